@@ -1,0 +1,10 @@
+// Process start-up shared by the program and its tools: attaches the memory
+// trace to the Global logger, loads config.ini settings and installs the
+// locale profile. Creates no file or folder.
+#pragma once
+
+namespace qm {
+
+void InitProcess();
+
+}  // namespace qm

@@ -1,0 +1,36 @@
+// A named logger hands each message to its appenders, in the order they were
+// attached, when the message's level is at or above the appender's threshold.
+// The logger does not own its appenders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/ULogAppender.h"
+
+namespace qm {
+
+class TLogger {
+ public:
+  explicit TLogger(std::string name) : FName(std::move(name)) {}
+  const std::string& Name() const { return FName; }
+
+  void AddAppender(TLogAppender* appender);
+  void RemoveAppender(TLogAppender* appender);
+  const std::vector<TLogAppender*>& Appenders() const { return FAppenders; }
+
+  void Log(TLogLevel level, const std::string& message);
+  void Debug(const std::string& message) { Log(TLogLevel::Debug, message); }
+  void Info(const std::string& message) { Log(TLogLevel::Info, message); }
+  void Warn(const std::string& message) { Log(TLogLevel::Warn, message); }
+  void Error(const std::string& message) { Log(TLogLevel::Error, message); }
+  void Fatal(const std::string& message) { Log(TLogLevel::Fatal, message); }
+  // Whether any appender would take a message of this level (to skip building costly texts).
+  bool IsEnabled(TLogLevel level) const;
+
+ private:
+  std::string FName;
+  std::vector<TLogAppender*> FAppenders;
+};
+
+}  // namespace qm

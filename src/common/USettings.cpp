@@ -1,0 +1,69 @@
+#include "common/USettings.h"
+
+#include "common/UFolders.h"
+#include "common/UMyIniFile.h"
+
+namespace qm {
+
+void TDBImportSettings::Load(const TIniFile& ini) {
+  DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
+}
+
+void TDBImportSettings::Save(TIniFile& ini) const { ini.WriteString("DBImport", "DefaultFieldType", DefaultFieldType); }
+
+TDBImportSettings& TDBImportSettings::Instance() {
+  static TDBImportSettings settings;
+  return settings;
+}
+
+void TDBReadSettings::Load(const TIniFile& ini) {
+  int64_t value = ini.ReadInteger("DBRead", "ReadBuffer", DefaultReadBuffer);
+  if (value == DefaultReadBuffer) value = ini.ReadInteger("Unload", "ReadBuffer", DefaultReadBuffer);
+  if (value < 1 || value > 65535) value = DefaultReadBuffer;
+  ReadBuffer = static_cast<int>(value);
+}
+
+TDBReadSettings& TDBReadSettings::Instance() {
+  static TDBReadSettings settings;
+  return settings;
+}
+
+void TDBExportSettings::Load(const TIniFile& ini) {
+  NotCreateEmptyExportFile = ini.ReadBool("DBExport", "NotCreateEmptyExportFile", false);
+}
+
+TDBExportSettings& TDBExportSettings::Instance() {
+  static TDBExportSettings settings;
+  return settings;
+}
+
+void TOracleSettings::Load(const TIniFile& ini) {
+  NLS_DATE_LANGUAGE = ini.ReadString("Oracle", "NLS_DATE_LANGUAGE", "");
+  if (NLS_DATE_LANGUAGE.empty()) NLS_DATE_LANGUAGE = ini.ReadString("Load", "NLS_DATE_LANGUAGE", "");
+}
+
+void TOracleSettings::Save(TIniFile& ini) const { ini.WriteString("Oracle", "NLS_DATE_LANGUAGE", NLS_DATE_LANGUAGE); }
+
+TOracleSettings& TOracleSettings::Instance() {
+  static TOracleSettings settings;
+  return settings;
+}
+
+void ResetSettings() {
+  TDBImportSettings::Instance() = TDBImportSettings();
+  TDBReadSettings::Instance() = TDBReadSettings();
+  TDBExportSettings::Instance() = TDBExportSettings();
+  TOracleSettings::Instance() = TOracleSettings();
+}
+
+void LoadSettings(const std::string& configIniPath) {
+  ResetSettings();
+  if (!FileExists(configIniPath)) return;
+  TIniFile ini(configIniPath);
+  TDBImportSettings::Instance().Load(ini);
+  TDBReadSettings::Instance().Load(ini);
+  TDBExportSettings::Instance().Load(ini);
+  TOracleSettings::Instance().Load(ini);
+}
+
+}  // namespace qm

@@ -1,0 +1,49 @@
+// Program settings read from config.ini in the per-user folder. Each holder
+// reads its keys once at start-up, only when the file exists; otherwise the
+// defaults hold. The options dialog writes keys back one at a time.
+#pragma once
+
+#include <string>
+
+namespace qm {
+
+class TIniFile;
+
+// [DBImport] DefaultFieldType: database type of text columns of created tables.
+struct TDBImportSettings {
+  std::string DefaultFieldType;
+  void Load(const TIniFile& ini);
+  void Save(TIniFile& ini) const;
+  static TDBImportSettings& Instance();
+};
+
+// [DBRead] ReadBuffer: rows fetched per round trip (1 ... 65535, otherwise 50).
+// When it reads as 50, [Unload] ReadBuffer is used instead.
+struct TDBReadSettings {
+  static constexpr int DefaultReadBuffer = 50;
+  int ReadBuffer = DefaultReadBuffer;
+  void Load(const TIniFile& ini);
+  static TDBReadSettings& Instance();
+};
+
+// [DBExport] NotCreateEmptyExportFile: a source without rows is not converted.
+struct TDBExportSettings {
+  bool NotCreateEmptyExportFile = false;
+  void Load(const TIniFile& ini);
+  static TDBExportSettings& Instance();
+};
+
+// [Oracle] NLS_DATE_LANGUAGE, falling back on [Load] NLS_DATE_LANGUAGE.
+struct TOracleSettings {
+  std::string NLS_DATE_LANGUAGE;
+  void Load(const TIniFile& ini);
+  void Save(TIniFile& ini) const;
+  static TOracleSettings& Instance();
+};
+
+// Loads every holder from the file when it exists (start-up).
+void LoadSettings(const std::string& configIniPath);
+// Resets every holder to its defaults (tests).
+void ResetSettings();
+
+}  // namespace qm
