@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "TestTempDir.h"
+#include "common/UException.h"
+#include "common/UFolders.h"
+#include "common/UMyIniFile.h"
+#include "common/USettings.h"
+
+namespace qm {
+namespace {
+
+TEST(Folders, CreatedOnFirstUseWithTrailingSeparator) {
+  test::TTempDir dir;
+  EXPECT_EQ(GetUserFolder(), dir.Path() + "/config/Quillmet/");
+  EXPECT_TRUE(DirectoryExists(dir.Path() + "/config/Quillmet"));
+  EXPECT_EQ(GetDocumentsFolder(), dir.Path() + "/docs/Quillmet/");
+  EXPECT_EQ(GetUserFolder("other"), dir.Path() + "/config/other/");
+}
+
+TEST(Folders, FolderThatCannotBeCreatedRaisesCannotCreate) {
+  test::TTempDir dir;
+  ::setenv("XDG_CONFIG_HOME", (dir.Path() + "/missing-parent/config").c_str(), 1);
+  try {
+    GetUserFolder();
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create \"" + dir.Path() + "/missing-parent/config/Quillmet\"");
+  }
+}
+
+TEST(PathHelpers, AcceptBothSeparators) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* dir;
+    const char* ext;
+  } cases[] = {
+      {"C:\\data\\orders.xlsx", "orders.xlsx", "C:\\data", ".xlsx"},
+      {"/home/u/in/orders.2024.xls", "orders.2024.xls", "/home/u/in", ".xls"},
+      {"plain", "plain", "", ""},
+      {"/a.b/noext", "noext", "/a.b", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ExtractFileName(c.path), c.name);
+    EXPECT_EQ(ExtractFileDir(c.path), c.dir);
+    EXPECT_EQ(ExtractFileExt(c.path), c.ext);
+  }
+  EXPECT_EQ(ChangeFileExt("/a.b/noext", ".bak"), "/a.b/noext.bak");
+  EXPECT_EQ(ChangeFileExt("/x/s.xlf", ".bak"), "/x/s.bak");
+}
+
+TEST(Settings, ConfigIniKeysDefaultsAndFallbacks) {
+  struct Case {
+    const char* name;
+    const char* ini;
+    int readBuffer;
+    const char* nlsLanguage;
+    bool notCreateEmpty;
+    const char* defaultFieldType;
+  } cases[] = {
+      {"empty file keeps defaults", "", 50, "", false, ""},
+      {"50 in DBRead falls back to Unload", "[DBRead]\nReadBuffer=50\n[Unload]\nReadBuffer=200\n", 200, "", false, ""},
+      {"missing DBRead falls back to Unload", "[Unload]\nReadBuffer=300\n", 300, "", false, ""},
+      {"DBRead other than 50 wins", "[DBRead]\nReadBuffer=100\n[Unload]\nReadBuffer=200\n", 100, "", false, ""},
+      {"out of range means 50", "[DBRead]\nReadBuffer=70000\n", 50, "", false, ""},
+      {"zero means 50", "[DBRead]\nReadBuffer=0\n", 50, "", false, ""},
+      {"Unload out of range means 50", "[Unload]\nReadBuffer=-4\n", 50, "", false, ""},
+      {"NLS from Oracle", "[Oracle]\nNLS_DATE_LANGUAGE=GERMAN\n[Load]\nNLS_DATE_LANGUAGE=FRENCH\n", 50, "GERMAN",
+       false, ""},
+      {"NLS falls back to Load", "[Load]\nNLS_DATE_LANGUAGE=FRENCH\n", 50, "FRENCH", false, ""},
+      {"export and import keys", "[DBExport]\nNotCreateEmptyExportFile=1\n[DBImport]\nDefaultFieldType=CLOB\n", 50, "",
+       true, "CLOB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TTempDir dir(false);
+    LoadSettings(dir.Write("config.ini", c.ini));
+    EXPECT_EQ(TDBReadSettings::Instance().ReadBuffer, c.readBuffer);
+    EXPECT_EQ(TOracleSettings::Instance().NLS_DATE_LANGUAGE, c.nlsLanguage);
+    EXPECT_EQ(TDBExportSettings::Instance().NotCreateEmptyExportFile, c.notCreateEmpty);
+    EXPECT_EQ(TDBImportSettings::Instance().DefaultFieldType, c.defaultFieldType);
+  }
+  ResetSettings();
+}
+
+TEST(Settings, MissingConfigIniKeepsDefaultsAndCreatesNothing) {
+  test::TTempDir dir(false);
+  LoadSettings(dir.File("config.ini"));
+  EXPECT_EQ(TDBReadSettings::Instance().ReadBuffer, 50);
+  EXPECT_FALSE(FileExists(dir.File("config.ini")));
+}
+
+TEST(Settings, SavingNlsLanguageShownFromLoadWritesItUnderOracle) {
+  test::TTempDir dir(false);
+  std::string path = dir.Write("config.ini", "[Load]\nNLS_DATE_LANGUAGE=SPANISH\n");
+  LoadSettings(path);
+  TIniFile ini(path);
+  TOracleSettings::Instance().Save(ini);
+  EXPECT_EQ(TIniFile(path).ReadString("Oracle", "NLS_DATE_LANGUAGE", ""), "SPANISH");
+  ResetSettings();
+}
+
+}  // namespace
+}  // namespace qm
