@@ -1,0 +1,86 @@
+// The seam between the data-access component and its back ends. A provider
+// (TUniProvider, made by name) opens sessions; a session runs statements and
+// one transaction; a statement executes with bound values or opens a cursor
+// whose rows arrive in blocks. Parameters are numbered from 0; array
+// positions from 0.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/UClassRegistry.h"
+#include "common/UTextUtils.h"
+#include "db/access/UUniConnection.h"
+#include "db/access/UUniQuery.h"
+
+namespace qm {
+
+// Where and how to connect, resolved from the connection's properties.
+struct TDbConnectInfo {
+  std::string Username;
+  std::string Password;
+  bool Direct = false;      // host, port and SID/database given
+  std::string Host;
+  int Port = 0;
+  std::string Sid;          // SID (Oracle) or database name (PostgreSQL)
+  std::string ServiceName;  // client connect: the net service name
+  TConnectMode Mode = TConnectMode::cmNormal;
+};
+
+// Resolves the connection's Server ("host:port:sid" or a net service name),
+// Port, Database and "Direct"/"ConnectMode" options.
+TDbConnectInfo ResolveConnectInfo(const TUniConnection& connection);
+
+class TDbCursor {
+ public:
+  virtual ~TDbCursor() = default;
+  virtual const std::vector<TFieldDef>& Columns() const = 0;
+  // Appends up to maxRows rows; returns false once the rows are exhausted (rows may still have been appended).
+  virtual bool Fetch(int maxRows, std::vector<std::vector<TFieldValue>>& rows) = 0;
+};
+
+class TDbStatement {
+ public:
+  virtual ~TDbStatement() = default;
+  // Parses the statement on the server (optional before Execute/Open).
+  virtual void Prepare() = 0;
+  // Runs rows [offset, offset+iters) of the parameters' values as one all-or-none
+  // array execution; returns the rows affected.
+  virtual int64_t Execute(const TUniParams& params, int iters, int offset) = 0;
+  // Runs a query with position 0 of the parameters and returns its rows.
+  virtual std::unique_ptr<TDbCursor> Open(const TUniParams& params, int fetchRows) = 0;
+};
+
+class TDbSession {
+ public:
+  virtual ~TDbSession() = default;
+  virtual void Connect(const TDbConnectInfo& info) = 0;
+  virtual void Disconnect() = 0;
+  virtual bool Connected() const = 0;
+  virtual std::string ServerVersion() = 0;
+  virtual void StartTransaction() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual bool InTransaction() const = 0;
+  // A statement for an SQL text with ":name" markers; paramNames lists the
+  // distinct names in order of first appearance (the query's Params order).
+  virtual std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql, const TStringList& paramNames) = 0;
+};
+
+// Base of the provider classes made by name ("OracleUniProvider.TOracleUniProvider",
+// "PostgreSQLUniProvider.TPostgreSQLUniProvider").
+class TUniProvider : public TObject {
+ public:
+  virtual std::string GetProviderName() const = 0;
+  virtual std::unique_ptr<TDbSession> CreateSession() const = 0;
+};
+
+// The qualified class name of a back end's provider: "Oracle" -> "OracleUniProvider.TOracleUniProvider".
+std::string ProviderClassName(const std::string& backendName);
+
+// Registers the provider classes and the component's own classes by name.
+void RegisterDataAccessClasses();
+
+}  // namespace qm

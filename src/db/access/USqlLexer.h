@@ -1,0 +1,41 @@
+// SQL text scanning shared by the query, the script runner and the
+// PostgreSQL back end: finds ":name" parameter markers and "&name" macros
+// outside string literals ('...', q'[...]'), quoted identifiers ("...") and
+// comments (--, /* */). Offsets are byte offsets from 0.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/UTextUtils.h"
+
+namespace qm {
+
+struct TSqlMarker {
+  size_t Offset = 0;  // of the ':' or '&'
+  size_t Length = 0;  // the marker with its name
+  std::string Name;
+};
+
+// ":name" markers in order. A name starts with a letter or "_" and goes on with
+// letters, digits, "_", "$" and "#"; "::" (a cast) and ":=" (assignment) are no markers.
+std::vector<TSqlMarker> FindParamMarkers(std::string_view sql);
+// Distinct parameter names in order of first appearance (compared without regard to case).
+TStringList ParamNames(std::string_view sql);
+// "&name" macros in order (all occurrences).
+std::vector<TSqlMarker> FindMacroMarkers(std::string_view sql);
+
+// The text with each ":name" marker replaced by "$n", n being the 1-based
+// position of the name in names (compared without regard to case). A marker
+// whose name is not in names is left as it is.
+std::string TranslateParamsToDollar(std::string_view sql, const TStringList& names);
+
+// The text with each bare SYSDATE keyword (not part of an identifier, not
+// quoted, not followed by "(") replaced by replacement.
+std::string ReplaceBareKeyword(std::string_view sql, std::string_view keyword, std::string_view replacement);
+
+// True when the statement (after leading comments and blanks) begins with one of the words (any case).
+bool StatementStartsWith(std::string_view sql, std::initializer_list<std::string_view> words);
+
+}  // namespace qm

@@ -1,0 +1,72 @@
+// The script runner of the data-access component: splits a text into
+// statements (";" ends a statement outside quotes and comments; a PL/SQL
+// block or a CREATE of a program unit ends at a line holding only "/"),
+// substitutes "&name" macros, and runs the statements in order on a
+// connection, stopping at the first that fails. Lines count from 1.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/UClassRegistry.h"
+#include "common/UTextUtils.h"
+#include "db/access/UUniConnection.h"
+
+namespace qm {
+
+struct TScriptStatement {
+  std::string Text;  // without its terminator, trimmed
+  int StartLine = 1;
+};
+
+// Splits a script. Comments ("--" to the line end, "/* */") stay inside the
+// statement they belong to; a piece holding only comments and blanks is dropped.
+std::vector<TScriptStatement> SplitScript(std::string_view text);
+
+// A "&name" macro of a script: its name and, once given, its value.
+struct TScriptMacro {
+  std::string Name;
+  std::string Value;
+  bool HasValue = false;
+};
+
+class TUniScript : public TObject {
+ public:
+  // Called with the failing statement and the server's message before the run stops.
+  using TErrorEvent = std::function<void(const std::string& statement, const std::string& message)>;
+
+  TUniScript();
+  explicit TUniScript(TUniConnection* connection);
+
+  TUniConnection* Connection() const { return FConnection; }
+  void SetConnection(TUniConnection* connection) { FConnection = connection; }  // not owned
+
+  // The script text. Setting it lists its macros afresh (values of names that stay are kept).
+  const std::string& SQL() const { return FSQL; }
+  void SetSQL(const std::string& text);
+
+  // "&name" macros found outside quotes and comments, in order of first appearance.
+  const std::vector<TScriptMacro>& Macros() const { return FMacros; }
+  TStringList MacroNames() const;
+  // Gives a macro its value. Raises "Macro '<name>' not found" for a name the text does not hold.
+  void SetMacroValue(const std::string& name, const std::string& value);
+  // The text with every macro that has a value replaced by it; a macro without a value stays as written.
+  std::string ExpandedSQL() const;
+
+  TErrorEvent OnError;
+
+  // Runs every statement in order. The first failing statement calls OnError
+  // and raises its message; statements after it are not run.
+  void Execute();
+  // Statements run by the last Execute, the failing one included.
+  int ExecutedCount() const { return FExecutedCount; }
+
+ private:
+  TUniConnection* FConnection = nullptr;
+  std::string FSQL;
+  std::vector<TScriptMacro> FMacros;
+  int FExecutedCount = 0;
+};
+
+}  // namespace qm
