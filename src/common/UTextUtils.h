@@ -39,8 +39,11 @@ std::string Utf8ToUtf16LE(std::string_view s);  // little-endian bytes, no BOM
 std::string Cp1252ToUtf8(std::string_view s);
 // Characters that Windows-1252 cannot hold become '?'.
 std::string Utf8ToCp1252(std::string_view s);
-// Text of a file read whole: a UTF-8 BOM is dropped, a UTF-16LE BOM decodes
-// UTF-16, text that is not valid UTF-8 is decoded as Windows-1252.
+// The text with every invalid UTF-8 byte replaced by U+FFFD.
+std::string SanitizeUtf8(std::string_view s);
+// Text of a file read whole (always valid UTF-8): a UTF-8 BOM is dropped, a UTF-16LE BOM decodes
+// UTF-16, text that is not valid UTF-8 is decoded as Windows-1252; after a UTF-8 BOM
+// invalid bytes become U+FFFD.
 std::string DecodeTextFile(std::string_view bytes);
 
 // --- case and comparison (ASCII letters; other characters compare exactly) --

@@ -94,6 +94,15 @@ TEST(TIniFile, WindowsFileInCp1252Reads) {
   EXPECT_EQ(ini.ReadString("Load", "Sheet", ""), "Bl\xC3\xA4tter \xE2\x82\xAC");
 }
 
+TEST(TIniFile, FileWithBomAndInvalidBytesKeepsNewValuesIntactAfterWriting) {
+  test::TTempDir dir(false);
+  std::string path = dir.Write("bom.ini", "\xEF\xBB\xBF[A]\nx=bad\xBB byte\n");
+  TIniFile(path).WriteString("B", "k", "\xC3\xA9t\xC3\xA9");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("B", "k", ""), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(ini.ReadString("A", "x", ""), "bad\xEF\xBF\xBD byte");
+}
+
 TEST(TIniFile, IntegersAndBooleans) {
   test::TTempDir dir(false);
   std::string path = dir.Write("n.ini", "[S]\nn= 42 \nbad=4x\nt=1\nf=0\n");
