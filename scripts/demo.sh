@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 scripts/install-deps.sh
-build=${QUILLMET_BUILD_DIR:-$root/build}
+build=${QUILLMET_BUILD_DIR:-$root/build-demo}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMET_TESTS=OFF -DQUILLMET_BENCH=OFF
 cmake --build "$build" -j"$(nproc)" --target quillmet
 
