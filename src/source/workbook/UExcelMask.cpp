@@ -1,0 +1,1011 @@
+#include "source/workbook/UExcelMask.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "common/UException.h"
+#include "common/ULocaleProfile.h"
+#include "common/UTextUtils.h"
+#include "source/workbook/UCellRender.h"
+#include "source/workbook/UExcelDate.h"
+
+namespace qm {
+
+namespace {
+
+using TTok = TExcelMask::TTok;
+using TToken = TExcelMask::TToken;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Length in bytes of the UTF-8 sequence that starts at s[i] (at least 1, clipped to s).
+size_t SeqLen(std::string_view s, size_t i) {
+  size_t p = i;
+  NextCodePoint(s, p);
+  return p > i ? p - i : 1;
+}
+
+void AddLiteral(std::vector<TToken>& tokens, std::string_view text) {
+  if (!tokens.empty() && tokens.back().Kind == TTok::Literal && tokens.back().Ch == 0) {
+    tokens.back().Text.append(text);
+    return;
+  }
+  TToken t(TTok::Literal);
+  t.Text = std::string(text);
+  tokens.push_back(std::move(t));
+}
+
+void Add(std::vector<TToken>& tokens, TTok kind, int n = 0, char ch = 0) {
+  TToken t(kind);
+  t.N = n;
+  t.Ch = ch;
+  tokens.push_back(std::move(t));
+}
+
+size_t RunOf(std::string_view s, size_t i, char lower) {
+  size_t n = 0;
+  while (i + n < s.size() && Lower(s[i + n]) == lower) ++n;
+  return n;
+}
+
+bool IsDateCode(TTok k) {
+  switch (k) {
+    case TTok::Year2: case TTok::Year4: case TTok::Month: case TTok::Month2: case TTok::MonthShort:
+    case TTok::MonthLong: case TTok::MonthLetter: case TTok::Day: case TTok::Day2: case TTok::DayShort:
+    case TTok::DayLong: case TTok::Hour: case TTok::Hour2: case TTok::Minute: case TTok::Minute2:
+    case TTok::Second: case TTok::Second2: case TTok::SecFraction: case TTok::Millis:
+    case TTok::ElapsedHours: case TTok::ElapsedMinutes: case TTok::ElapsedSeconds: case TTok::AmPm:
+    case TTok::AmPmLocale:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsHourCode(TTok k) { return k == TTok::Hour || k == TTok::Hour2 || k == TTok::ElapsedHours; }
+bool IsSecondCode(TTok k) { return k == TTok::Second || k == TTok::Second2 || k == TTok::ElapsedSeconds; }
+
+void AppendPadded(std::string& out, int64_t v, int width) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+  size_t len = static_cast<size_t>(r.ptr - buf);
+  if (v < 0) out += '-';
+  for (size_t i = len; i < static_cast<size_t>(width); ++i) out += '0';
+  out.append(buf, len);
+}
+
+// The 15 significant digits of x >= 0 and the decimal exponent of the first one.
+void SignificantDigits(double x, char digits[15], int& exp10) {
+  if (x == 0) {
+    std::memset(digits, '0', 15);
+    exp10 = 0;
+    return;
+  }
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+  *r.ptr = 0;
+  digits[0] = buf[0];
+  std::memcpy(digits + 1, buf + 2, 14);
+  const char* e = std::strchr(buf, 'e');
+  exp10 = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp10);
+}
+
+// round(x * 10^(decimals - shift)) split into integer digits (no leading zeros,
+// empty for 0) and exactly `decimals` fraction digits; x is first cut to 15
+// significant digits and then rounded half away from zero, as spreadsheets do.
+void DecimalDigits(double x, int decimals, int shift, std::string& ip, std::string& fp) {
+  char d[15];
+  int exp10;
+  SignificantDigits(x, d, exp10);
+  long cut = static_cast<long>(exp10) + 1 - shift + decimals;  // digits kept from the start
+  std::string kept;
+  if (cut > 0) {
+    if (cut > 100000) cut = 100000;  // beyond any double's range
+    kept.assign(d, static_cast<size_t>(std::min<long>(cut, 15)));
+    if (cut > 15) kept.append(static_cast<size_t>(cut - 15), '0');
+  }
+  bool roundUp = cut >= 0 && cut < 15 && d[cut] >= '5';
+  if (roundUp) {
+    int i = static_cast<int>(kept.size()) - 1;
+    while (i >= 0 && kept[i] == '9') kept[i--] = '0';
+    if (i >= 0)
+      ++kept[i];
+    else
+      kept.insert(kept.begin(), '1');
+  }
+  if (kept.size() < static_cast<size_t>(decimals)) kept.insert(0, decimals - kept.size(), '0');
+  fp = kept.substr(kept.size() - decimals);
+  ip = kept.substr(0, kept.size() - decimals);
+  size_t nz = ip.find_first_not_of('0');
+  ip.erase(0, nz == std::string::npos ? ip.size() : nz);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// General text
+
+void AppendGeneral(std::string& out, double value, const TLocaleProfile& profile) {
+  if (!std::isfinite(value)) {
+    out += std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
+    return;
+  }
+  if (value == 0) {
+    out += '0';
+    return;
+  }
+  if (value < 0) out += '-';
+  char d[15];
+  int e;
+  SignificantDigits(std::fabs(value), d, e);
+  int n = 15;
+  while (n > 1 && d[n - 1] == '0') --n;
+  if (e >= -5 && e <= 14) {
+    if (e >= 0) {
+      for (int i = 0; i <= e; ++i) out += i < n ? d[i] : '0';
+      if (n > e + 1) {
+        out += profile.DecimalSeparator;
+        out.append(d + e + 1, n - e - 1);
+      }
+    } else {
+      out += '0';
+      out += profile.DecimalSeparator;
+      out.append(static_cast<size_t>(-e - 1), '0');
+      out.append(d, n);
+    }
+    return;
+  }
+  out += d[0];
+  if (n > 1) {
+    out += profile.DecimalSeparator;
+    out.append(d + 1, n - 1);
+  }
+  out += e < 0 ? "E-" : "E+";
+  AppendPadded(out, e < 0 ? -e : e, 2);
+}
+
+std::string FormatGeneral(double value, const TLocaleProfile& profile) {
+  std::string s;
+  AppendGeneral(s, value, profile);
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// Parsing a format text
+
+TExcelMask::TExcelMask(std::string_view format) {
+  if (CodePointCount(format) > ExcelMaskMaxLength) throw Exception("Format string more than 255 characthers");
+  std::string text(format);
+  // The first bracketed block (colour, condition or locale) is dropped; elapsed
+  // time codes such as [h] are kept because they carry the value.
+  size_t open = text.find('['), close = text.find(']');
+  if (open != std::string::npos && close != std::string::npos && open < close) {
+    std::string_view inner = std::string_view(text).substr(open + 1, close - open - 1);
+    bool elapsed = !inner.empty() && inner.find_first_not_of(std::string(1, inner[0])) == std::string::npos &&
+                   (Lower(inner[0]) == 'h' || Lower(inner[0]) == 'm' || Lower(inner[0]) == 's');
+    if (!elapsed) text.erase(open, close - open + 1);
+  }
+  // Sections, split at ";" outside quotes and escapes.
+  size_t start = 0;
+  bool quoted = false;
+  for (size_t i = 0; i <= text.size() && FSections.size() < 4; ++i) {
+    if (i < text.size()) {
+      char c = text[i];
+      if (c == '"') quoted = !quoted;
+      if (quoted) continue;
+      if (c == '\\' || c == '_' || c == '*') {
+        i += SeqLen(text, i + 1 < text.size() ? i + 1 : i);
+        continue;
+      }
+      if (c != ';') continue;
+    }
+    FSections.emplace_back();
+    ParseSection(std::string_view(text).substr(start, std::min(i, text.size()) - start), FSections.back());
+    start = i + 1;
+  }
+}
+
+void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
+  auto& t = sec.Tokens;
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    char l = Lower(c);
+    switch (l) {
+      case '"': {
+        size_t end = s.find('"', i + 1);
+        if (end == std::string_view::npos) end = s.size();
+        AddLiteral(t, s.substr(i + 1, end - i - 1));
+        i = end + 1;
+        continue;
+      }
+      case '\\':
+        if (i + 1 < s.size()) AddLiteral(t, s.substr(i + 1, SeqLen(s, i + 1)));
+        i += 1 + (i + 1 < s.size() ? SeqLen(s, i + 1) : 0);
+        continue;
+      case '_':  // a space as wide as the next character
+        AddLiteral(t, " ");
+        i += 1 + (i + 1 < s.size() ? SeqLen(s, i + 1) : 0);
+        continue;
+      case '*':  // fill character: nothing in a text without a column width
+        i += 1 + (i + 1 < s.size() ? SeqLen(s, i + 1) : 0);
+        continue;
+      case '[': {
+        size_t end = s.find(']', i + 1);
+        if (end == std::string_view::npos) {
+          AddLiteral(t, s.substr(i));
+          i = s.size();
+          continue;
+        }
+        std::string_view inner = s.substr(i + 1, end - i - 1);
+        char first = inner.empty() ? 0 : Lower(inner[0]);
+        bool same = !inner.empty() && RunOf(inner, 0, first) == inner.size();
+        if (same && first == 'h')
+          Add(t, TTok::ElapsedHours, static_cast<int>(inner.size()));
+        else if (same && first == 'm')
+          Add(t, TTok::ElapsedMinutes, static_cast<int>(inner.size()));
+        else if (same && first == 's')
+          Add(t, TTok::ElapsedSeconds, static_cast<int>(inner.size()));
+        else if (first == '$')  // [$symbol-locale]: the symbol shows
+          AddLiteral(t, inner.substr(1, inner.find('-') == std::string_view::npos ? std::string_view::npos
+                                                                                   : inner.find('-') - 1));
+        // colours and conditions print nothing
+        i = end + 1;
+        continue;
+      }
+      case '@':
+        Add(t, TTok::General);
+        sec.HasGeneral = true;
+        ++i;
+        continue;
+      case '0':
+      case '#':
+      case '?':
+        Add(t, TTok::Digit, 0, c);
+        ++i;
+        continue;
+      case '.': {
+        bool afterSeconds = false;
+        for (size_t k = t.size(); k-- > 0;) {
+          if (t[k].Kind == TTok::Literal || t[k].Kind == TTok::DateSep || t[k].Kind == TTok::TimeSep) continue;
+          afterSeconds = IsSecondCode(t[k].Kind);
+          break;
+        }
+        size_t zeros = RunOf(s, i + 1, '0');
+        if (afterSeconds && zeros > 0) {
+          Add(t, TTok::SecFraction, static_cast<int>(std::min<size_t>(zeros, 3)));
+          i += 1 + zeros;
+        } else {
+          Add(t, TTok::Point);
+          ++i;
+        }
+        continue;
+      }
+      case ',': {
+        TToken tok(TTok::Literal);
+        tok.Ch = ',';
+        tok.Text = ",";
+        t.push_back(std::move(tok));
+        ++i;
+        continue;
+      }
+      case '%':
+        Add(t, TTok::Percent);
+        ++i;
+        continue;
+      case '/':
+        Add(t, TTok::Slash);
+        ++i;
+        continue;
+      case ':':
+        Add(t, TTok::TimeSep);
+        ++i;
+        continue;
+      case 'e':
+        if (i + 1 < s.size() && (s[i + 1] == '+' || s[i + 1] == '-')) {
+          Add(t, TTok::Exponent, s[i + 1] == '+' ? 1 : 0, c);
+          i += 2;
+        } else {  // era year
+          Add(t, TTok::Year4);
+          i += RunOf(s, i, 'e');
+        }
+        continue;
+      case 'g':
+        if (StartsText("general", s.substr(i))) {
+          Add(t, TTok::General);
+          sec.HasGeneral = true;
+          i += 7;
+          continue;
+        }
+        break;
+      case 'a': {
+        std::string_view rest = s.substr(i);
+        const char* forms[3][3] = {{"AM/PM", "AM", "PM"}, {"am/pm", "am", "pm"}, {"a/p", "a", "p"}};
+        bool matched = false;
+        for (auto& f : forms) {
+          if (rest.substr(0, std::strlen(f[0])) == f[0]) {
+            TToken tok(TTok::AmPm);
+            tok.Text = f[1];
+            tok.Text2 = f[2];
+            t.push_back(std::move(tok));
+            i += std::strlen(f[0]);
+            matched = true;
+            break;
+          }
+        }
+        if (matched) continue;
+        break;
+      }
+      case 'y': {
+        size_t n = RunOf(s, i, 'y');
+        Add(t, n <= 2 ? TTok::Year2 : TTok::Year4);
+        i += n;
+        continue;
+      }
+      case 'm': {
+        size_t n = RunOf(s, i, 'm');
+        Add(t, n == 1 ? TTok::Month : n == 2 ? TTok::Month2 : n == 3 ? TTok::MonthShort
+               : n == 4 ? TTok::MonthLong : TTok::MonthLetter);
+        i += n;
+        continue;
+      }
+      case 'd': {
+        size_t n = RunOf(s, i, 'd');
+        Add(t, n == 1 ? TTok::Day : n == 2 ? TTok::Day2 : n == 3 ? TTok::DayShort : TTok::DayLong);
+        i += n;
+        continue;
+      }
+      case 'h': {
+        size_t n = RunOf(s, i, 'h');
+        Add(t, n == 1 ? TTok::Hour : TTok::Hour2);
+        i += n;
+        continue;
+      }
+      case 's': {
+        size_t n = RunOf(s, i, 's');
+        Add(t, n == 1 ? TTok::Second : TTok::Second2);
+        i += n;
+        continue;
+      }
+      default:
+        break;
+    }
+    size_t len = SeqLen(s, i);
+    AddLiteral(t, s.substr(i, len));
+    i += len;
+  }
+  sec.IsDate = false;
+  for (const auto& tok : t)
+    if (IsDateCode(tok.Kind)) sec.IsDate = true;
+  if (sec.IsDate)
+    FinishDateSection(sec);
+  else
+    FinishNumberSection(sec);
+}
+
+void TExcelMask::FinishDateSection(TSection& s) {
+  auto& t = s.Tokens;
+  for (size_t i = 0; i < t.size(); ++i) {
+    TToken& k = t[i];
+    switch (k.Kind) {
+      case TTok::Month:
+      case TTok::Month2: {
+        // "m" and "mm" right after an hour code or before a seconds code mean minutes.
+        bool minute = false;
+        for (size_t j = i; j-- > 0;)
+          if (IsDateCode(t[j].Kind)) {
+            minute = IsHourCode(t[j].Kind);
+            break;
+          }
+        if (!minute)
+          for (size_t j = i + 1; j < t.size(); ++j)
+            if (IsDateCode(t[j].Kind)) {
+              minute = IsSecondCode(t[j].Kind);
+              break;
+            }
+        if (minute) k.Kind = k.Kind == TTok::Month ? TTok::Minute : TTok::Minute2;
+        break;
+      }
+      case TTok::Slash:
+        k.Kind = TTok::DateSep;
+        break;
+      case TTok::Digit:
+        k = TToken(TTok::Literal, 0, 0, std::string(1, k.Ch));
+        break;
+      case TTok::Point:
+        k = TToken(TTok::Literal, 0, 0, ".");
+        break;
+      case TTok::Percent:
+        k = TToken(TTok::Literal, 0, 0, "%");
+        break;
+      case TTok::Exponent:
+        k = TToken(TTok::Literal, 0, 0, std::string(1, k.Ch) + (k.N ? "+" : "-"));
+        break;
+      case TTok::AmPm:
+      case TTok::AmPmLocale:
+        s.HasAmPm = true;
+        break;
+      case TTok::SecFraction:
+        s.FracDigits = std::max(s.FracDigits, k.N);
+        break;
+      case TTok::Millis:
+        s.FracDigits = 3;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TExcelMask::FinishNumberSection(TSection& s) {
+  auto& t = s.Tokens;
+  for (auto& k : t) {
+    if (k.Kind == TTok::TimeSep) k = TToken(TTok::Literal, 0, 0, ":");
+    if (k.Kind == TTok::Percent) ++s.Percent;
+  }
+  // Fractions: a slash with a digit placeholder right before it.
+  for (size_t i = 1; i < t.size(); ++i)
+    if (t[i].Kind == TTok::Slash && t[i - 1].Kind == TTok::Digit) s.IsFraction = true;
+  if (!s.IsFraction)
+    for (auto& k : t)
+      if (k.Kind == TTok::Slash) k = TToken(TTok::Literal, 0, 0, "/");
+
+  // Commas: between integer digits they group, right after the last digit they scale.
+  size_t intEnd = t.size(), numEnd = t.size();
+  for (size_t i = 0; i < t.size(); ++i) {
+    if ((t[i].Kind == TTok::Point || t[i].Kind == TTok::Exponent) && intEnd == t.size()) intEnd = i;
+    if (t[i].Kind == TTok::Exponent && numEnd == t.size()) numEnd = i;
+  }
+  long firstIntDigit = -1, lastIntDigit = -1, lastDigit = -1;
+  for (size_t i = 0; i < numEnd; ++i)
+    if (t[i].Kind == TTok::Digit) {
+      if (i < intEnd) {
+        if (firstIntDigit < 0) firstIntDigit = static_cast<long>(i);
+        lastIntDigit = static_cast<long>(i);
+      }
+      lastDigit = static_cast<long>(i);
+    }
+  std::vector<TToken> out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < t.size(); ++i) {
+    const TToken& k = t[i];
+    if (k.Kind == TTok::Literal && k.Ch == ',' && !s.IsFraction) {
+      long li = static_cast<long>(i);
+      if (li > firstIntDigit && li < lastIntDigit && firstIntDigit >= 0) {
+        s.Grouping = true;
+        continue;
+      }
+      bool onlyCommas = lastDigit >= 0 && li > lastDigit;
+      for (long j = lastDigit + 1; onlyCommas && j < li; ++j)
+        if (!(t[j].Kind == TTok::Literal && t[j].Ch == ',')) onlyCommas = false;
+      if (onlyCommas) {
+        ++s.Scale;
+        continue;
+      }
+    }
+    out.push_back(k);
+  }
+  t = std::move(out);
+  // A point without integer placeholders still shows the integer digits before it.
+  bool hasInt = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].Kind == TTok::Point || t[i].Kind == TTok::Exponent) break;
+    if (t[i].Kind == TTok::Digit) hasInt = true;
+  }
+  if (!hasInt && !s.IsFraction)
+    for (size_t i = 0; i < t.size(); ++i)
+      if (t[i].Kind == TTok::Point) {
+        t.insert(t.begin() + static_cast<long>(i), TToken(TTok::Digit, '#'));
+        break;
+      }
+}
+
+// ---------------------------------------------------------------------------
+// Locale patterns (FormatDateTime language) as date sections
+
+namespace {
+void ParseLocalePattern(std::string_view p, const TLocaleProfile& profile, std::vector<TToken>& t, int depth) {
+  bool lastWasHour = false;
+  size_t i = 0;
+  while (i < p.size()) {
+    char c = p[i];
+    char l = Lower(c);
+    size_t run = RunOf(p, i, l);
+    switch (l) {
+      case '\'':
+      case '"': {
+        size_t end = p.find(c, i + 1);
+        if (end == std::string_view::npos) end = p.size();
+        AddLiteral(t, p.substr(i + 1, end - i - 1));
+        i = end + 1;
+        continue;
+      }
+      case 'd':
+        lastWasHour = false;
+        if (run >= 5) {
+          if (depth < 2)
+            ParseLocalePattern(run == 5 ? profile.ShortDateFormat : profile.LongDateFormat, profile, t, depth + 1);
+        } else {
+          Add(t, run == 1 ? TTok::Day : run == 2 ? TTok::Day2 : run == 3 ? TTok::DayShort : TTok::DayLong);
+        }
+        i += run;
+        continue;
+      case 'm':
+        if (lastWasHour && run <= 2)
+          Add(t, run == 1 ? TTok::Minute : TTok::Minute2);
+        else
+          Add(t, run == 1 ? TTok::Month : run == 2 ? TTok::Month2 : run == 3 ? TTok::MonthShort : TTok::MonthLong);
+        lastWasHour = false;
+        i += run;
+        continue;
+      case 'y':
+        lastWasHour = false;
+        Add(t, run <= 2 ? TTok::Year2 : TTok::Year4);
+        i += run;
+        continue;
+      case 'h':
+        Add(t, run == 1 ? TTok::Hour : TTok::Hour2);
+        lastWasHour = true;
+        i += run;
+        continue;
+      case 'n':
+        Add(t, run == 1 ? TTok::Minute : TTok::Minute2);
+        lastWasHour = false;
+        i += run;
+        continue;
+      case 's':
+        Add(t, run == 1 ? TTok::Second : TTok::Second2);
+        lastWasHour = false;
+        i += run;
+        continue;
+      case 'z':
+        Add(t, TTok::Millis, run < 3 ? 1 : 3);
+        i += run;
+        continue;
+      case 't':
+        if (depth < 2)
+          ParseLocalePattern(run == 1 ? profile.ShortTimeFormat : profile.LongTimeFormat, profile, t, depth + 1);
+        i += run;
+        continue;
+      case 'c':
+        if (depth < 2) {
+          ParseLocalePattern(profile.ShortDateFormat, profile, t, depth + 1);
+          AddLiteral(t, " ");
+          ParseLocalePattern(profile.LongTimeFormat, profile, t, depth + 1);
+        }
+        i += 1;
+        continue;
+      case 'a': {
+        std::string_view rest = p.substr(i);
+        if (StartsText("AMPM", rest)) {
+          Add(t, TTok::AmPmLocale);
+          i += 4;
+        } else if (StartsText("AM/PM", rest)) {
+          TToken tok(TTok::AmPm);
+          tok.Text = std::string(rest.substr(0, 2));
+          tok.Text2 = std::string(rest.substr(3, 2));
+          t.push_back(std::move(tok));
+          i += 5;
+        } else if (StartsText("A/P", rest)) {
+          TToken tok(TTok::AmPm);
+          tok.Text = std::string(1, rest[0]);
+          tok.Text2 = std::string(1, rest[2]);
+          t.push_back(std::move(tok));
+          i += 3;
+        } else {
+          AddLiteral(t, p.substr(i, 1));
+          i += 1;
+        }
+        continue;
+      }
+      case '/':
+        Add(t, TTok::DateSep);
+        ++i;
+        continue;
+      case ':':
+        Add(t, TTok::TimeSep);
+        ++i;
+        continue;
+      default: {
+        size_t len = SeqLen(p, i);
+        AddLiteral(t, p.substr(i, len));
+        i += len;
+        continue;
+      }
+    }
+  }
+}
+}  // namespace
+
+TExcelMask TExcelMask::FromLocalePattern(std::string_view pattern, const TLocaleProfile& profile) {
+  TExcelMask m;
+  m.FSections.emplace_back();
+  TSection& s = m.FSections.back();
+  ParseLocalePattern(pattern, profile, s.Tokens, 0);
+  s.IsDate = true;
+  FinishDateSection(s);
+  return m;
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+const TExcelMask::TSection& TExcelMask::SectionFor(double value, double& shown, bool& negate) const {
+  static const TSection empty;
+  shown = value;
+  negate = false;
+  if (FSections.empty()) return empty;
+  if (value < 0 && FSections.size() >= 2) {
+    shown = -value;
+    return FSections[1];
+  }
+  if (value == 0 && FSections.size() >= 3) return FSections[2];
+  if (value < 0) {
+    shown = -value;
+    negate = true;
+  }
+  return FSections[0];
+}
+
+bool TExcelMask::IsDateFor(double value) const {
+  double shown;
+  bool negate;
+  return SectionFor(value, shown, negate).IsDate;
+}
+
+int TExcelMask::RoundMsFor(double value) const {
+  double shown;
+  bool negate;
+  const TSection& s = SectionFor(value, shown, negate);
+  return s.FracDigits >= 3 ? 1 : s.FracDigits == 2 ? 10 : s.FracDigits == 1 ? 100 : 1000;
+}
+
+std::string TExcelMask::Format(double value, bool date1904, const TLocaleProfile& profile) const {
+  std::string out;
+  FormatTo(out, value, date1904, profile);
+  return out;
+}
+
+void TExcelMask::FormatTo(std::string& out, double value, bool date1904, const TLocaleProfile& profile) const {
+  if (!std::isfinite(value)) {
+    AppendGeneral(out, value, profile);
+    return;
+  }
+  double shown;
+  bool negate;
+  const TSection& s = SectionFor(value, shown, negate);
+  if (s.IsDate) {
+    size_t mark = out.size();
+    if (negate || !RenderDate(out, s, shown, date1904, profile)) {
+      // No date before the epoch or after 9999: the number itself is shown.
+      out.resize(mark);
+      AppendGeneral(out, value, profile);
+    }
+    return;
+  }
+  if (s.IsFraction)
+    RenderFraction(out, s, shown, negate, profile);
+  else
+    RenderNumber(out, s, shown, negate, profile);
+}
+
+void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, bool negative,
+                              const TLocaleProfile& p) {
+  const auto& t = s.Tokens;
+  int intCount = 0, decCount = 0, expZeros = 0;
+  bool hasExp = false, engineering = false;
+  {
+    int region = 0;  // 0 integer, 1 decimals, 2 exponent
+    for (const auto& k : t) {
+      if (k.Kind == TTok::Point && region == 0) region = 1;
+      else if (k.Kind == TTok::Exponent && region < 2) region = 2, hasExp = true;
+      else if (k.Kind == TTok::Digit) {
+        if (region == 0) ++intCount, engineering |= k.Ch == '#';
+        else if (region == 1) ++decCount;
+        else if (k.Ch == '0') ++expZeros;
+      }
+    }
+  }
+  bool anyDigit = intCount + decCount > 0;
+  if (!anyDigit && !s.HasGeneral) {  // text only: the literals
+    if (negative) out += '-';
+    for (const auto& k : t)
+      if (k.Kind == TTok::Literal) out += k.Text;
+      else if (k.Kind == TTok::Percent) out += '%';
+    return;
+  }
+  for (int i = 0; i < s.Percent; ++i) v *= 100;
+  for (int i = 0; i < s.Scale; ++i) v /= 1000;
+
+  std::string ip, fp;
+  int e = 0;
+  if (hasExp) {
+    int k = std::max(intCount, 1);
+    engineering = engineering && k > 1;
+    char d[15];
+    int exp10;
+    SignificantDigits(v, d, exp10);
+    auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    e = v == 0 ? 0 : engineering ? floorDiv(exp10, k) * k : exp10 - (k - 1);
+    DecimalDigits(v, decCount, e, ip, fp);
+    if (static_cast<int>(ip.size()) > k) {  // rounding carried into one more digit
+      e += engineering ? k : 1;
+      DecimalDigits(v, decCount, e, ip, fp);
+    }
+  } else {
+    DecimalDigits(v, decCount, 0, ip, fp);
+  }
+  if (ip.empty() && fp.find_first_not_of('0') == std::string::npos && (!hasExp || v == 0)) negative = false;
+  if (negative) out += '-';
+
+  // Integer placeholders take digits from the right; the first takes any surplus.
+  std::vector<std::string> slots(static_cast<size_t>(intCount));
+  {
+    size_t j = ip.size();
+    std::vector<char> kinds;
+    for (const auto& k : t) {
+      if (k.Kind == TTok::Point || k.Kind == TTok::Exponent) break;
+      if (k.Kind == TTok::Digit) kinds.push_back(k.Ch);
+    }
+    for (int q = intCount - 1; q >= 0; --q) {
+      if (j > 0)
+        slots[q] = std::string(1, ip[--j]);
+      else
+        slots[q] = kinds[q] == '0' ? "0" : kinds[q] == '?' ? " " : "";
+    }
+    if (j > 0 && intCount > 0) slots[0].insert(0, ip.substr(0, j));
+  }
+  int totalDigits = 0;
+  for (const auto& sl : slots)
+    for (char c : sl) totalDigits += (c >= '0' && c <= '9');
+  int lastNonZero = static_cast<int>(fp.find_last_not_of('0'));
+  if (fp.find_last_not_of('0') == std::string::npos) lastNonZero = -1;
+
+  int region = 0, intIndex = 0, decIndex = 0, emittedDigits = 0;
+  bool expWritten = false;
+  for (const auto& k : t) {
+    switch (k.Kind) {
+      case TTok::Literal:
+        out += k.Text;
+        break;
+      case TTok::Percent:
+        out += '%';
+        break;
+      case TTok::General:
+        AppendGeneral(out, v, p);
+        break;
+      case TTok::Point:
+        if (region == 0) {
+          region = 1;
+          out += p.DecimalSeparator;
+        } else {
+          out += '.';
+        }
+        break;
+      case TTok::Exponent:
+        region = 2;
+        out += k.Ch;
+        if (e < 0)
+          out += '-';
+        else if (k.N)
+          out += '+';
+        break;
+      case TTok::Digit:
+        if (region == 0) {
+          for (char c : slots[intIndex]) {
+            out += c;
+            if (c >= '0' && c <= '9') {
+              ++emittedDigits;
+              int remaining = totalDigits - emittedDigits;
+              if (s.Grouping && remaining > 0 && remaining % 3 == 0) out += p.ThousandSeparator;
+            }
+          }
+          ++intIndex;
+        } else if (region == 1) {
+          if (decIndex <= lastNonZero)
+            out += fp[decIndex];
+          else if (k.Ch == '0')
+            out += '0';
+          else if (k.Ch == '?')
+            out += ' ';
+          ++decIndex;
+        } else if (!expWritten) {
+          AppendPadded(out, e < 0 ? -e : e, expZeros);
+          expWritten = true;
+        }
+        break;
+      default:  // date codes do not occur in number sections
+        break;
+    }
+  }
+}
+
+void TExcelMask::RenderFraction(std::string& out, const TSection& s, double v, bool negative,
+                                const TLocaleProfile& p) {
+  const auto& t = s.Tokens;
+  size_t slash = 0;
+  while (slash < t.size() && t[slash].Kind != TTok::Slash) ++slash;
+  // Numerator: the run of digit placeholders right before the slash.
+  size_t numStart = slash;
+  while (numStart > 0 && t[numStart - 1].Kind == TTok::Digit) --numStart;
+  bool hasInt = false;
+  for (size_t i = 0; i < numStart; ++i)
+    if (t[i].Kind == TTok::Digit) hasInt = true;
+  // Denominator: digit placeholders, or a fixed number written after the slash.
+  int denDigits = 0;
+  int64_t fixedDen = 0;
+  size_t denEnd = slash + 1;
+  while (denEnd < t.size() && t[denEnd].Kind == TTok::Digit) ++denEnd, ++denDigits;
+  if (denDigits == 0 && denEnd < t.size() && t[denEnd].Kind == TTok::Literal) {
+    const std::string& lit = t[denEnd].Text;
+    size_t n = 0;
+    while (n < lit.size() && n < 9 && lit[n] >= '0' && lit[n] <= '9') fixedDen = fixedDen * 10 + (lit[n++] - '0');
+  }
+  for (int i = 0; i < s.Percent; ++i) v *= 100;
+  double whole = hasInt ? std::floor(v) : 0;
+  double frac = v - whole;
+  int64_t num = 0, den = 1;
+  if (fixedDen > 0) {
+    den = fixedDen;
+    num = std::llround(frac * static_cast<double>(den));
+  } else {
+    int64_t maxDen = 1;
+    for (int i = 0; i < std::min(denDigits, 7); ++i) maxDen *= 10;
+    maxDen = std::max<int64_t>(maxDen - 1, 1);
+    // Best approximation with a bounded denominator (continued fractions).
+    int64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+    double x = frac;
+    for (int iter = 0; iter < 64; ++iter) {
+      double a = std::floor(x);
+      if (a > 1e15) break;
+      int64_t ai = static_cast<int64_t>(a);
+      int64_t k2 = ai * k1 + k0;
+      if (k2 > maxDen) {
+        // The best semiconvergent within the bound.
+        int64_t m = (maxDen - k0) / std::max<int64_t>(k1, 1);
+        int64_t hs = m * h1 + h0, ks = m * k1 + k0;
+        if (ks > 0 && std::fabs(frac - double(hs) / ks) < std::fabs(frac - double(h1) / std::max<int64_t>(k1, 1)))
+          h1 = hs, k1 = ks;
+        break;
+      }
+      int64_t h2 = ai * h1 + h0;
+      h0 = h1, h1 = h2, k0 = k1, k1 = k2;
+      double rest = x - a;
+      if (rest < 1e-12) break;
+      x = 1 / rest;
+    }
+    num = h1;
+    den = std::max<int64_t>(k1, 1);
+  }
+  if (hasInt && num >= den) {
+    whole += 1;
+    num -= den;
+  }
+  if (negative && (whole != 0 || num != 0)) out += '-';
+  bool showFraction = num != 0 || !hasInt;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const TToken& k = t[i];
+    if (i < numStart) {
+      if (k.Kind == TTok::Digit) {
+        if (i == numStart - 1 || true) {
+          // the integer part is written once, at its first placeholder
+          bool first = true;
+          for (size_t j = 0; j < i; ++j)
+            if (t[j].Kind == TTok::Digit) first = false;
+          if (first) {
+            if (whole != 0 || !showFraction) {
+              std::string ip, fp;
+              DecimalDigits(whole, 0, 0, ip, fp);
+              out += ip.empty() ? "0" : ip;
+            }
+          }
+        }
+      } else if (k.Kind == TTok::Literal) {
+        if (showFraction || i < numStart - 1) out += k.Text;
+      } else if (k.Kind == TTok::Percent) {
+        out += '%';
+      }
+      continue;
+    }
+    if (!showFraction) {
+      if (i >= denEnd && k.Kind == TTok::Literal && !(fixedDen && i == denEnd)) out += k.Text;
+      continue;
+    }
+    if (i == numStart && k.Kind == TTok::Digit) {
+      std::string n = IntToStr(num);
+      int width = static_cast<int>(slash - numStart);
+      for (int pad = static_cast<int>(n.size()); pad < width; ++pad) {
+        char ph = t[numStart + (pad - n.size())].Ch;
+        if (ph == '0') out += '0';
+        else if (ph == '?') out += ' ';
+      }
+      out += n;
+    } else if (i > numStart && i < slash) {
+      continue;
+    } else if (i == slash) {
+      out += '/';
+      if (fixedDen) {
+        out += IntToStr(den);
+        std::string rest = t[denEnd].Text;
+        size_t nd = 0;
+        while (nd < rest.size() && rest[nd] >= '0' && rest[nd] <= '9') ++nd;
+        out += rest.substr(nd);
+        i = denEnd;
+      } else {
+        std::string d = IntToStr(den);
+        out += d;
+        for (int pad = static_cast<int>(d.size()); pad < denDigits; ++pad) {
+          char ph = t[slash + 1 + pad].Ch;
+          if (ph == '0') out.insert(out.size() - d.size(), "0");
+          else if (ph == '?') out += ' ';
+        }
+        i = denEnd - 1;
+      }
+    } else if (k.Kind == TTok::Literal) {
+      out += k.Text;
+    } else if (k.Kind == TTok::Percent) {
+      out += '%';
+    }
+  }
+  (void)p;
+}
+
+bool TExcelMask::RenderDate(std::string& out, const TSection& s, double v, bool date1904,
+                            const TLocaleProfile& p) {
+  int roundMs = s.FracDigits >= 3 ? 1 : s.FracDigits == 2 ? 10 : s.FracDigits == 1 ? 100 : 1000;
+  auto parts = ExcelSerialToParts(v, date1904, roundMs);
+  if (!parts) return false;
+  const TExcelDateParts& d = *parts;
+  for (const auto& k : s.Tokens) {
+    switch (k.Kind) {
+      case TTok::Literal: out += k.Text; break;
+      case TTok::DateSep: out += p.DateSeparator; break;
+      case TTok::TimeSep: out += p.TimeSeparator; break;
+      case TTok::Year2: AppendPadded(out, d.Year % 100, 2); break;
+      case TTok::Year4: AppendPadded(out, d.Year, 4); break;
+      case TTok::Month: AppendPadded(out, d.Month, 1); break;
+      case TTok::Month2: AppendPadded(out, d.Month, 2); break;
+      case TTok::MonthShort: out += p.ShortMonthNames[d.Month - 1]; break;
+      case TTok::MonthLong: out += p.LongMonthNames[d.Month - 1]; break;
+      case TTok::MonthLetter: {
+        const std::string& name = p.ShortMonthNames[d.Month - 1];
+        out += name.substr(0, SeqLen(name, 0));
+        break;
+      }
+      case TTok::Day: AppendPadded(out, d.Day, 1); break;
+      case TTok::Day2: AppendPadded(out, d.Day, 2); break;
+      case TTok::DayShort: out += p.ShortDayNames[d.DayOfWeek]; break;
+      case TTok::DayLong: out += p.LongDayNames[d.DayOfWeek]; break;
+      case TTok::Hour:
+      case TTok::Hour2: {
+        int h = d.Hour;
+        if (s.HasAmPm) h = h % 12 == 0 ? 12 : h % 12;
+        AppendPadded(out, h, k.Kind == TTok::Hour ? 1 : 2);
+        break;
+      }
+      case TTok::Minute: AppendPadded(out, d.Minute, 1); break;
+      case TTok::Minute2: AppendPadded(out, d.Minute, 2); break;
+      case TTok::Second: AppendPadded(out, d.Second, 1); break;
+      case TTok::Second2: AppendPadded(out, d.Second, 2); break;
+      case TTok::SecFraction: {
+        int div = k.N == 1 ? 100 : k.N == 2 ? 10 : 1;
+        out += p.DecimalSeparator;
+        AppendPadded(out, d.MilliSecond / div, k.N);
+        break;
+      }
+      case TTok::Millis: AppendPadded(out, d.MilliSecond, k.N); break;
+      case TTok::ElapsedHours: AppendPadded(out, d.TotalMs / 3600000, k.N); break;
+      case TTok::ElapsedMinutes: AppendPadded(out, d.TotalMs / 60000, k.N); break;
+      case TTok::ElapsedSeconds: AppendPadded(out, d.TotalMs / 1000, k.N); break;
+      case TTok::AmPm: out += d.Hour < 12 ? k.Text : k.Text2; break;
+      case TTok::AmPmLocale: out += d.Hour < 12 ? p.TimeAMString : p.TimePMString; break;
+      case TTok::General: AppendGeneral(out, v, p); break;
+      default: break;
+    }
+  }
+  return true;
+}
+
+}  // namespace qm

@@ -1,0 +1,91 @@
+// TExcelMask: a number format text of the Excel number-format language, parsed
+// once into up to four sections of tokens and then applied to numbers (digit
+// placeholders, grouping, scaling, percent, scientific, fractions, literal
+// text, and date and time codes applied to serial dates). Texts come out with
+// the locale profile's separators, month and day names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+struct TLocaleProfile;
+
+inline constexpr size_t ExcelMaskMaxLength = 255;
+
+class TExcelMask {
+ public:
+  // Parses a format text. Raises "Format string more than 255 characthers" for
+  // a text of 256 characters or more.
+  explicit TExcelMask(std::string_view format);
+  // A date/time mask from a locale pattern (FormatDateTime language: d m y h n
+  // s z, AMPM, am/pm, a/p, t, tt, c, "/", ":", quoted text).
+  static TExcelMask FromLocalePattern(std::string_view pattern, const TLocaleProfile& profile);
+  TExcelMask() = default;
+
+  // The number rendered with the section that fits its sign.
+  std::string Format(double value, bool date1904, const TLocaleProfile& profile) const;
+  void FormatTo(std::string& out, double value, bool date1904, const TLocaleProfile& profile) const;
+
+  // Whether the section used for value v shows a date or a time.
+  bool IsDateFor(double value) const;
+  // Milliseconds the section used for v rounds a time to (1000 when no fraction of a second shows).
+  int RoundMsFor(double value) const;
+
+  enum class TTok : uint8_t {
+    Literal,       // Text as is
+    DateSep,       // the profile's date separator
+    TimeSep,       // the profile's time separator
+    Digit,         // Ch: '0', '#' or '?'
+    Point,         // the decimal point
+    Exponent,      // Ch: 'E' or 'e'; N: 1 when "+" (sign always shown)
+    Percent,
+    General,       // "@": the General text
+    Slash,         // fraction bar
+    Year2, Year4,
+    Month, Month2, MonthShort, MonthLong, MonthLetter,
+    Day, Day2, DayShort, DayLong,
+    Hour, Hour2, Minute, Minute2, Second, Second2,
+    SecFraction,   // N digits of the second's fraction (".0" to ".000")
+    Millis,        // milliseconds, N = digits of padding (1 or 3)
+    ElapsedHours, ElapsedMinutes, ElapsedSeconds,  // N = minimum width
+    AmPm,          // Text before noon, Text2 from noon
+    AmPmLocale,    // the profile's AM and PM strings
+  };
+  struct TToken {
+    TToken(TTok kind = TTok::Literal, char ch = 0, int n = 0, std::string text = {})
+        : Kind(kind), Ch(ch), N(n), Text(std::move(text)) {}
+    TTok Kind;
+    char Ch = 0;
+    int N = 0;
+    std::string Text;
+    std::string Text2;
+  };
+  struct TSection {
+    std::vector<TToken> Tokens;
+    bool IsDate = false;
+    bool HasAmPm = false;
+    bool Grouping = false;   // thousands separators in the integer part
+    bool IsFraction = false;
+    int Scale = 0;           // trailing commas: divide by 1000 each
+    int Percent = 0;
+    int FracDigits = 0;      // second fractions shown (date sections)
+    bool HasGeneral = false;
+  };
+
+ private:
+  const TSection& SectionFor(double value, double& shown, bool& negate) const;
+  void ParseSection(std::string_view text, TSection& s);
+  static void FinishDateSection(TSection& s);
+  static void FinishNumberSection(TSection& s);
+  static void RenderNumber(std::string& out, const TSection& s, double v, bool negative, const TLocaleProfile& p);
+  static void RenderFraction(std::string& out, const TSection& s, double v, bool negative, const TLocaleProfile& p);
+  static bool RenderDate(std::string& out, const TSection& s, double v, bool date1904, const TLocaleProfile& p);
+
+  std::vector<TSection> FSections;
+};
+
+}  // namespace qm

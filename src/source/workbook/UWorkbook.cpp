@@ -1,0 +1,368 @@
+#include "source/workbook/UWorkbook.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/UException.h"
+#include "common/UTextUtils.h"
+#include "source/workbook/UCellRender.h"
+
+namespace qm {
+
+// ---------------------------------------------------------------------------
+// Error codes and addresses
+
+namespace {
+constexpr const char* CellErrorTexts[XcCellErrorCount] = {
+    "_ERROR_ERROR_", "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#GETTING_DATA"};
+}
+
+const char* CellErrorText(TXc12CellError e) {
+  auto i = static_cast<size_t>(e);
+  return i < XcCellErrorCount ? CellErrorTexts[i] : CellErrorTexts[0];
+}
+
+std::optional<TXc12CellError> CellErrorFromText(std::string_view text) {
+  for (int i = 1; i < XcCellErrorCount; ++i)
+    if (text == CellErrorTexts[i]) return static_cast<TXc12CellError>(i);
+  return std::nullopt;
+}
+
+std::string ColumnLetters(int col) {
+  std::string s;
+  for (int c = col + 1; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return s;
+}
+
+std::string CellAddressText(int col, int row) { return ColumnLetters(col) + IntToStr(int64_t{row} + 1); }
+
+// ---------------------------------------------------------------------------
+// TStringArena
+
+uint32_t TStringArena::Add(std::string_view text) {
+  if (FEnds.size() >= UINT32_MAX) throw Exception("Too many strings in workbook");
+  FData.append(text);
+  FEnds.push_back(FData.size());
+  return static_cast<uint32_t>(FEnds.size() - 1);
+}
+
+std::string_view TStringArena::Text(uint32_t i) const {
+  uint64_t begin = i == 0 ? 0 : FEnds[i - 1];
+  return std::string_view(FData).substr(begin, FEnds[i] - begin);
+}
+
+void TStringArena::Clear() {
+  std::string().swap(FData);
+  std::vector<uint64_t>().swap(FEnds);
+}
+
+void TStringArena::Reserve(uint32_t count) { FEnds.reserve(count); }
+
+// ---------------------------------------------------------------------------
+// TXLSCellMMU: filling
+
+namespace {
+uint64_t DoubleBits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+double BitsDouble(uint64_t b) {
+  double v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+// Cell formats beyond what the packed cell holds render as General.
+constexpr uint32_t MaxPackedXF = (1u << 18) - 1;
+}  // namespace
+
+void TXLSCellMMU::Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value) {
+  if (col < 0 || col > XLSMaxColumn || row < 0 || row > XLSMaxRow)
+    throw Exception("Cell address out of range: column " + IntToStr(col) + ", row " + IntToStr(row));
+  if (FCount == FBlocks.size() * BlockSize) FBlocks.push_back(std::make_unique<TPacked[]>(BlockSize));
+  TPacked& c = At(FCount);
+  c.RowKind = static_cast<uint32_t>(row) | (static_cast<uint32_t>(kind) << 20) | (flags << 24);
+  c.ColXF = static_cast<uint32_t>(col) | (std::min(xf, MaxPackedXF) << 14);
+  c.Value[0] = static_cast<uint32_t>(value);
+  c.Value[1] = static_cast<uint32_t>(value >> 32);
+  uint64_t key = c.Key();
+  if (FCount > 0 && key <= FLastKey) FSorted = false;
+  FLastKey = key;
+  ++FCount;
+  FFinished = false;
+}
+
+void TXLSCellMMU::AddBlank(int col, int row, uint32_t xf) { Push(col, row, xf, TXLSCellType::xctBlank, 0, 0); }
+
+void TXLSCellMMU::AddBoolean(int col, int row, uint32_t xf, bool value) {
+  Push(col, row, xf, TXLSCellType::xctBoolean, 0, value ? 1 : 0);
+}
+
+void TXLSCellMMU::AddError(int col, int row, uint32_t xf, TXc12CellError value) {
+  Push(col, row, xf, TXLSCellType::xctError, 0, static_cast<uint64_t>(value));
+}
+
+void TXLSCellMMU::AddFloat(int col, int row, uint32_t xf, double value) {
+  Push(col, row, xf, TXLSCellType::xctFloat, 0, DoubleBits(value));
+}
+
+void TXLSCellMMU::AddSharedString(int col, int row, uint32_t xf, uint32_t sstIndex) {
+  uint32_t count = FSST ? FSST->Count() : 0;
+  if (sstIndex >= count)
+    throw Exception("Shared string index " + IntToStr(sstIndex) + " out of range (" + IntToStr(count) +
+                    " strings) in cell " + CellAddressText(col, row));
+  Push(col, row, xf, TXLSCellType::xctString, 0, sstIndex);
+}
+
+void TXLSCellMMU::AddText(int col, int row, uint32_t xf, std::string_view text) {
+  Push(col, row, xf, TXLSCellType::xctString, FlagOwnText, 0);
+  At(FCount - 1).Value[0] = FTexts.Add(text);
+}
+
+void TXLSCellMMU::AddFloatFormula(int col, int row, uint32_t xf, double cached) {
+  Push(col, row, xf, TXLSCellType::xctFloatFormula, 0, DoubleBits(cached));
+}
+
+void TXLSCellMMU::AddStringFormula(int col, int row, uint32_t xf, std::string_view cached) {
+  Push(col, row, xf, TXLSCellType::xctStringFormula, FlagOwnText, 0);
+  At(FCount - 1).Value[0] = FTexts.Add(cached);
+}
+
+void TXLSCellMMU::AddSharedStringFormula(int col, int row, uint32_t xf, uint32_t sstIndex) {
+  uint32_t count = FSST ? FSST->Count() : 0;
+  if (sstIndex >= count)
+    throw Exception("Shared string index " + IntToStr(sstIndex) + " out of range (" + IntToStr(count) +
+                    " strings) in cell " + CellAddressText(col, row));
+  Push(col, row, xf, TXLSCellType::xctStringFormula, 0, sstIndex);
+}
+
+void TXLSCellMMU::AddBooleanFormula(int col, int row, uint32_t xf, bool cached) {
+  Push(col, row, xf, TXLSCellType::xctBooleanFormula, 0, cached ? 1 : 0);
+}
+
+void TXLSCellMMU::AddErrorFormula(int col, int row, uint32_t xf, TXc12CellError cached) {
+  Push(col, row, xf, TXLSCellType::xctErrorFormula, 0, static_cast<uint64_t>(cached));
+}
+
+// ---------------------------------------------------------------------------
+// TXLSCellMMU: finishing and reading
+
+void TXLSCellMMU::Finish() const {
+  if (FFinished) return;
+  const_cast<TXLSCellMMU*>(this)->SortAndIndex();
+}
+
+void TXLSCellMMU::SortAndIndex() {
+  if (!FSorted) {
+    // Rare path (cells added out of order): sort a flat copy stably so that the
+    // last cell added at an address comes last among its duplicates.
+    std::vector<TPacked> flat;
+    flat.reserve(FCount);
+    for (uint64_t i = 0; i < FCount; ++i) flat.push_back(At(i));
+    std::stable_sort(flat.begin(), flat.end(), [](const TPacked& a, const TPacked& b) { return a.Key() < b.Key(); });
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < flat.size(); ++i) {
+      if (i + 1 < flat.size() && flat[i + 1].Key() == flat[i].Key()) continue;  // a later one wins
+      At(n++) = flat[i];
+    }
+    FCount = n;
+    FBlocks.resize((FCount + BlockSize - 1) / BlockSize);
+    FSorted = true;
+    FLastKey = FCount ? At(FCount - 1).Key() : 0;
+  }
+  uint32_t rows = FCount ? At(FCount - 1).Row() + 1 : 0;
+  FRowStart.assign(static_cast<size_t>(rows) + 1, 0);
+  // Count cells per row, then turn the counts into start offsets.
+  for (uint64_t i = 0; i < FCount; ++i) ++FRowStart[At(i).Row() + 1];
+  for (size_t r = 1; r < FRowStart.size(); ++r) FRowStart[r] += FRowStart[r - 1];
+  FFinished = true;
+}
+
+TXLSCellValue TXLSCellMMU::Unpack(const TPacked& c) const {
+  TXLSCellValue v;
+  v.Kind = c.Kind();
+  v.XF = c.ColXF >> 14;
+  uint64_t bits = c.Value[0] | (static_cast<uint64_t>(c.Value[1]) << 32);
+  switch (v.Kind) {
+    case TXLSCellType::xctFloat:
+    case TXLSCellType::xctFloatFormula:
+      v.Number = BitsDouble(bits);
+      break;
+    case TXLSCellType::xctBoolean:
+    case TXLSCellType::xctBooleanFormula:
+      v.Boolean = bits != 0;
+      break;
+    case TXLSCellType::xctError:
+    case TXLSCellType::xctErrorFormula:
+      v.Error = static_cast<TXc12CellError>(bits);
+      break;
+    case TXLSCellType::xctString:
+    case TXLSCellType::xctStringFormula:
+      if (c.Flags() & FlagOwnText)
+        v.Text = FTexts.Text(c.Value[0]);
+      else if (FSST && c.Value[0] < FSST->Count())
+        v.Text = FSST->Text(c.Value[0]);
+      break;
+    default:
+      break;
+  }
+  return v;
+}
+
+TXLSCellValue TXLSCellMMU::Cell(int col, int row) const {
+  Finish();
+  if (row < 0 || col < 0 || static_cast<size_t>(row) + 1 >= FRowStart.size()) return {};
+  uint64_t lo = FRowStart[row], hi = FRowStart[row + 1];
+  if (lo == hi) return {};
+  // Dense rows: the cell of column c is usually at offset c from the row start.
+  uint64_t guess = lo + static_cast<uint64_t>(col);
+  if (guess < hi && At(guess).Col() == static_cast<uint32_t>(col)) return Unpack(At(guess));
+  while (lo < hi) {
+    uint64_t mid = lo + (hi - lo) / 2;
+    uint32_t c = At(mid).Col();
+    if (c == static_cast<uint32_t>(col)) return Unpack(At(mid));
+    if (c < static_cast<uint32_t>(col))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return {};
+}
+
+uint64_t TXLSCellMMU::CellCount() const {
+  Finish();
+  return FCount;
+}
+
+uint64_t TXLSCellMMU::MemoryBytes() const {
+  return FBlocks.size() * BlockSize * sizeof(TPacked) + FRowStart.capacity() * sizeof(uint64_t) +
+         FTexts.TextBytes() + uint64_t{FTexts.Count()} * sizeof(uint64_t);
+}
+
+void TXLSCellMMU::Clear() {
+  FBlocks.clear();
+  FCount = 0;
+  FLastKey = 0;
+  FSorted = true;
+  FFinished = true;
+  std::vector<uint64_t>().swap(FRowStart);
+  FTexts.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// TXLSWorksheet
+
+TXLSWorksheet::TXLSWorksheet(const TWorkbook* owner, std::string name, TXLSSheetKind kind, TXLSSheetState state)
+    : FOwner(owner), FName(std::move(name)), FKind(kind), FState(state), FCells(owner ? &owner->SST() : nullptr) {}
+
+void TXLSWorksheet::ComputeExtent() {
+  FFirstRow = FFirstCol = ExtentStartFirst;
+  FLastRow = FLastCol = ExtentStartLast;
+  FCells.ForEach([this](int col, int row, const TXLSCellValue& v) {
+    if (v.Kind == TXLSCellType::xctBlank) return;
+    FFirstRow = std::min(FFirstRow, row);
+    FLastRow = std::max(FLastRow, row);
+    FFirstCol = std::min(FFirstCol, col);
+    FLastCol = std::max(FLastCol, col);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// TWorkbook
+
+namespace {
+constexpr const char* BuiltinFormats[50] = {
+    nullptr,                          // 0 General
+    "0",                              // 1
+    "0.00",                           // 2
+    "#,##0",                          // 3
+    "#,##0.00",                       // 4
+    nullptr, nullptr, nullptr, nullptr,  // 5-8
+    "0%",                             // 9
+    "0.00%",                          // 10
+    "0.00E+00",                       // 11
+    "# ?/?",                          // 12
+    "# ?\?/?\?",                      // 13
+    "m/d/yy",                         // 14
+    "d-mmm-yy",                       // 15
+    "d-mmm",                          // 16
+    "mmm-yy",                         // 17
+    "h:mm AM/PM",                     // 18
+    "h:mm:ss AM/PM",                  // 19
+    "h:mm",                           // 20
+    "h:mm:ss",                        // 21
+    "m/d/yy h:mm",                    // 22
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 23-29
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 30-36
+    "_(#,##0_);(#,##0)",              // 37
+    "_(#,##0_);[Red](#,##0)",         // 38
+    "_(#,##0.00_);(#,##0.00)",        // 39
+    "_(#,##0.00_);[Red](#,##0.00)",   // 40
+    nullptr, nullptr, nullptr, nullptr,  // 41-44
+    "mm:ss",                          // 45
+    "[h]:mm:ss",                      // 46
+    "mm:ss.0",                        // 47
+    "##0.0E+0",                       // 48
+    "@",                              // 49
+};
+}  // namespace
+
+const char* BuiltinNumberFormat(uint32_t id) {
+  return id < 50 ? BuiltinFormats[id] : nullptr;
+}
+
+TWorkbook::TWorkbook() : FFormatter(std::make_unique<TCellFormatter>()) { FillBuiltinFormats(); }
+
+TWorkbook::~TWorkbook() = default;
+
+void TWorkbook::FillBuiltinFormats() {
+  FNumberFormats.clear();
+  for (uint32_t id = 0; id < 50; ++id)
+    if (const char* f = BuiltinNumberFormat(id)) FNumberFormats.emplace(id, f);
+}
+
+void TWorkbook::Clear() {
+  FSheets.clear();
+  FSST.Clear();
+  FCellFormats.clear();
+  FDate1904 = false;
+  FillBuiltinFormats();
+  FFormatter->Clear();
+}
+
+void TWorkbook::Finish() {
+  for (auto& s : FSheets) {
+    s->Cells().Finish();
+    s->ComputeExtent();
+  }
+}
+
+TXLSWorksheet& TWorkbook::AddSheet(std::string name, TXLSSheetKind kind, TXLSSheetState state) {
+  FSheets.push_back(std::make_unique<TXLSWorksheet>(this, std::move(name), kind, state));
+  return *FSheets.back();
+}
+
+void TWorkbook::SetNumberFormat(uint32_t id, std::string text) {
+  FNumberFormats[id] = std::move(text);
+  FFormatter->Clear();
+}
+
+const std::string* TWorkbook::NumberFormat(uint32_t id) const {
+  auto it = FNumberFormats.find(id);
+  return it == FNumberFormats.end() ? nullptr : &it->second;
+}
+
+uint32_t TWorkbook::AddCellFormat(uint32_t numFmtId) {
+  FCellFormats.push_back(numFmtId);
+  return static_cast<uint32_t>(FCellFormats.size() - 1);
+}
+
+uint32_t TWorkbook::NumFmtIdOfXF(uint32_t xf) const { return xf < FCellFormats.size() ? FCellFormats[xf] : 0; }
+
+uint64_t TWorkbook::MemoryBytes() const {
+  uint64_t n = FSST.TextBytes() + uint64_t{FSST.Count()} * sizeof(uint64_t);
+  for (const auto& s : FSheets) n += s->Cells().MemoryBytes();
+  return n;
+}
+
+}  // namespace qm

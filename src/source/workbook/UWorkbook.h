@@ -1,0 +1,295 @@
+// The in-memory workbook model that the XLSX and XLS readers fill and the Excel
+// reader reads: ordered sheets, each with a sparse cell store, the shared string
+// table, the number formats (id -> format text), the cell formats (xf -> number
+// format id) and the date-system flag. Columns and rows count from 0 (columns
+// 0..16383, rows 0..1048575); the sheet extent is inclusive.
+//
+// How a reader fills it (the loader, TXLSReadWriteII5, calls Clear before and
+// Finish after the reader):
+//   wb.SetDate1904(true);                          // 1904 date system
+//   wb.SetNumberFormat(164, "yyyy-mm-dd");         // file-defined format
+//   uint32_t xf = wb.AddCellFormat(164);           // next cell format (xf index)
+//   uint32_t s = wb.SST().Add("text");             // next shared string
+//   TXLSWorksheet& ws = wb.AddSheet("Data");       // sheets in workbook order
+//   ws.Cells().AddFloat(col, row, xf, 1.5);
+//   ws.Cells().AddSharedString(col, row, xf, s);   // index into wb.SST()
+//   ws.Cells().AddText(col, row, xf, "inline");    // text kept by the sheet
+// Cells may be added in any order; a later cell at the same address replaces the
+// earlier one. Add* raise qm::Exception for an address out of range or a shared
+// string index that the table does not hold.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace qm {
+
+// Kinds of stored cells.
+enum class TXLSCellType : uint8_t {
+  xctNone,            // no cell at the address
+  xctBlank,           // a formatted empty cell
+  xctBoolean,
+  xctError,
+  xctString,
+  xctFloat,
+  xctFloatFormula,    // formula with its cached number
+  xctStringFormula,   // formula with its cached text
+  xctBooleanFormula,  // formula with its cached boolean
+  xctErrorFormula,    // formula with its cached error code
+};
+
+// Error codes of error cells, in code order.
+enum class TXc12CellError : uint8_t {
+  errUnknown,
+  errNull,
+  errDiv0,
+  errValue,
+  errRef,
+  errName,
+  errNum,
+  errNA,
+  errGettingData,
+};
+inline constexpr int XcCellErrorCount = 9;
+
+// "#NULL!", "#DIV/0!" ...; errUnknown gives "_ERROR_ERROR_".
+const char* CellErrorText(TXc12CellError e);
+// The code whose text equals `text` exactly (errUnknown is never matched).
+std::optional<TXc12CellError> CellErrorFromText(std::string_view text);
+
+inline constexpr int XLSMaxColumn = 16383;
+inline constexpr int XLSMaxRow = 1048575;
+
+// "A1" style address of a 0-based cell ("B7" for column 1, row 6).
+std::string CellAddressText(int col, int row);
+// Column letters of a 0-based column ("A", "AA").
+std::string ColumnLetters(int col);
+
+// Texts held in one arena, addressed by index from 0. Used for the shared
+// string table and for the texts that sheets keep for their own cells.
+class TStringArena {
+ public:
+  // Appends a text (UTF-8) and returns its index.
+  uint32_t Add(std::string_view text);
+  uint32_t Count() const { return static_cast<uint32_t>(FEnds.size()); }
+  // The text at index i; the caller checks i < Count().
+  std::string_view Text(uint32_t i) const;
+  // Total bytes of text held.
+  uint64_t TextBytes() const { return FData.size(); }
+  void Clear();
+  void Reserve(uint32_t count);
+
+ private:
+  std::string FData;
+  std::vector<uint64_t> FEnds;  // end offset of each text in FData
+};
+
+// The shared string table: index = order of the strings in the file.
+class TXc12DataSST : public TStringArena {};
+
+// One stored cell as the store hands it out.
+struct TXLSCellValue {
+  TXLSCellType Kind = TXLSCellType::xctNone;
+  uint32_t XF = 0;  // cell-format index
+  double Number = 0;
+  bool Boolean = false;
+  TXc12CellError Error = TXc12CellError::errUnknown;
+  std::string_view Text;  // strings: valid while the model lives and is not changed
+};
+
+// Sparse cell store of one sheet. Cells are kept in 16 bytes each, in blocks,
+// sorted by (row, column) when the store is finished; a row index gives each
+// row's slice, so a lookup is one index step and a short search in the row.
+class TXLSCellMMU {
+ public:
+  explicit TXLSCellMMU(const TXc12DataSST* sst = nullptr) : FSST(sst) {}
+  TXLSCellMMU(const TXLSCellMMU&) = delete;
+  TXLSCellMMU& operator=(const TXLSCellMMU&) = delete;
+
+  // --- filling (col 0..16383, row 0..1048575) ---
+  void AddBlank(int col, int row, uint32_t xf);
+  void AddBoolean(int col, int row, uint32_t xf, bool value);
+  void AddError(int col, int row, uint32_t xf, TXc12CellError value);
+  void AddFloat(int col, int row, uint32_t xf, double value);
+  // A string cell holding an index into the workbook's shared string table.
+  void AddSharedString(int col, int row, uint32_t xf, uint32_t sstIndex);
+  // A string cell whose text the store keeps itself.
+  void AddText(int col, int row, uint32_t xf, std::string_view text);
+  void AddFloatFormula(int col, int row, uint32_t xf, double cached);
+  void AddStringFormula(int col, int row, uint32_t xf, std::string_view cached);
+  void AddSharedStringFormula(int col, int row, uint32_t xf, uint32_t sstIndex);
+  void AddBooleanFormula(int col, int row, uint32_t xf, bool cached);
+  void AddErrorFormula(int col, int row, uint32_t xf, TXc12CellError cached);
+
+  // Sorts the cells (the last one added at an address wins) and builds the row
+  // index. Lookups call it when needed; readers need not.
+  void Finish() const;
+
+  // --- reading ---
+  TXLSCellValue Cell(int col, int row) const;
+  TXLSCellType Kind(int col, int row) const { return Cell(col, row).Kind; }
+  // Number of stored cells (after Finish: distinct addresses).
+  uint64_t CellCount() const;
+  // Calls f(col, row, value) for every stored cell in row order.
+  template <class F>
+  void ForEach(F&& f) const {
+    Finish();
+    for (uint64_t i = 0; i < FCount; ++i) {
+      const TPacked& c = At(i);
+      f(static_cast<int>(c.Col()), static_cast<int>(c.Row()), Unpack(c));
+    }
+  }
+  // Bytes used by the cells, the row index and the sheet's own texts.
+  uint64_t MemoryBytes() const;
+  void Clear();
+
+ private:
+  struct TPacked {
+    uint32_t RowKind;   // row in bits 0..19, kind in bits 20..23, flags in 24..31
+    uint32_t ColXF;     // column in bits 0..13, xf in bits 14..31
+    uint32_t Value[2];  // double bits, string index, boolean or error code
+    uint32_t Row() const { return RowKind & 0xFFFFF; }
+    uint32_t Col() const { return ColXF & 0x3FFF; }
+    TXLSCellType Kind() const { return static_cast<TXLSCellType>((RowKind >> 20) & 0xF); }
+    uint32_t Flags() const { return RowKind >> 24; }
+    uint64_t Key() const { return (static_cast<uint64_t>(Row()) << 14) | Col(); }
+  };
+  static_assert(sizeof(TPacked) == 16);
+  static constexpr uint32_t FlagOwnText = 1;  // string index refers to the store's own texts
+  static constexpr uint32_t BlockBits = 16;
+  static constexpr uint64_t BlockSize = uint64_t{1} << BlockBits;
+
+  void Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value);
+  const TPacked& At(uint64_t i) const { return FBlocks[i >> BlockBits][i & (BlockSize - 1)]; }
+  TPacked& At(uint64_t i) { return FBlocks[i >> BlockBits][i & (BlockSize - 1)]; }
+  TXLSCellValue Unpack(const TPacked& c) const;
+  void SortAndIndex();
+
+  const TXc12DataSST* FSST;
+  // Mutable so that a lookup may finish the store lazily.
+  mutable std::vector<std::unique_ptr<TPacked[]>> FBlocks;
+  mutable uint64_t FCount = 0;
+  mutable uint64_t FLastKey = 0;
+  mutable bool FSorted = true;
+  mutable bool FFinished = true;
+  mutable std::vector<uint64_t> FRowStart;  // row r occupies [FRowStart[r], FRowStart[r + 1])
+  TStringArena FTexts;
+};
+
+enum class TXLSSheetState : uint8_t { Visible, Hidden, VeryHidden };
+enum class TXLSSheetKind : uint8_t { Worksheet, ChartSheet };
+
+class TWorkbook;
+
+// One sheet: name, state, kind and cells. The extent is computed from the
+// non-blank cells (ComputeExtent); a sheet without any has LastRow and LastCol
+// below 0. Rendering (GetAs*) lives in UCellRender.cpp.
+class TXLSWorksheet {
+ public:
+  static constexpr int ExtentStartFirst = 2147483647;
+  static constexpr int ExtentStartLast = -2147483646;
+
+  TXLSWorksheet(const TWorkbook* owner, std::string name, TXLSSheetKind kind, TXLSSheetState state);
+
+  const std::string& Name() const { return FName; }
+  void SetName(std::string name) { FName = std::move(name); }
+  TXLSSheetKind Kind() const { return FKind; }
+  TXLSSheetState State() const { return FState; }
+  void SetState(TXLSSheetState state) { FState = state; }
+  TXLSCellMMU& Cells() { return FCells; }
+  const TXLSCellMMU& Cells() const { return FCells; }
+
+  // Scans the store: a row counts when it holds a cell that is not blank;
+  // each such cell widens the column range.
+  void ComputeExtent();
+  int FirstRow() const { return FFirstRow; }
+  int LastRow() const { return FLastRow; }
+  int FirstCol() const { return FFirstCol; }
+  int LastCol() const { return FLastCol; }
+
+  // Numbers as General text, everything else as displayed.
+  std::string GetAsString(int col, int row) const;
+  // The cell as displayed with its number format and the installed locale profile.
+  std::string GetAsFmtString(int col, int row) const;
+  // bool, double, text (errors as their text), or int64 0 for a missing or blank cell.
+  using TVariant = std::variant<int64_t, bool, double, std::string>;
+  TVariant GetAsVariant(int col, int row) const;
+
+ private:
+  const TWorkbook* FOwner;
+  std::string FName;
+  TXLSSheetKind FKind;
+  TXLSSheetState FState;
+  TXLSCellMMU FCells;
+  int FFirstRow = ExtentStartFirst, FLastRow = ExtentStartLast;
+  int FFirstCol = ExtentStartFirst, FLastCol = ExtentStartLast;
+};
+
+class TCellFormatter;
+
+// The whole model. Sheets are owned and keep their address for the model's life.
+class TWorkbook {
+ public:
+  TWorkbook();
+  ~TWorkbook();
+  TWorkbook(const TWorkbook&) = delete;
+  TWorkbook& operator=(const TWorkbook&) = delete;
+
+  // Drops sheets, strings and formats; the number formats get the built-in table again.
+  void Clear();
+  // Finishes every cell store and computes every sheet's extent.
+  void Finish();
+
+  // --- sheets, in workbook order ---
+  TXLSWorksheet& AddSheet(std::string name, TXLSSheetKind kind = TXLSSheetKind::Worksheet,
+                          TXLSSheetState state = TXLSSheetState::Visible);
+  int SheetCount() const { return static_cast<int>(FSheets.size()); }
+  TXLSWorksheet& Sheet(int i) { return *FSheets.at(i); }
+  const TXLSWorksheet& Sheet(int i) const { return *FSheets.at(i); }
+
+  // --- shared strings ---
+  TXc12DataSST& SST() { return FSST; }
+  const TXc12DataSST& SST() const { return FSST; }
+
+  // --- number formats: built-in ids 0..49 pre-filled; a file's format replaces or extends ---
+  void SetNumberFormat(uint32_t id, std::string text);
+  // The format text of an id; nullptr when the id has none (General).
+  const std::string* NumberFormat(uint32_t id) const;
+
+  // --- cell formats (xf index -> number format id) ---
+  uint32_t AddCellFormat(uint32_t numFmtId);
+  uint32_t CellFormatCount() const { return static_cast<uint32_t>(FCellFormats.size()); }
+  // Number format id of a cell format; 0 (General) for an index the table does not hold.
+  uint32_t NumFmtIdOfXF(uint32_t xf) const;
+
+  // --- date system ---
+  bool Date1904() const { return FDate1904; }
+  void SetDate1904(bool value) { FDate1904 = value; }
+
+  // Rendering helper (cached parsed formats); used by the sheets.
+  TCellFormatter& Formatter() const { return *FFormatter; }
+
+  // Bytes held by the model's stores (cells, row indexes, texts).
+  uint64_t MemoryBytes() const;
+
+ private:
+  void FillBuiltinFormats();
+
+  std::vector<std::unique_ptr<TXLSWorksheet>> FSheets;
+  TXc12DataSST FSST;
+  std::unordered_map<uint32_t, std::string> FNumberFormats;
+  std::vector<uint32_t> FCellFormats;
+  bool FDate1904 = false;
+  std::unique_ptr<TCellFormatter> FFormatter;
+};
+
+// The built-in number format text of an id 0..49, or nullptr when it has none.
+const char* BuiltinNumberFormat(uint32_t id);
+
+}  // namespace qm
