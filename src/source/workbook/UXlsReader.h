@@ -1,0 +1,30 @@
+// The BIFF reader: loads binary workbooks (BIFF8 "Workbook" and BIFF5/7 "Book"
+// streams of a compound file, and raw BIFF2-4 worksheet files) into a TWorkbook.
+// TXlsReader owns nothing but a reference to the model it fills; the caller
+// clears the model before and finishes it after. Cells go to (column, row)
+// from 0 as the records store them.
+#pragma once
+
+#include <istream>
+#include <string>
+
+namespace qm {
+
+class TWorkbook;
+
+class TXlsReader {
+ public:
+  explicit TXlsReader(TWorkbook& workbook) : FWorkbook(workbook) {}
+
+  // Reads the file at path: a compound file, or otherwise a raw BIFF2-4 stream.
+  void ReadFile(const std::string& path);
+  // Reads the whole of stream from its current position, as ReadFile reads a file.
+  void ReadStream(std::istream& stream);
+  // Reads a workbook held in memory (the whole file).
+  void ReadBytes(std::string data);
+
+ private:
+  TWorkbook& FWorkbook;
+};
+
+}  // namespace qm
