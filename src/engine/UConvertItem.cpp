@@ -1,0 +1,101 @@
+#include "engine/UConvertItem.h"
+
+#include <cstdio>
+
+#include "common/ULog.h"
+#include "session/UConvertRowsSelectOptions.h"
+#include "session/UConvertTypeOptions.h"
+#include "session/UDestOptions.h"
+#include "session/USourceOptions.h"
+
+#if __has_include("dbwrite/UTableStruct.h")
+#include "dbwrite/UTableStruct.h"
+#define QM_HAVE_TABLE_STRUCT 1
+#endif
+
+namespace qm {
+
+namespace {
+void Debug(const std::string& text) { TLog::Global().Debug(text); }
+}  // namespace
+
+TConvertItem::TConvertItem() : FBadFileCreator(std::make_unique<TBadFileCreator>()) {}
+TConvertItem::~TConvertItem() = default;
+
+bool TConvertItem::IsSharedDestination() const { return DestOptions && DestOptions->MultiItem; }
+
+bool TConvertItem::StartsWriter() const {
+  return !IsSharedDestination() || DestOptions->FirstItem || !WriterStarted;
+}
+
+bool TConvertItem::FinishesWriter() const { return !IsSharedDestination() || DestOptions->LastItem; }
+
+void TConvertItem::Prepare() {
+  Debug("SourceOptions.PrepareConvert");
+  TLog::GetLogger(TLog::CmdLineName).Debug("SourceOptions.PrepareConvert");
+  SourceOptions->PrepareConvert();
+
+  Debug("SourceOptions.DataReader");
+  FPartRowReader.reset();
+  FReader = SourceOptions->DataReader();
+
+  // The shared writer of an N To 1 run is prepared by its first item, and by a
+  // later item when the earlier ones failed before preparing it.
+  if (!IsSharedDestination() || DestOptions->FirstItem || DestOptions->DataWriter() == nullptr) {
+    Debug("DestOptions.PrepareConvert");
+    DestOptions->PrepareConvert();
+    Debug("DestOptions.DataWriter");
+    FWriter = DestOptions->DataWriter();
+    WriterStarted = false;
+    WriterFinished = false;
+  } else if (DestOptions->NeedRefreshAfterNTo1First()) {
+    Debug("SourceOptions.SelectAllColumns");
+    SourceOptions->SelectAllColumns();
+    Debug("DestOptions.RefreshAfterNTo1First");
+    DestOptions->RefreshAfterNTo1First(SourceOptions->SourceColumnNames);
+    Debug("DestOptions.DataWriter");
+    FWriter = DestOptions->DataWriter();
+  } else {
+    FWriter = DestOptions->DataWriter();
+  }
+  if (!FWriter) throw Exception("DestOptions.DataWriter: the destination gave no writer");
+
+  Debug("ConfigDataReaderWithConvertRowsSelectOptions");
+  if (RowsSelectOptions && RowsSelectOptions->IsPart()) {
+    int n = FReader->RowCount();
+    int skip = RowsSelectOptions->SkipRows;
+    if (n > 0 && n < skip + 1)
+      throw Exception("Error: Skip rows (" + IntToStr(skip) + ") >= Total rows (" + IntToStr(n) + ")");
+    FPartRowReader = std::make_unique<TPartRowDataReader>(FReader, skip + 1, RowsSelectOptions->LoadRows);
+    FReader = FPartRowReader.get();
+  }
+
+  if (FWriter->NeedInitBySourceTableStruct() && SourceOptions->TableStruct()) {
+    Debug("FDataWriter.InitBySourceTableStruct");
+    FWriter->InitBySourceTableStruct(*SourceOptions->TableStruct());
+  }
+  if (FWriter->NeedReadSourceSample()) {
+    Debug("FDataWriter.ReadSourceSample");
+    FWriter->ReadSourceSample(SourceOptions->SampleRows);
+  }
+
+  if (TLog::Global().IsEnabled(TLogLevel::Debug)) {
+    Debug(SourceOptions->Description());
+    Debug(DestOptions->Description());
+    Debug(FReader->Description());
+    Debug(FWriter->WriterDescription());
+  }
+}
+
+void TConvertItem::DoAfterDataReaderOpen() {
+  FBadFileCreator->SetReader(FReader);
+  int readColumns = FReader->ColumnCount();
+  int writeColumns = FWriter->WriteColumnCount();
+  if (writeColumns < readColumns) {
+    throw Exception("ReadColumnCount: " + IntToStr(readColumns) + " > WriteColumnCount: " + IntToStr(writeColumns) +
+                    ", SourceOptions.SelectedColumnCount: " + IntToStr(SourceOptions->SelectedColumnCount()) +
+                    ", SourceOptions.OriginColumnCount: " + IntToStr(SourceOptions->OriginColumnCount()) + ". ");
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,207 @@
+#include "engine/UConvertSessionExecutor.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "common/UFolders.h"
+#include "common/ULog.h"
+#include "engine/UConvertItem.h"
+#include "engine/UEngineHooks.h"
+#include "engine/UGridDataConverter.h"
+#include "engine/UOutputer.h"
+#include "session/UConvertSession.h"
+#include "session/UConvertSessionObjectFactory.h"
+
+namespace qm {
+
+TConvertSessionExecutor::TConvertSessionExecutor() : FConverter(std::make_unique<TGridDataConverter>()) {}
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+
+void TConvertSessionExecutor::SetSession(TTaskSession* session) {
+  TSessionExecutor::SetSession(session);
+  FConvertSession = TClassRegistry::CheckedCast<TConvertSession>(session, "TTaskSession");
+  FConverter->SetItem(&FConvertSession->ConvertItem());
+}
+
+void TConvertSessionExecutor::Write(const std::string& text) {
+  if (FOutputer) FOutputer->WriteLine(text);
+  TLog::Global().Debug(text);
+}
+
+void TConvertSessionExecutor::Stop() {
+  FStopped = true;
+  FConverter->Stop();
+  if (FOutputer) FOutputer->WriteLine("Stopped");
+}
+
+void TConvertSessionExecutor::DumpTemplate() {
+  std::string path;
+  try {
+    path = GetUserFolder() + "recent." + FConvertSession->DefaultExt;
+    std::ofstream probe(path, std::ios::binary | std::ios::trunc);
+    if (!probe) throw Exception("the file cannot be opened for writing");
+    probe << CRLF;
+  } catch (const std::exception& e) {
+    TLog::Global().Debug("Cannot create template session file \"" + path + "\": " + e.what());
+    return;
+  }
+  try {
+    FConvertSession->SaveToTemplate(path);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    TLog::Global().Debug(text.str());
+  } catch (const std::exception& e) {
+    TLog::Global().Debug(std::string("Cannot dump session file: ") + e.what());
+  }
+}
+
+bool TConvertSessionExecutor::Execute() {
+  if (!FConvertSession) throw Exception("TConvertSessionExecutor.Execute: no session");
+  if (EngineIsGUIMode()) DumpTemplate();
+  bool result = false;
+  try {
+    FItemCount = FConvertSession->ItemCount();
+    if (FBatchOutputer) {
+      FBatchOutputer->Start();
+      FBatchOutputer->SetItemCount(FItemCount);
+    }
+    if (FOutputer) FOutputer->Attach(FConverter->Status());
+    ConvertAll();
+    result = true;
+  } catch (const std::exception& e) {
+    if (FOutputer) FOutputer->WriteLine(e.what());
+    TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+  }
+  ReportCollectedErrors("Convert Has Exception.");
+  return result;
+}
+
+void TConvertSessionExecutor::ReportFailure(const std::exception& e, const std::string& place) {
+  std::string message = e.what();
+  Write("Convert Failed");
+  Write("ConvertSessionExecutor.Convert " + place + " Exception");
+  Write(message);
+  if (Trim(message) == "I/O error 32") Write("Please close data file if it is opened in other application.");
+  ReportItem("Failed", false);
+  TLog::Global().Error("In " + place + ", " + message);
+}
+
+void TConvertSessionExecutor::ReportItem(const std::string& word, bool withRows) {
+  if (!FBatchOutputer) return;
+  FBatchOutputer->SetItem(FConvertSession->CurrentSourceOptions().ItemFileName(0));
+  FBatchOutputer->SetStatus(word);
+  if (withRows) FBatchOutputer->SetRows(FConverter->Status().SucceededRows);
+  FBatchOutputer->SetDest(Trim(FConvertSession->DestOptions().DestName()));
+}
+
+bool TConvertSessionExecutor::FinishSharedWriter() {
+  TConvertItem& item = FConvertSession->ConvertItem();
+  if (!item.MultiItem || !item.WriterStarted || item.WriterFinished || !item.Writer()) return true;
+  item.WriterFinished = true;
+  try {
+    TLog::Global().Debug("TConvertSessionExecutor.ConvertAll DataWriter.AfterWork");
+    item.Writer()->AfterWork();
+    return true;
+  } catch (const std::exception& e) {
+    ReportFailure(e, "DataWriter.AfterWork");
+    return false;
+  }
+}
+
+void TConvertSessionExecutor::ConvertAll() {
+  FTotal = 0;
+  FFailedItems = 0;
+  int done = 0;
+  TStringList failed;
+  TStringList succeeded;
+  TConvertItem& item = FConvertSession->ConvertItem();
+  item.WriterStarted = false;
+  item.WriterFinished = false;
+  Write("Start Convert");
+  for (int i = 0; i < FItemCount; ++i) {
+    if (FStopped) break;
+    ++done;
+    std::string description;
+    try {
+      FConvertSession->ConfigOne(i);
+      description = FConvertSession->CurrentSourceOptions().SourceDescription();
+    } catch (const std::exception& e) {
+      ReportFailure(e, "ConvertSession.ConfigOne(" + IntToStr(i) + ")");
+      failed.push_back(description.empty() ? "Item on index: " + IntToStr(i) : description);
+      continue;
+    }
+    if (FConvertSession->IsConvertible()) {
+      try {
+        FConverter->Execute();
+      } catch (const std::exception& e) {
+        std::string reason = FConverter->StepName().empty() ? std::string(e.what()) : FConverter->StepName();
+        TLog::Global().Debug("MaybeExceptReason: " + reason + " , DataIndex: " + IntToStr(FConverter->DataIndex()) +
+                             ". ");
+        ReportFailure(e, "GridDataConverter.Execute");
+        failed.push_back(description);
+        continue;
+      }
+    }
+    try {
+      FConvertSession->AfterConvertOne(i);
+    } catch (const std::exception& e) {
+      TLog::Global().Debug("ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
+    }
+    TConvertStatus& status = FConverter->Status();
+    FTotal += status.SucceededRows;
+    // A writer that could not finish (commit) leaves the item's rows uncertain:
+    // the item is not counted as a success and its file is not moved.
+    if (FConverter->Stopped() || status.ErrorRows > 0 || FConverter->FinishFailed()) {
+      failed.push_back(description);
+      ReportItem("Partly", true);
+    } else {
+      succeeded.push_back(FConvertSession->CurrentSourceOptions().GetParam("datafile"));
+      ReportItem("Success", true);
+    }
+  }
+  FStopped = false;
+  // The shared writer of an N To 1 run is finished even when its last item
+  // failed or the run was stopped; when that fails no item counts as done.
+  if (!FinishSharedWriter()) succeeded.clear();
+  FFailedItems = static_cast<int>(failed.size());
+
+  Write("Total Convert Records: " + IntToStr(FTotal));
+  Write("End Convert");
+  if (FItemCount > 1) {
+    const std::string word = "files";
+    int nFailed = static_cast<int>(failed.size());
+    Write("Total " + IntToStr(FItemCount) + " " + word);
+    Write("Converted " + IntToStr(done) + " " + word);
+    Write("Succeeded " + IntToStr(done - nFailed) + " " + word);
+    Write("Failed (partly) " + IntToStr(nFailed) + " " + word);
+    if (nFailed > 0) {
+      Write("Failed (partly) " + word + ":");
+      for (const auto& d : failed) Write(d);
+    }
+  }
+  if (FBatchOutputer) FBatchOutputer->Finish(FTotal);
+  FConvertSession->AfterConvertAll(succeeded);
+}
+
+// ------------------------------------------------------------ command line
+
+bool RunSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionPath, const std::string& logFile) {
+  TLogConvertOutputer outputer(logFile);
+  TLog::GetLogger(TLog::CmdLineName).Info(sessionPath);
+  std::unique_ptr<TConvertSession> session;
+  try {
+    session = factory.CreateSession(sessionPath);
+  } catch (const std::exception& e) {
+    outputer.WriteLine(e.what());
+    TLog::Global().Error(std::string("In RunSessionFile, ") + e.what());
+    return false;
+  }
+  TConvertSessionExecutor executor;
+  executor.SetCommandLine(true);
+  executor.SetSession(session.get());
+  executor.SetOutputer(&outputer);
+  return executor.Execute() && executor.FailedItems() == 0;
+}
+
+}  // namespace qm

@@ -1,0 +1,82 @@
+// Runs a whole session: item by item through the conversion loop, judging
+// each item "Success", "Partly" or "Failed", reporting through an outputer
+// (lines) and an optional per-item outputer, and writing the summary lines.
+// A failing item never ends the run; Stop ends it at the next row and before
+// the next item.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/UClassRegistry.h"
+#include "common/UTextUtils.h"
+
+namespace qm {
+
+class TTaskSession;
+class TConvertSession;
+class TOutputer;
+class TConvertOutputer;
+class TBatchOutputer;
+class TGridDataConverter;
+class TConvertSessionObjectFactory;
+
+class TSessionExecutor : public TObject {
+ public:
+  virtual void SetSession(TTaskSession* session) { FSession = session; }
+  virtual bool Execute() = 0;
+  virtual void Stop() = 0;
+  void SetOutputer(TOutputer* outputer) { FOutputer = outputer; }
+  void SetCommandLine(bool value) { FCommandLine = value; }
+  bool CommandLine() const { return FCommandLine; }
+
+ protected:
+  TTaskSession* FSession = nullptr;
+  TOutputer* FOutputer = nullptr;
+
+ private:
+  bool FCommandLine = false;
+};
+
+class TConvertSessionExecutor : public TSessionExecutor {
+ public:
+  TConvertSessionExecutor();
+  ~TConvertSessionExecutor() override;
+
+  // Stores the session and hands its conversion item to the loop.
+  void SetSession(TTaskSession* session) override;
+  // True when every item was attempted (items may still have failed: see FailedItems).
+  bool Execute() override;
+  // Sets the stop flag, stops the loop and writes "Stopped".
+  void Stop() override;
+  virtual void ConvertAll();
+  void SetBatchOutputer(TBatchOutputer* outputer) { FBatchOutputer = outputer; }
+
+  TGridDataConverter& Converter() { return *FConverter; }
+  int64_t TotalRecords() const { return FTotal; }
+  // Items of the last run that failed or converted only partly.
+  int FailedItems() const { return FFailedItems; }
+
+ private:
+  void Write(const std::string& text);
+  void DumpTemplate();
+  void ReportFailure(const std::exception& e, const std::string& place);
+  void ReportItem(const std::string& word, bool withRows);
+  // Finishes an N To 1 run's shared writer that its last item left open.
+  bool FinishSharedWriter();
+
+  bool FStopped = false;
+  int FItemCount = 0;
+  TConvertSession* FConvertSession = nullptr;
+  std::unique_ptr<TGridDataConverter> FConverter;
+  TBatchOutputer* FBatchOutputer = nullptr;
+  int64_t FTotal = 0;
+  int FFailedItems = 0;
+};
+
+// Runs one session file through the executor with a log-file outputer (the
+// command line's road): loads the session, writes every line to logFile.
+// Returns false when the session could not be loaded or an item failed.
+bool RunSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionPath, const std::string& logFile);
+
+}  // namespace qm

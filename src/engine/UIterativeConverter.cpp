@@ -1,0 +1,80 @@
+#include "engine/UIterativeConverter.h"
+
+#include "common/ULog.h"
+#include "common/UTextUtils.h"
+#include "engine/UEngineHooks.h"
+
+namespace qm {
+
+TIterativeConverter::TIterativeConverter() : FStatus(std::make_unique<TConvertStatus>()) {}
+TIterativeConverter::~TIterativeConverter() = default;
+
+bool TIterativeConverter::Execute() {
+  try {
+    Init();
+    if (!SkipEmpty()) {
+      StartConvert();
+      RowLoop();
+      EndConvert();
+    }
+  } catch (...) {
+    Finalize();
+    throw;
+  }
+  Finalize();
+  return true;
+}
+
+void TIterativeConverter::StartConvert() {
+  FStopped = false;
+  FLoggedErrors = 0;
+  CalcTotalRows();
+  FStatus->Start();
+}
+
+void TIterativeConverter::EndConvert() {
+  if (!FStopped) FStatus->FixTotal();
+  FStatus->End();
+}
+
+void TIterativeConverter::RowLoop() {
+  FDataIndex = 0;
+  FStepName = "HasNext";
+  while (HasNext() && !ShouldStop()) {
+    FStepName = "ConvertOneRecord";
+    ConvertOneRecord();
+    FStepName = "DoAfterConvertSome";
+    UpdateProgress(0);
+    ProcessPendingEvents();
+    FStepName = "Next";
+    Next();
+    ++FDataIndex;
+  }
+  AfterLoop();
+}
+
+bool TIterativeConverter::ShouldStop() {
+  if (FStopped) return true;
+  if (ErrorsToAllow > 0 && FStatus->ErrorRows > ErrorsToAllow) {
+    FStatus->StatusMessage = "Maxinum error count (" + IntToStr(ErrorsToAllow) + ") exceeded. ";
+    TLog::Global().Info(FStatus->StatusMessage);
+    FStatus->FireMessage();
+    return true;
+  }
+  return !IsForwardOnly() && RecNo() > FStatus->TotalRows;
+}
+
+void TIterativeConverter::UpdateProgress(int extra) {
+  int64_t done = static_cast<int64_t>(RecNo()) - FStatus->ErrorRows - extra;
+  FStatus->SucceededRows = done < 0 ? 0 : done;
+  FStatus->FireProgress();
+}
+
+void TIterativeConverter::LogRowError(const std::string& message) {
+  if (FLoggedErrors < 5) {
+    ++FLoggedErrors;
+    TLog::Global().Error(message);
+  }
+}
+
+}  // namespace qm

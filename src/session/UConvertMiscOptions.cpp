@@ -1,0 +1,25 @@
+#include "session/UConvertMiscOptions.h"
+
+#include <limits>
+
+namespace qm {
+
+void TConvertMiscOptions::SaveToIni(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteInteger(section, "ErrorsToAllow", ErrorsToAllow);
+  ini.WriteString(section, "LogFile", LogFile);
+}
+
+void TConvertMiscOptions::LoadFromIni(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(fileName);
+  int64_t v = ini.ReadInteger(section, "ErrorsToAllow", DefaultErrorsToAllow);
+  ErrorsToAllow = v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() ? DefaultErrorsToAllow : static_cast<int>(v);
+  LogFile = ini.ReadString(section, "LogFile", "");
+}
+
+bool TConvertMiscOptions::Equals(const TDataConvertModel& other) const {
+  auto* o = dynamic_cast<const TConvertMiscOptions*>(&other);
+  return o && ErrorsToAllow == o->ErrorsToAllow && LogFile == o->LogFile;
+}
+
+}  // namespace qm

@@ -1,0 +1,165 @@
+#include "session/USourceOptions.h"
+
+#include <algorithm>
+
+#if __has_include("dbwrite/UTableStruct.h")
+#include "dbwrite/UTableStruct.h"
+#define QM_HAVE_TABLE_STRUCT 1
+#endif
+
+namespace qm {
+
+TSourceOptions::TSourceOptions() = default;
+TSourceOptions::~TSourceOptions() = default;
+
+// ------------------------------------------------------------- ini keys
+
+void TSourceOptions::SaveToIni(const std::string& fileName, const std::string& section) {
+  TStringList numbers;
+  for (const auto& c : Columns) {
+    auto v = TryStrToInt64(c);
+    numbers.push_back(v ? IntToStr(*v + 1) : c);
+  }
+  TIniFile ini(fileName);
+  ini.WriteString(section, "Columns", JoinStrings(numbers, "|"));
+  ini.WriteString(section, "SelectedColumnNames", JoinStrings(SelectedColumnNames, "|"));
+  ini.WriteBool(section, "MapColumns", MapColumns);
+}
+
+void TSourceOptions::LoadFromIni(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(fileName);
+  Columns.clear();
+  for (const auto& c : SplitBar(ini.ReadString(section, "Columns", ""))) {
+    auto v = TryStrToInt64(c);
+    if (v) Columns.push_back(IntToStr(*v - 1));
+  }
+  SelectedColumnNames = SplitBar(ini.ReadString(section, "SelectedColumnNames", ""));
+  MapColumns = ini.ReadBool(section, "MapColumns", false);
+}
+
+bool TSourceOptions::Equals(const TDataConvertModel& other) const {
+  auto* o = dynamic_cast<const TSourceOptions*>(&other);
+  return o && o->ClassName() == ClassName() && Columns == o->Columns &&
+         SelectedColumnNames == o->SelectedColumnNames && MapColumns == o->MapColumns;
+}
+
+// ------------------------------------------------------------- structure
+
+TDataReader& TSourceOptions::EnsureReader() {
+  if (!FReader) CreateReader();
+  if (!FReader) throw Exception(ClassName() + ".CreateReader gave no reader");
+  return *FReader;
+}
+
+void TSourceOptions::CreateTableStruct() {
+#ifdef QM_HAVE_TABLE_STRUCT
+  FTableStruct = std::make_shared<TTableStruct>();
+#endif
+}
+
+void TSourceOptions::BuildTableStruct() {
+#ifdef QM_HAVE_TABLE_STRUCT
+  if (!FTableStruct) CreateTableStruct();
+  FTableStruct->Clear();
+  FTableStruct->SetFieldNames(SelectedColumnNames);
+  FTableStruct->SetMappedFields(SelectedColumnNames);
+  FTableStruct->ReadSourceSampleForFieldTypes(SampleRows);
+#endif
+}
+
+void TSourceOptions::ReadStructure() {
+  SourceColumnNames.clear();
+  SampleRows.clear();
+  FTableStruct.reset();
+  SourceRowCount = 0;
+  OpenSource();
+  TDataReader& reader = EnsureReader();
+  try {
+    reader.OpenFirst(SampleRowLimit);
+    SourceRowCount = reader.RowCount();
+    for (int i = 0; i < reader.ColumnCount(); ++i) SourceColumnNames.push_back(reader.ColumnName(i));
+    int rows = std::min(SampleRowLimit, SourceRowCount);
+    if (rows > 0 && !reader.IsForwardOnly()) reader.GotoIndex(1);
+    for (int r = 0; r < rows && reader.HasNext(); ++r) {
+      if (r > 0) reader.Next();
+      if (!reader.HasNext()) break;
+      TStringList row;
+      for (int i = 0; i < reader.ColumnCount(); ++i) row.push_back(reader.Value(i));
+      SampleRows.push_back(std::move(row));
+    }
+  } catch (...) {
+    reader.Close();
+    throw;
+  }
+  reader.Close();
+}
+
+void TSourceOptions::PrepareConvert() {
+  BeforePrepare();
+  ReadStructure();
+  ValidateColumns();
+  if (Columns.empty()) SelectAllColumns();
+  BuildTableStruct();
+  OpenReader();
+}
+
+void TSourceOptions::SelectAllColumns() {
+  Columns.clear();
+  for (size_t i = 0; i < SourceColumnNames.size(); ++i) Columns.push_back(IntToStr(static_cast<int64_t>(i)));
+  SelectedColumnNames = SourceColumnNames;
+}
+
+// ------------------------------------------------------------- columns
+
+TStringList TSourceOptions::SelectedNames() const {
+  TStringList names;
+  for (const auto& c : Columns) {
+    auto v = TryStrToInt64(c);
+    if (v && *v >= 0 && *v < static_cast<int64_t>(SourceColumnNames.size()))
+      names.push_back(SourceColumnNames[static_cast<size_t>(*v)]);
+    else
+      names.push_back("");
+  }
+  return names;
+}
+
+void TSourceOptions::ValidateColumns() {
+  for (const auto& c : Columns) {
+    auto v = TryStrToInt64(c);
+    if (!v || *v >= static_cast<int64_t>(SourceColumnNames.size())) {
+      Columns.clear();
+      return;
+    }
+  }
+}
+
+int TSourceOptions::IndexOfColumn(const std::string& name) const {
+  for (size_t i = 0; i < SourceColumnNames.size(); ++i)
+    if (SameText(SourceColumnNames[i], name)) return static_cast<int>(i);
+  return -1;
+}
+
+bool TSourceOptions::AllColumnsSelectedInOrder() const {
+  if (HasHeader() && !SelectedColumnNames.empty())
+    return Trim(JoinStrings(SelectedColumnNames, CRLF)) == Trim(JoinStrings(SourceColumnNames, CRLF));
+  return Columns.size() == SourceColumnNames.size();
+}
+
+TDataReader* TSourceOptions::DataReader() {
+  TDataReader& reader = EnsureReader();
+  if (AllColumnsSelectedInOrder()) return &reader;
+  if (!SelectedColumnNames.empty()) {
+    Columns.clear();
+    for (const auto& name : SelectedColumnNames) Columns.push_back(IntToStr(IndexOfColumn(name)));
+  }
+  // A selected column beyond the source's last one reads as empty text rather
+  // than reaching past the reader's columns (a folder's files may differ).
+  TStringList map;
+  for (const auto& c : Columns) {
+    auto v = TryStrToInt64(c);
+    map.push_back(v && *v >= 0 && *v < static_cast<int64_t>(SourceColumnNames.size()) ? c : "-1");
+  }
+  return FPartColumnAdapter.GetReader(&reader, map);
+}
+
+}  // namespace qm

@@ -1,0 +1,94 @@
+// The source side of a session item: which columns are selected (numbers
+// counted from 0 in memory, from 1 in the session file), the column names and
+// up to 10 sample rows read from the source, the reader (owned) and the
+// sampled structure. Concrete sources (Excel, files) fill the abstract parts.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/UDataReader.h"
+#include "engine/UDataWriter.h"
+#include "engine/UFilterDataReader.h"
+#include "session/UDataConvertModel.h"
+
+namespace qm {
+
+class TTableStruct;
+
+class TSourceOptions : public TDataConvertModel {
+ public:
+  static constexpr int SampleRowLimit = 10;
+
+  TSourceOptions();
+  ~TSourceOptions() override;
+
+  // Columns, SelectedColumnNames and MapColumns.
+  void SaveToIni(const std::string& fileName, const std::string& section) override;
+  void LoadFromIni(const std::string& fileName, const std::string& section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+  // Reads the column names and sample rows from the source.
+  void AfterLoad() override { ReadStructure(); }
+
+  virtual void CreateTableStruct();
+  // The reader itself when every source column is selected in source order,
+  // otherwise a column-narrowing reader over it.
+  virtual TDataReader* DataReader();
+  virtual void CreateReader() = 0;
+  virtual void OpenReader() = 0;
+  virtual void OpenSource() { OpenReader(); }
+  virtual void BuildTableStruct();
+  virtual TStringList SelectedNames() const;
+  // Clears a selection that names a column beyond the source's last one.
+  virtual void ValidateColumns();
+  virtual bool HasHeader() const { return true; }
+  virtual void BeforePrepare() {}
+  // Position among the source's column names (case-insensitive), -1 when absent.
+  virtual int IndexOfColumn(const std::string& name) const;
+  virtual void RefreshTableStruct() { BuildTableStruct(); }
+  virtual std::string SourceDescription() const = 0;
+  virtual std::string ItemFileName(int index) const = 0;
+  virtual void SetSourceFile(const std::string& path) = 0;
+  virtual void SetParam(const std::string& key, const std::string& value) = 0;
+  virtual std::string GetParam(const std::string& key) const = 0;
+
+  // Column names and sample rows from the source (opens and closes the reader).
+  void ReadStructure();
+  // Prepares the item: structure, column check, default selection, reader opened.
+  void PrepareConvert();
+  // Columns := 0 ... n-1, SelectedColumnNames := all source column names.
+  void SelectAllColumns();
+
+  // --- fields
+  std::string SetType = "SetType1To1";
+  std::string SourceName;
+  std::string TableName;  // proposed destination table name
+  bool MapColumns = false;
+  TStringList Columns;  // selected source column numbers, from 0
+  TStringList SelectedColumnNames;
+  TStringList SourceColumnNames;
+  TSampleRows SampleRows;
+  int SourceRowCount = 0;
+
+  TDataReader* Reader() const { return FReader.get(); }
+  // The sampled structure; null when none was built.
+  TTableStruct* TableStruct() const { return FTableStruct.get(); }
+  int SelectedColumnCount() const { return static_cast<int>(Columns.size()); }
+  int OriginColumnCount() const { return static_cast<int>(SourceColumnNames.size()); }
+
+ protected:
+  void SetReader(std::unique_ptr<TDataReader> reader) { FReader = std::move(reader); }
+  // Reader created on first use.
+  TDataReader& EnsureReader();
+
+ private:
+  bool AllColumnsSelectedInOrder() const;
+
+  std::unique_ptr<TDataReader> FReader;
+  // Shared only so that the structure's type may stay incomplete here (its
+  // unit belongs to the table writer); nothing else holds it.
+  std::shared_ptr<TTableStruct> FTableStruct;
+  TPartColumnDataReaderAdapter FPartColumnAdapter;
+};
+
+}  // namespace qm
