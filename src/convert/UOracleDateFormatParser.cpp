@@ -1,0 +1,176 @@
+#include "convert/UOracleDateFormatParser.h"
+
+#include "common/UDateTimeUtils.h"
+#include "common/UTextUtils.h"
+
+namespace qm {
+
+namespace {
+
+bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// Every occurrence of `from` (compared without regard to letter case) replaced by `to`.
+std::string ReplaceAllText(std::string s, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t start = 0;
+  const std::string upper = UpperCase(s), upperFrom = UpperCase(from);
+  for (size_t p = upper.find(upperFrom); p != std::string::npos; p = upper.find(upperFrom, p + from.size())) {
+    out.append(s, start, p - start);
+    out += to;
+    start = p + from.size();
+  }
+  out.append(s, start, std::string::npos);
+  return out;
+}
+
+// Replaces every run of exactly n consecutive lower-case "f", scanning left to right.
+std::string ReplaceFractionRuns(const std::string& s, size_t n) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (i + n <= s.size() && s.compare(i, n, std::string(n, 'f')) == 0) {
+      out += "FF" + IntToStr(static_cast<int64_t>(n));
+      i += n;
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+// A mask goes between single quotes in SQL text; Oracle masks quote literals with double
+// quotes, so a single quote can only come from a hand-edited format and is doubled.
+std::string SqlQuotedMask(const std::string& mask) { return ReplaceAll(mask, "'", "''"); }
+
+bool IsTimestampType(TFieldType t) {
+  return t == TFieldType::ftTimeStamp || t == TFieldType::ftOraTimeStamp || t == TFieldType::ftTimeStampOffset;
+}
+
+// Placeholders that keep the zone words UTC and GMT out of the "T" quoting below.
+constexpr const char* UtcMark = "\x01";
+constexpr const char* GmtMark = "\x02";
+
+}  // namespace
+
+TOracleDateFormatParser::TOracleDateFormatParser() { Initialise(); }
+
+void TOracleDateFormatParser::InitSpecialFormats() {
+  AddSpecialFormat("yyyy-mm-dd hh24:mi:ss.fffffff");
+  AddSpecialFormat("yyyy-mm-dd hh24:mi:ss.fffffff TZR");
+}
+
+std::string TOracleDateFormatParser::FixSpecialValue(const std::string& value, const std::string& formatInUse) const {
+  if (formatInUse == "yyyy-mm-dd hh24:mi:ss.fffffff") {
+    return value.empty() ? value : value.substr(0, value.size() - 1);
+  }
+  if (formatInUse == "yyyy-mm-dd hh24:mi:ss.fffffff TZR") {
+    size_t dot = value.find('.');
+    if (dot == std::string::npos) return value;
+    size_t blank = value.find(' ', dot);
+    std::string zone = blank == std::string::npos ? std::string() : value.substr(blank + 1);
+    return value.substr(0, dot) + "." + value.substr(dot + 1, 6) + " " + zone;
+  }
+  return value;
+}
+
+std::string TOracleDateFormatParser::FixValue(const std::string& value, const std::string& formatInUse,
+                                              const std::string& columnFormat) {
+  std::string v = value;
+  const TDateLocaleTranslator& tr = Translator();
+  // 1. Local AM/PM markers.
+  if (FAmPmCache.count(formatInUse) || (Contains(formatInUse, "AM") && tr.HasLocalAmPm(v))) {
+    FAmPmCache.insert(formatInUse);
+    v = tr.TranslateAmPm(std::move(v));
+  }
+  // 2. Local month names.
+  if (FMonthCache.count(formatInUse) || (Contains(UpperCase(formatInUse), "MON") && tr.HasLocalMonth(v))) {
+    FMonthCache.insert(formatInUse);
+    v = tr.TranslateMonths(std::move(v));
+  }
+  // 3. ISODate("...") wrapper.
+  if (Contains(formatInUse, "ISODate")) {
+    const std::string upper = UpperCase(v);
+    size_t open = upper.find("ISODATE(\"");
+    size_t close = open == std::string::npos ? open : upper.find("\")", open + 9);
+    v = close == std::string::npos ? std::string() : v.substr(open + 9, close - open - 9);
+  }
+  // 4. sysdate: the current local time in the column's layout.
+  if (LowerCase(v) == "sysdate") v = SysdateText(columnFormat);
+  return v;
+}
+
+// The current local time in the layout of the column format. A format that is no mask
+// ("Auto Detect", the Excel names) uses the layout its values are handed on in.
+std::string TOracleDateFormatParser::SysdateText(const std::string& columnFormat) const {
+  std::string pattern = "YYYY-MM-DD HH:NN:SS";
+  const std::string upper = UpperCase(Trim(columnFormat));
+  if (upper == "EXCEL DATETIME") {
+    pattern = "yyyy-mm-dd hh:nn:ss";
+  } else if (upper == "EXCEL DATE") {
+    pattern = "yyyy-mm-dd";
+  } else if (upper == "EXCEL TIME") {
+    pattern = "hh:nn:ss";
+  } else if (!columnFormat.empty() && !Contains(upper, "DETECT")) {
+    pattern = ReplaceAll(ReplaceAll(columnFormat, "MI", "NN"), "mi", "NN");
+    pattern = ReplaceAll(pattern, "24", "");
+    pattern = ReplaceAll(pattern, "FF6", "000000");
+  }
+  return FormatDateTime(pattern, Now());
+}
+
+std::string TOracleDateFormatParser::TranslateFormat(const std::string& formatName) const {
+  std::string s = formatName;
+  // The zone words are literals; they hold a "T" that must not become a quoted "T".
+  s = ReplaceAll(s, "\"UTC\"", UtcMark);
+  s = ReplaceAll(s, "\"GMT\"", GmtMark);
+  s = ReplaceAll(s, "UTC", UtcMark);
+  s = ReplaceAll(s, "GMT", GmtMark);
+  s = ReplaceAll(s, "TZR", "TZH:TZM");
+  for (size_t n = 12; n >= 1; --n) s = ReplaceFractionRuns(s, n);
+  s = ReplaceAll(s, "TZ", "tz");
+  s = ReplaceAll(s, "Time", "time");
+  if (PosText("DETECT", s) == std::string::npos) s = ReplaceAll(s, "T", "\"T\"");
+  s = ReplaceAll(s, "\"\"T\"\"", "\"T\"");
+  if (!s.empty() && s.back() == 'Z') s = ReplaceAll(s, "Z", "\"Z\"");
+  s = UpperCase(s);
+  s = ReplaceAll(s, UtcMark, "\"UTC\"");
+  s = ReplaceAll(s, GmtMark, "\"GMT\"");
+  // Oracle refuses HH24 beside a meridian indicator; the hour of such a value is on a 12-hour clock.
+  if (Contains(s, "HH24") && (s.ends_with(" AM") || s.ends_with(" PM"))) s = ReplaceAll(s, "HH24", "HH");
+  return s;
+}
+
+std::string TOracleDateFormatParser::GetDBExpression(const std::string& columnFormat, TFieldType fieldType) const {
+  std::string mask;
+  if (SameText(Trim(columnFormat), DetectPerRecordText)) {
+    mask = PerRecordMask;
+  } else if (PosText("EXCEL", columnFormat) == std::string::npos) {
+    mask = PosText("ISODATE", columnFormat) != std::string::npos ? TranslateFormat("yyyy-mm-ddThh24:mi:ss.fffTZR")
+                                                                 : TranslateFormat(columnFormat);
+  } else {
+    mask = columnFormat;
+  }
+  mask = ReplaceAllText(mask, "Excel DateTime", "YYYY-MM-DD HH24:MI:SS");
+  mask = ReplaceAllText(mask, "Excel Date", "YYYY-MM-DD");
+  mask = ReplaceAllText(mask, "Excel Time", "HH24:MI:SS");
+  const std::string quoted = SqlQuotedMask(mask);
+
+  if (!Contains(mask, "TZH:TZM")) {
+    if (Contains(mask, "\"UTC\"") && fieldType == TFieldType::ftTimeStampOffset) {
+      return "FROM_TZ(TO_TIMESTAMP(ParamName,'" + quoted + "'),'UTC')";
+    }
+    if (Contains(mask, "FF") && !IsTimestampType(fieldType)) {
+      return "TO_DATE(to_char(TO_TIMESTAMP(ParamName,'" + quoted +
+             "'),'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')";
+    }
+    return quoted;
+  }
+  if (fieldType == TFieldType::ftTimeStampOffset) return quoted;
+  const std::string inner = "TO_TIMESTAMP_TZ(ParamName,'" + quoted + "')";
+  if (fieldType == TFieldType::ftTimeStamp || fieldType == TFieldType::ftOraTimeStamp) {
+    return "TO_TIMESTAMP(to_char(" + inner + ",'YYYY-MM-DD HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')";
+  }
+  return "TO_DATE(to_char(" + inner + ",'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')";
+}
+
+}  // namespace qm
