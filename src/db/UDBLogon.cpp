@@ -1,0 +1,189 @@
+#include "db/UDBLogon.h"
+
+#include <mutex>
+
+#include "common/UException.h"
+#include "common/ULog.h"
+#include "db/UDBLogonOption.h"
+#include "db/UOracleDBLogonOption.h"
+#include "db/USSHConnection.h"
+#include "db/access/UUniConnection.h"
+#include "db/access/UUniQuery.h"
+
+namespace qm {
+
+namespace {
+
+std::mutex& HookMutex() {
+  static std::mutex m;
+  return m;
+}
+TDBLogon::TDialogFactory& DialogFactory() {
+  static TDBLogon::TDialogFactory factory;
+  return factory;
+}
+TDBLogon::TMessageHook& MessageHook() {
+  static TDBLogon::TMessageHook hook;
+  return hook;
+}
+
+void ShowMessage(const std::string& message) {
+  TDBLogon::TMessageHook hook;
+  {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    hook = MessageHook();
+  }
+  if (hook) hook(message);
+  else TLog::Global().Error(message);
+}
+
+}  // namespace
+
+void RegisterLogonClasses() { RegisterClass<TOracleDBLogonOption>(); }
+
+void TDBLogon::SetDialogFactory(TDialogFactory factory) {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  DialogFactory() = std::move(factory);
+}
+
+void TDBLogon::SetMessageHook(TMessageHook hook) {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  MessageHook() = std::move(hook);
+}
+
+TDBLogon::TDBLogon(const std::string& kindName)
+    : FKindName(kindName), FConnection(std::make_unique<TUniConnection>()), FTunnel(std::make_unique<TSSHConnection>()) {
+  FConnection->SetProviderName(kindName);
+  FConnection->SetLoginPrompt(false);
+  FLogonOption = TClassRegistry::CreateAs<TDBLogonOption>(QualifiedClassName(kindName + "DBLogonOption"));
+  TDialogFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    factory = DialogFactory();
+  }
+  if (factory) FDialog = factory(*this);
+  FLogonOption->ConnectionCreated(*FConnection);
+}
+
+TDBLogon::~TDBLogon() {
+  try {
+    Disconnect();
+  } catch (const std::exception&) {
+    // Nothing useful can be done with a failing disconnect while going away.
+  }
+}
+
+// --- logons --------------------------------------------------------------------------
+
+bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
+  FLogonOption->LoadFromIni(fileName, section);
+  Disconnect();
+  FLogonOption->ConfigureConnection(*FConnection, *FTunnel);
+  const std::string database = FConnection->Database();
+  if (FLogonOption->UseSSH) {
+    try {
+      OpenTunnelFor(*FConnection);
+    } catch (const std::exception& e) {
+      throw Exception("Can not via ini login database " + database + ". At SSH connect: " + e.what());
+    }
+  }
+  try {
+    FConnection->Connect();
+  } catch (const std::exception& e) {
+    FTunnel->Close();
+    throw Exception("Can not via ini login database " + database + ". " + e.what());
+  }
+  FLogonOption->AfterLogon(*FConnection);
+  TLog::Global().Info("TDBLogon.LogonFromIni: connected to " + ConnectionName());
+  return Connected();
+}
+
+bool TDBLogon::LogonFromParams(const TStringList& params) {
+  FLogonOption->LoadFromParams(params);
+  // Command-line parameters never describe a tunnel.
+  FLogonOption->UseSSH = false;
+  Disconnect();
+  FLogonOption->ConfigureConnection(*FConnection, *FTunnel);
+  const std::string database = FConnection->Database();
+  try {
+    FConnection->Connect();
+  } catch (const std::exception& e) {
+    throw Exception("Can not via cmd login database " + database + ". " + e.what());
+  }
+  FLogonOption->AfterLogon(*FConnection);
+  TLog::Global().Info("TDBLogon.LogonFromParams: connected to " + ConnectionName());
+  return Connected();
+}
+
+bool TDBLogon::LogonFromDialog() {
+  if (!FDialog) return false;
+  FDialog->ShowLogon(*this);
+  return Connected();
+}
+
+void TDBLogon::DoConnect() {
+  if (FLogonOption->UseSSH) OpenTunnelFor(*FConnection);
+  else FTunnel->Close();
+  try {
+    FConnection->Connect();
+  } catch (...) {
+    FTunnel->Close();
+    throw;
+  }
+  FLogonOption->AfterLogon(*FConnection);
+}
+
+// The connection's server text "host:port:sid" gives the tunnel its
+// destination; the connection then goes to the tunnel's local end and keeps
+// its SID.
+void TDBLogon::OpenTunnelFor(TUniConnection& connection) {
+  const std::string server = connection.Server();
+  size_t first = server.find(':');
+  size_t second = first == std::string::npos ? std::string::npos : server.find(':', first + 1);
+  if (second == std::string::npos) {
+    throw Exception("An SSH tunnel needs the protocol \"" + std::string(ProtocolTCP) +
+                    "\" with host, port and SID; a net service name is resolved by the Oracle client and can not "
+                    "go through the tunnel.");
+  }
+  std::string host = server.substr(0, first);
+  auto port = TryStrToInt64(server.substr(first + 1, second - first - 1));
+  std::string sid = server.substr(second + 1);
+  int destPort = port && *port > 0 && *port <= 65535 ? static_cast<int>(*port)
+                 : connection.Port() > 0             ? connection.Port()
+                                                     : 1521;
+  FTunnel->DestHost = host;
+  FTunnel->DestPort = destPort;
+  FTunnel->Open();
+  connection.SetServer("127.0.0.1:" + IntToStr(FTunnel->LocalPort) + ":" + sid);
+}
+
+void TDBLogon::Disconnect() {
+  FConnection->Disconnect();
+  FTunnel->Close();
+}
+
+bool TDBLogon::Connected() const { return FConnection->Connected(); }
+
+bool TDBLogon::EnsureConnected() {
+  try {
+    TUniQuery query(FConnection.get());
+    query.SetSQL("select sysdate from dual");
+    query.Open();
+    query.Close();
+    return true;
+  } catch (const std::exception& e) {
+    TLog::Global().Warn("TDBLogon.EnsureConnected: the connection does not answer: " + std::string(e.what()));
+  }
+  try {
+    Disconnect();
+    FLogonOption->ConfigureConnection(*FConnection, *FTunnel);
+    DoConnect();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+  }
+  return Connected();
+}
+
+std::string TDBLogon::ConnectionName() const { return FLogonOption->ConnectionName(*FConnection); }
+
+}  // namespace qm
