@@ -200,6 +200,7 @@ class TXLSWorksheet {
   const std::string& Name() const { return FName; }
   void SetName(std::string name) { FName = std::move(name); }
   TXLSSheetKind Kind() const { return FKind; }
+  void SetKind(TXLSSheetKind kind) { FKind = kind; }
   TXLSSheetState State() const { return FState; }
   void SetState(TXLSSheetState state) { FState = state; }
   TXLSCellMMU& Cells() { return FCells; }

@@ -1,0 +1,52 @@
+#include "source/workbook/UXLSReadWriteII5.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "common/UException.h"
+#include "common/UFolders.h"
+#include "common/UTextUtils.h"
+#include "source/workbook/UXLSReadXLSX.h"
+#include "source/workbook/UXlsReader.h"
+#include "source/workbook/UZipReader.h"
+
+namespace qm {
+
+TXLSReadWriteII5::TXLSReadWriteII5() : FWorkbook(std::make_unique<TWorkbook>()) {}
+
+TXLSReadWriteII5::~TXLSReadWriteII5() = default;
+
+void TXLSReadWriteII5::Read() {
+  std::ifstream in(FFilename, std::ios::binary);
+  if (!in) throw Exception("Can not open file \"" + FFilename + "\"");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw Exception("Can not read file \"" + FFilename + "\"");
+  Load(std::move(bytes), ExtractFileExt(FFilename));
+}
+
+void TXLSReadWriteII5::LoadFromBytes(std::string bytes, std::string_view extension) {
+  Load(std::move(bytes), extension);
+}
+
+void TXLSReadWriteII5::Load(std::string bytes, std::string_view extension) {
+  FWorkbook->Clear();
+  FWarnings = 0;
+  try {
+    std::string ext = LowerCase(extension);
+    if (ext != ".xls" && ext != ".xlm" && TZipReader::HasZipSignature(bytes)) {
+      TZipReader zip(bytes);
+      TXLSReadXLSX reader(zip, *FWorkbook);
+      reader.Read();
+      FWarnings = reader.WarningCount();
+    } else {
+      // ".xls"/".xlm", or any other file that is not a ZIP package: BIFF.
+      TXlsReader(*FWorkbook).ReadBytes(std::move(bytes));
+    }
+    FWorkbook->Finish();
+  } catch (...) {
+    FWorkbook->Clear();
+    throw;
+  }
+}
+
+}  // namespace qm

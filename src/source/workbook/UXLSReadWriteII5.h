@@ -1,0 +1,41 @@
+// TXLSReadWriteII5: the workbook loader. It picks the reader by the file's
+// extension and first bytes (SpreadsheetML package or BIFF), fills a fresh
+// workbook model and finishes it (cells sorted, sheet extents computed).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "source/workbook/UWorkbook.h"
+
+namespace qm {
+
+class TXLSReadWriteII5 {
+ public:
+  TXLSReadWriteII5();
+  ~TXLSReadWriteII5();
+
+  void SetFilename(const std::string& path) { FFilename = path; }
+  const std::string& Filename() const { return FFilename; }
+  // Loads the file named by SetFilename into a fresh model. Raises qm::Exception
+  // on any failure; the model is then empty.
+  void Read();
+  // Loads a workbook held in memory; `extension` (".xlsx", ".xls"...) chooses
+  // the reader as a file name's would.
+  void LoadFromBytes(std::string bytes, std::string_view extension = ".xlsx");
+
+  TWorkbook& Workbook() { return *FWorkbook; }
+  const TWorkbook& Workbook() const { return *FWorkbook; }
+  // Warnings counted while reading XML parts (content read past).
+  int WarningCount() const { return FWarnings; }
+
+ private:
+  void Load(std::string bytes, std::string_view extension);
+
+  std::string FFilename;
+  std::unique_ptr<TWorkbook> FWorkbook;
+  int FWarnings = 0;
+};
+
+}  // namespace qm

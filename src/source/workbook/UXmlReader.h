@@ -1,0 +1,71 @@
+// A streaming pull reader of XML parts (UTF-8 only), enough for SpreadsheetML:
+// elements with attributes, text with the predefined and numeric character
+// references, CDATA; comments, processing instructions and DOCTYPE are read
+// past (no entity of a DTD is ever expanded). Names are reported without their
+// namespace prefix. Nesting depth and token sizes are bounded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/workbook/UZipReader.h"
+
+namespace qm {
+
+class TXmlReader {
+ public:
+  enum class TEvent { StartElement, EndElement, Text, EndOfDocument };
+
+  explicit TXmlReader(TByteSource& source);
+
+  // Advances to the next event. A self-closing element gives StartElement then EndElement.
+  TEvent Next();
+
+  // Local name of the current element (start or end); valid until the next call.
+  std::string_view Name() const { return FName; }
+  int Depth() const { return FDepth; }  // of the current element, the root at 1
+  // Value of an attribute by local name, references decoded; false when absent.
+  bool Attribute(std::string_view localName, std::string& value) const;
+  // The raw (undecoded) value, for attributes that hold no references (numbers, "A1" addresses).
+  bool RawAttribute(std::string_view localName, std::string_view& value) const;
+  // The decoded text of a Text event.
+  const std::string& Text() const { return FText; }
+  // Content that does not fit the nesting (an unmatched end tag), counted and read past.
+  int WarningCount() const { return FWarnings; }
+
+  // Skips the rest of the current element (after its StartElement).
+  void SkipElement();
+
+ private:
+  bool Fill(size_t need);
+  void ReadDeclaration();
+  TEvent ReadTag();
+  TEvent ReadText();
+  void ParseAttributes(std::string_view body);
+  [[noreturn]] void Eof();
+
+  TByteSource& FSource;
+  std::string FBuf;
+  size_t FPos = 0;
+  bool FSourceDone = false;
+  bool FPendingEnd = false;
+  bool FStarted = false;
+  bool FRootClosed = false;
+  int FDepth = 0;
+  int FWarnings = 0;
+  std::string FName;
+  std::string FText;
+  struct TAttr {
+    std::string_view Name;
+    std::string_view Value;
+  };
+  std::vector<TAttr> FAttrs;
+  std::vector<std::string> FStack;
+};
+
+// Decodes character references (&lt; &#65; &#x41;) of raw XML text into out.
+void AppendXmlDecoded(std::string& out, std::string_view raw);
+
+}  // namespace qm
