@@ -115,6 +115,7 @@ void TConvertSessionExecutor::ConvertAll() {
   int done = 0;
   TStringList failed;
   TStringList succeeded;
+  bool sharedFinishFailed = false;
   TConvertItem& item = FConvertSession->ConvertItem();
   item.WriterStarted = false;
   item.WriterFinished = false;
@@ -150,6 +151,7 @@ void TConvertSessionExecutor::ConvertAll() {
     }
     TConvertStatus& status = FConverter->Status();
     FTotal += status.SucceededRows;
+    if (FConverter->FinishFailed() && item.MultiItem) sharedFinishFailed = true;
     // A writer that could not finish (commit) leaves the item's rows uncertain:
     // the item is not counted as a success and its file is not moved.
     if (FConverter->Stopped() || status.ErrorRows > 0 || FConverter->FinishFailed()) {
@@ -162,8 +164,9 @@ void TConvertSessionExecutor::ConvertAll() {
   }
   FStopped = false;
   // The shared writer of an N To 1 run is finished even when its last item
-  // failed or the run was stopped; when that fails no item counts as done.
-  if (!FinishSharedWriter()) succeeded.clear();
+  // failed or the run was stopped; when finishing fails, the rows of every
+  // item are in doubt and no file is handed on to be moved.
+  if (!FinishSharedWriter() || sharedFinishFailed) succeeded.clear();
   FFailedItems = static_cast<int>(failed.size());
 
   Write("Total Convert Records: " + IntToStr(FTotal));
