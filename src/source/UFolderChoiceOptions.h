@@ -1,0 +1,85 @@
+// The folder source of N To 1 sessions: which workbooks of a folder (a file
+// mask, optionally with subfolders) are the items, in a fixed order (names
+// sorted without regard to case, a folder's files before its subfolders),
+// and the move of the files whose items succeeded to another folder, never
+// overwriting a file there. Item indexes count from 0.
+#pragma once
+
+#include <string>
+
+#include "session/USourceSetOptions.h"
+
+namespace qm {
+
+class TFolderScanner {
+ public:
+  void Reset();
+  // folder ends with a separator; filter is a mask such as "*.xlsx" or "*.*".
+  void Configure(const std::string& folder, const std::string& filter, bool recursive);
+  void Scan();
+
+  const TStringList& Files() const { return FFiles; }
+  int Count() const { return static_cast<int>(FFiles.size()); }
+  // The first file found whose size is above 0; empty when none.
+  const std::string& FirstFile() const { return FFirstFile; }
+
+ private:
+  void ScanFolder(const std::string& folder, int depth);
+
+  std::string FFolder;
+  std::string FFilter;
+  bool FRecursive = false;
+  TStringList FFiles;
+  std::string FFirstFile;
+};
+
+class TFolderChoiceOptions : public TSourceSetChoiceOptions {
+ public:
+  TFolderChoiceOptions();
+  ~TFolderChoiceOptions() override;
+
+  // DataFolder, Recursive, Filter, MoveFiles, MoveToFolder.
+  void SaveToIni(const std::string& fileName, const std::string& section) override;
+  // The same keys (an empty Filter comes from the older key Ext), then the scan.
+  void LoadFromIni(const std::string& fileName, const std::string& section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+  // Scans the folder and rebuilds the item names.
+  void AfterLoad() override;
+
+  int ItemCount() const override { return FileCount(); }
+  // Gives the file source options the file-name-column switches and found file index.
+  void ConfigItem(TSourceOptions& source, int index) override;
+  std::string ItemDescription(int) const override { return DataFolder; }
+  // Moves the given files to the move-to folder when MoveFiles is on.
+  void AfterConvertAll(const TStringList& succeeded) override;
+  std::string FirstItemPath() const override { return FirstFile(); }
+
+  std::string RelativeName(const std::string& path) const;
+  std::string AbsolutePath(const std::string& name) const;
+  const std::string& FirstFile() const { return FScanner.FirstFile(); }
+  int FileCount() const { return FScanner.Count(); }
+  int IndexOfItem(const std::string& name) const;
+  const TStringList& ItemNames() const { return FItemNames; }
+  std::string DisplayName(const std::string& path) const;
+  // Files that the last AfterConvertAll could not move, each with its reason.
+  const TStringList& MoveFailures() const { return FMoveFailures; }
+
+  std::string DataFolder;
+  std::string Filter;
+  bool Recursive = false;
+  bool FileNameAsColumn = false;
+  bool WithoutExt = false;
+  bool MoveFiles = false;
+  std::string MoveToFolder;
+
+ private:
+  TFolderScanner FScanner;
+  TStringList FItemNames;
+  TStringList FMoveFailures;
+};
+
+// Moves a file without replacing an existing target (also across file
+// systems). Returns an empty text on success, else the reason.
+std::string MoveFileNoReplace(const std::string& source, const std::string& target);
+
+}  // namespace qm
