@@ -4,20 +4,14 @@
 
 namespace qm {
 
-void TNameValueList::Set(const std::string& name, const std::string& value) {
-  for (auto& item : FItems)
-    if (SameText(item.first, name)) {
-      item.second = value;
-      return;
-    }
-  FItems.emplace_back(name, value);
+namespace {
+bool SameList(const TNameValueList& a, const TNameValueList& b) {
+  if (a.Count() != b.Count()) return false;
+  for (size_t i = 0; i < a.Count(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
-
-std::string TNameValueList::Get(const std::string& name) const {
-  for (const auto& item : FItems)
-    if (SameText(item.first, name)) return item.second;
-  return "";
-}
+}  // namespace
 
 std::vector<TDestItemInfo> ParseDestFields(const std::string& value) {
   std::vector<TDestItemInfo> items;
@@ -59,7 +53,7 @@ TDestOptions::~TDestOptions() = default;
 
 bool TDestOptions::Equals(const TDataConvertModel& other) const {
   auto* o = dynamic_cast<const TDestOptions*>(&other);
-  return o && DestFieldNames == o->DestFieldNames && Formats == o->Formats && NullIfs == o->NullIfs;
+  return o && DestFieldNames == o->DestFieldNames && SameList(Formats, o->Formats) && SameList(NullIfs, o->NullIfs);
 }
 
 void TDestOptions::PrepareConvert() {
@@ -77,8 +71,8 @@ void TDestOptions::ClearFields() {
 void TDestOptions::AddItem(const TDestItemInfo& item, bool keepAnyFormat) {
   DestFieldNames.push_back(item.Name);
   if (keepAnyFormat ? !item.Format.empty() : (!item.Name.empty() && IsDateField(item.Name)))
-    Formats.Set(item.Name, item.Format);
-  if (!item.NullIf.empty()) NullIfs.Set(item.Name, item.NullIf);
+    Formats.SetValue(item.Name, item.Format);
+  if (!item.NullIf.empty()) NullIfs.SetValue(item.Name, item.NullIf);
   if (item.Flag) FlaggedNames.push_back(item.Name);
 }
 
@@ -90,8 +84,8 @@ std::string TDestOptions::NameAt(int column) const {
   return DestFieldNames[static_cast<size_t>(column)];
 }
 
-std::string TDestOptions::FormatOf(int column) const { return Formats.Get(NameAt(column)); }
-std::string TDestOptions::NullIfOf(int column) const { return NullIfs.Get(NameAt(column)); }
+std::string TDestOptions::FormatOf(int column) const { return Formats.Value(NameAt(column)); }
+std::string TDestOptions::NullIfOf(int column) const { return NullIfs.Value(NameAt(column)); }
 
 bool TDestOptions::FlagOf(int column) const {
   std::string name = NameAt(column);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/UNameValueList.h"
 #include "engine/UDataWriter.h"
 #include "session/UDataConvertModel.h"
 
@@ -20,20 +21,6 @@ struct TDestItemInfo {
   std::string Format;
   std::string NullIf;
   bool Flag = false;
-};
-
-// An ordered name=value list looked up without regard to case.
-class TNameValueList {
- public:
-  void Clear() { FItems.clear(); }
-  void Set(const std::string& name, const std::string& value);
-  // The value of name, or empty text.
-  std::string Get(const std::string& name) const;
-  bool operator==(const TNameValueList& o) const { return FItems == o.FItems; }
-  const std::vector<std::pair<std::string, std::string>>& Items() const { return FItems; }
-
- private:
-  std::vector<std::pair<std::string, std::string>> FItems;
 };
 
 // The session file's field list (key DestFields): entries joined by "|", each
