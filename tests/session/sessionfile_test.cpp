@@ -9,6 +9,7 @@
 #include "engine/UConvertItem.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
+#include "session/UDBConvertObjectFactory.h"
 
 namespace qm {
 namespace {
@@ -260,6 +261,31 @@ TEST(SessionObjectFactory, LookUpsAndMessages) {
             "TNItemConvertExecuteUIPackage");
   EXPECT_EQ(f.SetTypeClassName("NewSourceAreaUIPackage", TConvertTypeOptions("ExcelToTable")),
             "TExcelSourceUIPackage");
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(DBConvertObjectFactory, KindNames) {
+  struct Case {
+    const char* provider;
+    const char* kind;
+  };
+  const Case cases[] = {{"Oracle", "Oracle"},        {"PostgreSQL", "Postgres"}, {"Microsoft SQL Server", "MsSql"},
+                        {"MySQL", "Mysql"},          {"SQLite", "Sqlite"},       {"dBase DBF", "DBF"},
+                        {"DB2", "DB2"}};
+  for (const Case& c : cases) EXPECT_EQ(TDBConvertObjectFactory::DatabaseTypeName(c.provider), c.kind) << c.provider;
+  TDBConvertObjectFactory f(nullptr, "Oracle");
+  try {
+    f.CreateWriter();
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    // Nothing in this test registered the database writers.
+    EXPECT_EQ(e.Message(), "Can not find class type: UOracleWriter.TOracleWriter");
+  }
 }
 
 }  // namespace
