@@ -154,6 +154,7 @@ void TDBLogon::OpenTunnelFor(TUniConnection& connection) {
   FTunnel->DestHost = host;
   FTunnel->DestPort = destPort;
   FTunnel->Open();
+  FTunnelledServer = server;
   connection.SetServer("127.0.0.1:" + IntToStr(FTunnel->LocalPort) + ":" + sid);
 }
 
@@ -184,6 +185,11 @@ bool TDBLogon::EnsureConnected() {
   return Connected();
 }
 
-std::string TDBLogon::ConnectionName() const { return FLogonOption->ConnectionName(*FConnection); }
+std::string TDBLogon::ConnectionName() const {
+  if (FTunnel->Connected() && !FTunnelledServer.empty()) {
+    return ConnectionNameOf(FConnection->Username(), FTunnelledServer, FConnection->Port(), FConnection->Database());
+  }
+  return FLogonOption->ConnectionName(*FConnection);
+}
 
 }  // namespace qm

@@ -64,7 +64,9 @@ class TDBLogon : public TObject {
   // Probes the connection with "select sysdate from dual"; when that fails,
   // connects again and shows a failure's message. Never raises.
   bool EnsureConnected();
-  // The connection's name for titles and logs ("scott@db1:1521:ORCL").
+  // The connection's name for titles, logs and saved connections
+  // ("scott@db1:1521:ORCL"). Through a tunnel it names the database host, not
+  // the tunnel's local end, so that two tunnelled databases keep apart.
   std::string ConnectionName() const;
 
   static void SetDialogFactory(TDialogFactory factory);
@@ -78,6 +80,7 @@ class TDBLogon : public TObject {
   std::unique_ptr<TSSHConnection> FTunnel;
   std::unique_ptr<TDBLogonOption> FLogonOption;
   std::unique_ptr<TLogonDialog> FDialog;
+  std::string FTunnelledServer;  // the server text the tunnel replaced
 };
 
 // Registers the logon classes made by name (the Oracle logon option).

@@ -29,6 +29,17 @@ bool LogonTextToBool(const std::string& text) {
   return false;
 }
 
+std::string ConnectionNameOf(const std::string& username, const std::string& server, int port,
+                             const std::string& database) {
+  std::string name;
+  if (!username.empty()) name += username + "@";
+  if (!server.empty()) name += server + ":";
+  if (port > 0) name += IntToStr(port) + ":";
+  if (!database.empty()) name += database;
+  if (!name.empty() && name.back() == ':') name.pop_back();
+  return name;
+}
+
 std::string EncodeEntryName(const std::string& connectionName) { return ReplaceAll(connectionName, "\\", "//"); }
 
 std::string DecodeEntryName(const std::string& subkeyName) {
@@ -188,13 +199,6 @@ void TDBLogonOption::ConfigureConnection(TUniConnection& connection, TSSHConnect
 }
 
 std::string TDBLogonOption::ConnectionName(const TUniConnection& connection) const {
-  std::string name;
-  if (!connection.Username().empty()) name += connection.Username() + "@";
-  if (!connection.Server().empty()) name += connection.Server() + ":";
-  if (connection.Port() > 0) name += IntToStr(connection.Port()) + ":";
-  if (!connection.Database().empty()) name += connection.Database();
-  if (!name.empty() && name.back() == ':') name.pop_back();
-  return name;
+  return ConnectionNameOf(connection.Username(), connection.Server(), connection.Port(), connection.Database());
 }
-
 }  // namespace qm

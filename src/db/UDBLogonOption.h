@@ -110,6 +110,10 @@ class TDBLogonOption : public TLogonOption {
 std::string ParamValue(const TStringList& params, const std::string& name);
 // True for "True"/"False" texts (any case) and integers other than 0.
 bool LogonTextToBool(const std::string& text);
+// Username + "@", Server + ":", Port + ":" (above 0) and Database, each only when
+// present, with one trailing ":" removed.
+std::string ConnectionNameOf(const std::string& username, const std::string& server, int port,
+                             const std::string& database);
 // A saved-connection subkey name: "\" written "//"; and back ("//" and "_$slash$_").
 std::string EncodeEntryName(const std::string& connectionName);
 std::string DecodeEntryName(const std::string& subkeyName);
