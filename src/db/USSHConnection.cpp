@@ -233,6 +233,24 @@ struct TSSHConnection::TImpl {
   std::list<TForward> Forwards;
   std::list<LIBSSH2_CHANNEL*> Closing;  // channels whose free has not completed
   std::vector<char> Buffer = std::vector<char>(ForwardBufferSize);
+  // The loggers belong to the main thread: the forwarding thread leaves its
+  // warnings here, and the main thread logs them when it next asks the tunnel.
+  std::mutex WarningLock;
+  TStringList Warnings;
+
+  void Warn(const std::string& text) {
+    std::lock_guard<std::mutex> lock(WarningLock);
+    if (Warnings.size() < 100) Warnings.push_back(text);
+  }
+
+  void FlushWarnings() {
+    TStringList pending;
+    {
+      std::lock_guard<std::mutex> lock(WarningLock);
+      pending.swap(Warnings);
+    }
+    for (const auto& w : pending) TLog::Global().Warn(w);
+  }
 
   ~TImpl() { Shutdown(); }
 
@@ -289,7 +307,7 @@ struct TSSHConnection::TImpl {
       if (ready < 0 && errno != EINTR) break;
       if (Stop) break;
       if (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL | POLLRDHUP)) {
-        TLog::Global().Warn("SSH tunnel: the SSH server closed the connection.");
+        Warn("SSH tunnel: the SSH server closed the connection.");
         break;
       }
       progress = false;
@@ -306,7 +324,7 @@ struct TSSHConnection::TImpl {
       int next = 0;
       int rc = libssh2_keepalive_send(Session, &next);
       if (rc != 0 && rc != LIBSSH2_ERROR_EAGAIN) {
-        TLog::Global().Warn("SSH tunnel: " + SessionError(Session));
+        Warn("SSH tunnel: " + SessionError(Session));
         break;
       }
     }
@@ -347,7 +365,7 @@ struct TSSHConnection::TImpl {
       f.Channel = libssh2_channel_direct_tcpip_ex(Session, DestHost.c_str(), DestPort, "127.0.0.1", Listener.Port);
       if (!f.Channel) {
         if (libssh2_session_last_errno(Session) != LIBSSH2_ERROR_EAGAIN) {
-          TLog::Global().Warn("SSH tunnel: can not forward to " + DestHost + ":" + IntToStr(DestPort) + ": " +
+          Warn("SSH tunnel: can not forward to " + DestHost + ":" + IntToStr(DestPort) + ": " +
                               SessionError(Session));
           f.Finished = true;
         }
@@ -450,11 +468,16 @@ std::string TSSHConnection::KnownHostsFile() const {
   return FKnownHostsFile.empty() ? GetUserFolder() + "known_hosts" : FKnownHostsFile;
 }
 
-bool TSSHConnection::Connected() const { return FImpl && FImpl->Alive; }
+bool TSSHConnection::Connected() const {
+  if (!FImpl) return false;
+  FImpl->FlushWarnings();
+  return FImpl->Alive;
+}
 
 void TSSHConnection::Close() {
   if (FImpl) {
     FImpl->Shutdown();
+    FImpl->FlushWarnings();
     FImpl.reset();
   }
 }
