@@ -79,6 +79,7 @@ constexpr uint32_t MaxPackedXF = (1u << 18) - 1;
 void TXLSCellMMU::Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value) {
   if (col < 0 || col > XLSMaxColumn || row < 0 || row > XLSMaxRow)
     throw Exception("Cell address out of range: column " + IntToStr(col) + ", row " + IntToStr(row));
+  if (FCount >= UINT32_MAX) throw Exception("Too many cells in one sheet");
   if (FCount == FBlocks.size() * BlockSize) FBlocks.push_back(std::make_unique<TPacked[]>(BlockSize));
   TPacked& c = At(FCount);
   c.RowKind = static_cast<uint32_t>(row) | (static_cast<uint32_t>(kind) << 20) | (flags << 24);
@@ -235,7 +236,7 @@ uint64_t TXLSCellMMU::CellCount() const {
 }
 
 uint64_t TXLSCellMMU::MemoryBytes() const {
-  return FBlocks.size() * BlockSize * sizeof(TPacked) + FRowStart.capacity() * sizeof(uint64_t) +
+  return FBlocks.size() * BlockSize * sizeof(TPacked) + FRowStart.capacity() * sizeof(uint32_t) +
          FTexts.TextBytes() + uint64_t{FTexts.Count()} * sizeof(uint64_t);
 }
 
@@ -245,7 +246,7 @@ void TXLSCellMMU::Clear() {
   FLastKey = 0;
   FSorted = true;
   FFinished = true;
-  std::vector<uint64_t>().swap(FRowStart);
+  std::vector<uint32_t>().swap(FRowStart);
   FTexts.Clear();
 }
 

@@ -178,7 +178,7 @@ class TXLSCellMMU {
   mutable uint64_t FLastKey = 0;
   mutable bool FSorted = true;
   mutable bool FFinished = true;
-  mutable std::vector<uint64_t> FRowStart;  // row r occupies [FRowStart[r], FRowStart[r + 1])
+  mutable std::vector<uint32_t> FRowStart;  // row r occupies [FRowStart[r], FRowStart[r + 1])
   TStringArena FTexts;
 };
 

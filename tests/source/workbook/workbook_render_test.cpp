@@ -1,0 +1,213 @@
+// Cell rendering: the General text, the number format language, the locale
+// formats of ids 14, 20 and 22, and the 1900 and 1904 date systems.
+#include <gtest/gtest.h>
+
+#include "XlsxBuilder.h"
+#include "common/UException.h"
+#include "common/ULocaleProfile.h"
+#include "source/workbook/UCellRender.h"
+#include "source/workbook/UExcelDate.h"
+#include "source/workbook/UExcelMask.h"
+#include "source/workbook/UWorkbook.h"
+
+namespace qm {
+namespace {
+
+TLocaleProfile GermanLike() {
+  TLocaleProfile p = TLocaleProfile::EnglishUS();
+  p.DecimalSeparator = ",";
+  p.ThousandSeparator = ".";
+  p.DateSeparator = ".";
+  p.ShortDateFormat = "dd/mm/yyyy";
+  p.LongTimeFormat = "hh:nn:ss";
+  p.ShortMonthNames = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+  return p;
+}
+
+TEST(CellRender, GeneralText) {
+  struct Case {
+    const char* name;
+    double value;
+    const char* us;
+    const char* comma;
+  };
+  const Case cases[] = {
+      {"zero", 0, "0", "0"},
+      {"integer", 42, "42", "42"},
+      {"negative decimal", -1.5, "-1.5", "-1,5"},
+      {"binary noise rounds to 15 digits", 0.1 + 0.2, "0.3", "0,3"},
+      {"fifteen integer digits stay fixed", 123456789012345.0, "123456789012345", "123456789012345"},
+      {"sixteen integer digits go scientific", 1234567890123456.0, "1.23456789012346E+15", "1,23456789012346E+15"},
+      {"small stays fixed down to 1e-5", 0.00001, "0.00001", "0,00001"},
+      {"smaller goes scientific", 0.000001234, "1.234E-06", "1,234E-06"},
+      {"rounding carries into a new digit", 9.9999999999999999, "10", "10"},
+      {"large", 1e20, "1E+20", "1E+20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FormatGeneral(c.value, TLocaleProfile::EnglishUS()), c.us);
+    EXPECT_EQ(FormatGeneral(c.value, GermanLike()), c.comma);
+  }
+}
+
+TEST(CellRender, NumberFormatLanguage) {
+  struct Case {
+    const char* name;
+    const char* format;
+    double value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"fixed decimals", "0.00", 3.14159, "3.14"},
+      {"half away from zero", "0.00", 2.675, "2.68"},
+      {"negative with one section", "0.0", -2.25, "-2.3"},
+      {"grouping", "#,##0", 1234567.891, "1,234,568"},
+      {"grouping with decimals", "#,##0.00", -1234.5, "-1,234.50"},
+      {"zero with hashes", "#,##0", 0, "0"},
+      {"optional decimals", "0.##", 1.5, "1.5"},
+      {"optional decimals drop the zeros", "0.##", 2, "2."},
+      {"no integer placeholder", ".00", 12.5, "12.50"},
+      {"padding zeros", "00000", 42, "00042"},
+      {"question marks pad with spaces", "??0.0?", 1.5, "  1.5 "},
+      {"scaling by thousands", "#,##0,", 1234567, "1,235"},
+      {"scaling by millions", "0.0,,", 12345678, "12.3"},
+      {"percent", "0%", 0.256, "26%"},
+      {"percent decimals", "0.00%", 0.0125, "1.25%"},
+      {"scientific", "0.00E+00", 12345.678, "1.23E+04"},
+      {"scientific negative exponent", "0.00E+00", 0.00012345, "1.23E-04"},
+      {"scientific minus only", "0.0E-0", 12345, "1.2E4"},
+      {"engineering", "##0.0E+0", 12345, "12.3E+3"},
+      {"negative section in parentheses", "0;(0)", -5, "(5)"},
+      {"zero uses the third section", "0.0;-0.0;\"zero\"", 0, "zero"},
+      {"empty negative section", "0;;0", -5, ""},
+      {"quoted text and escapes", "\"USD \"0.00\\ \\€", 9.5, "USD 9.50 €"},
+      {"underscore leaves a space", "0_);(0)", 7, "7 "},
+      {"fill is dropped", "* #,##0", 1000, "1,000"},
+      {"colour is dropped", "[Red]0.0", 1.25, "1.3"},
+      {"currency block first is dropped", "[$€-407]#,##0.00", 1234.5, "1,234.50"},
+      {"the first bracket goes wherever it is", "#,##0.00 [$€-407]", 1234.5, "1,234.50 "},
+      {"a later currency block shows its symbol", "[Blue]#,##0.00 [$€-407]", 1234.5, "1,234.50 €"},
+      {"general in any case", "GENERAL", 1.5, "1.5"},
+      {"at sign is General", "@", 0.1 + 0.2, "0.3"},
+      {"text around General", "\"n=\"General", 3, "n=3"},
+      {"fraction one digit", "# ?/?", 1.5, "1 1/2"},
+      {"fraction two digits", "# ?\?/?\?", 3.14159, "3 14/99"},
+      {"fraction fixed denominator", "# ?/8", 2.375, "2 3/8"},
+      {"fraction of a whole number", "# ?/?", 4, "4"},
+      {"improper fraction", "?/?", 1.25, "5/4"},
+      {"literal digits in a phone mask", "000-0000", 5551234, "555-1234"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TExcelMask(c.format).Format(c.value, false, TLocaleProfile::EnglishUS()), c.expected);
+  }
+}
+
+TEST(CellRender, DateAndTimeCodes) {
+  struct Case {
+    const char* name;
+    const char* format;
+    double value;
+    bool date1904;
+    const char* expected;
+  };
+  const double jan31 = 43861;  // 2020-01-31 in the 1900 system
+  const Case cases[] = {
+      {"iso date", "yyyy-mm-dd", jan31, false, "2020-01-31"},
+      {"two-digit year and plain month", "m/d/yy", jan31, false, "1/31/20"},
+      {"month names", "mmm mmmm mmmmm", jan31, false, "Jan January J"},
+      {"day names", "ddd dddd", jan31, false, "Fri Friday"},
+      {"minutes after hours", "h:mm", 0.75, false, "18:00"},
+      {"minutes before seconds", "mm:ss", 1.0 / 24 / 60 * 2.5, false, "02:30"},
+      {"12-hour clock", "h:mm AM/PM", 0.75, false, "6:00 PM"},
+      {"midnight is 12 AM", "hh:mm am/pm", 0.0001, false, "12:00 am"},
+      {"a/p", "h a/p", 0.3, false, "7 a"},
+      {"other AM/PM forms are text", "h A/P", 0.3, false, "7 A/P"},
+      {"seconds round", "h:mm:ss", 0.7, false, "16:48:00"},
+      {"tenths of a second", "mm:ss.0", 1.25 / 86400, false, "00:01.3"},
+      {"elapsed hours", "[h]:mm:ss", 1.5, false, "36:00:00"},
+      {"elapsed minutes", "[mm]:ss", 1.0 / 24, false, "60:00"},
+      {"1904 system", "yyyy-mm-dd", 0, true, "1904-01-01"},
+      {"1904 system later", "yyyy-mm-dd", jan31 - 1462, true, "2020-01-31"},
+      {"serial 1 is 1900-01-01", "yyyy-mm-dd", 1, false, "1900-01-01"},
+      {"serial 59 is 1900-02-28", "yyyy-mm-dd", 59, false, "1900-02-28"},
+      {"serial 60 is the fictitious leap day", "yyyy-mm-dd ddd", 60, false, "1900-02-29 Wed"},
+      {"serial 61 is 1900-03-01", "yyyy-mm-dd ddd", 61, false, "1900-03-01 Thu"},
+      {"serial 0", "yyyy-mm-dd", 0, false, "1900-01-00"},
+      {"time of serial 0", "hh:mm:ss", 0, false, "00:00:00"},
+      {"negative dates show the number", "yyyy-mm-dd", -1, false, "-1"},
+      {"quoted text in dates", "d \"of\" mmmm", jan31, false, "31 of January"},
+      {"escaped slash stays", "yyyy\\/mm", jan31, false, "2020/01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TExcelMask(c.format).Format(c.value, c.date1904, TLocaleProfile::EnglishUS()), c.expected);
+  }
+  // "/" and ":" between codes are the profile's separators; numbers take its decimal separator.
+  TLocaleProfile de = GermanLike();
+  EXPECT_EQ(TExcelMask("yyyy/mm/dd").Format(jan31, false, de), "2020.01.31");
+  EXPECT_EQ(TExcelMask("#,##0.00").Format(1234.5, false, de), "1.234,50");
+  EXPECT_EQ(TExcelMask("mmm").Format(43900, false, de), "Mrz");
+}
+
+TEST(CellRender, FormatLongerThan255CharactersFails) {
+  std::string ok(255, '0'), tooLong(256, '0');
+  EXPECT_NO_THROW(TExcelMask{ok});
+  try {
+    TExcelMask{tooLong};
+    FAIL() << "a 256-character format must fail";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Format string more than 255 characthers");
+  }
+}
+
+// Ids 14, 20 and 22 follow the installed profile, whatever format text they carry.
+TEST(CellRender, LocaleFormatsOfIds14And20And22) {
+  TWorkbook wb;
+  uint32_t xf14 = wb.AddCellFormat(14), xf20 = wb.AddCellFormat(20), xf22 = wb.AddCellFormat(22),
+           xfOwn = wb.AddCellFormat(170), xfNone = wb.AddCellFormat(7);
+  wb.SetNumberFormat(14, "yyyy");  // never used for id 14
+  wb.SetNumberFormat(170, "yyyy-mm-dd");
+  TXLSWorksheet& ws = wb.AddSheet("S");
+  ws.Cells().AddFloat(0, 0, xf14, 43861.75);
+  ws.Cells().AddFloat(1, 0, xf20, 43861.75);
+  ws.Cells().AddFloat(2, 0, xf22, 43861.75);
+  ws.Cells().AddFloat(3, 0, xf22, 43861);
+  ws.Cells().AddFloat(4, 0, xfOwn, 43861);
+  ws.Cells().AddFloat(5, 0, xfNone, 2.5);
+  ws.Cells().AddFloat(6, 0, 99, 1.25);  // a cell format the table does not hold
+  wb.Finish();
+  {
+    TScopedLocaleProfile us(TLocaleProfile::EnglishUS());
+    EXPECT_TRUE(test::GridIs(ws, {{"1/31/2020", "6:00:00 PM", "1/31/2020 6:00:00 PM", "1/31/2020", "2020-01-31",
+                                   "2.5", "1.25"}},
+                             true));
+    // Plain text never formats numbers.
+    EXPECT_EQ(ws.GetAsString(0, 0), "43861.75");
+  }
+  {
+    TScopedLocaleProfile de(GermanLike());
+    EXPECT_TRUE(test::GridIs(ws, {{"31.01.2020", "18:00:00", "31.01.2020 18:00:00", "31.01.2020", "2020-01-31",
+                                   "2,5", "1,25"}},
+                             true));
+    EXPECT_EQ(ws.GetAsString(0, 0), "43861,75");
+  }
+  wb.SetDate1904(true);
+  TScopedLocaleProfile us(TLocaleProfile::EnglishUS());
+  EXPECT_EQ(ws.GetAsFmtString(3, 0), "2/1/2024");
+}
+
+TEST(CellRender, ExcelDateParts) {
+  auto p = ExcelSerialToParts(43861.999999, false, 1000);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Day, 1);  // rounds up into the next day
+  EXPECT_EQ(p->Month, 2);
+  EXPECT_FALSE(ExcelSerialToParts(-0.5, false));
+  EXPECT_FALSE(ExcelSerialToParts(ExcelMaxSerial, false));
+  EXPECT_DOUBLE_EQ(ExcelSerialToDateTime(1, false), 2);
+  EXPECT_DOUBLE_EQ(ExcelSerialToDateTime(61, false), 61);
+  EXPECT_DOUBLE_EQ(ExcelSerialToDateTime(0, true), 1462);
+}
+
+}  // namespace
+}  // namespace qm
