@@ -5,6 +5,7 @@
 // Oracle-compatible PostgreSQL over libpq) chosen by the provider setting.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -102,6 +103,8 @@ class TUniConnection : public TObject {
 
   // The back end's live session (for the component's own classes); raises when not connected.
   TDbSession& Session();
+  // Grows at every Connect and Disconnect: statements made on an earlier session are stale.
+  uint64_t Generation() const { return FGeneration; }
 
  private:
   std::string FProviderName = "Oracle";
@@ -111,6 +114,7 @@ class TUniConnection : public TObject {
   int FPort = 0;
   TSpecificOptions FSpecificOptions;
   std::unique_ptr<TDbSession> FSession;
+  uint64_t FGeneration = 0;
 };
 
 }  // namespace qm

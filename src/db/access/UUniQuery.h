@@ -79,6 +79,7 @@ class TUniParam {
   int64_t AsInteger() const { return FValues[0].AsInteger(); }
   double AsFloat() const { return FValues[0].AsFloat(); }
   // LOB content from a stream, bound as blobType (ftBlob, ftOraBlob, ftOraClob, ftMemo, ftWideMemo...).
+  // Character content is UTF-8, except for ftWideMemo and ftFixedWideChar, whose content is UTF-16LE.
   void LoadFromStream(std::istream& stream, TFieldType blobType);
   // The same from bytes in memory.
   void SetBlobData(const std::string& bytes, TFieldType blobType);
@@ -243,6 +244,7 @@ class TUniQuery : public TObject {
   int FFetchRows = 25;
   int64_t FRowsAffected = 0;
   std::unique_ptr<TDbStatement> FStatement;
+  uint64_t FStatementGeneration = 0;
   bool FExplicitlyPrepared = false;
 
   std::unique_ptr<TDbCursor> FCursor;

@@ -1,0 +1,352 @@
+// The data-access component against the throwaway Oracle-compatible server
+// (scripts/testdb.sh): connection, binds, array execution and its all-or-none
+// contract, statement-level rollback, typed fetches and the field types of
+// each Oracle column type, the catalog lists, the script runner and errors.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "TestDatabase.h"
+#include "common/ULocaleProfile.h"
+#include "db/access/UUniMetaData.h"
+#include "db/access/UUniScript.h"
+
+namespace qm {
+namespace {
+
+using test::Exec;
+using test::Scalar;
+
+class AccessDb : public ::testing::Test {
+ protected:
+  // Drops the named tables of the test schema (quoted names, as Oracle users' objects).
+  void Drop(TUniConnection& c, std::initializer_list<const char*> tables) {
+    for (const char* t : tables) {
+      TUniScript s(&c);
+      s.SetSQL(std::string("drop table if exists \"") + t + "\" cascade");
+      s.Execute();
+    }
+  }
+};
+
+TEST_F(AccessDb, ConnectReportsVersionAndDisconnects) {
+  QM_REQUIRE_TEST_DB(c);
+  EXPECT_TRUE(c->Connected());
+  EXPECT_NE(c->ServerVersion().find("PostgreSQL 15"), std::string::npos) << c->ServerVersion();
+  EXPECT_EQ(Scalar(*c, "select SYS_CONTEXT('USERENV','CURRENT_SCHEMA') CURRENT_SCHEMA from dual"),
+            test::TestDbConfig().Schema);
+  c->Disconnect();
+  EXPECT_FALSE(c->Connected());
+  EXPECT_EQ(c->ServerVersion(), "");
+  // A query reconnects a disconnected connection.
+  EXPECT_EQ(Scalar(*c, "select 1 from dual"), "1");
+}
+
+TEST_F(AccessDb, WrongPasswordCarriesServerText) {
+  test::TTestDbConfig cfg = test::TestDbConfig();
+  if (cfg.Server.empty()) {
+    if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set";
+    GTEST_SKIP();
+  }
+  TUniConnection c;
+  cfg.Password = "not-the-password";
+  test::ConfigureTestConnection(c, cfg);
+  try {
+    c.Connect();
+    FAIL() << "connected with a wrong password";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("ORA-01017"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("password authentication failed"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(AccessDb, ParameterisedInsertAndTypedFetch) {
+  QM_REQUIRE_TEST_DB(c);
+  Drop(*c, {"ACC_T1"});
+  Exec(*c,
+       "create table \"ACC_T1\" (\"ID\" number(9) primary key, \"AMOUNT\" number(12,2), \"NAME\" varchar2(20), "
+       "\"WHEN\" date, \"NOTE\" clob, \"DATA\" blob, \"FLAG\" number(1))");
+  TUniQuery ins(c.get());
+  ins.SetSQL(
+      "insert into \"ACC_T1\" (\"ID\",\"AMOUNT\",\"NAME\",\"WHEN\",\"NOTE\",\"DATA\",\"FLAG\") "
+      "values (:id, :amount, :name, to_date(:when,'yyyy-mm-dd hh24:mi:ss'), :note, :data, :flag)");
+  ins.ParamByName("id").SetAsInteger(1);
+  ins.ParamByName("amount").SetAsFloat(1234.5);
+  ins.ParamByName("name").SetAsWideString("Zoë O'Brien");
+  ins.ParamByName("when").SetAsString("2024-02-29 13:14:15");
+  ins.ParamByName("note").SetBlobData(Utf8ToUtf16LE("long text ü"), TFieldType::ftWideMemo);
+  ins.ParamByName("data").SetBlobData(std::string("\x00\x01\xff", 3), TFieldType::ftOraBlob);
+  ins.ParamByName("flag").SetAsBoolean(true);
+  ins.ExecSQL();
+  EXPECT_EQ(ins.RowsAffected(), 1);
+
+  // NULLs, and an empty string bound as NULL as Oracle does.
+  ins.ParamByName("id").SetAsInteger(2);
+  ins.ParamByName("amount").Clear();
+  ins.ParamByName("name").SetAsString("");
+  ins.ParamByName("when").Clear();
+  ins.ParamByName("note").Clear();
+  ins.ParamByName("data").Clear();
+  ins.ParamByName("flag").SetAsBoolean(false);
+  ins.ExecSQL();
+
+  TUniQuery q(c.get());
+  q.SetSQL("select * from \"ACC_T1\" where \"ID\" >= :low order by \"ID\"");
+  q.ParamByName("low").SetAsInteger(1);
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.FieldByName("ID").AsInteger(), 1);
+  EXPECT_DOUBLE_EQ(q.FieldByName("AMOUNT").AsFloat(), 1234.5);
+  EXPECT_EQ(q.FieldByName("AMOUNT").RawText(), "1234.5");
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "Zoë O'Brien");
+  EXPECT_DOUBLE_EQ(q.FieldByName("WHEN").AsDateTime(), EncodeDate(2024, 2, 29) + EncodeTime(13, 14, 15, 0));
+  EXPECT_EQ(q.FieldByName("NOTE").AsString(), "long text ü");
+  EXPECT_EQ(q.FieldByName("DATA").RawText(), std::string("\x00\x01\xff", 3));
+  EXPECT_EQ(q.FieldByName("FLAG").AsInteger(), 1);
+  {
+    TLocaleProfile p = TLocaleProfile::EnglishUS();
+    p.DecimalSeparator = ",";
+    p.ShortDateFormat = "dd.mm.yyyy";
+    p.LongTimeFormat = "hh:nn:ss";
+    TScopedLocaleProfile scoped(p);
+    EXPECT_EQ(q.FieldByName("AMOUNT").AsString(), "1234,5");
+    EXPECT_EQ(q.FieldByName("WHEN").AsString(), "29.02.2024 13:14:15");
+  }
+  q.Next();
+  ASSERT_FALSE(q.Eof());
+  for (const char* f : {"AMOUNT", "NAME", "WHEN", "NOTE", "DATA"}) {
+    SCOPED_TRACE(f);
+    EXPECT_TRUE(q.FieldByName(f).IsNull());
+  }
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(q.RecordCount(), 2);
+}
+
+TEST_F(AccessDb, FieldTypesFollowTheOracleMapping) {
+  QM_REQUIRE_TEST_DB(c);
+  Drop(*c, {"ACC_TYPES"});
+  Exec(*c,
+       "create table \"ACC_TYPES\" (\"D\" date, \"TS\" timestamp, \"TSZ\" timestamp with time zone, "
+       "\"N9\" number(9,0), \"N10\" number(10), \"N18\" number(18,0), \"N19\" number(19,0), \"N\" number, "
+       "\"N52\" number(5,2), \"V\" varchar2(30), \"C\" char(3), \"NV\" nvarchar2(30), \"CL\" clob, \"BL\" blob, "
+       "\"R\" raw(16))");
+  TUniQuery q(c.get());
+  q.SetSQL("select * from \"ACC_TYPES\" where 1=0");
+  q.SetUniDirectional(true);
+  q.SetFetchRows(1);
+  q.Open();
+  struct Case {
+    const char* name;
+    TFieldType type;
+  };
+  const Case cases[] = {
+      {"D", TFieldType::ftDateTime},       {"TS", TFieldType::ftTimeStamp}, {"TSZ", TFieldType::ftTimeStampOffset},
+      {"N9", TFieldType::ftInteger},       {"N10", TFieldType::ftLargeint}, {"N18", TFieldType::ftLargeint},
+      {"N19", TFieldType::ftFloat},        {"N", TFieldType::ftFloat},      {"N52", TFieldType::ftFloat},
+      {"V", TFieldType::ftString},         {"C", TFieldType::ftString},     {"NV", TFieldType::ftWideString},
+      {"CL", TFieldType::ftOraClob},       {"BL", TFieldType::ftOraBlob},   {"R", TFieldType::ftVarBytes},
+  };
+  ASSERT_EQ(q.FieldCount(), static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(q.Fields(static_cast<int>(i)).Name(), cases[i].name);
+    EXPECT_EQ(FieldTypeName(q.Fields(static_cast<int>(i)).DataType()), FieldTypeName(cases[i].type));
+  }
+  EXPECT_TRUE(q.Eof());
+}
+
+// Fills rows [0, n) of the two parameters of an insert into ACC_ARR.
+void FillArray(TUniQuery& ins, int n, int badRow) {
+  ins.Params().SetValueCount(n);
+  ins.Params()[0].SetDataType(TFieldType::ftInteger);
+  ins.Params()[1].SetDataType(TFieldType::ftString);
+  for (int i = 0; i < n; ++i) {
+    ins.Params()[0].Values(i).SetAsInteger(i + 1);
+    ins.Params()[1].Values(i).SetAsString(i == badRow ? "this text is far too long" : "row " + std::to_string(i));
+  }
+}
+
+TEST_F(AccessDb, ArrayExecutionIsAllOrNone) {
+  QM_REQUIRE_TEST_DB(c);
+  Drop(*c, {"ACC_ARR"});
+  Exec(*c, "create table \"ACC_ARR\" (\"ID\" number(9) primary key, \"TXT\" varchar2(10))");
+  TUniQuery ins(c.get());
+  ins.SetSQL("insert into \"ACC_ARR\" (\"ID\",\"TXT\") values (:p_ID_0,:p_TXT_0)");
+
+  FillArray(ins, 1000, -1);
+  auto start = std::chrono::steady_clock::now();
+  ins.Execute(1000);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(ins.RowsAffected(), 1000);
+  EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_ARR\""), "1000");
+  // One round trip for the batch, not one per row: far below a second on a local server.
+  EXPECT_LT(ms, 2000) << "1000-row array execution took " << ms << " ms";
+
+  // A batch whose row 234 is rejected leaves none of its rows behind, and the message is the server's.
+  Exec(*c, "delete from \"ACC_ARR\"");
+  FillArray(ins, 500, 233);
+  try {
+    ins.Execute(500);
+    FAIL() << "the batch was accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("ORA-12899: ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_ARR\""), "0");
+
+  // The same inside a transaction: the failing batch is undone, earlier work of the transaction stays.
+  c->StartTransaction();
+  Exec(*c, "insert into \"ACC_ARR\" values (9999, 'kept')");
+  EXPECT_THROW(ins.Execute(500), Exception);
+  EXPECT_TRUE(c->InTransaction());
+  FillArray(ins, 10, -1);
+  ins.Execute(10, 0);
+  c->Commit();
+  EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_ARR\""), "11");
+
+  // Offset and row count select positions of the value arrays.
+  Exec(*c, "delete from \"ACC_ARR\"");
+  FillArray(ins, 10, -1);
+  ins.Execute(3, 7);
+  EXPECT_EQ(Scalar(*c, "select min(\"ID\") || '-' || max(\"ID\") from \"ACC_ARR\""), "8-10");
+  EXPECT_THROW(ins.Execute(5, 7), Exception);
+}
+
+TEST_F(AccessDb, FailingStatementInTransactionKeepsEarlierRows) {
+  QM_REQUIRE_TEST_DB(c);
+  Drop(*c, {"ACC_TX"});
+  Exec(*c, "create table \"ACC_TX\" (\"ID\" number(9) primary key)");
+  TUniQuery ins(c.get());
+  ins.SetSQL("insert into \"ACC_TX\" (\"ID\") values (:id)");
+  ins.Prepare();
+  c->StartTransaction();
+  for (int id : {1, 2}) {
+    ins.ParamByName("id").SetAsInteger(id);
+    ins.ExecSQL();
+  }
+  ins.ParamByName("id").SetAsInteger(1);
+  try {
+    ins.ExecSQL();
+    FAIL() << "duplicate key accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("ORA-00001: ", 0), 0u) << e.what();
+  }
+  ins.ParamByName("id").SetAsInteger(3);
+  ins.ExecSQL();  // the transaction goes on after the failure
+  c->Commit();
+  EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_TX\""), "3");
+
+  c->StartTransaction();
+  ins.ParamByName("id").SetAsInteger(4);
+  ins.ExecSQL();
+  c->Rollback();
+  EXPECT_FALSE(c->InTransaction());
+  EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_TX\""), "3");
+}
+
+TEST_F(AccessDb, ErrorsCarryTheServerText) {
+  QM_REQUIRE_TEST_DB(c);
+  TUniQuery q(c.get());
+  q.SetSQL("select * from \"NO_SUCH_TABLE\"");
+  try {
+    q.Open();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "ORA-00942: relation \"NO_SUCH_TABLE\" does not exist");
+  }
+  // The connection stays usable.
+  EXPECT_EQ(Scalar(*c, "select sysdate - sysdate from dual"), "0");
+}
+
+TEST_F(AccessDb, FetchInBlocks) {
+  QM_REQUIRE_TEST_DB(c);
+  TUniQuery q(c.get());
+  q.SetSQL("select generate_series(1, 25) as n from dual");
+  q.SetFetchRows(7);
+  q.Open();
+  int64_t sum = 0, rows = 0;
+  for (; !q.Eof(); q.Next()) {
+    sum += q.Fields(0).AsInteger();
+    ++rows;
+    EXPECT_EQ(q.RecordCount() >= rows, true);
+  }
+  EXPECT_EQ(rows, 25);
+  EXPECT_EQ(sum, 325);
+}
+
+TEST_F(AccessDb, CatalogListsTablesColumnsAndIndexes) {
+  QM_REQUIRE_TEST_DB(c);
+  const std::string schema = test::TestDbConfig().Schema;
+  Drop(*c, {"ACC_CAT"});
+  TUniScript s(c.get());
+  s.SetSQL(
+      "drop view if exists \"ACC_CAT_V\";\n"
+      "create table \"ACC_CAT\" (\"ID\" number(9) not null, \"CODE\" varchar2(12), \"AMT\" number(10,2) default 0,"
+      " constraint \"PK_ACC_CAT\" primary key (\"ID\"));\n"
+      "create unique index \"ACC_CAT_CODE\" on \"ACC_CAT\" (\"CODE\");\n"
+      "create index \"ACC_CAT_MULTI\" on \"ACC_CAT\" (\"AMT\", \"CODE\");\n"
+      "create view \"ACC_CAT_V\" as select * from \"ACC_CAT\";\n");
+  s.Execute();
+
+  auto list = [&](const char* kind, std::initializer_list<std::pair<const char*, const char*>> restrictions,
+                  std::initializer_list<const char*> fields) {
+    TUniMetaData md(c.get());
+    md.SetMetaDataKind(kind);
+    for (const auto& [k, v] : restrictions) md.Restrictions().SetValues(k, v);
+    md.Open();
+    std::string out;
+    for (; !md.Eof(); md.Next()) {
+      std::string row;
+      for (const char* f : fields) row += (row.empty() ? "" : "|") + md.FieldByName(f).AsString();
+      out += "[" + row + "]";
+    }
+    return out;
+  };
+  EXPECT_EQ(list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT"}, {"TABLE_TYPE", "TABLE"}},
+                 {"TABLE_NAME", "TABLE_TYPE"}),
+            "[ACC_CAT|TABLE]");
+  EXPECT_EQ(list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_TYPE", "VIEW"}}, {"TABLE_NAME"}),
+            "[ACC_CAT_V]");
+  EXPECT_EQ(list("Columns", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT"}},
+                 {"COLUMN_NAME", "DATA_TYPE", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE"}),
+            "[ID|NUMBER|9|0|0|][CODE|VARCHAR2|||1|][AMT|NUMBER|10|2|1|0]");
+  EXPECT_EQ(list("Indexes", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT"}}, {"INDEX_NAME", "UNIQUE"}),
+            "[ACC_CAT_CODE|True][ACC_CAT_MULTI|False][PK_ACC_CAT|True]");
+  EXPECT_EQ(list("IndexColumns", {{"TABLE_SCHEMA", schema.c_str()}, {"INDEX_NAME", "ACC_CAT_MULTI"}},
+                 {"COLUMN_NAME", "COLUMN_POSITION"}),
+            "[AMT|1][CODE|2]");
+  TUniMetaData bad(c.get());
+  bad.SetMetaDataKind("Procedures");
+  EXPECT_THROW(bad.Open(), Exception);
+}
+
+TEST_F(AccessDb, ScriptStopsAtFirstFailingStatement) {
+  QM_REQUIRE_TEST_DB(c);
+  Drop(*c, {"ACC_SCR"});
+  TUniScript s(c.get());
+  std::string failed, message;
+  s.OnError = [&](const std::string& statement, const std::string& msg) {
+    failed = statement;
+    message = msg;
+  };
+  s.SetSQL(
+      "create table \"ACC_SCR\" (\"ID\" number(9));\n"
+      "insert into \"ACC_SCR\" values (1);\n"
+      "insert into \"ACC_SCR\" values ('not a number');\n"
+      "insert into \"ACC_SCR\" values (3);\n");
+  EXPECT_THROW(s.Execute(), Exception);
+  EXPECT_EQ(s.ExecutedCount(), 3);
+  EXPECT_EQ(failed, "insert into \"ACC_SCR\" values ('not a number')");
+  EXPECT_EQ(message.rfind("ORA-01722: ", 0), 0u) << message;
+  EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_SCR\""), "1");
+
+  // A statement ended by a "/" line, with a macro given a value before the run.
+  s.SetSQL("insert into \"ACC_SCR\" values (&id);\n/\n");
+  s.SetMacroValue("id", "7");
+  s.Execute();
+  EXPECT_EQ(Scalar(*c, "select max(\"ID\") from \"ACC_SCR\""), "7");
+}
+
+}  // namespace
+}  // namespace qm
