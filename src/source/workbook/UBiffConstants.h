@@ -86,6 +86,26 @@ inline constexpr uint8_t kErrNum = 0x24;
 inline constexpr uint8_t kErrNA = 0x2A;
 inline constexpr uint8_t kErrGettingData = 0x2B;
 
+// --- flag bits of BIFF8 strings -----------------------------------------------
+inline constexpr uint8_t kStrHighByte = 0x01;  // 16-bit characters
+inline constexpr uint8_t kStrExtSt = 0x04;     // a phonetic block follows the characters
+inline constexpr uint8_t kStrRichSt = 0x08;    // formatting runs follow the characters
+inline constexpr uint32_t kRichRunSize = 4;
+
+// --- other field values --------------------------------------------------------------
+inline constexpr uint8_t kSheetStateMask = 0x03;  // BOUNDSHEET: visibility bits of the state byte
+inline constexpr uint8_t kSheetHidden = 1;
+inline constexpr uint8_t kSheetVeryHidden = 2;
+inline constexpr uint8_t kBiff2FormatMask = 0x3F;  // BIFF2 cell attributes: number format index
+inline constexpr uint8_t kFormulaSpecial = 0xFF;   // top bytes of a cached result that is not a number
+inline constexpr uint8_t kFormulaText = 0;
+inline constexpr uint8_t kFormulaBoolean = 1;
+inline constexpr uint8_t kFormulaError = 2;
+inline constexpr uint32_t kRkDiv100 = 0x01;   // RK: the value is divided by 100
+inline constexpr uint32_t kRkInteger = 0x02;  // RK: a signed 30-bit integer, not double bits
+inline constexpr uint32_t kRkValueMask = 0xFFFFFFFC;
+inline constexpr uint32_t kBuiltinFormatCount = 50;  // built-in number format ids 0..49
+
 // --- code pages of BIFF5 and older byte strings --------------------------------
 inline constexpr uint16_t kCodePageUtf16 = 1200;
 inline constexpr uint16_t kCodePageAscii = 367;

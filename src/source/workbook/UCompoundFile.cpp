@@ -158,6 +158,7 @@ void TCompoundFile::ReadDirectory() {
   if (lastEnd > FData.size()) size -= std::min(sectorSize, lastEnd - FData.size());
   const std::string dir = ReadChain(chain, size, "directory");
   const size_t count = std::min(dir.size() / cfb::kDirEntrySize, cfb::kMaxDirEntries);
+  if (count == 0) Damaged("the directory holds no entry");
   FEntries.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const char* p = dir.data() + i * cfb::kDirEntrySize;

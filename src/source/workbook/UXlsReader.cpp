@@ -58,13 +58,13 @@ double F64At(std::string_view b, size_t o) {
 // bits of an IEEE double whose other bits are 0. Bit 0 set: the value is divided by 100.
 double RkValue(uint32_t rk) {
   double v;
-  if (rk & 0x02) {
+  if (rk & biff::kRkInteger) {
     v = double(int32_t(rk) >> 2);
   } else {
-    const uint64_t bits = uint64_t(rk & 0xFFFFFFFCu) << 32;
+    const uint64_t bits = uint64_t(rk & biff::kRkValueMask) << 32;
     std::memcpy(&v, &bits, sizeof v);
   }
-  return (rk & 0x01) ? v / 100 : v;
+  return (rk & biff::kRkDiv100) ? v / 100 : v;
 }
 
 TXc12CellError ErrorCode(uint8_t v) {
@@ -523,14 +523,14 @@ void TBiffLoader::HandleBoundSheet(const TBiffRecord& rec) {
   FText.clear();
   if (FVersion >= 8) {
     const uint8_t flags = FCursor.U8();
-    FCursor.ReadChars8(cch, (flags & 0x01) != 0, FText);
+    FCursor.ReadChars8(cch, (flags & biff::kStrHighByte) != 0, FText);
   } else {
     ReadByteString(FCursor, cch, FText);
   }
   if (type != biff::kSheetWorksheet && type != biff::kSheetMacro) return;  // charts, VB modules
   TXLSSheetState st = TXLSSheetState::Visible;
-  if ((state & 0x03) == 1) st = TXLSSheetState::Hidden;
-  else if ((state & 0x03) == 2) st = TXLSSheetState::VeryHidden;
+  if ((state & biff::kSheetStateMask) == biff::kSheetHidden) st = TXLSSheetState::Hidden;
+  else if ((state & biff::kSheetStateMask) == biff::kSheetVeryHidden) st = TXLSSheetState::VeryHidden;
   TXLSWorksheet& ws = FWb.AddSheet(FText, TXLSSheetKind::Worksheet, st);
   FBoundSheets.push_back({position, &ws, false});
 }
@@ -563,10 +563,10 @@ void TBiffLoader::ReadUnicodeString16(TBiffCursor& c, std::string& out) {
   const uint8_t flags = c.U8();
   uint16_t runs = 0;
   uint32_t ext = 0;
-  if (flags & 0x08) runs = c.U16();
-  if (flags & 0x04) ext = c.U32();
-  c.ReadChars8(cch, (flags & 0x01) != 0, out);
-  c.Skip(4ull * runs + ext);
+  if (flags & biff::kStrRichSt) runs = c.U16();
+  if (flags & biff::kStrExtSt) ext = c.U32();
+  c.ReadChars8(cch, (flags & biff::kStrHighByte) != 0, out);
+  c.Skip(uint64_t(biff::kRichRunSize) * runs + ext);
 }
 
 std::string& TBiffLoader::LabelText(const TBiffRecord& rec) {
@@ -618,7 +618,7 @@ void TBiffLoader::HandleFormat(const TBiffRecord& rec) {
   ReadByteString(FCursor, FCursor.U8(), FText);
   uint32_t id = 0;
   bool builtin = SameText(FText, "General");
-  for (uint32_t i = 1; i < 50 && !builtin; ++i) {
+  for (uint32_t i = 1; i < biff::kBuiltinFormatCount && !builtin; ++i) {
     const char* t = BuiltinNumberFormat(i);
     if (t && FText == t) {
       id = i;
@@ -633,7 +633,7 @@ void TBiffLoader::HandleFormat(const TBiffRecord& rec) {
 }
 
 uint32_t TBiffLoader::Biff2XF(std::string_view body, size_t attrOffset) {
-  const uint32_t format = U8At(body, attrOffset + 1) & 0x3F;
+  const uint32_t format = U8At(body, attrOffset + 1) & biff::kBiff2FormatMask;
   auto it = FBiff2XFs.find(format);
   if (it != FBiff2XFs.end()) return it->second;
   const uint32_t xf = FWb.AddCellFormat(SequentialFormatId(format));
@@ -651,21 +651,21 @@ void TBiffLoader::HandleFormula(const TBiffRecord& rec, size_t valueOffset) {
   const uint32_t xf = FVersion == 2 ? Biff2XF(b, 4) : U16At(b, 4);
   if (b.size() < valueOffset + 8) throw Exception("The record ends before its fields");
   const auto* v = reinterpret_cast<const unsigned char*>(b.data()) + valueOffset;
-  if (v[6] != 0xFF || v[7] != 0xFF) {
+  if (v[6] != biff::kFormulaSpecial || v[7] != biff::kFormulaSpecial) {
     c->AddFloatFormula(col, row, xf, F64At(b, valueOffset));
     return;
   }
   switch (v[0]) {
-    case 0:  // text, in the STRING record that follows
+    case biff::kFormulaText:  // text, in the STRING record that follows
       FPending = {true, col, row, xf};
       break;
-    case 1:  // boolean
+    case biff::kFormulaBoolean:
       c->AddBooleanFormula(col, row, xf, v[2] != 0);
       break;
-    case 2:  // error
+    case biff::kFormulaError:
       c->AddErrorFormula(col, row, xf, ErrorCode(v[2]));
       break;
-    default:  // 3: empty text
+    default:  // empty text (3), or a type this reader does not know
       c->AddStringFormula(col, row, xf, "");
       break;
   }

@@ -116,7 +116,9 @@ TEST(XlsRealFiles, MatchTheIndependentDumps) {
     for (size_t i = 0; i < expected.size(); ++i) {
       SCOPED_TRACE(expected[i].Name);
       // BIFF2-4 files carry no sheet names; the reference names them its own way.
-      if (!StartsText("raw-BIFF", format)) EXPECT_EQ(wb.Sheet(int(i)).Name(), expected[i].Name);
+      if (!StartsText("raw-BIFF", format)) {
+        EXPECT_EQ(wb.Sheet(int(i)).Name(), expected[i].Name);
+      }
       EXPECT_EQ(Compare(wb.Sheet(int(i)), expected[i]), "");
     }
   }
