@@ -11,13 +11,13 @@ namespace qm::xlsxlimits {
 // ZIP container
 inline constexpr uint64_t MaxZipEntries = 1u << 20;
 inline constexpr uint64_t MaxEntryUncompressed = uint64_t{8} << 30;   // 8 GiB inflated per part
-inline constexpr uint64_t RatioCheckFrom = uint64_t{64} << 20;        // ratio checked past 64 MiB
-inline constexpr uint64_t MaxCompressionRatio = 1100;                 // above deflate's own maximum
+inline constexpr uint64_t RatioCheckFrom = uint64_t{16} << 20;        // ratio checked past 16 MiB
+inline constexpr uint64_t MaxCompressionRatio = 1000;                 // just below deflate's own maximum
 inline constexpr size_t MaxEntryNameLength = 4096;
 
 // XML parts
 inline constexpr int MaxXmlDepth = 256;
-inline constexpr size_t MaxXmlToken = size_t{64} << 20;  // one tag or one text run
+inline constexpr size_t MaxXmlToken = size_t{16} << 20;  // one tag or one text run
 inline constexpr size_t MaxXmlAttributes = 1024;
 
 // Model
