@@ -157,6 +157,8 @@ const char* const kTable[][2] = {
     {"Excel DateTime", R"(^(\d{1,5})\.(\d*)$)"},
 };
 
+thread_local uint64_t tMatchCount = 0;
+
 std::string ExpandPattern(std::string_view p) {
   std::string out;
   size_t i = 0;
@@ -209,7 +211,7 @@ class TCompiledTable {
                         "\" does not compile: " + reinterpret_cast<const char*>(msg));
       }
       // JIT is an optimisation only: the interpreter runs the same pattern when it is unavailable.
-      pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+      FJit.push_back(pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0);
       FCodes.emplace_back(code);
       FIndex.emplace(row[0], FEntries.size() - 1);
     }
@@ -226,13 +228,18 @@ class TCompiledTable {
 
   // Searches pattern i in text; the match data receives the groups. Returns 1 + the number of
   // the highest group that was set, 0 or less when the pattern does not match.
+  // The text must be valid UTF-8 (the caller checks it once for all patterns).
   int Match(size_t i, std::string_view text, pcre2_match_data* md) const {
-    return pcre2_match(FCodes[i].get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md, nullptr);
+    ++tMatchCount;
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    if (FJit[i]) return pcre2_jit_match(FCodes[i].get(), subject, text.size(), 0, 0, md, nullptr);
+    return pcre2_match(FCodes[i].get(), subject, text.size(), 0, PCRE2_NO_UTF_CHECK, md, nullptr);
   }
 
  private:
   std::vector<TDateFormatEntry> FEntries;
   std::vector<std::unique_ptr<pcre2_code, TCodeDeleter>> FCodes;
+  std::vector<bool> FJit;
   std::unordered_map<std::string, size_t> FIndex;
 };
 
@@ -263,6 +270,8 @@ std::string Dequote(std::string s, char quote) {
 
 const std::vector<TDatePartToken>& DatePartTokens() { return kTokens; }
 
+uint64_t TDateFormatDetector::MatchCount() { return tMatchCount; }
+
 TDateFormatDetector::TDateFormatDetector() { Table(); }
 
 std::string TDateFormatDetector::PrepareText(std::string_view text) {
@@ -276,6 +285,8 @@ std::string TDateFormatDetector::PrepareText(std::string_view text) {
 
 std::string TDateFormatDetector::Detect(std::string_view text) const {
   const std::string prepared = PrepareText(text);
+  // Text that is not UTF-8 has no date layout (and must not reach the matcher unchecked).
+  if (!IsValidUtf8(prepared)) return CannotDetectText;
   const TCompiledTable& table = Table();
   pcre2_match_data* md = ThreadMatchData();
   for (size_t i = 0; i < table.Count(); ++i) {
@@ -287,7 +298,8 @@ std::string TDateFormatDetector::Detect(std::string_view text) const {
 bool TDateFormatDetector::Matches(std::string_view formatName, std::string_view text) const {
   auto index = Table().IndexOf(formatName);
   if (!index) return false;
-  return Table().Match(*index, PrepareText(text), ThreadMatchData()) > 0;
+  const std::string prepared = PrepareText(text);
+  return IsValidUtf8(prepared) && Table().Match(*index, prepared, ThreadMatchData()) > 0;
 }
 
 const std::vector<TDateFormatEntry>& TDateFormatDetector::Entries() const { return Table().Entries(); }
@@ -299,7 +311,7 @@ std::optional<size_t> TDateFormatDetector::IndexOf(std::string_view formatName) 
 std::optional<std::vector<std::string>> TDateFormatDetector::MatchGroups(size_t index,
                                                                          std::string_view text) const {
   const TCompiledTable& table = Table();
-  if (index >= table.Count()) return std::nullopt;
+  if (index >= table.Count() || !IsValidUtf8(text)) return std::nullopt;
   pcre2_match_data* md = ThreadMatchData();
   const int rc = table.Match(index, text, md);
   if (rc <= 0) return std::nullopt;

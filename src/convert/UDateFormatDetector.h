@@ -4,6 +4,7 @@
 // process (PCRE2, UTF mode, JIT) and shared by every detector.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ class TDateFormatDetector {
   // The text as Detect sees it: trimmed of characters below 33, upper-cased,
   // one pair of enclosing double and then single quotes removed.
   static std::string PrepareText(std::string_view text);
+
+  // Pattern matches run on this thread so far (to check which paths stay free of them).
+  static uint64_t MatchCount();
 
   // The detection table in matching order (all 88 entries).
   const std::vector<TDateFormatEntry>& Entries() const;

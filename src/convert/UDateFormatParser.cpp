@@ -192,12 +192,15 @@ bool TDateFormatParser::IsSpecialFormat(std::string_view formatName) const {
 
 // ------------------------------------------------------------------- Normalise
 
-std::string TDateFormatParser::FormatInUse(const std::string& columnFormat) {
-  if (FHasLast && columnFormat == FLastColumnFormat) return FLastFormatInUse;
-  FLastColumnFormat = columnFormat;
-  FLastFormatInUse = FTranslations.Find(columnFormat).value_or(columnFormat);
+const TDateFormatParser::TResolvedFormat& TDateFormatParser::Resolve(const std::string& columnFormat) {
+  if (FHasLast && columnFormat == FLast.ColumnFormat) return FLast;
+  FLast.ColumnFormat = columnFormat;
+  FLast.PerRecord = SameText(Trim(columnFormat), DetectPerRecordText);
+  FLast.FormatInUse = FLast.PerRecord ? DetectPerRecordText : FTranslations.Find(columnFormat).value_or(columnFormat);
+  FLast.Special = IsSpecialFormat(FLast.FormatInUse);
+  FLast.Excel = IsExcelFormat(FLast.FormatInUse);
   FHasLast = true;
-  return FLastFormatInUse;
+  return FLast;
 }
 
 std::optional<double> TDateFormatParser::ExcelSerial(std::string_view value) const {
@@ -226,17 +229,17 @@ std::string TDateFormatParser::ExcelSerialText(const std::string& value) const {
 
 std::string TDateFormatParser::Normalise(const std::string& value, const std::string& columnFormat) {
   if (value.empty()) return value;
+  const TResolvedFormat& resolved = Resolve(columnFormat);
   FColumnFormat = columnFormat;
-  if (SameText(Trim(columnFormat), DetectPerRecordText)) {
-    FFormatInUseText = DetectPerRecordText;
+  FFormatInUseText = resolved.FormatInUse;
+  if (resolved.PerRecord) {
     FValue = NormalisePerRecord(value);
     return FValue;
   }
-  FFormatInUseText = FormatInUse(columnFormat);
   FValue = value;
-  if (IsSpecialFormat(FFormatInUseText)) {
+  if (resolved.Special) {
     FValue = FixSpecialValue(FValue, FFormatInUseText);
-  } else if (IsExcelFormat(FFormatInUseText) && !SameText(Trim(FValue), "sysdate")) {
+  } else if (resolved.Excel && !SameText(Trim(FValue), "sysdate")) {
     FValue = ExcelSerialText(FValue);
   }
   FValue = FixValue(FValue, FFormatInUseText, FColumnFormat);

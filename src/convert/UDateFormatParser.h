@@ -120,7 +120,6 @@ class TDateFormatParser : public TObject {
   std::optional<double> ExcelSerial(std::string_view value) const;
 
  private:
-  std::string FormatInUse(const std::string& columnFormat);
   std::string NormalisePerRecord(const std::string& value);
   std::string ChooseColumnFormat(const TSampleRows& rows, size_t column, bool skipNA);
   // Parse; strict: an unknown month name or a non-matching value gives nullopt.
@@ -137,8 +136,14 @@ class TDateFormatParser : public TObject {
 
   // The value being processed.
   std::string FColumnFormat, FFormatInUseText, FValue;
-  // Last column format resolved by Normalise and its format in use.
-  std::string FLastColumnFormat, FLastFormatInUse;
+  // What Normalise found out about the last column format it saw; a run normalises every
+  // value of a column with the same format, so this keeps lookups off the per-value path.
+  struct TResolvedFormat {
+    std::string ColumnFormat, FormatInUse;
+    bool PerRecord = false, Special = false, Excel = false;
+  };
+  const TResolvedFormat& Resolve(const std::string& columnFormat);
+  TResolvedFormat FLast;
   bool FHasLast = false;
 };
 

@@ -209,7 +209,10 @@ std::string TNumberFormatParser::ConvertAs(const std::string& text, TNumberForma
   switch (format) {
     case TNumberFormat::nfNethedland: {
       std::string s = text;
-      if (!s.empty() && s.back() == '-') s = "-" + s.substr(0, s.size() - 1);
+      if (!s.empty() && s.back() == '-') {
+        s.pop_back();
+        s.insert(s.begin(), '-');
+      }
       if (localeRules && commaMachine) return s;
       s = ReplaceAll(s, ".", "");
       return ReplaceAll(s, ",", ".");
@@ -299,7 +302,8 @@ namespace {
 std::string Pad(int64_t v, size_t width) {
   std::string s = IntToStr(v < 0 ? -v : v);
   while (s.size() < width) s.insert(s.begin(), '0');
-  return v < 0 ? "-" + s : s;
+  if (v < 0) s.insert(s.begin(), '-');
+  return s;
 }
 
 }  // namespace
@@ -327,7 +331,10 @@ std::string DurationText(int64_t ms, bool withMilliseconds) {
   if (!withMilliseconds) ms = (ms + 500) / 1000 * 1000;
   const int64_t hours = ms / 3600000, minutes = ms / 60000 % 60, seconds = ms / 1000 % 60;
   std::string s = Pad(hours, 2) + ":" + Pad(minutes, 2) + ":" + Pad(seconds, 2);
-  if (withMilliseconds) s += "." + Pad(ms % 1000, 3);
+  if (withMilliseconds) {
+    s += '.';
+    s += Pad(ms % 1000, 3);
+  }
   return s;
 }
 

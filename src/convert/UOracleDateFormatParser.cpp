@@ -83,7 +83,7 @@ std::string TOracleDateFormatParser::FixValue(const std::string& value, const st
     v = tr.TranslateAmPm(std::move(v));
   }
   // 2. Local month names.
-  if (FMonthCache.count(formatInUse) || (Contains(UpperCase(formatInUse), "MON") && tr.HasLocalMonth(v))) {
+  if (FMonthCache.count(formatInUse) || (PosText("MON", formatInUse) != std::string::npos && tr.HasLocalMonth(v))) {
     FMonthCache.insert(formatInUse);
     v = tr.TranslateMonths(std::move(v));
   }
@@ -95,7 +95,7 @@ std::string TOracleDateFormatParser::FixValue(const std::string& value, const st
     v = close == std::string::npos ? std::string() : v.substr(open + 9, close - open - 9);
   }
   // 4. sysdate: the current local time in the column's layout.
-  if (LowerCase(v) == "sysdate") v = SysdateText(columnFormat);
+  if (SameText(v, "sysdate")) v = SysdateText(columnFormat);
   return v;
 }
 

@@ -267,6 +267,19 @@ TEST(OracleDateFormatParser, SysdateBecomesTheCurrentTimeInTheColumnLayout) {
   }
 }
 
+TEST(OracleDateFormatParser, FixedFormatsCostNoPatternMatch) {
+  TOracleDateFormatParser parser;
+  const uint64_t before = TDateFormatDetector::MatchCount();
+  for (const char* format : {"YYYY-MM-DD HH24:MI:SS", "DD-MON-YY", "yyyy-mm-dd", "Auto Detect"}) {
+    parser.Normalise("2020-01-31 10:20:30", format);
+  }
+  parser.Normalise("31-Jan-20", "DD-MON-YY");
+  parser.Normalise("43861.5", "EXCEL DATETIME");
+  EXPECT_EQ(TDateFormatDetector::MatchCount(), before);
+  parser.Normalise("2020-01-31", "detect per record");
+  EXPECT_GT(TDateFormatDetector::MatchCount(), before);
+}
+
 TEST(DateFormatParser, ParsesValuesByFormatName) {
   struct Case {
     const char* name;
