@@ -16,6 +16,12 @@ bool TIterativeConverter::Execute() {
       StartConvert();
       RowLoop();
       EndConvert();
+    } else {
+      // A skipped item converted nothing; the counters must not show the
+      // previous item's rows to the caller that adds them up.
+      FStatus->TotalRows = 0;
+      FStatus->SucceededRows = 0;
+      FStatus->ErrorRows = 0;
     }
   } catch (...) {
     Finalize();

@@ -192,8 +192,10 @@ TEST(GridDataConverter, EmptySourceWithNotCreateEmptyExportFileTouchesNoWriter) 
   TDBExportSettings::Instance().NotCreateEmptyExportFile = true;
   bool started = false;
   f.Converter.Status().OnStart = [&](TConvertStatus&) { started = true; };
+  f.Converter.Status().SucceededRows = 5;  // as a previous item of the run left it
   f.Converter.Execute();
   TDBExportSettings::Instance().NotCreateEmptyExportFile = false;
+  EXPECT_EQ(f.Converter.Status().SucceededRows, 0);
   EXPECT_FALSE(started);
   EXPECT_EQ(TMemTable::Instance().BeforeWork, 0);
   EXPECT_EQ(TMemTable::Instance().AfterWork, 0);
