@@ -1,0 +1,146 @@
+// Every catalog query of the Oracle dictionary and the script runner, against
+// the throwaway Oracle-compatible server, on tables with keys and indexes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "access/TestDatabase.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UOracleDBDictionary.h"
+#include "db/UUniSqlExecutor.h"
+#include "db/access/UUniScript.h"
+
+namespace qm {
+namespace {
+
+class DictionaryDb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterDbClasses(); }
+
+  // The dictionary on a connection to the test database, with two tables and a view.
+  void Prepare(TUniConnection& c) {
+    FDictionary.SetConnection(&c);
+    TUniSqlExecutor runner(&c);
+    runner.Run(
+        "drop view if exists \"DIC_V\";\n"
+        "drop table if exists \"DIC_ORDER\" cascade;\n"
+        "drop table if exists \"Dic Mixed\" cascade;\n"
+        "create table \"DIC_ORDER\" (\n"
+        "  \"ID\" number(9) not null,\n"
+        "  \"LINE\" number(4) not null,\n"
+        "  \"CODE\" varchar2(50),\n"
+        "  \"AMOUNT\" number,\n"
+        "  \"PRICE\" number(10,2) default 0,\n"
+        "  \"ORDERED\" date default sysdate,\n"
+        "  \"NOTE\" clob,\n"
+        "  constraint \"PK_DIC_ORDER\" primary key (\"ID\", \"LINE\"));\n"
+        "create unique index \"DIC_ORDER_CODE\" on \"DIC_ORDER\" (\"CODE\");\n"
+        "create unique index \"DIC_ORDER_PAIR\" on \"DIC_ORDER\" (\"AMOUNT\", \"PRICE\");\n"
+        "create index \"DIC_ORDER_DATE\" on \"DIC_ORDER\" (\"ORDERED\");\n"
+        "create table \"Dic Mixed\" (\"Key\" number(9) primary key, \"Name\" varchar2(10));\n"
+        "create view \"DIC_V\" as select \"ID\", \"CODE\" from \"DIC_ORDER\";\n");
+  }
+
+  static bool Contains(const TStringList& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+  }
+
+  TOracleDBDictionary FDictionary;
+};
+
+TEST_F(DictionaryDb, SchemasTablesAndViews) {
+  QM_REQUIRE_TEST_DB(c);
+  Prepare(*c);
+  const std::string schema = test::TestDbConfig().Schema;
+  TStringList schemas = FDictionary.GetSchemas();
+  EXPECT_TRUE(Contains(schemas, schema)) << JoinStrings(schemas, ",");
+  EXPECT_TRUE(Contains(schemas, "PUBLIC"));
+  EXPECT_EQ(FDictionary.GetCurrentSchema(), schema);
+
+  TStringList tables = FDictionary.GetTables(schema);
+  EXPECT_TRUE(Contains(tables, "DIC_ORDER"));
+  EXPECT_TRUE(Contains(tables, "Dic Mixed"));
+  EXPECT_FALSE(Contains(tables, "DIC_V"));
+  TStringList views = FDictionary.GetViews(schema);
+  EXPECT_TRUE(Contains(views, "DIC_V"));
+  EXPECT_FALSE(Contains(views, "DIC_ORDER"));
+}
+
+TEST_F(DictionaryDb, FieldTypesAndNames) {
+  QM_REQUIRE_TEST_DB(c);
+  Prepare(*c);
+  const std::string schema = test::TestDbConfig().Schema;
+  EXPECT_EQ(JoinStrings(FDictionary.GetDBFieldTypes(schema, "DIC_ORDER").Text(), ";"),
+            "ID=NUMBER;LINE=NUMBER;CODE=VARCHAR2;AMOUNT=NUMBER;PRICE=NUMBER;ORDERED=DATE;NOTE=CLOB");
+  // A quoted name is matched without its quotes; no schema means any owner.
+  EXPECT_EQ(JoinStrings(FDictionary.GetDBFieldTypes("", "\"Dic Mixed\"").Text(), ";"), "Key=NUMBER;Name=VARCHAR2");
+  EXPECT_EQ(JoinStrings(FDictionary.GetFieldNames(schema, "Dic Mixed"), ","), "Key,Name");
+  // A table that cannot be read has no field names, and no error escapes.
+  EXPECT_TRUE(FDictionary.GetFieldNames(schema, "NO_SUCH_TABLE").empty());
+}
+
+TEST_F(DictionaryDb, TableInfo) {
+  QM_REQUIRE_TEST_DB(c);
+  Prepare(*c);
+  const std::string schema = test::TestDbConfig().Schema;
+  std::unique_ptr<TTableInfo> info = FDictionary.GetTableInfo(schema, "DIC_ORDER");
+  EXPECT_EQ(JoinStrings(info->FieldNames, ","), "ID,LINE,CODE,AMOUNT,PRICE,ORDERED,NOTE");
+  EXPECT_EQ(JoinStrings(info->FieldTypes.Text(), ";"),
+            "ID=number(9,0);LINE=number(4,0);CODE=varchar2(50);AMOUNT=number(,);PRICE=number(10,2);ORDERED=date;"
+            "NOTE=clob");
+  EXPECT_EQ(JoinStrings(info->NotNulls.Text(), ";"), "ID=-1;LINE=-1;CODE=0;AMOUNT=0;PRICE=0;ORDERED=0;NOTE=0");
+  EXPECT_EQ(JoinStrings(info->PrimaryKeys.Text(), ";"), "ID=-1;LINE=-1");
+  EXPECT_EQ(info->Defaults.Values("PRICE"), "0");
+  EXPECT_FALSE(info->Defaults.Values("ORDERED").empty());
+  EXPECT_EQ(info->Defaults.Values("CODE"), "");
+  EXPECT_EQ(info->Indexes.Values("PK_DIC_ORDER"), "ID,LINE");
+  EXPECT_EQ(info->Indexes.Values("DIC_ORDER_PAIR"), "AMOUNT,PRICE");
+  EXPECT_EQ(info->Indexes.Values("DIC_ORDER_CODE"), "CODE");
+  EXPECT_EQ(info->Kinds.Values("DIC_ORDER_CODE"), "UNIQUE");
+  EXPECT_EQ(info->Kinds.Values("DIC_ORDER_DATE"), "NON_UNIQUE");
+  EXPECT_EQ(info->Kinds.Values("CODE"), "No");
+  EXPECT_EQ(info->AutoIncs.Count(), 0);
+
+  // The generic catalog path (used by other kinds) reads the same table.
+  TTableInfo generic;
+  generic.Schema = schema;
+  generic.TableName = "DIC_ORDER";
+  FDictionary.TUniDBDictionary::LoadColumns(generic);
+  FDictionary.TUniDBDictionary::LoadIndexes(generic);
+  EXPECT_EQ(JoinStrings(generic.FieldNames, ","), "ID,LINE,CODE,AMOUNT,PRICE,ORDERED,NOTE");
+  EXPECT_EQ(generic.NotNulls.Values("LINE"), "-1");
+  EXPECT_EQ(generic.Indexes.Values("DIC_ORDER_PAIR"), "AMOUNT,PRICE");
+  EXPECT_EQ(generic.Kinds.Values("PK_DIC_ORDER"), "UNIQUE");
+}
+
+TEST_F(DictionaryDb, UniqueIndexColumnsHaveOneColumn) {
+  QM_REQUIRE_TEST_DB(c);
+  Prepare(*c);
+  const std::string schema = test::TestDbConfig().Schema;
+  // The two-column primary key and unique index are left out; the one-column unique index is in.
+  EXPECT_EQ(JoinStrings(FDictionary.GetUniqueIndexColumns(schema, "DIC_ORDER"), ","), "CODE");
+  EXPECT_EQ(JoinStrings(FDictionary.GetUniqueIndexColumns(schema, "Dic Mixed"), ","), "Key");
+}
+
+TEST_F(DictionaryDb, ScriptRunnerRaisesTheFailingStatementsMessage) {
+  QM_REQUIRE_TEST_DB(c);
+  Prepare(*c);
+  TUniSqlExecutor runner(c.get());
+  EXPECT_TRUE(runner.Run("insert into \"Dic Mixed\" values (1, 'a');\ninsert into \"Dic Mixed\" values (2, 'b');"));
+  try {
+    runner.Run(
+        "insert into \"Dic Mixed\" values (3, 'c');\n"
+        "insert into \"Dic Mixed\" values (1, 'again');\n"
+        "insert into \"Dic Mixed\" values (4, 'd');");
+    FAIL() << "duplicate key accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("ORA-00001: ", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(test::Scalar(*c, "select count(1) from \"Dic Mixed\""), "3");
+  // The drop text removes the table.
+  runner.Run(FDictionary.DropTableText(test::TestDbConfig().Schema, "Dic Mixed"));
+  EXPECT_FALSE(Contains(FDictionary.GetTables(test::TestDbConfig().Schema), "Dic Mixed"));
+}
+
+}  // namespace
+}  // namespace qm
