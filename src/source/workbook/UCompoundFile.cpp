@@ -249,4 +249,24 @@ std::string TCompoundFile::ReadStream(uint32_t index) const {
   return out;
 }
 
+std::string TCompoundFile::ExtractStream(uint32_t index) {
+  if (index >= FEntries.size()) Damaged("no such directory entry");
+  const TCfbEntry& e = FEntries[index];
+  if (e.Type == cfb::kTypeStream && e.Size >= FMiniStreamCutoff && e.Size <= FData.size()) {
+    const auto chain = Chain(FFat, e.StartSector, FSectorCount, "stream");
+    const uint64_t sectorSize = uint64_t(1) << FSectorShift;
+    bool contiguous = e.Size <= uint64_t(chain.size()) * sectorSize;
+    for (size_t i = 1; contiguous && i < chain.size(); ++i) contiguous = chain[i] == chain[i - 1] + 1;
+    const uint64_t offset = contiguous && !chain.empty() ? SectorOffset(chain[0]) : 0;
+    if (contiguous && !chain.empty() && offset + e.Size <= FData.size()) {
+      std::string data = std::move(FData);
+      FData.clear();
+      data.resize(offset + e.Size);
+      data.erase(0, offset);
+      return data;
+    }
+  }
+  return ReadStream(index);
+}
+
 }  // namespace qm

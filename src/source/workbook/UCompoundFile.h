@@ -63,6 +63,10 @@ class TCompoundFile {
   std::optional<uint32_t> FindRootStream(std::string_view name) const;
   // The whole content of the stream entry index.
   std::string ReadStream(uint32_t index) const;
+  // The content of the stream entry index, as ReadStream, for a caller that needs nothing else
+  // from the file: when the stream's sectors lie in one piece, the file's own buffer becomes the
+  // stream without a copy. The object is empty afterwards and must not be used again.
+  std::string ExtractStream(uint32_t index);
 
  private:
   void ReadHeader();

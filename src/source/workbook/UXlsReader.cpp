@@ -698,9 +698,14 @@ void TBiffLoader::FlushPending() {
 // --- container ------------------------------------------------------------------------
 
 void TXlsReader::ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw Exception("Can not open file \"" + path + "\"");
-  ReadStream(in);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || uint64_t(size) > cfb::kMaxFileSize) throw Exception("The file is too large for an Excel workbook");
+  std::string data(size_t(size), '\0');
+  in.seekg(0);
+  if (!in.read(data.data(), size)) throw Exception("Can not read file \"" + path + "\"");
+  ReadBytes(std::move(data));
 }
 
 void TXlsReader::ReadStream(std::istream& stream) {
@@ -725,7 +730,7 @@ void TXlsReader::ReadBytes(std::string data) {
       hint = 5;
     }
     if (!entry) NotAWorkbook();
-    stream = file.ReadStream(*entry);
+    stream = file.ExtractStream(*entry);
   } else {
     stream = std::move(data);
   }

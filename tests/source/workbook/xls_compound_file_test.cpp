@@ -45,6 +45,11 @@ TEST(CompoundFile, StreamsReadBackInBothVersions) {
       ASSERT_TRUE(index.has_value());
       EXPECT_TRUE(file.ReadStream(*index) == data);
     }
+    for (const auto& [name, data] : streams) {
+      SCOPED_TRACE(name + " extracted");
+      TCompoundFile once(bytes);
+      EXPECT_TRUE(once.ExtractStream(*once.FindRootStream(name)) == data);
+    }
     EXPECT_TRUE(file.FindRootStream("WORKBOOK").has_value());
     EXPECT_FALSE(file.FindRootStream("Book").has_value());
   }
@@ -94,6 +99,22 @@ TEST(CompoundFile, DamagedFilesFailClearly) {
       EXPECT_EQ(e.Message().rfind("The compound file is damaged: ", 0), 0u) << e.Message();
     }
   }
+}
+
+TEST(CompoundFile, FragmentedStreamReadsInChainOrder) {
+  // Sectors 0..3 hold the stream; chain them 0, 2, 1, 3 and swap the contents of 1 and 2.
+  const std::string data = Pattern(2000, 7);
+  std::string b = CompoundFile({{"Workbook", data}}, {false, 0});
+  const size_t fatOffset = (size_t(Get32(b, 76)) + 1) * 512;
+  Put32(b, fatOffset + 0, 2);
+  Put32(b, fatOffset + 8, 1);
+  Put32(b, fatOffset + 4, 3);
+  const std::string s1 = b.substr(2 * 512, 512), s2 = b.substr(3 * 512, 512);
+  b.replace(2 * 512, 512, s2);
+  b.replace(3 * 512, 512, s1);
+  TCompoundFile file(b);
+  EXPECT_TRUE(file.ReadStream(*file.FindRootStream("Workbook")) == data);
+  EXPECT_TRUE(file.ExtractStream(*file.FindRootStream("Workbook")) == data);
 }
 
 TEST(CompoundFile, Version3IgnoresTheHighHalfOfStreamSizes) {
