@@ -164,8 +164,8 @@ class TCodePageDecoder {
 class TBiffLoader {
  public:
   // versionHint: 8 for a "Workbook" stream, 5 for a "Book" stream, 0 for a raw file.
-  TBiffLoader(TWorkbook& wb, std::string& stream, int versionHint)
-      : FWb(wb), FData(stream), FStream(stream), FVersionHint(versionHint) {}
+  TBiffLoader(TWorkbook& wb, std::string& stream, int versionHint, const TXlsReader::TProgressEvent& progress)
+      : FWb(wb), FData(stream), FStream(stream), FVersionHint(versionHint), FProgress(progress) {}
 
   void Run();
 
@@ -212,6 +212,8 @@ class TBiffLoader {
   std::string& FData;
   TBiffRecordStream FStream;
   int FVersionHint;
+  const TXlsReader::TProgressEvent& FProgress;
+  int FPercent = -1;
   int FVersion = 0;  // 2, 3, 4, 5 or 8 once the first BOF is read
   bool FSeenBof = false;
   int FDepth = 0;       // 1 inside a substream
@@ -249,6 +251,10 @@ void TBiffLoader::Run() {
     } catch (const Exception& e) {
       throw Exception("Error on reading record # " + IntToStr(int64_t(FStream.Ordinal())) + ", " +
                       Hex(rec.Id, 4) + " Offs: " + Hex(rec.Offset, 8) + "\r" + e.Message());
+    }
+    if (FProgress) {
+      const int percent = int(FStream.Position() * 100 / FStream.Size());
+      if (percent != FPercent) FProgress(FPercent = percent);
     }
   }
   FlushPending();
@@ -735,7 +741,7 @@ void TXlsReader::ReadBytes(std::string data) {
     stream = std::move(data);
   }
   if (stream.size() > biff::kMaxStreamSize) throw Exception("The workbook stream is too large");
-  TBiffLoader loader(FWorkbook, stream, hint);
+  TBiffLoader loader(FWorkbook, stream, hint, FOnProgress);
   loader.Run();
 }
 

@@ -5,6 +5,7 @@
 // from 0 as the records store them.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -23,8 +24,13 @@ class TXlsReader {
   // Reads a workbook held in memory (the whole file).
   void ReadBytes(std::string data);
 
+  // Optional observer, told the percentage of the workbook stream read whenever it grows.
+  using TProgressEvent = std::function<void(int percent)>;
+  void SetOnProgress(TProgressEvent event) { FOnProgress = std::move(event); }
+
  private:
   TWorkbook& FWorkbook;
+  TProgressEvent FOnProgress;
 };
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 // and the failures the reader must report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/UException.h"
@@ -290,6 +291,19 @@ TEST(XlsReader, DamagedOrForeignFilesFailClearly) {
       EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
     }
   }
+}
+
+TEST(XlsReader, ProgressRisesToAHundredPercent) {
+  std::vector<std::string> cells;
+  for (uint16_t r = 0; r < 400; ++r) cells.push_back(NumberRec(r, 0, 0, r));
+  TWorkbook wb;
+  TXlsReader reader(wb);
+  std::vector<int> seen;
+  reader.SetOnProgress([&](int percent) { seen.push_back(percent); });
+  reader.ReadBytes(Workbook8(DefaultXfs(), cells));
+  ASSERT_GT(seen.size(), 50u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100);
 }
 
 TEST(XlsReader, TrailingJunkAfterTheLastSubstreamIsIgnored) {
