@@ -20,7 +20,11 @@
 #include "TestTempDir.h"
 #include "common/UException.h"
 #include "common/UFolders.h"
+#include "db/UDBLogon.h"
+#include "db/UOracleDBLogonOption.h"
 #include "db/USSHConnection.h"
+#include "db/access/UUniConnection.h"
+#include "db/access/UUniQuery.h"
 
 namespace qm {
 namespace {
@@ -301,6 +305,57 @@ TEST_F(SshTunnel, WrongPasswordAndUnreachableDestination) {
     EXPECT_NE(e.Message().find("The SSH server can not forward to 127.0.0.1:1"), std::string::npos) << e.Message();
   }
   EXPECT_FALSE(t.Connected());
+}
+
+// A session file's logon section with a tunnel, as a batch run uses it: the
+// test database is reached through the SSH server.
+TEST_F(SshTunnel, LogonFromIniReachesTheTestDatabase) {
+  const char* dbPort = std::getenv("QUILLMET_TEST_DB_PORT");
+  if (!dbPort || !std::getenv("QUILLMET_TEST_DB_USER") || !std::getenv("QUILLMET_TEST_DB_NAME")) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "the test database is not running: start scripts/testdb.sh";
+    GTEST_SKIP() << "the test database is not running (scripts/testdb.sh start)";
+  }
+  RegisterLogonClasses();
+  // The desktop interface's prompt, accepting the server once.
+  int prompts = 0;
+  TSSHConnection::SetDefaultHostKeyPrompt([&](const std::string&) { return ++prompts > 0; });
+
+  TOracleDBLogonOption o;
+  o.Username = std::getenv("QUILLMET_TEST_DB_USER");
+  o.Password = std::getenv("QUILLMET_TEST_DB_PASSWORD");
+  o.Protocol = ProtocolTCP;
+  o.Server = "127.0.0.1";
+  o.Port = dbPort;
+  o.Database = std::getenv("QUILLMET_TEST_DB_NAME");
+  o.UseSSH = true;
+  o.SSHOptions().SSHHost = FVars["QUILLMET_SSH_HOST"];
+  o.SSHOptions().SSHPort = std::stoi(FVars["QUILLMET_SSH_PORT"]);
+  o.SSHOptions().SSHUserName = FVars["QUILLMET_SSH_USER"];
+  o.SSHOptions().SSHPassword = FVars["QUILLMET_SSH_PASSWORD"];
+  const std::string session = FDir.File("tunnel.xlf");
+  o.SaveToIni(session, "TargetDB");
+
+  TDBLogon logon("Oracle");
+  ASSERT_TRUE(logon.LogonFromIni(session, "TargetDB"));
+  TSSHConnection::SetDefaultHostKeyPrompt(nullptr);
+  EXPECT_EQ(prompts, 1);
+  ASSERT_TRUE(logon.Tunnel().Connected());
+  EXPECT_EQ(logon.Connection().Server(),
+            "127.0.0.1:" + std::to_string(logon.Tunnel().LocalPort) + ":" + o.Database);
+  // Named after the database, not after the tunnel's local end.
+  EXPECT_EQ(logon.ConnectionName(), o.Username + "@127.0.0.1:" + dbPort + ":" + o.Database);
+
+  TUniQuery q(&logon.Connection());
+  q.SetSQL("select 41 + 1 from dual");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 42);
+  q.Close();
+  EXPECT_TRUE(logon.EnsureConnected());
+
+  logon.Disconnect();
+  EXPECT_FALSE(logon.Connected());
+  EXPECT_FALSE(logon.Tunnel().Connected());
 }
 
 }  // namespace
