@@ -1,8 +1,697 @@
 #include "db/access/OracleUniProvider.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "db/access/UOciApi.h"
 
 namespace qm {
+
+namespace {
+
+// --- the client library -----------------------------------------------------------
+
+struct TOciApi {
+  void* Library = nullptr;
+  std::string Path;
+  OCIEnvNlsCreate_fn EnvNlsCreate = nullptr;
+  OCIHandleAlloc_fn HandleAlloc = nullptr;
+  OCIHandleFree_fn HandleFree = nullptr;
+  OCIDescriptorAlloc_fn DescriptorAlloc = nullptr;
+  OCIDescriptorFree_fn DescriptorFree = nullptr;
+  OCIAttrSet_fn AttrSet = nullptr;
+  OCIAttrGet_fn AttrGet = nullptr;
+  OCIErrorGet_fn ErrorGet = nullptr;
+  OCIServerAttach_fn ServerAttach = nullptr;
+  OCIServerDetach_fn ServerDetach = nullptr;
+  OCISessionBegin_fn SessionBegin = nullptr;
+  OCISessionEnd_fn SessionEnd = nullptr;
+  OCIServerVersion_fn ServerVersion = nullptr;
+  OCIStmtPrepare2_fn StmtPrepare2 = nullptr;
+  OCIStmtRelease_fn StmtRelease = nullptr;
+  OCIBindByName2_fn BindByName2 = nullptr;
+  OCIDefineByPos2_fn DefineByPos2 = nullptr;
+  OCIStmtExecute_fn StmtExecute = nullptr;
+  OCIStmtFetch2_fn StmtFetch2 = nullptr;
+  OCIParamGet_fn ParamGet = nullptr;
+  OCITransCommit_fn TransCommit = nullptr;
+  OCITransRollback_fn TransRollback = nullptr;
+  OCILobGetLength2_fn LobGetLength2 = nullptr;
+  OCILobRead2_fn LobRead2 = nullptr;
+};
+
+template <class F>
+void Resolve(TOciApi& api, F& target, const char* name) {
+  target = reinterpret_cast<F>(dlsym(api.Library, name));
+  if (!target)
+    throw Exception("The Oracle client library " + api.Path + " has no " + name +
+                    ": install Oracle Instant Client 12.1 or later");
+}
+
+// The client library, loaded once per path and kept for the life of the process.
+std::shared_ptr<const TOciApi> LoadClientLibrary() {
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<const TOciApi>> loaded;
+  std::lock_guard<std::mutex> guard(lock);
+  std::string reasons;
+  for (const std::string& path : TOracleUniProvider::ClientLibraryCandidates()) {
+    if (auto it = loaded.find(path); it != loaded.end()) return it->second;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* why = dlerror();
+      reasons += std::string("\n  ") + (why ? why : path);
+      continue;
+    }
+    auto api = std::make_shared<TOciApi>();
+    api->Library = library;
+    api->Path = path;
+    Resolve(*api, api->EnvNlsCreate, "OCIEnvNlsCreate");
+    Resolve(*api, api->HandleAlloc, "OCIHandleAlloc");
+    Resolve(*api, api->HandleFree, "OCIHandleFree");
+    Resolve(*api, api->DescriptorAlloc, "OCIDescriptorAlloc");
+    Resolve(*api, api->DescriptorFree, "OCIDescriptorFree");
+    Resolve(*api, api->AttrSet, "OCIAttrSet");
+    Resolve(*api, api->AttrGet, "OCIAttrGet");
+    Resolve(*api, api->ErrorGet, "OCIErrorGet");
+    Resolve(*api, api->ServerAttach, "OCIServerAttach");
+    Resolve(*api, api->ServerDetach, "OCIServerDetach");
+    Resolve(*api, api->SessionBegin, "OCISessionBegin");
+    Resolve(*api, api->SessionEnd, "OCISessionEnd");
+    Resolve(*api, api->ServerVersion, "OCIServerVersion");
+    Resolve(*api, api->StmtPrepare2, "OCIStmtPrepare2");
+    Resolve(*api, api->StmtRelease, "OCIStmtRelease");
+    Resolve(*api, api->BindByName2, "OCIBindByName2");
+    Resolve(*api, api->DefineByPos2, "OCIDefineByPos2");
+    Resolve(*api, api->StmtExecute, "OCIStmtExecute");
+    Resolve(*api, api->StmtFetch2, "OCIStmtFetch2");
+    Resolve(*api, api->ParamGet, "OCIParamGet");
+    Resolve(*api, api->TransCommit, "OCITransCommit");
+    Resolve(*api, api->TransRollback, "OCITransRollback");
+    Resolve(*api, api->LobGetLength2, "OCILobGetLength2");
+    Resolve(*api, api->LobRead2, "OCILobRead2");
+    loaded[path] = api;
+    return api;
+  }
+  throw Exception(
+      "Can not load the Oracle client library (libclntsh.so)." + reasons +
+      "\nInstall the Oracle Instant Client (Basic or Basic Light package) and add its folder to LD_LIBRARY_PATH, "
+      "or set ORACLE_HOME to an Oracle client installation whose lib folder holds libclntsh.so.");
+}
+
+// --- the session's handles ----------------------------------------------------------
+
+struct TOciLink {
+  std::shared_ptr<const TOciApi> Api;
+  OCIEnv* Env = nullptr;
+  OCIError* Err = nullptr;
+  OCIServer* Server = nullptr;
+  OCISvcCtx* Svc = nullptr;
+  OCISession* Session = nullptr;
+  bool Attached = false;
+  bool SessionBegun = false;
+  bool InTransaction = false;
+
+  ~TOciLink() {
+    if (!Api) return;
+    if (SessionBegun) Api->SessionEnd(Svc, Err, Session, OCI_DEFAULT);
+    if (Attached) Api->ServerDetach(Server, Err, OCI_DEFAULT);
+    if (Session) Api->HandleFree(Session, OCI_HTYPE_SESSION);
+    if (Svc) Api->HandleFree(Svc, OCI_HTYPE_SVCCTX);
+    if (Server) Api->HandleFree(Server, OCI_HTYPE_SERVER);
+    if (Err) Api->HandleFree(Err, OCI_HTYPE_ERROR);
+    if (Env) Api->HandleFree(Env, OCI_HTYPE_ENV);
+  }
+
+  // The error text of a failed call: the server's "ORA-nnnnn: ..." message.
+  std::string ErrorText(sword status, const char* call) const {
+    if (status == OCI_INVALID_HANDLE) return std::string("OCI: invalid handle in ") + call;
+    char buffer[3072] = {0};
+    sb4 code = 0;
+    void* handle = Err ? static_cast<void*>(Err) : static_cast<void*>(Env);
+    ub4 type = Err ? OCI_HTYPE_ERROR : OCI_HTYPE_ENV;
+    if (handle && Api->ErrorGet(handle, 1, nullptr, &code, reinterpret_cast<OraText*>(buffer), sizeof buffer - 1,
+                                type) == OCI_SUCCESS)
+      return Trim(buffer);
+    return std::string("OCI: ") + call + " failed with status " + std::to_string(status);
+  }
+
+  // Raises the error of a failed call; success with information counts as success.
+  void Check(sword status, const char* call) const {
+    if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO) return;
+    throw Exception(ErrorText(status, call));
+  }
+
+  // Runs a statement without binds or results (session settings, savepoints).
+  void Run(const std::string& sql, ub4 mode = OCI_DEFAULT) {
+    OCIStmt* stmt = nullptr;
+    Check(Api->StmtPrepare2(Svc, &stmt, Err, reinterpret_cast<const OraText*>(sql.data()),
+                            static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT),
+          "OCIStmtPrepare2");
+    sword status = Api->StmtExecute(Svc, stmt, Err, 1, 0, nullptr, nullptr, mode);
+    std::string error = status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO ? "" : ErrorText(status, "OCIStmtExecute");
+    Api->StmtRelease(stmt, Err, nullptr, 0, OCI_DEFAULT);
+    if (!error.empty()) throw Exception(error);
+  }
+};
+
+// --- binds ---------------------------------------------------------------------------------
+
+bool IsBinaryLob(TFieldType t) {
+  return t == TFieldType::ftBlob || t == TFieldType::ftOraBlob || t == TFieldType::ftGraphic ||
+         t == TFieldType::ftVarBytes || t == TFieldType::ftBytes || t == TFieldType::ftTypedBinary;
+}
+
+bool IsCharacterLob(TFieldType t) {
+  return t == TFieldType::ftMemo || t == TFieldType::ftFmtMemo || t == TFieldType::ftOraClob ||
+         t == TFieldType::ftWideMemo;
+}
+
+// Text of a string or character-LOB value in the session's character set (UTF-8).
+std::string SessionText(const TParamValue& v, TFieldType type) {
+  if (v.Kind() == TParamValue::TKind::Bytes && (type == TFieldType::ftWideMemo || type == TFieldType::ftFixedWideChar))
+    return Utf16LEToUtf8(v.Text());
+  std::string text = v.AsString();
+  return IsValidUtf8(text) ? text : Cp1252ToUtf8(text);
+}
+
+// The value arrays of one parameter for rows [offset, offset+iters), in one OCI data type.
+struct TOciBindBuffer {
+  ub2 Type = SQLT_CHR;
+  sb8 Width = 1;
+  std::vector<char> Data;
+  std::vector<sb2> Indicators;
+  std::vector<ub4> Lengths;
+
+  void Fill(const TUniParam& p, int iters, int offset) {
+    const TFieldType dt = p.DataType();
+    bool allIntegers = true, allNumbers = true;
+    for (int r = 0; r < iters; ++r) {
+      switch (p.Values(offset + r).Kind()) {
+        case TParamValue::TKind::Null: break;
+        case TParamValue::TKind::Integer:
+        case TParamValue::TKind::Boolean: break;
+        case TParamValue::TKind::Float: allIntegers = false; break;
+        default: allIntegers = allNumbers = false; break;
+      }
+    }
+    Indicators.assign(static_cast<size_t>(iters), 0);
+    Lengths.assign(static_cast<size_t>(iters), 0);
+    if (!IsBinaryLob(dt) && !IsCharacterLob(dt) && (allIntegers || allNumbers)) {
+      Type = allIntegers ? SQLT_INT : SQLT_BDOUBLE;
+      Width = 8;
+      Data.assign(static_cast<size_t>(iters) * 8, 0);
+      for (int r = 0; r < iters; ++r) {
+        const TParamValue& v = p.Values(offset + r);
+        if (v.IsNull()) {
+          Indicators[static_cast<size_t>(r)] = -1;
+          continue;
+        }
+        if (allIntegers) {
+          int64_t i = v.AsInteger();
+          std::memcpy(&Data[static_cast<size_t>(r) * 8], &i, 8);
+        } else {
+          double d = v.AsFloat();
+          std::memcpy(&Data[static_cast<size_t>(r) * 8], &d, 8);
+        }
+        Lengths[static_cast<size_t>(r)] = 8;
+      }
+      return;
+    }
+    // Texts and LOB content: one fixed-width slot per row, as wide as the longest value.
+    std::vector<std::string> texts(static_cast<size_t>(iters));
+    size_t width = 1;
+    for (int r = 0; r < iters; ++r) {
+      const TParamValue& v = p.Values(offset + r);
+      if (v.IsNull()) continue;
+      texts[static_cast<size_t>(r)] = IsBinaryLob(dt) ? v.Text() : SessionText(v, dt);
+      width = std::max(width, texts[static_cast<size_t>(r)].size());
+    }
+    Type = IsBinaryLob(dt) ? SQLT_LBI : (IsCharacterLob(dt) || width > 4000) ? SQLT_LNG : SQLT_CHR;
+    Width = static_cast<sb8>(width);
+    Data.assign(static_cast<size_t>(iters) * width, 0);
+    for (int r = 0; r < iters; ++r) {
+      const std::string& t = texts[static_cast<size_t>(r)];
+      // Oracle stores an empty text as NULL.
+      if (p.Values(offset + r).IsNull() || t.empty()) {
+        Indicators[static_cast<size_t>(r)] = -1;
+        continue;
+      }
+      std::memcpy(&Data[static_cast<size_t>(r) * width], t.data(), t.size());
+      Lengths[static_cast<size_t>(r)] = static_cast<ub4>(t.size());
+    }
+  }
+};
+
+// --- fetch ----------------------------------------------------------------------------------
+
+struct TOciColumn {
+  TFieldDef Def;
+  ub2 DefineType = SQLT_STR;
+  sb8 Width = 0;
+  std::vector<char> Data;
+  std::vector<sb2> Indicators;
+  std::vector<ub4> Lengths;
+  std::vector<OCILobLocator*> Locators;
+};
+
+std::string TwoDigits(int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); }
+
+// Oracle's 7-byte date: century+100, year+100, month, day, hour+1, minute+1, second+1.
+std::string DateText(const unsigned char* d) {
+  int year = (d[0] - 100) * 100 + (d[1] - 100);
+  std::string y = std::to_string(year);
+  while (y.size() < 4) y.insert(y.begin(), '0');
+  return y + "-" + TwoDigits(d[2]) + "-" + TwoDigits(d[3]) + " " + TwoDigits(d[4] - 1) + ":" + TwoDigits(d[5] - 1) +
+         ":" + TwoDigits(d[6] - 1);
+}
+
+// "YYYY-MM-DD HH24:MI:SS.FF6" -> without a zero fraction; the offset form keeps " +hh:mm".
+std::string TimestampText(std::string text) {
+  size_t dot = text.find('.');
+  if (dot == std::string::npos) return text;
+  size_t end = dot + 1;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  std::string fraction = text.substr(dot + 1, end - dot - 1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return text.substr(0, dot) + (fraction.empty() ? "" : "." + fraction) + text.substr(end);
+}
+
+class TOciCursor : public TDbCursor {
+ public:
+  TOciCursor(std::shared_ptr<TOciLink> link, OCIStmt* stmt, int fetchRows)
+      : FLink(std::move(link)), FStmt(stmt), FRows(fetchRows < 1 ? 1 : fetchRows) {
+    const TOciApi& api = *FLink->Api;
+    ub4 count = 0;
+    FLink->Check(api.AttrGet(FStmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, FLink->Err), "OCIAttrGet");
+    FColumns.resize(count);
+    for (ub4 pos = 1; pos <= count; ++pos) Describe(pos, FColumns[pos - 1]);
+    for (auto& c : FColumns) FDefs.push_back(c.Def);
+  }
+
+  ~TOciCursor() override {
+    for (auto& c : FColumns)
+      for (OCILobLocator* loc : c.Locators)
+        if (loc) FLink->Api->DescriptorFree(loc, OCI_DTYPE_LOB);
+  }
+
+  const std::vector<TFieldDef>& Columns() const override { return FDefs; }
+
+  bool Fetch(int maxRows, std::vector<std::vector<TFieldValue>>& rows) override {
+    if (FDone) return false;
+    const TOciApi& api = *FLink->Api;
+    ub4 want = static_cast<ub4>(std::min(maxRows, FRows));
+    sword status = api.StmtFetch2(FStmt, FLink->Err, want, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+    if (status != OCI_NO_DATA) FLink->Check(status, "OCIStmtFetch2");
+    ub4 got = 0;
+    FLink->Check(api.AttrGet(FStmt, OCI_HTYPE_STMT, &got, nullptr, OCI_ATTR_ROWS_FETCHED, FLink->Err), "OCIAttrGet");
+    for (ub4 r = 0; r < got; ++r) {
+      std::vector<TFieldValue> row(FColumns.size());
+      for (size_t c = 0; c < FColumns.size(); ++c) ReadValue(FColumns[c], r, row[c]);
+      rows.push_back(std::move(row));
+    }
+    if (status == OCI_NO_DATA) FDone = true;
+    return !FDone;
+  }
+
+ private:
+  void Describe(ub4 pos, TOciColumn& col) {
+    const TOciApi& api = *FLink->Api;
+    OCIError* err = FLink->Err;
+    void* param = nullptr;
+    FLink->Check(api.ParamGet(FStmt, OCI_HTYPE_STMT, err, &param, pos), "OCIParamGet");
+    ub2 type = 0, size = 0, charSize = 0;
+    sb2 precision = 0;
+    sb1 scale = 0;
+    ub1 form = 0;
+    OraText* name = nullptr;
+    ub4 nameLen = 0;
+    FLink->Check(api.AttrGet(param, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, err), "OCIAttrGet");
+    FLink->Check(api.AttrGet(param, OCI_DTYPE_PARAM, &name, &nameLen, OCI_ATTR_NAME, err), "OCIAttrGet");
+    FLink->Check(api.AttrGet(param, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, err), "OCIAttrGet");
+    api.AttrGet(param, OCI_DTYPE_PARAM, &precision, nullptr, OCI_ATTR_PRECISION, err);
+    api.AttrGet(param, OCI_DTYPE_PARAM, &scale, nullptr, OCI_ATTR_SCALE, err);
+    api.AttrGet(param, OCI_DTYPE_PARAM, &form, nullptr, OCI_ATTR_CHARSET_FORM, err);
+    api.AttrGet(param, OCI_DTYPE_PARAM, &charSize, nullptr, OCI_ATTR_CHAR_SIZE, err);
+    api.DescriptorFree(param, OCI_DTYPE_PARAM);
+
+    TFieldDef& d = col.Def;
+    d.Name.assign(reinterpret_cast<const char*>(name), nameLen);
+    sb8 width = 0;
+    switch (type) {
+      case SQLT_NUM:
+        d.DbTypeName = "NUMBER";
+        d.Precision = precision;
+        d.Scale = scale;
+        if (precision > 0 && scale == 0 && precision <= 9) d.DataType = TFieldType::ftInteger;
+        else if (precision > 0 && scale == 0 && precision <= 18) d.DataType = TFieldType::ftLargeint;
+        else d.DataType = TFieldType::ftFloat;
+        col.DefineType = SQLT_STR;
+        width = 64;
+        break;
+      case SQLT_IBFLOAT:
+      case SQLT_IBDOUBLE:
+        d.DbTypeName = type == SQLT_IBFLOAT ? "BINARY_FLOAT" : "BINARY_DOUBLE";
+        d.DataType = TFieldType::ftFloat;
+        col.DefineType = SQLT_STR;
+        width = 64;
+        break;
+      case SQLT_DAT:
+        d.DbTypeName = "DATE";
+        d.DataType = TFieldType::ftDateTime;
+        col.DefineType = SQLT_DAT;
+        width = 7;
+        break;
+      case SQLT_TIMESTAMP_DESC:
+      case SQLT_TIMESTAMP:
+      case SQLT_TIMESTAMP_LTZ_DESC:
+      case SQLT_TIMESTAMP_LTZ:
+        d.DbTypeName = "TIMESTAMP";
+        d.DataType = TFieldType::ftTimeStamp;
+        col.DefineType = SQLT_STR;
+        width = 64;
+        break;
+      case SQLT_TIMESTAMP_TZ_DESC:
+      case SQLT_TIMESTAMP_TZ:
+        d.DbTypeName = "TIMESTAMP WITH TIME ZONE";
+        d.DataType = TFieldType::ftTimeStampOffset;
+        col.DefineType = SQLT_STR;
+        width = 80;
+        break;
+      case SQLT_CHR:
+      case SQLT_AFC:
+        d.DbTypeName = type == SQLT_AFC ? (form == SQLCS_NCHAR ? "NCHAR" : "CHAR")
+                                        : (form == SQLCS_NCHAR ? "NVARCHAR2" : "VARCHAR2");
+        d.DataType = form == SQLCS_NCHAR ? TFieldType::ftWideString : TFieldType::ftString;
+        d.Size = charSize > 0 ? charSize : size;
+        col.DefineType = SQLT_STR;
+        width = static_cast<sb8>(std::max<int>(size, charSize)) * 4 + 1;
+        break;
+      case SQLT_LNG:
+        d.DbTypeName = "LONG";
+        d.DataType = TFieldType::ftMemo;
+        col.DefineType = SQLT_STR;
+        width = 65536;
+        break;
+      case SQLT_BIN:
+        d.DbTypeName = "RAW";
+        d.DataType = TFieldType::ftVarBytes;
+        d.Size = size;
+        col.DefineType = SQLT_BIN;
+        width = size > 0 ? size : 2000;
+        break;
+      case SQLT_LBI:
+        d.DbTypeName = "LONG RAW";
+        d.DataType = TFieldType::ftBlob;
+        col.DefineType = SQLT_BIN;
+        width = 65536;
+        break;
+      case SQLT_CLOB:
+      case SQLT_BLOB:
+        d.DbTypeName = type == SQLT_BLOB ? "BLOB" : (form == SQLCS_NCHAR ? "NCLOB" : "CLOB");
+        d.DataType = type == SQLT_BLOB ? TFieldType::ftOraBlob : TFieldType::ftOraClob;
+        col.DefineType = type;
+        break;
+      default:
+        d.DbTypeName = type == SQLT_RDD ? "ROWID" : "";
+        d.DataType = TFieldType::ftString;
+        col.DefineType = SQLT_STR;
+        width = 4001;
+        break;
+    }
+    const size_t rows = static_cast<size_t>(FRows);
+    col.Indicators.assign(rows, 0);
+    col.Lengths.assign(rows, 0);
+    if (col.DefineType == SQLT_CLOB || col.DefineType == SQLT_BLOB) {
+      col.Locators.assign(rows, nullptr);
+      for (auto& loc : col.Locators)
+        FLink->Check(api.DescriptorAlloc(FLink->Env, reinterpret_cast<void**>(&loc), OCI_DTYPE_LOB, 0, nullptr),
+                     "OCIDescriptorAlloc");
+      col.Width = sizeof(OCILobLocator*);
+      OCIDefine* define = nullptr;
+      FLink->Check(api.DefineByPos2(FStmt, &define, err, pos, col.Locators.data(), col.Width, col.DefineType,
+                                    col.Indicators.data(), col.Lengths.data(), nullptr, OCI_DEFAULT),
+                   "OCIDefineByPos2");
+      return;
+    }
+    col.Width = width;
+    col.Data.assign(rows * static_cast<size_t>(width), 0);
+    OCIDefine* define = nullptr;
+    FLink->Check(api.DefineByPos2(FStmt, &define, err, pos, col.Data.data(), width, col.DefineType,
+                                  col.Indicators.data(), col.Lengths.data(), nullptr, OCI_DEFAULT),
+                 "OCIDefineByPos2");
+  }
+
+  void ReadValue(TOciColumn& col, ub4 row, TFieldValue& out) {
+    if (col.Indicators[row] == -1) return;
+    out.Null = false;
+    if (!col.Locators.empty()) {
+      out.Data = ReadLob(col.Locators[row], col.DefineType == SQLT_BLOB);
+      return;
+    }
+    const char* cell = &col.Data[static_cast<size_t>(row) * static_cast<size_t>(col.Width)];
+    size_t len = col.Lengths[row];
+    switch (col.DefineType) {
+      case SQLT_DAT: out.Data = DateText(reinterpret_cast<const unsigned char*>(cell)); break;
+      case SQLT_BIN: out.Data.assign(cell, len); break;
+      default:
+        out.Data.assign(cell, strnlen(cell, static_cast<size_t>(col.Width)));
+        if (col.Def.DataType == TFieldType::ftTimeStamp || col.Def.DataType == TFieldType::ftTimeStampOffset)
+          out.Data = TimestampText(out.Data);
+        break;
+    }
+  }
+
+  std::string ReadLob(OCILobLocator* loc, bool binary) {
+    const TOciApi& api = *FLink->Api;
+    oraub8 length = 0;
+    FLink->Check(api.LobGetLength2(FLink->Svc, FLink->Err, loc, &length), "OCILobGetLength2");
+    if (length == 0) return "";
+    // CLOB lengths count characters: up to 4 bytes each in AL32UTF8.
+    std::string buffer(static_cast<size_t>(binary ? length : length * 4), '\0');
+    oraub8 bytes = binary ? length : 0, chars = binary ? 0 : length;
+    FLink->Check(api.LobRead2(FLink->Svc, FLink->Err, loc, &bytes, &chars, 1, buffer.data(), buffer.size(),
+                              OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT),
+                 "OCILobRead2");
+    buffer.resize(static_cast<size_t>(bytes));
+    return buffer;
+  }
+
+  std::shared_ptr<TOciLink> FLink;
+  OCIStmt* FStmt;
+  int FRows;
+  std::vector<TOciColumn> FColumns;
+  std::vector<TFieldDef> FDefs;
+  bool FDone = false;
+};
+
+// --- statements ---------------------------------------------------------------------------------
+
+class TOciStatement : public TDbStatement {
+ public:
+  TOciStatement(std::weak_ptr<TOciLink> link, std::string sql, TStringList names)
+      : FLink(std::move(link)), FSql(std::move(sql)), FNames(std::move(names)) {}
+
+  ~TOciStatement() override { Release(); }
+
+  void Prepare() override { Handle(); }
+
+  int64_t Execute(const TUniParams& params, int iters, int offset) override {
+    TOciLink& link = Link();
+    OCIStmt* stmt = Handle();
+    const TOciApi& api = *link.Api;
+    if (FType == OCI_STMT_SELECT) {
+      std::vector<TOciBindBuffer> buffers = Bind(params, 1, 0);
+      link.Check(api.StmtExecute(link.Svc, stmt, link.Err, 0, 0, nullptr, nullptr, OCI_DEFAULT), "OCIStmtExecute");
+      return 0;
+    }
+    std::vector<TOciBindBuffer> buffers = Bind(params, iters, offset);
+    // An array execution that fails at row k has applied rows 0..k-1: undo them, so that a
+    // batch is applied whole or not at all. Inside a transaction a savepoint marks the start.
+    const bool array = iters > 1;
+    if (array && link.InTransaction) link.Run("SAVEPOINT qm_array");
+    ub4 mode = link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS;
+    sword status = api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
+      std::string error = link.ErrorText(status, "OCIStmtExecute");
+      if (array) {
+        if (link.InTransaction)
+          link.Run("ROLLBACK TO SAVEPOINT qm_array");
+        else
+          api.TransRollback(link.Svc, link.Err, OCI_DEFAULT);
+      }
+      throw Exception(error);
+    }
+    ub4 rows = 0;
+    api.AttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, link.Err);
+    return rows;
+  }
+
+  std::unique_ptr<TDbCursor> Open(const TUniParams& params, int fetchRows) override {
+    std::shared_ptr<TOciLink> link = FLink.lock();
+    if (!link) throw Exception("Not connected");
+    OCIStmt* stmt = Handle();
+    const TOciApi& api = *link->Api;
+    if (FType != OCI_STMT_SELECT) throw Exception("The statement returns no rows");
+    std::vector<TOciBindBuffer> buffers = Bind(params, 1, 0);
+    ub4 prefetch = static_cast<ub4>(fetchRows < 1 ? 1 : fetchRows);
+    api.AttrSet(stmt, OCI_HTYPE_STMT, &prefetch, sizeof prefetch, OCI_ATTR_PREFETCH_ROWS, link->Err);
+    link->Check(api.StmtExecute(link->Svc, stmt, link->Err, 0, 0, nullptr, nullptr, OCI_DEFAULT), "OCIStmtExecute");
+    return std::make_unique<TOciCursor>(link, stmt, fetchRows);
+  }
+
+ private:
+  TOciLink& Link() {
+    auto link = FLink.lock();
+    if (!link) throw Exception("Not connected");
+    return *link;  // the session keeps it alive while the statement is used
+  }
+
+  OCIStmt* Handle() {
+    if (FStmt) return FStmt;
+    TOciLink& link = Link();
+    const TOciApi& api = *link.Api;
+    link.Check(api.StmtPrepare2(link.Svc, &FStmt, link.Err, reinterpret_cast<const OraText*>(FSql.data()),
+                                static_cast<ub4>(FSql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT),
+               "OCIStmtPrepare2");
+    link.Check(api.AttrGet(FStmt, OCI_HTYPE_STMT, &FType, nullptr, OCI_ATTR_STMT_TYPE, link.Err), "OCIAttrGet");
+    return FStmt;
+  }
+
+  void Release() {
+    if (!FStmt) return;
+    if (auto link = FLink.lock()) link->Api->StmtRelease(FStmt, link->Err, nullptr, 0, OCI_DEFAULT);
+    FStmt = nullptr;
+  }
+
+  // Binds every parameter by name (all occurrences of a name share one bind); the buffers must
+  // live until the execution returns.
+  std::vector<TOciBindBuffer> Bind(const TUniParams& params, int iters, int offset) {
+    TOciLink& link = Link();
+    std::vector<TOciBindBuffer> buffers(static_cast<size_t>(params.Count()));
+    for (int i = 0; i < params.Count(); ++i) {
+      TOciBindBuffer& b = buffers[static_cast<size_t>(i)];
+      b.Fill(params[i], iters, offset);
+      std::string placeholder = ":" + params[i].Name();
+      OCIBind* bind = nullptr;
+      link.Check(link.Api->BindByName2(FStmt, &bind, link.Err, reinterpret_cast<const OraText*>(placeholder.data()),
+                                       static_cast<sb4>(placeholder.size()), b.Data.data(), b.Width, b.Type,
+                                       b.Indicators.data(), b.Lengths.data(), nullptr, 0, nullptr, OCI_DEFAULT),
+                 "OCIBindByName2");
+    }
+    return buffers;
+  }
+
+  std::weak_ptr<TOciLink> FLink;
+  std::string FSql;
+  TStringList FNames;
+  OCIStmt* FStmt = nullptr;
+  ub2 FType = 0;
+};
+
+// --- session --------------------------------------------------------------------------------------
+
+// Host and SID go into a connect descriptor: characters that would change its structure are refused.
+void CheckDescriptorPart(const std::string& value, const char* what) {
+  if (value.empty() || value.find_first_of("()=\r\n") != std::string::npos)
+    throw Exception(std::string("Invalid ") + what + " for a direct connection: \"" + value + "\"");
+}
+
+class TOciSession : public TDbSession {
+ public:
+  void Connect(const TDbConnectInfo& info) override {
+    auto link = std::make_shared<TOciLink>();
+    link->Api = LoadClientLibrary();
+    const TOciApi& api = *link->Api;
+
+    std::string dblink;
+    if (info.Direct) {
+      CheckDescriptorPart(info.Host, "host");
+      CheckDescriptorPart(info.Sid, "SID");
+      dblink = "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=" + info.Host + ")(PORT=" +
+               std::to_string(info.Port > 0 ? info.Port : 1521) + "))(CONNECT_DATA=(SID=" + info.Sid + ")))";
+    } else {
+      dblink = info.ServiceName;  // resolved by the client through TNS_ADMIN / tnsnames.ora
+    }
+
+    sword status = api.EnvNlsCreate(&link->Env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                    OCI_AL32UTF8_ID, OCI_AL32UTF8_ID);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
+      throw Exception("The Oracle client library could not create its environment (status " + std::to_string(status) +
+                      "); check ORACLE_HOME and the Instant Client installation");
+    link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Err), OCI_HTYPE_ERROR, 0, nullptr),
+                "OCIHandleAlloc");
+    link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Server), OCI_HTYPE_SERVER, 0, nullptr),
+                "OCIHandleAlloc");
+    link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Svc), OCI_HTYPE_SVCCTX, 0, nullptr),
+                "OCIHandleAlloc");
+    link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Session), OCI_HTYPE_SESSION, 0, nullptr),
+                "OCIHandleAlloc");
+    link->Check(api.ServerAttach(link->Server, link->Err, reinterpret_cast<const OraText*>(dblink.data()),
+                                 static_cast<sb4>(dblink.size()), OCI_DEFAULT),
+                "OCIServerAttach");
+    link->Attached = true;
+    link->Check(api.AttrSet(link->Svc, OCI_HTYPE_SVCCTX, link->Server, 0, OCI_ATTR_SERVER, link->Err), "OCIAttrSet");
+    std::string user = info.Username, password = info.Password;
+    link->Check(api.AttrSet(link->Session, OCI_HTYPE_SESSION, user.data(), static_cast<ub4>(user.size()),
+                            OCI_ATTR_USERNAME, link->Err),
+                "OCIAttrSet");
+    link->Check(api.AttrSet(link->Session, OCI_HTYPE_SESSION, password.data(), static_cast<ub4>(password.size()),
+                            OCI_ATTR_PASSWORD, link->Err),
+                "OCIAttrSet");
+    ub4 mode = info.Mode == TConnectMode::cmSysDBA    ? OCI_SYSDBA
+               : info.Mode == TConnectMode::cmSysOper ? OCI_SYSOPER
+                                                      : OCI_DEFAULT;
+    link->Check(api.SessionBegin(link->Svc, link->Err, link->Session, OCI_CRED_RDBMS, mode), "OCISessionBegin");
+    link->SessionBegun = true;
+    link->Check(api.AttrSet(link->Svc, OCI_HTYPE_SVCCTX, link->Session, 0, OCI_ATTR_SESSION, link->Err),
+                "OCIAttrSet");
+    // Numbers and timestamps are fetched as text: fix their form whatever the client's NLS settings.
+    link->Run(
+        "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,' NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6' "
+        "NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'");
+    FLink = std::move(link);
+  }
+
+  void Disconnect() override { FLink.reset(); }
+  bool Connected() const override { return FLink != nullptr; }
+
+  std::string ServerVersion() override {
+    if (!FLink) return "";
+    char buffer[512] = {0};
+    if (FLink->Api->ServerVersion(FLink->Svc, FLink->Err, reinterpret_cast<OraText*>(buffer), sizeof buffer - 1,
+                                  OCI_HTYPE_SVCCTX) != OCI_SUCCESS)
+      return "";
+    return Trim(buffer);
+  }
+
+  void StartTransaction() override {
+    if (FLink->InTransaction) throw Exception("A transaction is already active");
+    FLink->InTransaction = true;  // Oracle opens it with the first change
+  }
+  void Commit() override {
+    FLink->InTransaction = false;
+    FLink->Check(FLink->Api->TransCommit(FLink->Svc, FLink->Err, OCI_DEFAULT), "OCITransCommit");
+  }
+  void Rollback() override {
+    FLink->InTransaction = false;
+    FLink->Check(FLink->Api->TransRollback(FLink->Svc, FLink->Err, OCI_DEFAULT), "OCITransRollback");
+  }
+  bool InTransaction() const override { return FLink && FLink->InTransaction; }
+
+  std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql, const TStringList& paramNames) override {
+    if (!FLink) throw Exception("Not connected");
+    return std::make_unique<TOciStatement>(FLink, sql, paramNames);
+  }
+
+ private:
+  std::shared_ptr<TOciLink> FLink;
+};
+
+}  // namespace
 
 TStringList TOracleUniProvider::ClientLibraryCandidates() {
   TStringList names;
@@ -15,8 +704,6 @@ TStringList TOracleUniProvider::ClientLibraryCandidates() {
   return names;
 }
 
-std::unique_ptr<TDbSession> TOracleUniProvider::CreateSession() const {
-  throw Exception("The Oracle client is not available in this build");
-}
+std::unique_ptr<TDbSession> TOracleUniProvider::CreateSession() const { return std::make_unique<TOciSession>(); }
 
 }  // namespace qm

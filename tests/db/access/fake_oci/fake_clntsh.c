@@ -1,0 +1,409 @@
+/* A stand-in of the Oracle client library for the tests. It answers the OCI
+   calls the Oracle back end makes, keeps a log of them, and behaves like a
+   server in the ways the back end relies on: a failing array execution stops
+   at the failing row with the earlier rows applied but not committed, commit
+   and rollback move or drop those rows, savepoints mark them, and a fixed
+   query returns three rows of five Oracle column types. A bound text "FAIL"
+   makes its row fail with ORA-12899; the password "wrong" fails the logon. */
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "db/access/UOciApi.h"
+
+#define EXPORT __attribute__((visibility("default")))
+
+typedef struct {
+  char name[64];
+  char* data;
+  sb8 width;
+  ub2 dty;
+  sb2* ind;
+  ub4* alen;
+} FakeBind;
+
+typedef struct {
+  char* data;
+  sb8 width;
+  ub2 dty;
+  sb2* ind;
+  ub4* rlen;
+} FakeDefine;
+
+typedef struct {
+  ub4 type;
+  char user[128];
+  char password[128];
+  char sql[8192];
+  ub2 stmt_type;
+  ub4 row_count;
+  ub4 rows_fetched;
+  int next_row;
+  FakeBind binds[32];
+  int nbinds;
+  FakeDefine defines[8];
+} FakeHandle;
+
+typedef struct {
+  char text[256];
+} FakeLob;
+
+typedef struct {
+  const char* name;
+  ub2 type;
+  ub2 size;
+  sb2 precision;
+  sb1 scale;
+} FakeColumn;
+
+static const FakeColumn columns[5] = {
+    {"ID", SQLT_NUM, 22, 9, 0},
+    {"NAME", SQLT_CHR, 20, 0, 0},
+    {"WHEN_", SQLT_DAT, 7, 0, 0},
+    {"NOTE", SQLT_CLOB, 4000, 0, 0},
+    {"AMOUNT", SQLT_NUM, 22, 0, -127},
+};
+static const char* rows[3][5] = {
+    {"1", "one", "2024-02-29 13:14:15", "first note", "12.5"},
+    {"2", NULL, NULL, NULL, NULL},
+    {"3", "drei \xc3\xbc", "1999-12-31 23:59:59", "third", "-0.25"},
+};
+
+static char g_log[65536];
+static char g_values[65536];
+static char g_error[512];
+static int g_committed, g_pending, g_mark;
+
+static void fake_log(const char* fmt, ...) {
+  size_t used = strlen(g_log);
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(g_log + used, sizeof g_log - used, fmt, ap);
+  va_end(ap);
+  used = strlen(g_log);
+  if (used + 1 < sizeof g_log) strcat(g_log, "\n");
+}
+
+static sword fail(const char* text) {
+  snprintf(g_error, sizeof g_error, "%s", text);
+  return OCI_ERROR;
+}
+
+/* --- what the tests read ----------------------------------------------------------- */
+EXPORT void fakeoci_reset(void) {
+  g_log[0] = g_values[0] = g_error[0] = 0;
+  g_committed = g_pending = g_mark = 0;
+}
+EXPORT const char* fakeoci_log(void) { return g_log; }
+EXPORT const char* fakeoci_values(void) { return g_values; }
+EXPORT int fakeoci_committed(void) { return g_committed; }
+EXPORT int fakeoci_pending(void) { return g_pending; }
+
+/* --- handles ----------------------------------------------------------------------------- */
+static FakeHandle* make(ub4 type) {
+  FakeHandle* h = (FakeHandle*)calloc(1, sizeof(FakeHandle));
+  h->type = type;
+  return h;
+}
+
+EXPORT sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4 mode, void* ctxp, void* (*malocfp)(void*, size_t),
+                             void* (*ralocfp)(void*, void*, size_t), void (*mfreefp)(void*, void*), size_t xtramemsz,
+                             void** usrmempp, ub2 charset, ub2 ncharset) {
+  fake_log("OCIEnvNlsCreate mode=%u charset=%u ncharset=%u", mode, charset, ncharset);
+  *envhpp = (OCIEnv*)make(OCI_HTYPE_ENV);
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t xtramem_sz, void** usrmempp) {
+  if (!parenth) return OCI_INVALID_HANDLE;
+  *hndlpp = make(type);
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIHandleFree(void* hndlp, ub4 type) {
+  free(hndlp);
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, size_t xtramem_sz, void** usrmempp) {
+  *descpp = calloc(1, sizeof(FakeLob));
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIDescriptorFree(void* descp, ub4 type) {
+  if (type == OCI_DTYPE_LOB) free(descp);
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype, OCIError* errhp) {
+  FakeHandle* h = (FakeHandle*)trgthndlp;
+  if (trghndltyp == OCI_HTYPE_SESSION && attrtype == OCI_ATTR_USERNAME)
+    snprintf(h->user, sizeof h->user, "%.*s", (int)size, (const char*)attributep);
+  if (trghndltyp == OCI_HTYPE_SESSION && attrtype == OCI_ATTR_PASSWORD)
+    snprintf(h->password, sizeof h->password, "%.*s", (int)size, (const char*)attributep);
+  if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS) fake_log("prefetch=%u", *(ub4*)attributep);
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep, ub4 attrtype,
+                        OCIError* errhp) {
+  if (trghndltyp == OCI_DTYPE_PARAM) {
+    const FakeColumn* c = (const FakeColumn*)trgthndlp;
+    switch (attrtype) {
+      case OCI_ATTR_DATA_TYPE: *(ub2*)attributep = c->type; return OCI_SUCCESS;
+      case OCI_ATTR_NAME:
+        *(const char**)attributep = c->name;
+        *sizep = (ub4)strlen(c->name);
+        return OCI_SUCCESS;
+      case OCI_ATTR_DATA_SIZE: *(ub2*)attributep = c->size; return OCI_SUCCESS;
+      case OCI_ATTR_PRECISION: *(sb2*)attributep = c->precision; return OCI_SUCCESS;
+      case OCI_ATTR_SCALE: *(sb1*)attributep = c->scale; return OCI_SUCCESS;
+      case OCI_ATTR_CHARSET_FORM: *(ub1*)attributep = SQLCS_IMPLICIT; return OCI_SUCCESS;
+      case OCI_ATTR_CHAR_SIZE: *(ub2*)attributep = c->type == SQLT_CHR ? c->size : 0; return OCI_SUCCESS;
+    }
+    return fail("ORA-24315: illegal attribute type");
+  }
+  const FakeHandle* h = (const FakeHandle*)trgthndlp;
+  switch (attrtype) {
+    case OCI_ATTR_STMT_TYPE: *(ub2*)attributep = h->stmt_type; return OCI_SUCCESS;
+    case OCI_ATTR_PARAM_COUNT: *(ub4*)attributep = h->stmt_type == OCI_STMT_SELECT ? 5 : 0; return OCI_SUCCESS;
+    case OCI_ATTR_ROW_COUNT: *(ub4*)attributep = h->row_count; return OCI_SUCCESS;
+    case OCI_ATTR_ROWS_FETCHED: *(ub4*)attributep = h->rows_fetched; return OCI_SUCCESS;
+  }
+  return fail("ORA-24315: illegal attribute type");
+}
+
+EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp, ub4 bufsiz,
+                         ub4 type) {
+  if (!g_error[0]) return OCI_NO_DATA;
+  snprintf((char*)bufp, bufsiz, "%s\n", g_error);
+  *errcodep = atoi(g_error + 4);
+  return OCI_SUCCESS;
+}
+
+/* --- connection ---------------------------------------------------------------------------- */
+EXPORT sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len, ub4 mode) {
+  fake_log("OCIServerAttach %.*s", (int)dblink_len, (const char*)dblink);
+  if (dblink_len >= 6 && strstr((const char*)dblink, "NOHOST"))
+    return fail("ORA-12154: TNS:could not resolve the connect identifier specified");
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4 mode) {
+  fake_log("OCIServerDetach");
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 credt, ub4 mode) {
+  FakeHandle* s = (FakeHandle*)usrhp;
+  fake_log("OCISessionBegin user=%s cred=%u mode=%u", s->user, credt, mode);
+  if (strcmp(s->password, "wrong") == 0) return fail("ORA-01017: invalid username/password; logon denied");
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 mode) {
+  fake_log("OCISessionEnd");
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIServerVersion(void* hndlp, OCIError* errhp, OraText* bufp, ub4 bufsz, ub1 hndltype) {
+  snprintf((char*)bufp, bufsz, "Oracle Database 19c Enterprise Edition Release 19.0.0.0.0 - Production (test double)");
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
+  fake_log("OCITransCommit");
+  g_committed += g_pending;
+  g_pending = 0;
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
+  fake_log("OCITransRollback");
+  g_pending = 0;
+  return OCI_SUCCESS;
+}
+
+/* --- statements ------------------------------------------------------------------------------ */
+static int starts(const char* sql, const char* word) { return strncasecmp(sql, word, strlen(word)) == 0; }
+
+EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp, const OraText* stmttext,
+                             ub4 stmt_len, const OraText* key, ub4 keylen, ub4 language, ub4 mode) {
+  FakeHandle* h = make(OCI_HTYPE_STMT);
+  snprintf(h->sql, sizeof h->sql, "%.*s", (int)stmt_len, (const char*)stmttext);
+  h->stmt_type = starts(h->sql, "select") ? OCI_STMT_SELECT : starts(h->sql, "insert") ? 4 : starts(h->sql, "begin") ? 8 : 5;
+  fake_log("OCIStmtPrepare2 %s", h->sql);
+  *stmthp = (OCIStmt*)h;
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIStmtRelease(OCIStmt* stmthp, OCIError* errhp, const OraText* key, ub4 keylen, ub4 mode) {
+  free(stmthp);
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIBindByName2(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, const OraText* placeholder,
+                            sb4 placeh_len, void* valuep, sb8 value_sz, ub2 dty, void* indp, ub4* alenp, ub2* rcodep,
+                            ub4 maxarr_len, ub4* curelep, ub4 mode) {
+  FakeHandle* h = (FakeHandle*)stmtp;
+  FakeBind* b = NULL;
+  int i;
+  char name[64];
+  snprintf(name, sizeof name, "%.*s", (int)placeh_len, (const char*)placeholder);
+  for (i = 0; i < h->nbinds; ++i)
+    if (strcasecmp(h->binds[i].name, name) == 0) b = &h->binds[i];
+  if (!b) {
+    if (h->nbinds == 32) return fail("ORA-01036: illegal variable name/number");
+    b = &h->binds[h->nbinds++];
+  }
+  snprintf(b->name, sizeof b->name, "%s", name);
+  b->data = (char*)valuep;
+  b->width = value_sz;
+  b->dty = dty;
+  b->ind = (sb2*)indp;
+  b->alen = alenp;
+  fake_log("OCIBindByName2 %s dty=%u width=%lld", name, dty, (long long)value_sz);
+  *bindpp = (OCIBind*)b;
+  return OCI_SUCCESS;
+}
+
+static void append_value(const FakeBind* b, ub4 row) {
+  char text[256];
+  size_t used = strlen(g_values);
+  if (b->ind && b->ind[row] == -1) {
+    snprintf(text, sizeof text, "NULL");
+  } else if (b->dty == SQLT_INT) {
+    long long v;
+    memcpy(&v, b->data + row * b->width, sizeof v);
+    snprintf(text, sizeof text, "%lld", v);
+  } else if (b->dty == SQLT_BDOUBLE) {
+    double v;
+    memcpy(&v, b->data + row * b->width, sizeof v);
+    snprintf(text, sizeof text, "%g", v);
+  } else {
+    snprintf(text, sizeof text, "%.*s", (int)b->alen[row], b->data + row * b->width);
+  }
+  snprintf(g_values + used, sizeof g_values - used, "%s%s", used && g_values[used - 1] != ';' ? "|" : "", text);
+}
+
+static int row_fails(const FakeHandle* h, ub4 row) {
+  int i;
+  for (i = 0; i < h->nbinds; ++i) {
+    const FakeBind* b = &h->binds[i];
+    if ((b->dty == SQLT_CHR || b->dty == SQLT_LNG) && (!b->ind || b->ind[row] != -1) && b->alen[row] == 4 &&
+        memcmp(b->data + row * b->width, "FAIL", 4) == 0)
+      return 1;
+  }
+  return 0;
+}
+
+EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
+                            const OCISnapshot* snap_in, OCISnapshot* snap_out, ub4 mode) {
+  FakeHandle* h = (FakeHandle*)stmtp;
+  ub4 r;
+  int i;
+  fake_log("OCIStmtExecute iters=%u rowoff=%u mode=%u", iters, rowoff, mode);
+  g_error[0] = 0;
+  if (h->stmt_type == OCI_STMT_SELECT) {
+    if (iters != 0) return fail("ORA-24333: zero iteration count");
+    h->next_row = 0;
+    return OCI_SUCCESS;
+  }
+  if (iters == 0) return fail("ORA-24333: zero iteration count");
+  if (starts(h->sql, "SAVEPOINT")) g_mark = g_pending;
+  if (starts(h->sql, "ROLLBACK TO SAVEPOINT")) g_pending = g_mark;
+  h->row_count = 0;
+  if (h->stmt_type == 4) {
+    g_values[0] = 0;
+    for (r = rowoff; r < rowoff + iters; ++r) {
+      if (row_fails(h, r))
+        return fail("ORA-12899: value too large for column \"SCOTT\".\"T\".\"NAME\" (actual: 4, maximum: 3)");
+      for (i = 0; i < h->nbinds; ++i) append_value(&h->binds[i], r);
+      strcat(g_values, ";");
+      ++g_pending;
+      ++h->row_count;
+    }
+  }
+  if (mode & OCI_COMMIT_ON_SUCCESS) {
+    g_committed += g_pending;
+    g_pending = 0;
+  }
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
+  if (pos < 1 || pos > 5) return fail("ORA-24334: no descriptor for this position");
+  *parmdpp = (void*)&columns[pos - 1];
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIDefineByPos2(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep,
+                             sb8 value_sz, ub2 dty, void* indp, ub4* rlenp, ub2* rcodep, ub4 mode) {
+  FakeHandle* h = (FakeHandle*)stmtp;
+  FakeDefine* d;
+  if (position < 1 || position > 5) return fail("ORA-24334: no descriptor for this position");
+  d = &h->defines[position - 1];
+  d->data = (char*)valuep;
+  d->width = value_sz;
+  d->dty = dty;
+  d->ind = (sb2*)indp;
+  d->rlen = rlenp;
+  fake_log("OCIDefineByPos2 %u dty=%u width=%lld", position, dty, (long long)value_sz);
+  *defnpp = (OCIDefine*)d;
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation, sb4 fetchOffset, ub4 mode) {
+  FakeHandle* h = (FakeHandle*)stmthp;
+  ub4 k = 0;
+  int c;
+  fake_log("OCIStmtFetch2 nrows=%u", nrows);
+  for (; k < nrows && h->next_row < 3; ++k, ++h->next_row) {
+    for (c = 0; c < 5; ++c) {
+      FakeDefine* d = &h->defines[c];
+      const char* v = rows[h->next_row][c];
+      d->ind[k] = v ? 0 : -1;
+      if (!v) continue;
+      if (d->dty == SQLT_DAT) {
+        int y, mo, da, ho, mi, se;
+        unsigned char* p = (unsigned char*)d->data + k * d->width;
+        sscanf(v, "%d-%d-%d %d:%d:%d", &y, &mo, &da, &ho, &mi, &se);
+        p[0] = (unsigned char)(y / 100 + 100);
+        p[1] = (unsigned char)(y % 100 + 100);
+        p[2] = (unsigned char)mo;
+        p[3] = (unsigned char)da;
+        p[4] = (unsigned char)(ho + 1);
+        p[5] = (unsigned char)(mi + 1);
+        p[6] = (unsigned char)(se + 1);
+        d->rlen[k] = 7;
+      } else if (d->dty == SQLT_CLOB) {
+        FakeLob* lob = ((FakeLob**)d->data)[k];
+        snprintf(lob->text, sizeof lob->text, "%s", v);
+      } else {
+        snprintf(d->data + k * d->width, (size_t)d->width, "%s", v);
+        d->rlen[k] = (ub4)strlen(v);
+      }
+    }
+  }
+  h->rows_fetched = k;
+  return k < nrows ? OCI_NO_DATA : OCI_SUCCESS;
+}
+
+EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* lenp) {
+  *lenp = strlen(((FakeLob*)locp)->text);
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
+                         oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void* ctxp, void* cbfp,
+                         ub2 csid, ub1 csfrm) {
+  const char* text = ((FakeLob*)locp)->text;
+  size_t n = strlen(text);
+  if (offset != 1) return fail("ORA-22923: amount of data specified in streaming LOB write is 0");
+  if (n > bufl) n = (size_t)bufl;
+  memcpy(bufp, text, n);
+  *byte_amtp = n;
+  return OCI_SUCCESS;
+}
