@@ -2,7 +2,11 @@
 // parameters, batch parameters, session-file sections and saved connections
 // in the key/value store; the logon's error messages without a server.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include <vector>
 
@@ -412,6 +416,51 @@ TEST(DBLogon, LocalPortProbe) {
   ::close(chosen.Fd);
   held.erase(held.begin() + 1);
   for (auto& l : held) ::close(l.Fd);
+}
+
+// Key lengths and fingerprints of the host-key prompt, against what OpenSSH's
+// own ssh-keygen says about keys it generates.
+TEST(DBLogon, ServerKeyFingerprintAndLength) {
+  if (::system("command -v ssh-keygen >/dev/null 2>&1") != 0) GTEST_SKIP() << "ssh-keygen is not installed";
+  test::TTempDir dir(false);
+  struct Case {
+    const char* name;
+    const char* args;
+    int bits;
+  };
+  const Case cases[] = {
+      {"rsa", "-t rsa -b 2048", 2048},
+      {"ecdsa", "-t ecdsa -b 384", 384},
+      {"ed25519", "-t ed25519", 256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string key = dir.File(c.name);
+    ASSERT_EQ(::system(("ssh-keygen -q -N '' " + std::string(c.args) + " -f '" + key + "'").c_str()), 0);
+    // "<type> <base64 blob> <comment>"
+    std::ifstream in(key + ".pub");
+    std::string type, b64;
+    in >> type >> b64;
+    std::string blob(b64.size(), '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(blob.data()),
+                            reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+    ASSERT_GT(n, 0);
+    size_t pad = b64.size() - b64.find_last_not_of('=') - 1;
+    blob.resize(static_cast<size_t>(n) - pad);
+
+    std::string listed;
+    if (FILE* p = ::popen(("ssh-keygen -lf '" + key + ".pub'").c_str(), "r")) {
+      char buf[512];
+      size_t got;
+      while ((got = fread(buf, 1, sizeof(buf), p)) > 0) listed.append(buf, got);
+      ::pclose(p);
+    }
+    // "<bits> SHA256:<fingerprint> <comment> (<TYPE>)"
+    EXPECT_EQ(listed.substr(0, listed.find(' ')), std::to_string(c.bits)) << listed;
+    EXPECT_EQ(SSHKeyBits(blob), c.bits);
+    EXPECT_NE(listed.find(" " + SSHKeyFingerprint(blob) + " "), std::string::npos) << listed;
+  }
+  EXPECT_EQ(SSHKeyBits("garbage"), 0);
 }
 
 }  // namespace
