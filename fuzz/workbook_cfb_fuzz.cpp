@@ -1,5 +1,6 @@
 // libFuzzer target: the compound-file reader on arbitrary bytes. Every input
-// must end in a parsed directory or a qm::Exception; every stream it lists is read.
+// must end in a parsed directory or a qm::Exception; every stream it lists is
+// read, and the workbook stream is finally extracted.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     qm::TCompoundFile file(std::string(reinterpret_cast<const char*>(data), size));
-    file.FindRootStream("Workbook");
+    const auto workbook = file.FindRootStream("Workbook");
     for (uint32_t i = 0; i < file.Entries().size(); ++i) {
       if (file.Entries()[i].Type != qm::cfb::kTypeStream) continue;
       try {
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } catch (const qm::Exception&) {
       }
     }
+    if (workbook) file.ExtractStream(*workbook);  // last: it empties the object
   } catch (const qm::Exception&) {
   }
   return 0;

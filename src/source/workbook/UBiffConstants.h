@@ -132,6 +132,9 @@ inline constexpr uint32_t kMaxBofSize = 256;
 inline constexpr uint64_t kMaxStreamSize = 1ull << 31;
 // Highest cell-format index kept (the model packs 18 bits).
 inline constexpr uint32_t kMaxXF = 0xFFFF;
+// Cells one sheet may store: the grid of BIFF8 (65,536 rows x 256 columns). A file that
+// stores more (it can only do so by repeating addresses) is refused rather than let grow.
+inline constexpr uint64_t kMaxCellsPerSheet = 65536ull * 256;
 // First id given to formats of BIFF2-4 that are not one of the built-in texts.
 inline constexpr uint32_t kFirstCustomFormatId = 164;
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "common/UException.h"
@@ -194,10 +195,15 @@ class TBiffLoader {
   TXLSWorksheet* NextWorksheet(uint64_t bofOffset);
   void FlushPending();
 
-  // Target store of a cell record, or nothing outside a worksheet substream.
-  TXLSCellMMU* Cells(uint32_t col) {
+  // Target store of a record of `count` cells up to column lastCol, or nothing outside a
+  // worksheet substream.
+  TXLSCellMMU* Cells(uint32_t lastCol, uint64_t count = 1) {
     if (!FSheet) return nullptr;
-    if (col > uint32_t(XLSMaxColumn)) throw Exception("The cell column " + IntToStr(col) + " is out of range");
+    if (lastCol > uint32_t(XLSMaxColumn))
+      throw Exception("The cell column " + IntToStr(lastCol) + " is out of range");
+    FSheetCells += count;
+    if (FSheetCells > biff::kMaxCellsPerSheet)
+      throw Exception("The sheet \"" + FSheet->Name() + "\" stores more cells than a worksheet can hold");
     return &FSheet->Cells();
   }
   // Cell format of a BIFF2 cell from its attribute bytes: the number format index sits in the
@@ -219,7 +225,10 @@ class TBiffLoader {
   int FDepth = 0;       // 1 inside a substream
   int FSkipDepth = 0;   // >0 while reading past a chart or other substream
   TXLSWorksheet* FSheet = nullptr;
+  uint64_t FSheetCells = 0;  // cells stored for the current sheet
   std::vector<TBoundSheet> FBoundSheets;
+  std::unordered_map<uint32_t, size_t> FBoundSheetAt;  // substream offset -> first BOUNDSHEET naming it
+  size_t FNextBoundSheet = 0;  // no BOUNDSHEET before this one is still unread
   TPendingString FPending;
   TCodePageDecoder FDecoder;
   std::vector<uint32_t> FSeqFormatIds;
@@ -340,7 +349,7 @@ void TBiffLoader::Handle(const TBiffRecord& rec) {
       const uint32_t first = U16At(b, 2);
       const size_t count = b.size() >= 6 ? (b.size() - 6) / 6 : 0;
       if (count == 0) break;
-      if (auto* c = Cells(first + uint32_t(count) - 1))
+      if (auto* c = Cells(first + uint32_t(count) - 1, count))
         for (size_t i = 0; i < count; ++i)
           c->AddFloat(int(first + i), row, U16At(b, 4 + 6 * i), RkValue(U32At(b, 6 + 6 * i)));
       break;
@@ -373,7 +382,7 @@ void TBiffLoader::Handle(const TBiffRecord& rec) {
       const uint32_t first = U16At(b, 2);
       const size_t count = b.size() >= 6 ? (b.size() - 6) / 2 : 0;
       if (count == 0) break;
-      if (auto* c = Cells(first + uint32_t(count) - 1))
+      if (auto* c = Cells(first + uint32_t(count) - 1, count))
         for (size_t i = 0; i < count; ++i) c->AddBlank(int(first + i), row, U16At(b, 4 + 2 * i));
       break;
     }
@@ -483,6 +492,7 @@ void TBiffLoader::HandleBof(const TBiffRecord& rec) {
       break;
     case biff::dtWorksheet:
       FSheet = NextWorksheet(rec.Offset);
+      FSheetCells = 0;
       break;
     case biff::dtModule:
     case biff::dtMacroSheet:
@@ -503,16 +513,18 @@ TXLSWorksheet* TBiffLoader::NextWorksheet(uint64_t bofOffset) {
     return &FWb.Sheet(FWb.SheetCount() - 1);
   }
   // The BOUNDSHEET whose offset points at this BOF; otherwise the next one not yet read.
-  for (auto& s : FBoundSheets)
-    if (!s.Used && s.Position == bofOffset) {
-      s.Used = true;
-      return s.Sheet;
+  if (bofOffset <= UINT32_MAX) {
+    auto it = FBoundSheetAt.find(uint32_t(bofOffset));
+    if (it != FBoundSheetAt.end() && !FBoundSheets[it->second].Used) {
+      FBoundSheets[it->second].Used = true;
+      return FBoundSheets[it->second].Sheet;
     }
-  for (auto& s : FBoundSheets)
-    if (!s.Used) {
-      s.Used = true;
-      return s.Sheet;
-    }
+  }
+  while (FNextBoundSheet < FBoundSheets.size() && FBoundSheets[FNextBoundSheet].Used) ++FNextBoundSheet;
+  if (FNextBoundSheet < FBoundSheets.size()) {
+    FBoundSheets[FNextBoundSheet].Used = true;
+    return FBoundSheets[FNextBoundSheet].Sheet;
+  }
   // A worksheet substream without a BOUNDSHEET: keep its cells under a made-up name.
   TXLSWorksheet& ws = FWb.AddSheet("Sheet" + IntToStr(FWb.SheetCount() + 1));
   FBoundSheets.push_back({uint32_t(bofOffset), &ws, true});
@@ -538,6 +550,7 @@ void TBiffLoader::HandleBoundSheet(const TBiffRecord& rec) {
   if ((state & biff::kSheetStateMask) == biff::kSheetHidden) st = TXLSSheetState::Hidden;
   else if ((state & biff::kSheetStateMask) == biff::kSheetVeryHidden) st = TXLSSheetState::VeryHidden;
   TXLSWorksheet& ws = FWb.AddSheet(FText, TXLSSheetKind::Worksheet, st);
+  FBoundSheetAt.emplace(position, FBoundSheets.size());
   FBoundSheets.push_back({position, &ws, false});
 }
 
