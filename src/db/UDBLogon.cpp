@@ -137,7 +137,9 @@ void TDBLogon::DoConnect() {
 // destination; the connection then goes to the tunnel's local end and keeps
 // its SID.
 void TDBLogon::OpenTunnelFor(TUniConnection& connection) {
-  const std::string server = connection.Server();
+  // A connection still pointed at an earlier tunnel's local end goes where that tunnel went.
+  std::string server = connection.Server();
+  if (!FTunnelledServer.empty() && server == FTunnelEndServer) server = FTunnelledServer;
   size_t first = server.find(':');
   size_t second = first == std::string::npos ? std::string::npos : server.find(':', first + 1);
   if (second == std::string::npos) {
@@ -155,7 +157,8 @@ void TDBLogon::OpenTunnelFor(TUniConnection& connection) {
   FTunnel->DestPort = destPort;
   FTunnel->Open();
   FTunnelledServer = server;
-  connection.SetServer("127.0.0.1:" + IntToStr(FTunnel->LocalPort) + ":" + sid);
+  FTunnelEndServer = "127.0.0.1:" + IntToStr(FTunnel->LocalPort) + ":" + sid;
+  connection.SetServer(FTunnelEndServer);
 }
 
 void TDBLogon::Disconnect() {

@@ -81,6 +81,7 @@ class TDBLogon : public TObject {
   std::unique_ptr<TDBLogonOption> FLogonOption;
   std::unique_ptr<TLogonDialog> FDialog;
   std::string FTunnelledServer;  // the server text the tunnel replaced
+  std::string FTunnelEndServer;  // the server text that points at the tunnel's local end
 };
 
 // Registers the logon classes made by name (the Oracle logon option).

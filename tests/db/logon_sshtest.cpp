@@ -356,6 +356,13 @@ TEST_F(SshTunnel, LogonFromIniReachesTheTestDatabase) {
   logon.Disconnect();
   EXPECT_FALSE(logon.Connected());
   EXPECT_FALSE(logon.Tunnel().Connected());
+
+  // Connecting again without new settings goes through a new tunnel to the same database.
+  logon.DoConnect();
+  EXPECT_TRUE(logon.Connected());
+  EXPECT_TRUE(logon.Tunnel().Connected());
+  EXPECT_EQ(logon.ConnectionName(), o.Username + "@127.0.0.1:" + dbPort + ":" + o.Database);
+  logon.Disconnect();
 }
 
 }  // namespace
