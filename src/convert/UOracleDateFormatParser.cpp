@@ -1,5 +1,7 @@
 #include "convert/UOracleDateFormatParser.h"
 
+#include <ctime>
+
 #include "common/UDateTimeUtils.h"
 #include "common/UTextUtils.h"
 
@@ -44,6 +46,77 @@ std::string SqlQuotedMask(const std::string& mask) { return ReplaceAll(mask, "'"
 
 bool IsTimestampType(TFieldType t) {
   return t == TFieldType::ftTimeStamp || t == TFieldType::ftOraTimeStamp || t == TFieldType::ftTimeStampOffset;
+}
+
+// Writes a date-time in the layout of an Oracle format mask (the elements the masks of this
+// program use; other characters are copied, "..." is literal text).
+std::string RenderOracleMask(const std::string& mask, const TDateParts& p, int offsetMinutes) {
+  static const char* const months[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                                       "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+  static const char* const days[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+  auto pad = [](int v, size_t width) {
+    std::string s = IntToStr(v < 0 ? -v : v);
+    while (s.size() < width) s.insert(s.begin(), '0');
+    return s;
+  };
+  const int hour12 = p.Hour % 12 == 0 ? 12 : p.Hour % 12;
+  const std::string upper = UpperCase(mask);
+  std::string out;
+  size_t i = 0;
+  auto at = [&](std::string_view token) { return upper.compare(i, token.size(), token) == 0; };
+  while (i < mask.size()) {
+    if (mask[i] == '"') {
+      size_t end = mask.find('"', i + 1);
+      if (end == std::string::npos) end = mask.size();
+      out.append(mask, i + 1, end - i - 1);
+      i = end + 1;
+    } else if (at("YYYY") || at("RRRR")) {
+      out += pad(p.Year, 4), i += 4;
+    } else if (at("YY") || at("RR")) {
+      out += pad(p.Year % 100, 2), i += 2;
+    } else if (at("MONTH")) {
+      out += months[p.Month - 1], i += 5;
+    } else if (at("MON")) {
+      out += std::string(months[p.Month - 1], 3), i += 3;
+    } else if (at("MM")) {
+      out += pad(p.Month, 2), i += 2;
+    } else if (at("MI")) {
+      out += pad(p.Minute, 2), i += 2;
+    } else if (at("DAY")) {
+      out += days[p.DayOfWeek], i += 3;
+    } else if (at("DY")) {
+      out += std::string(days[p.DayOfWeek], 3), i += 2;
+    } else if (at("DD")) {
+      out += pad(p.Day, 2), i += 2;
+    } else if (at("HH24")) {
+      out += pad(p.Hour, 2), i += 4;
+    } else if (at("HH12")) {
+      out += pad(hour12, 2), i += 4;
+    } else if (at("HH")) {
+      out += pad(hour12, 2), i += 2;
+    } else if (at("SS")) {
+      out += pad(p.Second, 2), i += 2;
+    } else if (at("FF")) {
+      i += 2;
+      size_t digits = 6;
+      if (i < upper.size() && upper[i] >= '1' && upper[i] <= '9') digits = static_cast<size_t>(upper[i++] - '0');
+      std::string fraction = pad(p.MilliSecond, 3) + "000000";
+      out += fraction.substr(0, digits);
+    } else if (at("A.M.") || at("P.M.")) {
+      out += p.Hour < 12 ? "A.M." : "P.M.", i += 4;
+    } else if (at("AM") || at("PM")) {
+      out += p.Hour < 12 ? "AM" : "PM", i += 2;
+    } else if (at("TZH")) {
+      out += (offsetMinutes < 0 ? "-" : "+") + pad(offsetMinutes / 60, 2), i += 3;
+    } else if (at("TZM")) {
+      out += pad(offsetMinutes % 60, 2), i += 3;
+    } else if (at("TZR")) {
+      out += (offsetMinutes < 0 ? "-" : "+") + pad(offsetMinutes / 60, 2) + ":" + pad(offsetMinutes % 60, 2), i += 3;
+    } else {
+      out += mask[i++];
+    }
+  }
+  return out;
 }
 
 // Placeholders that keep the zone words UTC and GMT out of the "T" quoting below.
@@ -93,29 +166,37 @@ std::string TOracleDateFormatParser::FixValue(const std::string& value, const st
     size_t open = upper.find("ISODATE(\"");
     size_t close = open == std::string::npos ? open : upper.find("\")", open + 9);
     v = close == std::string::npos ? std::string() : v.substr(open + 9, close - open - 9);
+    // The zone of the ISODate mask is an offset; "Z" is the offset +00:00.
+    if (!v.empty() && (v.back() == 'Z' || v.back() == 'z')) {
+      v.pop_back();
+      v += "+00:00";
+    }
   }
   // 4. sysdate: the current local time in the column's layout.
   if (SameText(v, "sysdate")) v = SysdateText(columnFormat);
   return v;
 }
 
-// The current local time in the layout of the column format. A format that is no mask
-// ("Auto Detect", the Excel names) uses the layout its values are handed on in.
+// The current local time in the layout of the column format, rendered by the Oracle mask
+// itself so that masks with month names, weekdays, meridian indicators, quoted literals,
+// fractions or zones read back as the same instant. A format that is no mask ("Auto
+// Detect", the Excel names) uses the layout its values are handed on in.
 std::string TOracleDateFormatParser::SysdateText(const std::string& columnFormat) const {
-  std::string pattern = "YYYY-MM-DD HH:NN:SS";
   const std::string upper = UpperCase(Trim(columnFormat));
+  std::string mask = "YYYY-MM-DD HH24:MI:SS";
   if (upper == "EXCEL DATETIME") {
-    pattern = "yyyy-mm-dd hh:nn:ss";
+    mask = "YYYY-MM-DD HH24:MI:SS";
   } else if (upper == "EXCEL DATE") {
-    pattern = "yyyy-mm-dd";
+    mask = "YYYY-MM-DD";
   } else if (upper == "EXCEL TIME") {
-    pattern = "hh:nn:ss";
-  } else if (!columnFormat.empty() && !Contains(upper, "DETECT")) {
-    pattern = ReplaceAll(ReplaceAll(columnFormat, "MI", "NN"), "mi", "NN");
-    pattern = ReplaceAll(pattern, "24", "");
-    pattern = ReplaceAll(pattern, "FF6", "000000");
+    mask = "HH24:MI:SS";
+  } else if (!upper.empty() && !Contains(upper, "DETECT") && !Contains(upper, "ISODATE")) {
+    mask = TranslateFormat(columnFormat);
   }
-  return FormatDateTime(pattern, Now());
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return RenderOracleMask(mask, DecodeDateTime(Now()), static_cast<int>(tm.tm_gmtoff / 60));
 }
 
 std::string TOracleDateFormatParser::TranslateFormat(const std::string& formatName) const {

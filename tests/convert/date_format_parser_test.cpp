@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -181,7 +182,7 @@ TEST(OracleDateFormatParser, NormalisesUnderDotDecimalProfile) {
                      {"seven digit fraction with zone", "2020-01-31 10:20:30.1234567 +08:00",
                       "YYYY-MM-DD HH24:MI:SS.FF7 TZH:TZM", "2020-01-31 10:20:30.123456 +08:00"},
                      {"iso date unwrapped", "ISODate(\"2020-01-31T10:20:30.123Z\")", "ISODATE",
-                      "2020-01-31T10:20:30.123Z"},
+                      "2020-01-31T10:20:30.123+00:00"},
                      {"iso date without wrapper", "2020-01-31", "ISODATE", ""},
                      {"english month stays readable", "31-Jan-20", "DD-MON-YY", "31-jan-20"},
                      {"fixed mask passes unchanged", "31/01/2020", "DD/MM/YYYY", "31/01/2020"},
@@ -250,7 +251,12 @@ TEST(OracleDateFormatParser, SysdateBecomesTheCurrentTimeInTheColumnLayout) {
     const char* layout;
   } cases[] = {
       {"default mask", "YYYY-MM-DD HH24:MI:SS", "yyyy-mm-dd hh24:mi:ss"},
-      {"date mask", "DD/MM/YYYY", "mm/dd/yyyy"},  // day and month both <= 12 read as month first
+      {"month name", "DD-MON-YY", "dd-mon-yy"},
+      {"weekday and month name", "DY, DD MON YYYY", "dy, dd mon yyyy"},
+      {"quoted T", R"(YYYY-MM-DD"T"HH24:MI:SS)", "yyyy-mm-ddThh24:mi:ss"},
+      {"meridian indicator", "MM/DD/YYYY HH:MI:SS AM", "mm/dd/yyyy hh:mi:ss AM"},
+      {"fraction", "YYYY-MM-DD HH24:MI:SS.FF3", "yyyy-mm-dd hh24:mi:ss.fff"},
+      {"zone offset, given as a name", "yyyy-mm-dd hh24:mi:ssTZR", "yyyy-mm-dd hh24:mi:ssTZR"},
       {"auto detect", "Auto Detect", "yyyy-mm-dd hh24:mi:ss"},
       {"excel date column", "EXCEL DATE", "yyyy-mm-dd"},
       {"per record", "detect per record", "yyyy-mm-dd hh24:mi:ss.fff"},
@@ -258,13 +264,10 @@ TEST(OracleDateFormatParser, SysdateBecomesTheCurrentTimeInTheColumnLayout) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string v = parser.Normalise("SysDate", c.format);
-    const std::string detected = parser.Detect(v);
-    if (std::string(c.format) == "DD/MM/YYYY") {
-      EXPECT_TRUE(detected == "mm/dd/yyyy" || detected == "dd/mm/yyyy") << v;
-    } else {
-      EXPECT_EQ(detected, c.layout) << v;
-    }
+    EXPECT_EQ(parser.Detect(v), c.layout) << v;
   }
+  const std::string v = parser.Normalise("sysdate", "YYYY-MM-DD HH24:MI:SS");
+  EXPECT_LT(std::abs(parser.Parse(v, "yyyy-mm-dd hh24:mi:ss") - Now()), 2.0 / 1440) << v;
 }
 
 TEST(OracleDateFormatParser, FixedFormatsCostNoPatternMatch) {

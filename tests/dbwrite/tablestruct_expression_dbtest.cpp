@@ -50,7 +50,11 @@ TEST(TableStructExpressions, DateExpressionsReadBackTheIntendedDate) {
        "2020-01-31 10:20:30.123"},
       {"per record, month name", "31-Jan-20", "detect per record", ftDateTime, "2020-01-31 00:00:00.000"},
       {"per record, day first", "31.01.2020", "detect per record", ftDate, "2020-01-31 00:00:00.000"},
+      {"iso date wrapper with Z", "ISODate(\"2020-01-31T10:20:30.123Z\")", "ISODATE", ftTimeStamp,
+       "2020-01-31 10:20:30.123"},
   };
+  // The zone forms keep the wall clock of a value; read them back in UTC.
+  test::Exec(*connection, "set time zone 'UTC'");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string value = parser.Normalise(c.value, c.format);
