@@ -17,15 +17,17 @@ class DictionaryDb : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterDbClasses(); }
 
-  // The dictionary on a connection to the test database, with two tables and a view.
-  void Prepare(TUniConnection& c) {
+  // The dictionary on a connection to the test database, with two tables and a view whose
+  // names begin with the test's own prefix (tests run in parallel on one schema).
+  void Prepare(TUniConnection& c, const std::string& prefix) {
+    P = prefix;
     FDictionary.SetConnection(&c);
     TUniSqlExecutor runner(&c);
     runner.Run(
-        "drop view if exists \"DIC_V\";\n"
-        "drop table if exists \"DIC_ORDER\" cascade;\n"
-        "drop table if exists \"Dic Mixed\" cascade;\n"
-        "create table \"DIC_ORDER\" (\n"
+        "drop view if exists \"" + P + "_V\";\n"
+        "drop table if exists \"" + P + "_ORDER\" cascade;\n"
+        "drop table if exists \"" + P + " Mixed\" cascade;\n"
+        "create table \"" + P + "_ORDER\" (\n"
         "  \"ID\" number(9) not null,\n"
         "  \"LINE\" number(4) not null,\n"
         "  \"CODE\" varchar2(50),\n"
@@ -33,12 +35,12 @@ class DictionaryDb : public ::testing::Test {
         "  \"PRICE\" number(10,2) default 0,\n"
         "  \"ORDERED\" date default sysdate,\n"
         "  \"NOTE\" clob,\n"
-        "  constraint \"PK_DIC_ORDER\" primary key (\"ID\", \"LINE\"));\n"
-        "create unique index \"DIC_ORDER_CODE\" on \"DIC_ORDER\" (\"CODE\");\n"
-        "create unique index \"DIC_ORDER_PAIR\" on \"DIC_ORDER\" (\"AMOUNT\", \"PRICE\");\n"
-        "create index \"DIC_ORDER_DATE\" on \"DIC_ORDER\" (\"ORDERED\");\n"
-        "create table \"Dic Mixed\" (\"Key\" number(9) primary key, \"Name\" varchar2(10));\n"
-        "create view \"DIC_V\" as select \"ID\", \"CODE\" from \"DIC_ORDER\";\n");
+        "  constraint \"" + P + "_PK\" primary key (\"ID\", \"LINE\"));\n"
+        "create unique index \"" + P + "_CODE\" on \"" + P + "_ORDER\" (\"CODE\");\n"
+        "create unique index \"" + P + "_PAIR\" on \"" + P + "_ORDER\" (\"AMOUNT\", \"PRICE\");\n"
+        "create index \"" + P + "_DATE\" on \"" + P + "_ORDER\" (\"ORDERED\");\n"
+        "create table \"" + P + " Mixed\" (\"Key\" number(9) primary key, \"Name\" varchar2(10));\n"
+        "create view \"" + P + "_V\" as select \"ID\", \"CODE\" from \"" + P + "_ORDER\";\n");
   }
 
   static bool Contains(const TStringList& list, const std::string& item) {
@@ -46,11 +48,12 @@ class DictionaryDb : public ::testing::Test {
   }
 
   TOracleDBDictionary FDictionary;
+  std::string P;  // the test's name prefix
 };
 
 TEST_F(DictionaryDb, SchemasTablesAndViews) {
   QM_REQUIRE_TEST_DB(c);
-  Prepare(*c);
+  Prepare(*c, "DIC1");
   const std::string schema = test::TestDbConfig().Schema;
   TStringList schemas = FDictionary.GetSchemas();
   EXPECT_TRUE(Contains(schemas, schema)) << JoinStrings(schemas, ",");
@@ -58,32 +61,32 @@ TEST_F(DictionaryDb, SchemasTablesAndViews) {
   EXPECT_EQ(FDictionary.GetCurrentSchema(), schema);
 
   TStringList tables = FDictionary.GetTables(schema);
-  EXPECT_TRUE(Contains(tables, "DIC_ORDER"));
-  EXPECT_TRUE(Contains(tables, "Dic Mixed"));
-  EXPECT_FALSE(Contains(tables, "DIC_V"));
+  EXPECT_TRUE(Contains(tables, P + "_ORDER"));
+  EXPECT_TRUE(Contains(tables, P + " Mixed"));
+  EXPECT_FALSE(Contains(tables, P + "_V"));
   TStringList views = FDictionary.GetViews(schema);
-  EXPECT_TRUE(Contains(views, "DIC_V"));
-  EXPECT_FALSE(Contains(views, "DIC_ORDER"));
+  EXPECT_TRUE(Contains(views, P + "_V"));
+  EXPECT_FALSE(Contains(views, P + "_ORDER"));
 }
 
 TEST_F(DictionaryDb, FieldTypesAndNames) {
   QM_REQUIRE_TEST_DB(c);
-  Prepare(*c);
+  Prepare(*c, "DIC2");
   const std::string schema = test::TestDbConfig().Schema;
-  EXPECT_EQ(JoinStrings(FDictionary.GetDBFieldTypes(schema, "DIC_ORDER").Text(), ";"),
+  EXPECT_EQ(JoinStrings(FDictionary.GetDBFieldTypes(schema, P + "_ORDER").Text(), ";"),
             "ID=NUMBER;LINE=NUMBER;CODE=VARCHAR2;AMOUNT=NUMBER;PRICE=NUMBER;ORDERED=DATE;NOTE=CLOB");
   // A quoted name is matched without its quotes; no schema means any owner.
-  EXPECT_EQ(JoinStrings(FDictionary.GetDBFieldTypes("", "\"Dic Mixed\"").Text(), ";"), "Key=NUMBER;Name=VARCHAR2");
-  EXPECT_EQ(JoinStrings(FDictionary.GetFieldNames(schema, "Dic Mixed"), ","), "Key,Name");
+  EXPECT_EQ(JoinStrings(FDictionary.GetDBFieldTypes("", "\"" + P + " Mixed\"").Text(), ";"), "Key=NUMBER;Name=VARCHAR2");
+  EXPECT_EQ(JoinStrings(FDictionary.GetFieldNames(schema, P + " Mixed"), ","), "Key,Name");
   // A table that cannot be read has no field names, and no error escapes.
   EXPECT_TRUE(FDictionary.GetFieldNames(schema, "NO_SUCH_TABLE").empty());
 }
 
 TEST_F(DictionaryDb, TableInfo) {
   QM_REQUIRE_TEST_DB(c);
-  Prepare(*c);
+  Prepare(*c, "DIC3");
   const std::string schema = test::TestDbConfig().Schema;
-  std::unique_ptr<TTableInfo> info = FDictionary.GetTableInfo(schema, "DIC_ORDER");
+  std::unique_ptr<TTableInfo> info = FDictionary.GetTableInfo(schema, P + "_ORDER");
   EXPECT_EQ(JoinStrings(info->FieldNames, ","), "ID,LINE,CODE,AMOUNT,PRICE,ORDERED,NOTE");
   EXPECT_EQ(JoinStrings(info->FieldTypes.Text(), ";"),
             "ID=number(9,0);LINE=number(4,0);CODE=varchar2(50);AMOUNT=number(,);PRICE=number(10,2);ORDERED=date;"
@@ -93,53 +96,53 @@ TEST_F(DictionaryDb, TableInfo) {
   EXPECT_EQ(info->Defaults.Values("PRICE"), "0");
   EXPECT_FALSE(info->Defaults.Values("ORDERED").empty());
   EXPECT_EQ(info->Defaults.Values("CODE"), "");
-  EXPECT_EQ(info->Indexes.Values("PK_DIC_ORDER"), "ID,LINE");
-  EXPECT_EQ(info->Indexes.Values("DIC_ORDER_PAIR"), "AMOUNT,PRICE");
-  EXPECT_EQ(info->Indexes.Values("DIC_ORDER_CODE"), "CODE");
-  EXPECT_EQ(info->Kinds.Values("DIC_ORDER_CODE"), "UNIQUE");
-  EXPECT_EQ(info->Kinds.Values("DIC_ORDER_DATE"), "NON_UNIQUE");
+  EXPECT_EQ(info->Indexes.Values(P + "_PK"), "ID,LINE");
+  EXPECT_EQ(info->Indexes.Values(P + "_PAIR"), "AMOUNT,PRICE");
+  EXPECT_EQ(info->Indexes.Values(P + "_CODE"), "CODE");
+  EXPECT_EQ(info->Kinds.Values(P + "_CODE"), "UNIQUE");
+  EXPECT_EQ(info->Kinds.Values(P + "_DATE"), "NON_UNIQUE");
   EXPECT_EQ(info->Kinds.Values("CODE"), "No");
   EXPECT_EQ(info->AutoIncs.Count(), 0);
 
   // The generic catalog path (used by other kinds) reads the same table.
   TTableInfo generic;
   generic.Schema = schema;
-  generic.TableName = "DIC_ORDER";
+  generic.TableName = P + "_ORDER";
   FDictionary.TUniDBDictionary::LoadColumns(generic);
   FDictionary.TUniDBDictionary::LoadIndexes(generic);
   EXPECT_EQ(JoinStrings(generic.FieldNames, ","), "ID,LINE,CODE,AMOUNT,PRICE,ORDERED,NOTE");
   EXPECT_EQ(generic.NotNulls.Values("LINE"), "-1");
-  EXPECT_EQ(generic.Indexes.Values("DIC_ORDER_PAIR"), "AMOUNT,PRICE");
-  EXPECT_EQ(generic.Kinds.Values("PK_DIC_ORDER"), "UNIQUE");
+  EXPECT_EQ(generic.Indexes.Values(P + "_PAIR"), "AMOUNT,PRICE");
+  EXPECT_EQ(generic.Kinds.Values(P + "_PK"), "UNIQUE");
 }
 
 TEST_F(DictionaryDb, UniqueIndexColumnsHaveOneColumn) {
   QM_REQUIRE_TEST_DB(c);
-  Prepare(*c);
+  Prepare(*c, "DIC4");
   const std::string schema = test::TestDbConfig().Schema;
   // The two-column primary key and unique index are left out; the one-column unique index is in.
-  EXPECT_EQ(JoinStrings(FDictionary.GetUniqueIndexColumns(schema, "DIC_ORDER"), ","), "CODE");
-  EXPECT_EQ(JoinStrings(FDictionary.GetUniqueIndexColumns(schema, "Dic Mixed"), ","), "Key");
+  EXPECT_EQ(JoinStrings(FDictionary.GetUniqueIndexColumns(schema, P + "_ORDER"), ","), "CODE");
+  EXPECT_EQ(JoinStrings(FDictionary.GetUniqueIndexColumns(schema, P + " Mixed"), ","), "Key");
 }
 
 TEST_F(DictionaryDb, ScriptRunnerRaisesTheFailingStatementsMessage) {
   QM_REQUIRE_TEST_DB(c);
-  Prepare(*c);
+  Prepare(*c, "DIC5");
   TUniSqlExecutor runner(c.get());
-  EXPECT_TRUE(runner.Run("insert into \"Dic Mixed\" values (1, 'a');\ninsert into \"Dic Mixed\" values (2, 'b');"));
+  EXPECT_TRUE(runner.Run("insert into \"" + P + " Mixed\" values (1, 'a');\ninsert into \"" + P + " Mixed\" values (2, 'b');"));
   try {
     runner.Run(
-        "insert into \"Dic Mixed\" values (3, 'c');\n"
-        "insert into \"Dic Mixed\" values (1, 'again');\n"
-        "insert into \"Dic Mixed\" values (4, 'd');");
+        "insert into \"" + P + " Mixed\" values (3, 'c');\n"
+        "insert into \"" + P + " Mixed\" values (1, 'again');\n"
+        "insert into \"" + P + " Mixed\" values (4, 'd');");
     FAIL() << "duplicate key accepted";
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()).rfind("ORA-00001: ", 0), 0u) << e.what();
   }
-  EXPECT_EQ(test::Scalar(*c, "select count(1) from \"Dic Mixed\""), "3");
+  EXPECT_EQ(test::Scalar(*c, "select count(1) from \"" + P + " Mixed\""), "3");
   // The drop text removes the table.
-  runner.Run(FDictionary.DropTableText(test::TestDbConfig().Schema, "Dic Mixed"));
-  EXPECT_FALSE(Contains(FDictionary.GetTables(test::TestDbConfig().Schema), "Dic Mixed"));
+  runner.Run(FDictionary.DropTableText(test::TestDbConfig().Schema, P + " Mixed"));
+  EXPECT_FALSE(Contains(FDictionary.GetTables(test::TestDbConfig().Schema), P + " Mixed"));
 }
 
 }  // namespace

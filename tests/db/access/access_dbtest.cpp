@@ -306,8 +306,12 @@ TEST_F(AccessDb, CatalogListsTablesColumnsAndIndexes) {
   EXPECT_EQ(list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT"}, {"TABLE_TYPE", "TABLE"}},
                  {"TABLE_NAME", "TABLE_TYPE"}),
             "[ACC_CAT|TABLE]");
-  EXPECT_EQ(list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_TYPE", "VIEW"}}, {"TABLE_NAME"}),
-            "[ACC_CAT_V]");
+  EXPECT_EQ(list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT_V"}, {"TABLE_TYPE", "VIEW"}},
+                 {"TABLE_NAME", "TABLE_TYPE"}),
+            "[ACC_CAT_V|VIEW]");
+  EXPECT_EQ(list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT_V"}, {"TABLE_TYPE", "TABLE"}},
+                 {"TABLE_NAME"}),
+            "");
   EXPECT_EQ(list("Columns", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT"}},
                  {"COLUMN_NAME", "DATA_TYPE", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE"}),
             "[ID|NUMBER|9|0|0|][CODE|VARCHAR2|||1|][AMT|NUMBER|10|2|1|0]");
