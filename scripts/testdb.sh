@@ -24,8 +24,12 @@ dir=${QUILLMET_TESTDB_DIR:-$root/build/testdb}
 case "$dir" in /*) ;; *) dir="$root/$dir" ;; esac
 pgbin=${QUILLMET_PG_BIN:-/usr/lib/postgresql/15/bin}
 sysuser=${QUILLMET_TESTDB_USER:-quillmet-test}
-data="$dir/data"
-sock="$dir/socket"
+# The cluster's files go into $dir, unless the server's user cannot reach it or the
+# socket path would be too long; then into a folder under /tmp named in $dir/datadir.
+base="$dir"
+[ -f "$dir/datadir" ] && base=$(cat "$dir/datadir")
+data="$base/data"
+sock="$base/socket"
 dbname=quillmet
 role=QMTEST
 admin=qmadmin
@@ -74,6 +78,15 @@ init_cluster() {
   mkdir -p "$dir"
   if [ "$(id -u)" = 0 ]; then chown "$sysuser" "$dir"; fi
   chmod 0700 "$dir"
+  if ! as_owner test -w "$dir" 2>/dev/null || [ ${#dir} -gt 80 ]; then
+    base="${TMPDIR:-/tmp}/quillmet-testdb-$(printf '%s' "$dir" | cksum | cut -d' ' -f1)"
+    mkdir -p "$base"
+    if [ "$(id -u)" = 0 ]; then chown "$sysuser" "$base"; fi
+    chmod 0700 "$base"
+    echo "$base" > "$dir/datadir"
+    data="$base/data"
+    sock="$base/socket"
+  fi
   as_owner mkdir -p "$data" "$sock"
   as_owner chmod 0700 "$sock"
   choose_port > "$dir/port.tmp" && mv "$dir/port.tmp" "$dir/port"
@@ -92,9 +105,9 @@ start_server() {
   if port_in_use "$port" && ! running; then
     port=$(choose_port); echo "$port" > "$dir/port"
   fi
-  as_owner "$pgbin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
+  as_owner "$pgbin/pg_ctl" -D "$data" -l "$base/server.log" -w -t 60 \
     -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$sock -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=50" \
-    start >/dev/null || { tail -20 "$dir/server.log" >&2; die "the server did not start"; }
+    start >/dev/null || { tail -20 "$base/server.log" >&2; die "the server did not start"; }
 }
 
 provision() {
@@ -157,6 +170,7 @@ ENV
     ;;
   destroy)
     if running; then as_owner "$pgbin/pg_ctl" -D "$data" -m immediate -w stop >/dev/null || true; fi
+    [ "$base" != "$dir" ] && rm -rf "$base"
     rm -rf "$dir"
     ;;
   *)

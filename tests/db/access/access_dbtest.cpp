@@ -178,6 +178,7 @@ TEST_F(AccessDb, ArrayExecutionIsAllOrNone) {
   auto start = std::chrono::steady_clock::now();
   ins.Execute(1000);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  RecordProperty("array_1000_rows_ms", static_cast<int>(ms));
   EXPECT_EQ(ins.RowsAffected(), 1000);
   EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_ARR\""), "1000");
   // One round trip for the batch, not one per row: far below a second on a local server.
