@@ -193,7 +193,8 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
     }
     const std::string format = FDateParser->DetectColumnFormat(rows, i);
     if (IsUsableFormat(format)) {
-      const bool fraction = FDateParser->TranslateFormat(format).find("ff") != std::string::npos;
+      // Fractions of a second: "ff" in a format name, "FF" in a database mask of a kind's parser.
+      const bool fraction = PosText("ff", FDateParser->TranslateFormat(format)) != std::string::npos;
       SetFieldType(name, fraction ? TFieldType::ftTimeStamp : TFieldType::ftDateTime);
       continue;
     }

@@ -74,6 +74,16 @@ TEST_F(TableStructTest, TypesSourceColumnsFromTheSample) {
   EXPECT_EQ(s.FieldTypeNames().front(), "int_with_markers=ftInteger");
 }
 
+TEST_F(TableStructTest, FractionsMakeTimestampsWhateverTheKind) {
+  const std::vector<Column> columns = {{"millis", {"2020-01-31 10:00:00.123"}}, {"plain", {"2020-01-31"}}};
+  TTableStruct s;
+  s.SetKindName("Oracle");
+  s.SetMappedFields(Names(columns));
+  s.ReadSourceSampleForFieldTypes(Grid(columns));
+  EXPECT_EQ(s.FieldType("millis"), ftTimeStamp);
+  EXPECT_EQ(s.FieldType("plain"), ftDateTime);
+}
+
 TEST_F(TableStructTest, FloatTypingFollowsTheLocaleSeparator) {
   TLocaleProfile comma = TLocaleProfile::EnglishUS();
   comma.DecimalSeparator = ",";
