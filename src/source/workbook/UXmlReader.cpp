@@ -69,19 +69,19 @@ bool TXmlReader::Fill(size_t need) {
   if (FBuf.size() - FPos >= need) return true;
   if (need > xlsxlimits::MaxXmlToken)
     throw Exception("XML token longer than " + IntToStr(xlsxlimits::MaxXmlToken) + " bytes");
-  if (FPos > 0) {
-    FBuf.erase(0, FPos);
-    FPos = 0;
-  }
-  while (FBuf.size() < need && !FSourceDone) {
-    size_t old = FBuf.size();
-    size_t want = std::max(ChunkSize, need - old);
-    FBuf.resize(old + want);
-    size_t got = FSource.Read(FBuf.data() + old, want);
-    FBuf.resize(old + got);
+  // Keep the unread bytes at the front and read behind them.
+  size_t len = FBuf.size() - FPos;
+  if (FPos > 0 && len > 0) std::memmove(FStore.data(), FStore.data() + FPos, len);
+  FPos = 0;
+  while (len < need && !FSourceDone) {
+    size_t want = std::max(need, len + ChunkSize);
+    if (FStore.size() < want) FStore.resize(want);
+    size_t got = FSource.Read(FStore.data() + len, FStore.size() - len);
     if (got == 0) FSourceDone = true;
+    len += got;
   }
-  return FBuf.size() >= need;
+  FBuf = std::string_view(FStore.data(), len);
+  return len >= need;
 }
 
 void TXmlReader::ReadDeclaration() {

@@ -47,7 +47,8 @@ class TXmlReader {
   [[noreturn]] void Eof();
 
   TByteSource& FSource;
-  std::string FBuf;
+  std::string FStore;     // read buffer; FBuf views its valid bytes
+  std::string_view FBuf;
   size_t FPos = 0;
   bool FSourceDone = false;
   bool FPendingEnd = false;

@@ -1,0 +1,236 @@
+// Workbook loading and rendering on generated XLSX files of 100,000 rows x 10
+// columns and 1,000,000 rows x 5 columns (shared strings, integers, decimals,
+// dates, booleans and empty cells mixed), next to plain zlib inflating the same
+// sheet part. The files are kept in $QUILLMET_BENCH_DIR (default /tmp) so that
+// other readers can be timed on them:
+//   workbook_bench --benchmark_filter='/100000/'   (one size per process for its peak memory)
+// Counters: cells/s, model bytes per cell, peak resident memory of the process.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/ULocaleProfile.h"
+#include "source/workbook/UXLSReadWriteII5.h"
+#include "source/workbook/UZipReader.h"
+
+namespace {
+
+std::string BenchDir() {
+  const char* d = std::getenv("QUILLMET_BENCH_DIR");
+  return d && *d ? d : "/tmp";
+}
+
+void Put16(std::string& s, uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); }
+void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16); }
+
+// A minimal ZIP writer of deflated entries.
+class TBenchZip {
+ public:
+  void Add(const std::string& name, const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    uint32_t offset = static_cast<uint32_t>(FOut.size());
+    Put32(FOut, 0x04034b50), Put16(FOut, 20), Put16(FOut, 0), Put16(FOut, 8), Put32(FOut, 0), Put32(FOut, crc);
+    Put32(FOut, uint32_t(packed.size())), Put32(FOut, uint32_t(data.size())), Put16(FOut, uint32_t(name.size()));
+    Put16(FOut, 0);
+    FOut += name + packed;
+    Put32(FCd, 0x02014b50), Put16(FCd, 20), Put16(FCd, 20), Put16(FCd, 0), Put16(FCd, 8), Put32(FCd, 0);
+    Put32(FCd, crc), Put32(FCd, uint32_t(packed.size())), Put32(FCd, uint32_t(data.size()));
+    Put16(FCd, uint32_t(name.size())), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put32(FCd, 0);
+    Put32(FCd, offset);
+    FCd += name;
+    ++FCount;
+  }
+  std::string Finish() {
+    uint32_t at = static_cast<uint32_t>(FOut.size());
+    FOut += FCd;
+    Put32(FOut, 0x06054b50), Put16(FOut, 0), Put16(FOut, 0), Put16(FOut, FCount), Put16(FOut, FCount);
+    Put32(FOut, uint32_t(FCd.size())), Put32(FOut, at), Put16(FOut, 0);
+    return FOut;
+  }
+
+ private:
+  std::string FOut, FCd;
+  uint32_t FCount = 0;
+};
+
+std::string ColName(int c) {
+  std::string s;
+  for (int n = c + 1; n > 0; n = (n - 1) / 26) s.insert(s.begin(), char('A' + (n - 1) % 26));
+  return s;
+}
+
+// The workbook of rows x cols, written once and reused.
+std::string Workbook(int rows, int cols) {
+  std::string path = BenchDir() + "/quillmet_bench_" + std::to_string(rows) + "x" + std::to_string(cols) + ".xlsx";
+  if (std::filesystem::exists(path)) return path;
+  const int distinctStrings = 2000;
+  std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
+                    "spreadsheetml/2006/main\" count=\"" + std::to_string(distinctStrings) + "\">";
+  for (int i = 0; i < distinctStrings; ++i) sst += "<si><t>Customer name " + std::to_string(i) + "</t></si>";
+  sst += "</sst>";
+  std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><worksheet "
+                      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+  sheet.reserve(size_t(rows) * cols * 32);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 8) & 0xFFFFFF; };
+  for (int r = 1; r <= rows; ++r) {
+    std::string rs = std::to_string(r);
+    sheet += "<row r=\"" + rs + "\">";
+    for (int c = 0; c < cols; ++c) {
+      std::string ref = ColName(c) + rs;
+      switch ((r + c) % 6) {
+        case 0:
+          sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(next() % distinctStrings) + "</v></c>";
+          break;
+        case 1:
+          sheet += "<c r=\"" + ref + "\"><v>" + std::to_string(next() % 100000) + "</v></c>";
+          break;
+        case 2:
+          sheet += "<c r=\"" + ref + "\" s=\"2\"><v>" + std::to_string(next() % 1000000) + "." +
+                   std::to_string(next() % 100) + "</v></c>";
+          break;
+        case 3:
+          sheet += "<c r=\"" + ref + "\" s=\"1\"><v>" + std::to_string(40000 + next() % 5000) + "</v></c>";
+          break;
+        case 4:
+          sheet += "<c r=\"" + ref + "\" t=\"b\"><v>" + std::to_string(next() % 2) + "</v></c>";
+          break;
+        default:
+          break;  // an empty cell
+      }
+    }
+    sheet += "</row>";
+  }
+  sheet += "</sheetData></worksheet>";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  TBenchZip zip;
+  zip.Add("[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                 "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+                                 "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                                 "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd."
+                                 "openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                                 "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd."
+                                 "openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+                                 "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd."
+                                 "openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+                                 "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd."
+                                 "openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
+  zip.Add("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                         "</Relationships>");
+  zip.Add("xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                             "xmlns:r=\"" + rel.substr(0, rel.size() - 1) + "\"><sheets><sheet name=\"Data\" "
+                             "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  zip.Add("xl/_rels/workbook.xml.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>"
+          "<Relationship Id=\"rId3\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+          "</Relationships>");
+  zip.Add("xl/styles.xml", "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                           "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+                           "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+                           "<borders count=\"1\"><border/></borders>"
+                           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+                           "</cellStyleXfs><cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+                           "borderId=\"0\" xfId=\"0\"/><xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+                           "xfId=\"0\" applyNumberFormat=\"1\"/><xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" "
+                           "borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>");
+  zip.Add("xl/sharedStrings.xml", sst);
+  zip.Add("xl/worksheets/sheet1.xml", sheet);
+  std::ofstream(path, std::ios::binary) << zip.Finish();
+  return path;
+}
+
+double PeakRssMB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;
+}
+
+void BM_LoadAndRender(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
+  std::string path = Workbook(rows, cols);
+  qm::TScopedLocaleProfile profile(qm::TLocaleProfile::EnglishUS());
+  size_t chars = 0;
+  double modelBytes = 0;
+  for (auto _ : state) {
+    qm::TXLSReadWriteII5 loader;
+    loader.SetFilename(path);
+    loader.Read();
+    const qm::TXLSWorksheet& ws = loader.Workbook().Sheet(0);
+    for (int r = 0; r <= ws.LastRow(); ++r)
+      for (int c = 0; c <= ws.LastCol(); ++c) chars += ws.GetAsFmtString(c, r).size();
+    modelBytes = double(loader.Workbook().MemoryBytes());
+  }
+  benchmark::DoNotOptimize(chars);
+  state.SetItemsProcessed(state.iterations() * int64_t(rows) * cols);
+  state.counters["model_B_per_cell"] = modelBytes / (double(rows) * cols);
+  state.counters["peak_rss_MB"] = PeakRssMB();
+}
+
+void BM_LoadOnly(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
+  std::string path = Workbook(rows, cols);
+  for (auto _ : state) {
+    qm::TXLSReadWriteII5 loader;
+    loader.SetFilename(path);
+    loader.Read();
+    benchmark::DoNotOptimize(loader.Workbook().Sheet(0).LastRow());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(rows) * cols);
+  state.counters["peak_rss_MB"] = PeakRssMB();
+}
+
+// The floor: zlib alone inflating the sheet part (plus the shared strings) into a small buffer.
+void BM_InflateSheetParts(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
+  std::ifstream in(Workbook(rows, cols), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  qm::TZipReader zip(bytes);
+  std::string buf(1 << 18, '\0');
+  for (auto _ : state) {
+    size_t total = 0;
+    for (const char* name : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
+      const qm::TZipEntry* e = zip.Find(name);
+      size_t start = e->LocalHeaderOffset + 30 + uint8_t(bytes[e->LocalHeaderOffset + 26]) +
+                     (uint8_t(bytes[e->LocalHeaderOffset + 27]) << 8) + uint8_t(bytes[e->LocalHeaderOffset + 28]) +
+                     (uint8_t(bytes[e->LocalHeaderOffset + 29]) << 8);
+      z_stream z{};
+      inflateInit2(&z, -MAX_WBITS);
+      z.next_in = reinterpret_cast<Bytef*>(bytes.data() + start);
+      z.avail_in = static_cast<uInt>(e->CompressedSize);
+      int rc = Z_OK;
+      while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf.data());
+        z.avail_out = static_cast<uInt>(buf.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+      }
+      total += z.total_out;
+      inflateEnd(&z);
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(rows) * cols);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadAndRender)->Args({100000, 10})->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadOnly)->Args({100000, 10})->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InflateSheetParts)->Args({100000, 10})->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();

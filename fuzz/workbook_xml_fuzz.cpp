@@ -1,0 +1,44 @@
+// libFuzzer target: the streaming XML reader, fed in small pieces so that tokens cross buffer refills.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "common/UException.h"
+#include "source/workbook/UXmlReader.h"
+
+namespace {
+class TDribbleSource : public qm::TByteSource {
+ public:
+  TDribbleSource(const char* data, size_t size) : FData(data), FSize(size) {}
+  size_t Read(char* buf, size_t n) override {
+    size_t k = std::min({n, FSize - FPos, size_t{7}});
+    std::memcpy(buf, FData + FPos, k);
+    FPos += k;
+    return k;
+  }
+
+ private:
+  const char* FData;
+  size_t FSize, FPos = 0;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TDribbleSource src(reinterpret_cast<const char*>(data), size);
+  qm::TXmlReader xml(src);
+  std::string value;
+  try {
+    for (int i = 0; i < 100000; ++i) {
+      auto e = xml.Next();
+      if (e == qm::TXmlReader::TEvent::EndOfDocument) break;
+      if (e == qm::TXmlReader::TEvent::StartElement) {
+        xml.Attribute("r", value);
+        if (xml.Name() == "skip") xml.SkipElement();
+      }
+    }
+  } catch (const qm::Exception&) {
+  }
+  return 0;
+}
