@@ -8,10 +8,7 @@
 #include "session/UDestOptions.h"
 #include "session/USourceOptions.h"
 
-#if __has_include("dbwrite/UTableStruct.h")
 #include "dbwrite/UTableStruct.h"
-#define QM_HAVE_TABLE_STRUCT 1
-#endif
 
 namespace qm {
 
@@ -76,7 +73,9 @@ void TConvertItem::Prepare() {
   }
   if (FWriter->NeedReadSourceSample()) {
     Debug("FDataWriter.ReadSourceSample");
-    FWriter->ReadSourceSample(SourceOptions->SampleRows);
+    // The sample goes through the column selection, so that field i of the
+    // writer is sampled from the column that feeds it.
+    FWriter->ReadSourceSample(SourceOptions->SelectedSampleRows());
   }
 
   if (TLog::Global().IsEnabled(TLogLevel::Debug)) {

@@ -5,6 +5,7 @@
 #include "common/UDateTimeUtils.h"
 #include "common/UException.h"
 #include "common/UFolders.h"
+#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 
@@ -39,6 +40,13 @@ void TFileWriter::InitByColumns(const std::string& tableName, const TStringList&
   if (FDestFieldNames.empty()) FDestFieldNames = columnNames;
   FSourceFieldNames = columnNames;
   FFieldTypes = fieldTypes;
+}
+
+void TFileWriter::InitBySourceTableStruct(const TTableStruct& tableStruct) {
+  std::map<std::string, TFieldType> types;
+  for (const std::string& name : tableStruct.FieldNames())
+    if (auto type = tableStruct.FieldType(name)) types[name] = *type;
+  InitByColumns(tableStruct.Table(), tableStruct.FieldNames(), types);
 }
 
 const TFieldType* TFileWriter::FieldTypeOf(const std::string& name) const {

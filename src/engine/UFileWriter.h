@@ -20,6 +20,8 @@ class TFileWriter : public TDataWriter {
   // "To File: " + the expanded file name.
   std::string Description() const override { return "To File: " + FExpandedFileName; }
   virtual void SetFieldListOwner(TObject* owner) { FFieldListOwner = owner; }
+  // Table name, field names (when none are set) and field types from the source's structure.
+  void InitBySourceTableStruct(const TTableStruct& tableStruct) override;
 
   void SetEncodingName(const std::string& name) { FEncodingName = name; }
   const std::string& EncodingName() const { return FEncodingName; }

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#if __has_include("dbwrite/UTableStruct.h")
 #include "dbwrite/UTableStruct.h"
-#define QM_HAVE_TABLE_STRUCT 1
-#endif
 
 namespace qm {
 
@@ -51,20 +48,15 @@ TDataReader& TSourceOptions::EnsureReader() {
   return *FReader;
 }
 
-void TSourceOptions::CreateTableStruct() {
-#ifdef QM_HAVE_TABLE_STRUCT
-  FTableStruct = std::make_shared<TTableStruct>();
-#endif
-}
+void TSourceOptions::CreateTableStruct() { FTableStruct = std::make_unique<TTableStruct>(); }
 
 void TSourceOptions::BuildTableStruct() {
-#ifdef QM_HAVE_TABLE_STRUCT
   if (!FTableStruct) CreateTableStruct();
   FTableStruct->Clear();
-  FTableStruct->SetFieldNames(SelectedColumnNames);
-  FTableStruct->SetMappedFields(SelectedColumnNames);
-  FTableStruct->ReadSourceSampleForFieldTypes(SampleRows);
-#endif
+  TStringList names = SelectedColumnNames.empty() ? SelectedNames() : SelectedColumnNames;
+  FTableStruct->SetFieldNames(names);
+  FTableStruct->SetMappedFields(names);
+  FTableStruct->ReadSourceSampleForFieldTypes(SelectedSampleRows());
 }
 
 void TSourceOptions::ReadStructure() {
@@ -111,6 +103,28 @@ void TSourceOptions::SelectAllColumns() {
 
 // ------------------------------------------------------------- columns
 
+TStringList TSourceOptions::EffectiveColumns() const {
+  if (AllColumnsSelectedInOrder() || SelectedColumnNames.empty()) return Columns;
+  TStringList columns;
+  for (const auto& name : SelectedColumnNames) columns.push_back(IntToStr(IndexOfColumn(name)));
+  return columns;
+}
+
+TSampleRows TSourceOptions::SelectedSampleRows() const {
+  TStringList columns = EffectiveColumns();
+  if (columns.empty()) return SampleRows;
+  TSampleRows rows;
+  for (const TStringList& row : SampleRows) {
+    TStringList selected;
+    for (const auto& c : columns) {
+      auto v = TryStrToInt64(c);
+      selected.push_back(v && *v >= 0 && *v < static_cast<int64_t>(row.size()) ? row[static_cast<size_t>(*v)] : "");
+    }
+    rows.push_back(std::move(selected));
+  }
+  return rows;
+}
+
 TStringList TSourceOptions::SelectedNames() const {
   TStringList names;
   for (const auto& c : Columns) {
@@ -148,10 +162,7 @@ bool TSourceOptions::AllColumnsSelectedInOrder() const {
 TDataReader* TSourceOptions::DataReader() {
   TDataReader& reader = EnsureReader();
   if (AllColumnsSelectedInOrder()) return &reader;
-  if (!SelectedColumnNames.empty()) {
-    Columns.clear();
-    for (const auto& name : SelectedColumnNames) Columns.push_back(IntToStr(IndexOfColumn(name)));
-  }
+  Columns = EffectiveColumns();
   // A selected column beyond the source's last one reads as empty text rather
   // than reaching past the reader's columns (a folder's files may differ).
   TStringList map;

@@ -58,6 +58,9 @@ class TSourceOptions : public TDataConvertModel {
   void PrepareConvert();
   // Columns := 0 ... n-1, SelectedColumnNames := all source column names.
   void SelectAllColumns();
+  // The sample rows narrowed to the selected columns in selection order (the
+  // columns the writer receives); a selected column the source lacks is empty.
+  TSampleRows SelectedSampleRows() const;
 
   // --- fields
   std::string SetType = "SetType1To1";
@@ -83,11 +86,11 @@ class TSourceOptions : public TDataConvertModel {
 
  private:
   bool AllColumnsSelectedInOrder() const;
+  // Columns, or when names are selected that differ from the source's, their positions (-1: missing).
+  TStringList EffectiveColumns() const;
 
   std::unique_ptr<TDataReader> FReader;
-  // Shared only so that the structure's type may stay incomplete here (its
-  // unit belongs to the table writer); nothing else holds it.
-  std::shared_ptr<TTableStruct> FTableStruct;
+  std::unique_ptr<TTableStruct> FTableStruct;
   TPartColumnDataReaderAdapter FPartColumnAdapter;
 };
 

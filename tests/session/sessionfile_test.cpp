@@ -203,6 +203,25 @@ TEST(SessionFile, NTo1SessionLoadsFirstItemAndMarksItems) {
   EXPECT_EQ(s->Summary(1), "From : Mem files\r\nTo : Table: T");
 }
 
+TEST(SourceOptions, SamplesAndReaderFollowTheSelection) {
+  TSessionFixture f;
+  auto s = f.Factory.NewSession(TConvertTypeOptions("MemToMemTable"));
+  TSourceOptions& source = s->CurrentSourceOptions();
+  static_cast<TFileSourceOptions&>(source).SetDataFile(f.Data);
+  source.Columns = {"2", "0", "1"};
+  source.SelectedColumnNames = {"amount", "ID", "GONE"};
+  source.PrepareConvert();
+  EXPECT_EQ(source.SelectedSampleRows(), (TSampleRows{{"10", "1", ""}, {"20", "2", ""}}));
+  TDataReader* reader = source.DataReader();
+  EXPECT_EQ(source.Columns, (TStringList{"2", "0", "-1"}));
+  reader->Open();
+  reader->GotoIndex(2);
+  EXPECT_EQ(reader->ColumnCount(), 3);
+  EXPECT_EQ(reader->Value(0), "20");
+  EXPECT_EQ(reader->Value(2), "");
+  reader->Close();
+}
+
 TEST(Session, BlankAndLogFileChecks) {
   TSessionFixture f;
   auto s = f.Factory.NewSession(TConvertTypeOptions("MemToMemTable"));
