@@ -1,5 +1,6 @@
 #include "app/UStartup.h"
 
+#include "app/URegisterClasses.h"
 #include "common/UFolders.h"
 #include "common/ULocaleProfile.h"
 #include "common/ULog.h"
@@ -9,6 +10,7 @@ namespace qm {
 
 void InitProcess() {
   TDebugHelper::Attach();
+  RegisterAllClasses();
   const std::string config = ConfigIniPath();
   LoadSettings(config);
   InstallLocaleProfile(BuildStartupLocaleProfile(config));

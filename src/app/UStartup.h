@@ -1,5 +1,5 @@
 // Process start-up shared by the program and its tools: attaches the memory
-// trace to the Global logger, loads config.ini settings and installs the
+// trace to the Global logger, registers the classes made by name, loads config.ini settings and installs the
 // locale profile. Creates no file or folder.
 #pragma once
 
