@@ -71,9 +71,10 @@ void TCompoundFile::ReadHeader() {
   FDifatSectorCount = U32(72);
 
   const uint64_t sectorSize = uint64_t(1) << FSectorShift;
-  // The header occupies the first sector (only 512 bytes of it in version 4). A last sector
-  // cut short by the writer is accepted as long as no stream needs its missing bytes.
-  FSectorCount = FData.size() > sectorSize ? (FData.size() - sectorSize + sectorSize - 1) / sectorSize : 0;
+  // Some writers cut the last sector short; it reads as if padded with zeros, as other readers
+  // read it. The header occupies the first sector (only 512 bytes of it in version 4).
+  if (FData.size() % sectorSize != 0) FData.resize(FData.size() + sectorSize - FData.size() % sectorSize, '\0');
+  FSectorCount = FData.size() > sectorSize ? FData.size() / sectorSize - 1 : 0;
 }
 
 // --- FAT and DIFAT ------------------------------------------------------------
@@ -152,11 +153,7 @@ void TCompoundFile::ReadDirectory() {
   const uint64_t sectorSize = uint64_t(1) << FSectorShift;
   const auto chain = Chain(FFat, FFirstDirSector, FSectorCount, "directory");
   if (chain.empty()) Damaged("the directory is empty");
-  // The last directory sector may be cut short when it is also the last sector of the file.
-  uint64_t size = chain.size() * sectorSize;
-  const uint64_t lastEnd = SectorOffset(chain.back()) + sectorSize;
-  if (lastEnd > FData.size()) size -= std::min(sectorSize, lastEnd - FData.size());
-  const std::string dir = ReadChain(chain, size, "directory");
+  const std::string dir = ReadChain(chain, chain.size() * sectorSize, "directory");
   const size_t count = std::min(dir.size() / cfb::kDirEntrySize, cfb::kMaxDirEntries);
   if (count == 0) Damaged("the directory holds no entry");
   FEntries.resize(count);

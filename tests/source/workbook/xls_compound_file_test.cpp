@@ -117,6 +117,22 @@ TEST(CompoundFile, FragmentedStreamReadsInChainOrder) {
   EXPECT_TRUE(file.ExtractStream(*file.FindRootStream("Workbook")) == data);
 }
 
+TEST(CompoundFile, DirectoryCutShortAtTheEndOfTheFileReadsAsZeros) {
+  // Copy the directory to a new last sector and cut the file after its two used entries;
+  // the missing half of the sector reads as zeros (unused entries).
+  const std::string data = Pattern(4106, 3);
+  std::string b = CompoundFile({{"Workbook", data}});
+  const uint32_t dirSector = Get32(b, 48);
+  const uint32_t fatSector = Get32(b, 76);
+  const uint32_t newSector = uint32_t(b.size() / 512 - 1);
+  b += b.substr((size_t(dirSector) + 1) * 512, 512);
+  Put32(b, (size_t(fatSector) + 1) * 512 + 4 * newSector, 0xFFFFFFFE);
+  Put32(b, 48, newSector);
+  b.resize(b.size() - 512 + 2 * 128);
+  TCompoundFile file(b);
+  EXPECT_TRUE(file.ReadStream(*file.FindRootStream("Workbook")) == data);
+}
+
 TEST(CompoundFile, Version3IgnoresTheHighHalfOfStreamSizes) {
   const std::string data = Pattern(5000, 1);
   std::string b = CompoundFile({{"Workbook", data}});
