@@ -741,25 +741,22 @@ void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, boo
   if (negative) out += '-';
 
   // Integer placeholders take digits from the right; the first takes any surplus.
-  std::vector<std::string> slots(static_cast<size_t>(intCount));
+  // Placeholder q shows digit ip[size - intCount + q] or, left of the number, its padding.
+  const int ipLen = static_cast<int>(ip.size());
+  int totalDigits = 0;
   {
-    size_t j = ip.size();
-    std::vector<char> kinds;
+    int q = 0;
     for (const auto& k : t) {
       if (k.Kind == TTok::Point || k.Kind == TTok::Exponent) break;
-      if (k.Kind == TTok::Digit) kinds.push_back(k.Ch);
+      if (k.Kind != TTok::Digit) continue;
+      int pos = ipLen - intCount + q;
+      if (pos >= 0)
+        totalDigits += q == 0 ? pos + 1 : 1;
+      else if (k.Ch == '0')
+        ++totalDigits;
+      ++q;
     }
-    for (int q = intCount - 1; q >= 0; --q) {
-      if (j > 0)
-        slots[q] = std::string(1, ip[--j]);
-      else
-        slots[q] = kinds[q] == '0' ? "0" : kinds[q] == '?' ? " " : "";
-    }
-    if (j > 0 && intCount > 0) slots[0].insert(0, ip.substr(0, j));
   }
-  int totalDigits = 0;
-  for (const auto& sl : slots)
-    for (char c : sl) totalDigits += (c >= '0' && c <= '9');
   int lastNonZero = static_cast<int>(fp.find_last_not_of('0'));
   if (fp.find_last_not_of('0') == std::string::npos) lastNonZero = -1;
 
@@ -794,13 +791,19 @@ void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, boo
         break;
       case TTok::Digit:
         if (region == 0) {
-          for (char c : slots[intIndex]) {
+          int pos = ipLen - intCount + intIndex;
+          auto emitDigit = [&](char c) {
             out += c;
-            if (c >= '0' && c <= '9') {
-              ++emittedDigits;
-              int remaining = totalDigits - emittedDigits;
-              if (s.Grouping && remaining > 0 && remaining % 3 == 0) out += p.ThousandSeparator;
-            }
+            ++emittedDigits;
+            int remaining = totalDigits - emittedDigits;
+            if (s.Grouping && remaining > 0 && remaining % 3 == 0) out += p.ThousandSeparator;
+          };
+          if (pos >= 0) {
+            for (int j = intIndex == 0 ? 0 : pos; j <= pos; ++j) emitDigit(ip[j]);
+          } else if (k.Ch == '0') {
+            emitDigit('0');
+          } else if (k.Ch == '?') {
+            out += ' ';
           }
           ++intIndex;
         } else if (region == 1) {

@@ -80,7 +80,7 @@ void TXLSCellMMU::Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_
   if (col < 0 || col > XLSMaxColumn || row < 0 || row > XLSMaxRow)
     throw Exception("Cell address out of range: column " + IntToStr(col) + ", row " + IntToStr(row));
   if (FCount >= UINT32_MAX) throw Exception("Too many cells in one sheet");
-  if (FCount == FBlocks.size() * BlockSize) FBlocks.push_back(std::make_unique<TPacked[]>(BlockSize));
+  if (FCount == FBlocks.size() * BlockSize) FBlocks.push_back(std::make_unique_for_overwrite<TPacked[]>(BlockSize));
   TPacked& c = At(FCount);
   c.RowKind = static_cast<uint32_t>(row) | (static_cast<uint32_t>(kind) << 20) | (flags << 24);
   c.ColXF = static_cast<uint32_t>(col) | (std::min(xf, MaxPackedXF) << 14);

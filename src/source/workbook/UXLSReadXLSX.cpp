@@ -46,6 +46,27 @@ std::string ResolveTarget(const std::string& sourceFolder, std::string_view targ
 
 bool IsTrue(std::string_view v) { return v == "1" || SameText(v, "true"); }
 
+// Characters that XML can not carry are written "_xHHHH_" in cell texts
+// ("_x000D_" for CR); "_x005F_" escapes an underscore that would start one.
+void DecodeOoxmlEscapes(std::string& text) {
+  if (text.find("_x") == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+      uint32_t cp = 0;
+      auto r = std::from_chars(text.data() + i + 2, text.data() + i + 6, cp, 16);
+      if (r.ec == std::errc() && r.ptr == text.data() + i + 6) {
+        AppendUtf8(out, static_cast<char32_t>(cp));
+        i += 7;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  text.swap(out);
+}
+
 // Reads the texts of a `si` or `is` element: its own `t`, or the `t` of each
 // run, in order; phonetic runs are left out.
 void ReadRichText(TXmlReader& xml, std::string& out) {
@@ -62,7 +83,10 @@ void ReadRichText(TXmlReader& xml, std::string& out) {
       }
       if (xml.Name() == "t") inT = xml.Depth();
     } else if (e == TEvent::EndElement) {
-      if (xml.Depth() < depth) return;
+      if (xml.Depth() < depth) {
+        DecodeOoxmlEscapes(out);
+        return;
+      }
       if (inT && xml.Depth() < inT) inT = 0;
     } else if (e == TEvent::Text && inT) {
       out += xml.Text();

@@ -118,7 +118,7 @@ TXmlReader::TEvent TXmlReader::Next() {
   }
   for (;;) {
     if (!Fill(1)) {
-      if (!FStack.empty()) Eof();
+      if (!FStackLengths.empty()) Eof();
       return TEvent::EndOfDocument;
     }
     if (FBuf[FPos] != '<') {
@@ -141,13 +141,18 @@ TXmlReader::TEvent TXmlReader::ReadText() {
   }
   std::string_view raw = std::string_view(FBuf).substr(FPos, lt - FPos);
   FPos = lt;
-  if (FStack.empty()) {
+  if (FStackLengths.empty()) {
     for (char c : raw)
       if (!IsSpace(c)) throw Exception("Syntax error in XML: can not find \"<\"");
     return TEvent::EndOfDocument;
   }
-  FText.clear();
-  AppendXmlDecoded(FText, raw);
+  if (raw.find('&') == std::string_view::npos) {
+    FTextView = raw;
+  } else {
+    FText.clear();
+    AppendXmlDecoded(FText, raw);
+    FTextView = FText;
+  }
   return TEvent::Text;
 }
 
@@ -170,9 +175,9 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
     }
     if (Fill(9) && FBuf.compare(FPos, 9, "<![CDATA[") == 0) {
       size_t end = findFrom("]]>", 9);
-      FText.assign(FBuf, FPos + 9, end - FPos - 9);
+      FTextView = FBuf.substr(FPos + 9, end - FPos - 9);
       FPos = end + 3;
-      if (FStack.empty()) return TEvent::EndOfDocument;
+      if (FStackLengths.empty()) return TEvent::EndOfDocument;
       return TEvent::Text;
     }
     // DOCTYPE and other declarations, with an internal subset in brackets.
@@ -224,14 +229,18 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
     std::string_view name = tag.substr(1);
     while (!name.empty() && IsSpace(name.back())) name.remove_suffix(1);
     name = LocalName(name);
-    if (FStack.empty() || FStack.back() != name) {
+    std::string_view open = FStackLengths.empty() ? std::string_view()
+                                                  : std::string_view(FStackNames).substr(
+                                                        FStackNames.size() - FStackLengths.back());
+    if (FStackLengths.empty() || open != name) {
       ++FWarnings;  // an end tag that closes nothing open
       return TEvent::EndOfDocument;
     }
     FName.assign(name);
-    FStack.pop_back();
+    FStackNames.resize(FStackNames.size() - FStackLengths.back());
+    FStackLengths.pop_back();
     --FDepth;
-    if (FStack.empty()) FRootClosed = true;
+    if (FStackLengths.empty()) FRootClosed = true;
     return TEvent::EndElement;
   }
   bool selfClosing = !tag.empty() && tag.back() == '/';
@@ -247,8 +256,10 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
   ++FDepth;
   if (selfClosing)
     FPendingEnd = true;
-  else
-    FStack.push_back(FName);
+  else {
+    FStackNames += FName;
+    FStackLengths.push_back(static_cast<uint32_t>(FName.size()));
+  }
   return TEvent::StartElement;
 }
 

@@ -30,8 +30,8 @@ class TXmlReader {
   bool Attribute(std::string_view localName, std::string& value) const;
   // The raw (undecoded) value, for attributes that hold no references (numbers, "A1" addresses).
   bool RawAttribute(std::string_view localName, std::string_view& value) const;
-  // The decoded text of a Text event.
-  const std::string& Text() const { return FText; }
+  // The decoded text of a Text event; valid until the next call.
+  std::string_view Text() const { return FTextView; }
   // Content that does not fit the nesting (an unmatched end tag), counted and read past.
   int WarningCount() const { return FWarnings; }
 
@@ -57,13 +57,16 @@ class TXmlReader {
   int FDepth = 0;
   int FWarnings = 0;
   std::string FName;
-  std::string FText;
+  std::string FText;            // decoded text when references had to be replaced
+  std::string_view FTextView;   // the current text (into the buffer or FText)
   struct TAttr {
     std::string_view Name;
     std::string_view Value;
   };
   std::vector<TAttr> FAttrs;
-  std::vector<std::string> FStack;
+  // Names of the open elements, back to back; FStackLengths holds each one's length.
+  std::string FStackNames;
+  std::vector<uint32_t> FStackLengths;
 };
 
 // Decodes character references (&lt; &#65; &#x41;) of raw XML text into out.

@@ -45,7 +45,8 @@ class XlsxReader : public ::testing::Test {
 TEST_F(XlsxReader, CellKindsAndValues) {
   TXlsxSpec spec;
   spec.SharedStrings = {"<t>zero</t>", "<t>one</t>", "<t xml:space=\"preserve\"> two </t>",
-                        "<r><t>Mül</t></r><r><rPr><b/></rPr><t>ler</t></r><rPh sb=\"0\" eb=\"1\"><t>ミュ</t></rPh>"};
+                        "<r><t>Mül</t></r><r><rPr><b/></rPr><t>ler</t></r><rPh sb=\"0\" eb=\"1\"><t>ミュ</t></rPh>",
+                        "<t>a_x000D_b_x005F_x0041_</t>"};
   spec.Sheets.push_back({"Data",
                          "<row r=\"1\">"
                          "<c r=\"A1\" t=\"s\"><v>3</v></c>"
@@ -56,6 +57,7 @@ TEST_F(XlsxReader, CellKindsAndValues) {
                          "<c r=\"F1\" t=\"b\"><v>yes</v></c>"
                          "<c r=\"G1\" t=\"e\"><v>#REF!</v></c>"
                          "<c r=\"H1\" t=\"e\"><v>#WHAT</v></c>"
+                         "<c r=\"I1\" t=\"s\"><v>4</v></c>"
                          "</row>"
                          "<row r=\"2\">"
                          "<c r=\"A2\"><f>1+1</f><v>2</v></c>"
@@ -71,7 +73,7 @@ TEST_F(XlsxReader, CellKindsAndValues) {
   const TWorkbook& wb = Load(FLoader, BuildXlsx(spec));
   ASSERT_EQ(wb.SheetCount(), 1);
   const TXLSWorksheet& ws = wb.Sheet(0);
-  EXPECT_TRUE(GridIs(ws, {{"Müller", "façade & co", "plain", "1500", "TRUE", "FALSE", "#REF!", "_ERROR_ERROR_"},
+  EXPECT_TRUE(GridIs(ws, {{"Müller", "façade & co", "plain", "1500", "TRUE", "FALSE", "#REF!", "_ERROR_ERROR_", "a\rb_x0041_"},
                           {"2", "ab", "TRUE", "#DIV/0!", "", "", "", " two "}}));
   EXPECT_EQ(ws.Cells().Kind(4, 1), TXLSCellType::xctNone);  // a d cell without formula is not stored
   EXPECT_EQ(ws.Cells().Kind(0, 1), TXLSCellType::xctFloatFormula);
