@@ -154,7 +154,9 @@ void TTxtWriter::BeforeWork() {
   TStringList names = DestFieldNames();
   std::string line;
   for (size_t i = 0; i < names.size(); ++i) {
-    line += QuoteChar + names[i] + QuoteChar;
+    // A quote inside a name is doubled like one inside a value, so the line stays well-formed.
+    std::string name = QuoteChar == "\"" ? ReplaceAll(names[i], "\"", "\"\"") : names[i];
+    line += QuoteChar + name + QuoteChar;
     if (i + 1 < names.size() || TrailingDelimiter) line += Delimiter;
   }
   WriteText(line + CRLF);

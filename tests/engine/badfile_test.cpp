@@ -15,7 +15,7 @@ namespace {
 
 struct TBadFixture {
   test::TTempDir Dir;
-  test::TMemReader Reader{{"ID", "Name"}, {{"1", "O\"Brien\r\nJr"}, {"2", "plain"}}};
+  test::TMemReader Reader{{"ID", "Name \"full\""}, {{"1", "O\"Brien\r\nJr"}, {"2", "plain"}}};
   TBadFileCreator Creator;
   explicit TBadFixture(bool header = true, const std::string& folder = "") {
     std::string dir = folder.empty() ? Dir.Path() : folder;
@@ -34,7 +34,7 @@ TEST(BadFileCreator, BytesOfRejectedRows) {
     const char* bytes;
   };
   const Case cases[] = {
-      {"with header", true, "\xEF\xBB\xBF\"ID\",\"Name\"\r\n\"1\",\"O\"\"Brien Jr\"\r\n\"2\",\"plain\"\r\n"},
+      {"with header", true, "\xEF\xBB\xBF\"ID\",\"Name \"\"full\"\"\"\r\n\"1\",\"O\"\"Brien Jr\"\r\n\"2\",\"plain\"\r\n"},
       {"without header", false, "\xEF\xBB\xBF\"1\",\"O\"\"Brien Jr\"\r\n\"2\",\"plain\"\r\n"},
   };
   for (const Case& c : cases) {

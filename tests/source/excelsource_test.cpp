@@ -3,6 +3,7 @@
 // end to end from a generated workbook into the memory destination.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "TestTempDir.h"
@@ -104,6 +105,37 @@ TEST(ExcelSourceOptions, SessionFileRunsEndToEnd) {
       << text;
   EXPECT_NE(text.find("Total Convert Records: 2\r\nEnd Convert"), std::string::npos) << text;
   EXPECT_EQ(test::ReadFileBytes(dir.File("book_bad.csv")), "\xEF\xBB\xBF\"ID\",\"AMOUNT\"\r\n\"2\",\"BAD\"\r\n");
+}
+
+TEST(ExcelSourceOptions, FolderSessionMovesOnlyTheFilesOfSucceededItems) {
+  test::TTempDir dir;
+  test::RegisterMemTypes();
+  RegisterSourceOptionClasses();
+  RegisterExcelReaderClasses();
+  test::TMemTable::Reset();
+  std::string in = dir.Path() + "/in", done = dir.Path() + "/done";
+  std::filesystem::create_directories(in);
+  std::filesystem::create_directories(done);
+  Book(dir, "in/a.xlsx", {{"ID", "AMOUNT"}, {"1", "10"}});
+  Book(dir, "in/b.xlsx", {{"ID", "AMOUNT"}, {"2", "BAD"}, {"3", "30"}});
+  Book(dir, "in/c.xlsx", {{"ID", "AMOUNT"}, {"4", "40"}});
+  std::string session = dir.Write("load.xln", "[Load]\r\nDataFolder=" + in + "\r\nFilter=*.xlsx\r\nMoveFiles=1\r\n"
+                                              "MoveToFolder=" + done + "\r\nSheet=Data\r\nHeader=-1\r\n"
+                                              "DestTable=T\r\nDestFields=ID,NUMBER,,|AMOUNT,NUMBER,,\r\n"
+                                              "ErrorsToAllow=0\r\n");
+  TExcelToMemoryFactory factory;
+  EXPECT_FALSE(RunSessionFile(factory, session, dir.File("run.log")));
+  EXPECT_EQ(test::TMemTable::Instance().Rows.size(), 3u);
+  EXPECT_EQ(test::TMemTable::Instance().BeforeWork, 1);
+  EXPECT_EQ(test::TMemTable::Instance().AfterWork, 1);
+  EXPECT_TRUE(FileExists(done + "/a.xlsx"));
+  EXPECT_TRUE(FileExists(in + "/b.xlsx"));  // partly converted: stays
+  EXPECT_TRUE(FileExists(done + "/c.xlsx"));
+  EXPECT_TRUE(FileExists(in + "/b_bad.csv"));
+  EXPECT_FALSE(FileExists(in + "/a_bad.csv"));
+  std::string log = test::ReadFileBytes(dir.File("run.log"));
+  EXPECT_NE(log.find("Failed (partly) files:"), std::string::npos);
+  EXPECT_NE(log.find(in + "/b.xlsx sheet: Data"), std::string::npos) << log;
 }
 
 }  // namespace
