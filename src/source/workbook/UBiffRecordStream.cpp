@@ -73,7 +73,13 @@ void TBiffCursor::NeedSegment() {
   if (FSeg >= FSegs.size()) ShortRecord();
 }
 
-bool TBiffCursor::AtEnd() const { return Remaining() == 0; }
+bool TBiffCursor::AtEnd() {
+  while (FSeg < FSegs.size() && FPos >= FSegs[FSeg].size()) {
+    ++FSeg;
+    FPos = 0;
+  }
+  return FSeg >= FSegs.size();
+}
 
 uint64_t TBiffCursor::Remaining() const {
   uint64_t n = 0;

@@ -51,7 +51,8 @@ class TBiffCursor {
   void AddSegment(std::string_view body) { FSegs.push_back(body); }
   std::vector<std::string_view>& Segments() { return FSegs; }
 
-  bool AtEnd() const;
+  // True when no byte is left; steps over exhausted segments, so it costs O(1) per call.
+  bool AtEnd();
   // Bytes left in all segments.
   uint64_t Remaining() const;
   uint8_t U8();
