@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 #include "db/access/USqlLexer.h"
 
@@ -100,6 +102,21 @@ class TRowValues {
         FPointers[static_cast<size_t>(i)] = FTexts[static_cast<size_t>(i)].c_str();
       }
     }
+  }
+  // Rows [first, first+rows) one after the other, for a multi-row statement.
+  void FillRows(const TUniParams& params, int first, int rows) {
+    const int n = params.Count();
+    FTexts.assign(static_cast<size_t>(n * rows), std::string());
+    FPointers.assign(static_cast<size_t>(n * rows), nullptr);
+    for (int r = 0; r < rows; ++r)
+      for (int i = 0; i < n; ++i) {
+        const TUniParam& p = params[i];
+        std::optional<std::string> text = ValueText(p.Values(first + r), p.DataType());
+        if (!text) continue;
+        size_t k = static_cast<size_t>(r * n + i);
+        FTexts[k] = std::move(*text);
+        FPointers[k] = FTexts[k].c_str();
+      }
   }
   const char* const* Values() const { return FPointers.empty() ? nullptr : FPointers.data(); }
 
@@ -293,10 +310,31 @@ void AbandonPipeline(PGconn* conn) {
   PQexitPipelineMode(conn);
 }
 
+// An INSERT ... VALUES (...) statement written for n rows at once: the head up to the
+// tuple, and the tuple with its markers, renumbered for each row.
+struct TMultiRowInsert {
+  std::string Head;
+  std::string Tuple;
+  TStringList Names;
+  std::string Text(int rows) const {
+    std::string sql = Head;
+    for (int r = 0; r < rows; ++r) {
+      if (r) sql += ",";
+      sql += TranslateParamsToDollar(Tuple, Names, static_cast<size_t>(r) * Names.size());
+    }
+    return sql;
+  }
+};
+
+// libpq sends at most 65535 parameters with one statement.
+constexpr int MaxParamsPerStatement = 65535;
+constexpr int MaxRowsPerStatement = 1000;
+
 class TPgStatement : public TDbStatement {
  public:
-  TPgStatement(std::weak_ptr<TPgLink> link, std::string sql, int paramCount)
-      : FLink(std::move(link)), FSql(std::move(sql)), FParamCount(paramCount) {}
+  TPgStatement(std::weak_ptr<TPgLink> link, std::string sql, int paramCount,
+               std::optional<TMultiRowInsert> multiRow = std::nullopt)
+      : FLink(std::move(link)), FSql(std::move(sql)), FParamCount(paramCount), FMultiRow(std::move(multiRow)) {}
 
   ~TPgStatement() override {
     if (FPreparedName.empty()) return;
@@ -347,7 +385,8 @@ class TPgStatement : public TDbStatement {
                  bool keepTuples) {
     PGconn* conn = link.Conn;
     const bool wrap = link.InTransaction;
-    const bool parse = FPreparedName.empty();
+    const bool multi = FMultiRow && params && iters > 1 && prepareAs.empty() && params->Count() > 0;
+    const bool parse = FPreparedName.empty() && !multi;
     const std::string stmtName = !prepareAs.empty() ? prepareAs : FPreparedName;
     const int nParams = params ? params->Count() : FParamCount;
 
@@ -370,7 +409,23 @@ class TPgStatement : public TDbStatement {
       steps.push_back(TStep::Parse);
     }
     TRowValues row;
-    if (params) {
+    if (params && multi) {
+      // Rows of an INSERT ... VALUES go as multi-row statements: a few statements per batch, not one per row.
+      const int chunk = std::max(1, std::min(MaxRowsPerStatement, MaxParamsPerStatement / std::max(1, nParams)));
+      std::string chunkSql;
+      int chunkSqlRows = 0;
+      for (int first = 0; first < iters; first += chunk) {
+        const int rows = std::min(chunk, iters - first);
+        if (rows != chunkSqlRows) {
+          chunkSql = FMultiRow->Text(rows);
+          chunkSqlRows = rows;
+        }
+        row.FillRows(*params, offset + first, rows);
+        if (PQsendQueryParams(conn, chunkSql.c_str(), rows * nParams, nullptr, row.Values(), nullptr, nullptr, 0) != 1)
+          RaiseResultError(nullptr, conn);
+        steps.push_back(TStep::Row);
+      }
+    } else if (params) {
       for (int r = 0; r < iters; ++r) {
         row.Fill(*params, offset + r);
         if (PQsendQueryPrepared(conn, stmtName.c_str(), nParams, row.Values(), nullptr, nullptr, 0) != 1)
@@ -411,6 +466,7 @@ class TPgStatement : public TDbStatement {
   std::weak_ptr<TPgLink> FLink;
   std::string FSql;
   int FParamCount = 0;
+  std::optional<TMultiRowInsert> FMultiRow;
   std::string FPreparedName;
 };
 
@@ -500,8 +556,14 @@ class TPgSession : public TDbSession {
   std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql, const TStringList& paramNames) override {
     if (!Connected()) throw Exception("Not connected");
     std::string text = ReplaceBareKeyword(sql, "sysdate", "sysdate()");
+    std::optional<TMultiRowInsert> multiRow;
+    size_t begin = 0, end = 0;
+    if (!paramNames.empty() && FindInsertValuesTuple(text, begin, end) &&
+        FindParamMarkers(std::string_view(text).substr(0, begin)).empty())
+      multiRow = TMultiRowInsert{TranslateParamsToDollar(text.substr(0, begin), paramNames),
+                                 text.substr(begin, end - begin), paramNames};
     if (!paramNames.empty()) text = TranslateParamsToDollar(text, paramNames);
-    return std::make_unique<TPgStatement>(FLink, text, static_cast<int>(paramNames.size()));
+    return std::make_unique<TPgStatement>(FLink, text, static_cast<int>(paramNames.size()), std::move(multiRow));
   }
 
  private:

@@ -117,7 +117,7 @@ TStringList ParamNames(std::string_view sql) {
   return names;
 }
 
-std::string TranslateParamsToDollar(std::string_view sql, const TStringList& names) {
+std::string TranslateParamsToDollar(std::string_view sql, const TStringList& names, size_t numberOffset) {
   std::string out;
   out.reserve(sql.size() + 16);
   size_t last = 0;
@@ -128,7 +128,7 @@ std::string TranslateParamsToDollar(std::string_view sql, const TStringList& nam
     if (index == names.size()) continue;
     out.append(sql.substr(last, m.Offset - last));
     out += '$';
-    out += std::to_string(index + 1);
+    out += std::to_string(numberOffset + index + 1);
     last = m.Offset + m.Length;
   }
   out.append(sql.substr(last));
@@ -164,6 +164,55 @@ std::string ReplaceBareKeyword(std::string_view sql, std::string_view keyword, s
   }
   out.append(sql.substr(last));
   return out;
+}
+
+bool FindInsertValuesTuple(std::string_view sql, size_t& tupleBegin, size_t& tupleEnd) {
+  if (!StatementStartsWith(sql, {"insert"})) return false;
+  const size_t n = sql.size();
+  size_t i = 0;
+  int depth = 0;
+  bool found = false;
+  while (i < n) {
+    if (size_t skip = SkipQuotedOrComment(sql, i)) {
+      i += skip;
+      continue;
+    }
+    char c = sql[i];
+    if (c == '(') {
+      if (found && depth == 0 && tupleBegin == std::string_view::npos) tupleBegin = i;
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return false;
+      if (found && depth == 0 && tupleEnd == std::string_view::npos && tupleBegin != std::string_view::npos) {
+        tupleEnd = i + 1;
+      }
+    } else if (IsIdentChar(c)) {
+      size_t start = i;
+      while (i < n && IsIdentChar(sql[i])) {
+        if ((sql[i] == 'q' || sql[i] == 'Q') && i + 1 < n && sql[i + 1] == '\'' && SkipQuotedOrComment(sql, i))
+          break;
+        ++i;
+      }
+      std::string_view word = sql.substr(start, i - start);
+      if (depth == 0) {
+        if (SameText(word, "values")) {
+          if (found) return false;  // a second VALUES at the top level
+          found = true;
+          tupleBegin = tupleEnd = std::string_view::npos;
+        } else if (found) {
+          return false;  // words after VALUES at the top level (RETURNING, a second list...)
+        }
+      }
+      continue;
+    } else if (found && depth == 0 && tupleEnd != std::string_view::npos && c != ';' &&
+               static_cast<unsigned char>(c) > ' ') {
+      return false;  // anything but blanks and ";" after the tuple (a "," before a second row)
+    } else if (found && depth == 0 && tupleBegin == std::string_view::npos && static_cast<unsigned char>(c) > ' ') {
+      return false;  // VALUES not followed by "("
+    }
+    ++i;
+  }
+  return found && tupleBegin != std::string_view::npos && tupleEnd != std::string_view::npos && depth == 0;
 }
 
 bool StatementStartsWith(std::string_view sql, std::initializer_list<std::string_view> words) {

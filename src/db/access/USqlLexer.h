@@ -26,10 +26,14 @@ TStringList ParamNames(std::string_view sql);
 // "&name" macros in order (all occurrences).
 std::vector<TSqlMarker> FindMacroMarkers(std::string_view sql);
 
-// The text with each ":name" marker replaced by "$n", n being the 1-based
-// position of the name in names (compared without regard to case). A marker
-// whose name is not in names is left as it is.
-std::string TranslateParamsToDollar(std::string_view sql, const TStringList& names);
+// The text with each ":name" marker replaced by "$n", n being numberOffset plus
+// the 1-based position of the name in names (compared without regard to case).
+// A marker whose name is not in names is left as it is.
+std::string TranslateParamsToDollar(std::string_view sql, const TStringList& names, size_t numberOffset = 0);
+
+// For "INSERT ... VALUES (<tuple>)" with nothing but blanks or ";" after the tuple: the byte range
+// of "(<tuple>)". False for any other statement (INSERT ... SELECT, several VALUES lists...).
+bool FindInsertValuesTuple(std::string_view sql, size_t& tupleBegin, size_t& tupleEnd);
 
 // The text with each bare SYSDATE keyword (not part of an identifier, not
 // quoted, not followed by "(") replaced by replacement.

@@ -41,6 +41,33 @@ TEST(SqlLexer, ParamTranslationSkipsQuotesCommentsAndCasts) {
   }
 }
 
+TEST(SqlLexer, InsertValuesTupleForMultiRowStatements) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* tuple;  // nullptr: not a single-tuple INSERT ... VALUES
+  };
+  const Case cases[] = {
+      {"writer's insert text", "insert into \"S\".\"T\" (\"A\",\"B\") \r\n  values (:p_A_0,to_date(:p_B_0,'yyyy')) ",
+       "(:p_A_0,to_date(:p_B_0,'yyyy'))"},
+      {"column named values", "insert into t (\"values\", b) VALUES (:a, ')(');", "(:a, ')(')"},
+      {"insert select", "insert into t (a) select :a from dual", nullptr},
+      {"two rows already", "insert into t values (:a), (:b)", nullptr},
+      {"returning clause", "insert into t values (:a) returning a into :b", nullptr},
+      {"not an insert", "update t set a = :a where b in (select 1 from dual)", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t begin = 0, end = 0;
+    bool found = FindInsertValuesTuple(c.sql, begin, end);
+    EXPECT_EQ(found, c.tuple != nullptr);
+    if (found && c.tuple) {
+      EXPECT_EQ(std::string(c.sql).substr(begin, end - begin), c.tuple);
+    }
+  }
+  EXPECT_EQ(TranslateParamsToDollar("(:a,:b,:a)", {"a", "b"}, 4), "($5,$6,$5)");
+}
+
 TEST(SqlLexer, BareSysdateOnly) {
   struct Case {
     const char* name;
