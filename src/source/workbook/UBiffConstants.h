@@ -135,6 +135,10 @@ inline constexpr uint32_t kMaxXF = 0xFFFF;
 // Cells one sheet may store: the grid of BIFF8 (65,536 rows x 256 columns). A file that
 // stores more (it can only do so by repeating addresses) is refused rather than let grow.
 inline constexpr uint64_t kMaxCellsPerSheet = 65536ull * 256;
+// Cells a whole workbook may store (a cell store of 2 GiB).
+inline constexpr uint64_t kMaxWorkbookCells = 1ull << 27;
+// Sheets a workbook may list.
+inline constexpr size_t kMaxSheets = 65536;
 // First id given to formats of BIFF2-4 that are not one of the built-in texts.
 inline constexpr uint32_t kFirstCustomFormatId = 164;
 

@@ -202,8 +202,11 @@ class TBiffLoader {
     if (lastCol > uint32_t(XLSMaxColumn))
       throw Exception("The cell column " + IntToStr(lastCol) + " is out of range");
     FSheetCells += count;
+    FWorkbookCells += count;
     if (FSheetCells > biff::kMaxCellsPerSheet)
       throw Exception("The sheet \"" + FSheet->Name() + "\" stores more cells than a worksheet can hold");
+    if (FWorkbookCells > biff::kMaxWorkbookCells)
+      throw Exception("The workbook stores more than " + IntToStr(int64_t(biff::kMaxWorkbookCells)) + " cells");
     return &FSheet->Cells();
   }
   // Cell format of a BIFF2 cell from its attribute bytes: the number format index sits in the
@@ -225,7 +228,8 @@ class TBiffLoader {
   int FDepth = 0;       // 1 inside a substream
   int FSkipDepth = 0;   // >0 while reading past a chart or other substream
   TXLSWorksheet* FSheet = nullptr;
-  uint64_t FSheetCells = 0;  // cells stored for the current sheet
+  uint64_t FSheetCells = 0;     // cells stored for the current sheet
+  uint64_t FWorkbookCells = 0;  // cells stored for all sheets
   std::vector<TBoundSheet> FBoundSheets;
   std::unordered_map<uint32_t, size_t> FBoundSheetAt;  // substream offset -> first BOUNDSHEET naming it
   size_t FNextBoundSheet = 0;  // no BOUNDSHEET before this one is still unread
@@ -526,6 +530,8 @@ TXLSWorksheet* TBiffLoader::NextWorksheet(uint64_t bofOffset) {
     return FBoundSheets[FNextBoundSheet].Sheet;
   }
   // A worksheet substream without a BOUNDSHEET: keep its cells under a made-up name.
+  if (size_t(FWb.SheetCount()) >= biff::kMaxSheets)
+    throw Exception("The workbook holds more than " + IntToStr(int64_t(biff::kMaxSheets)) + " sheets");
   TXLSWorksheet& ws = FWb.AddSheet("Sheet" + IntToStr(FWb.SheetCount() + 1));
   FBoundSheets.push_back({uint32_t(bofOffset), &ws, true});
   return &ws;
@@ -546,6 +552,8 @@ void TBiffLoader::HandleBoundSheet(const TBiffRecord& rec) {
     ReadByteString(FCursor, cch, FText);
   }
   if (type != biff::kSheetWorksheet && type != biff::kSheetMacro) return;  // charts, VB modules
+  if (size_t(FWb.SheetCount()) >= biff::kMaxSheets)
+    throw Exception("The workbook lists more than " + IntToStr(int64_t(biff::kMaxSheets)) + " sheets");
   TXLSSheetState st = TXLSSheetState::Visible;
   if ((state & biff::kSheetStateMask) == biff::kSheetHidden) st = TXLSSheetState::Hidden;
   else if ((state & biff::kSheetStateMask) == biff::kSheetVeryHidden) st = TXLSSheetState::VeryHidden;
