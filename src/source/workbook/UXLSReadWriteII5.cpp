@@ -17,10 +17,13 @@ TXLSReadWriteII5::TXLSReadWriteII5() : FWorkbook(std::make_unique<TWorkbook>()) 
 TXLSReadWriteII5::~TXLSReadWriteII5() = default;
 
 void TXLSReadWriteII5::Read() {
-  std::ifstream in(FFilename, std::ios::binary);
+  std::ifstream in(FFilename, std::ios::binary | std::ios::ate);
   if (!in) throw Exception("Can not open file \"" + FFilename + "\"");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Exception("Can not read file \"" + FFilename + "\"");
+  std::streamoff size = in.tellg();
+  if (size < 0) throw Exception("Can not read file \"" + FFilename + "\"");
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) throw Exception("Can not read file \"" + FFilename + "\"");
   Load(std::move(bytes), ExtractFileExt(FFilename));
 }
 
