@@ -108,10 +108,10 @@ struct THttpFixture {
   THttpFixture() {
     std::string d = Dir.Path() + "/";
     Dir.Write("ext.cnf", "subjectAltName=IP:127.0.0.1\n");
-    for (const std::string ca : {"ca", "other"})
+    for (const std::string& ca : {std::string("ca"), std::string("other")})
       Run("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + d + ca + ".key -out " + d + ca +
           ".pem -days 2 -subj /CN=" + ca);
-    for (const std::string ca : {"ca", "other"}) {
+    for (const std::string& ca : {std::string("ca"), std::string("other")}) {
       Run("openssl req -newkey rsa:2048 -nodes -keyout " + d + ca + "-srv.key -out " + d + ca +
           "-srv.csr -subj /CN=127.0.0.1");
       Run("openssl x509 -req -in " + d + ca + "-srv.csr -CA " + d + ca + ".pem -CAkey " + d + ca +
@@ -168,7 +168,9 @@ TEST(FileDownloader, LocalServers) {
     if (c.ok) {
       EXPECT_EQ(test::ReadFileBytes(target).size(), BodySize);
       EXPECT_EQ(monitor.Message, "Download Complete.");
-      if (c.total) EXPECT_EQ(monitor.Totals.at(0), c.total);
+      if (c.total) {
+        EXPECT_EQ(monitor.Totals.at(0), c.total);
+      }
     } else {
       EXPECT_EQ(test::ReadFileBytes(target), "old");
     }
@@ -190,7 +192,7 @@ TEST(FileDownloader, StopAndTargetRules) {
   EXPECT_EQ(monitor.Message, "Download Stopped.");
   EXPECT_EQ(test::ReadFileBytes(target), "old");
 
-  for (const std::string bad : {f.Dir.File(".profile"), f.Dir.File("session.xlf"), std::string("")}) {
+  for (const std::string& bad : {f.Dir.File(".profile"), f.Dir.File("session.xlf"), std::string("")}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(TFileDownloader().Download(f.Url(*f.Http, "http", "/book.xlsx"), bad, nullptr), Exception);
     EXPECT_FALSE(!bad.empty() && FileExists(bad));
