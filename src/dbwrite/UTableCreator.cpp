@@ -1,0 +1,314 @@
+#include "dbwrite/UTableCreator.h"
+
+#include <cctype>
+#include <set>
+
+#include "common/ULog.h"
+#include "common/USettings.h"
+#include "db/UDBHelper.h"
+#include "db/UUniSqlExecutor.h"
+
+namespace qm {
+
+namespace {
+
+const char* const RemovedQuoteChars[] = {"\"", "[", "]"};
+const char* const RemovedChars[] = {"(", ")", "'", "#", "$"};
+const char* const UnderscoreChars[] = {" ", "\t", "|", "/", ".", ",", ";", ":", "-", "+", "<br/>", "<br>"};
+const char* const FullWidthUnderscoreChars[] = {"\xEF\xBC\x88", "\xEF\xBC\x89"};  // full-width ( and )
+
+bool IsFlagSet(const std::string& v) {
+  std::string t = Trim(v);
+  return t == "-1" || t == "1" || SameText(t, "true");
+}
+
+// "name=value" lines of an ordered list split into pairs.
+std::vector<std::pair<std::string, std::string>> Pairs(const TNameValueStrings& list) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& line : list.Text()) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) out.emplace_back(line, "");
+    else out.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+  }
+  return out;
+}
+
+bool ContainsText(const TStringList& list, const std::string& name) {
+  for (const auto& n : list)
+    if (SameText(n, name)) return true;
+  return false;
+}
+
+// Keeps the characters an unquoted Oracle identifier may hold (letters, digits, "_", "$", "#"
+// and anything outside ASCII): constraint and index names go into the text unquoted.
+std::string IdentifierChars(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c >= 0x80 || std::isalnum(c) || c == '_' || c == '$' || c == '#') out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ names
+
+std::string SimplifyDottedPath(const std::string& name) {
+  TStringList parts = SplitString(name, '.');
+  std::string result = name;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    const std::string& q = parts[i + 1];
+    if (p == q + "s") {
+      // A plural followed by its singular: "Orders.Order" keeps "Order".
+      size_t at = result.find(p + ".");
+      if (at != std::string::npos) result.erase(0, at + p.size() + 1);
+    } else if (size_t dash = p.find('-'); dash != std::string::npos) {
+      // "Item-Code.CodeValue": the part after the dash repeats in the next part.
+      std::string after = p.substr(dash + 1);
+      if (q.compare(0, after.size(), after) == 0) {
+        size_t at = result.find(p);
+        if (at != std::string::npos) result.replace(at, p.size(), p.substr(0, dash));
+      }
+    }
+  }
+  return result;
+}
+
+bool IsPlainColumnType(const std::string& type) {
+  bool inParens = false;
+  bool any = false;
+  for (unsigned char c : type) {
+    if (std::isalnum(c) || c == '_' || c == ' ') {
+      any = any || c != ' ';
+      continue;
+    }
+    if (c == '(' && !inParens) inParens = true;
+    else if (c == ')' && inParens) inParens = false;
+    else if (c == ',' && inParens) continue;
+    else return false;
+  }
+  return any && !inParens;
+}
+
+TTableCreator::TTableCreator() : FRandom(std::random_device{}()) {}
+TTableCreator::~TTableCreator() = default;
+
+std::string TTableCreator::CleanCommon(std::string name, bool dottedPaths, size_t maxLength) const {
+  name = Trim(name);
+  for (const char* c : RemovedQuoteChars) name = ReplaceAll(name, c, "");
+  for (const char* c : RemovedChars) name = ReplaceAll(name, c, "");
+  if (dottedPaths) name = SimplifyDottedPath(name);
+  // Entry by entry in list order: "<br/>" never matches once "/" became "_".
+  for (const char* c : UnderscoreChars) name = ReplaceAll(name, c, "_");
+  for (const char* c : FullWidthUnderscoreChars) name = ReplaceAll(name, c, "_");
+  if (CodePointCount(name) > maxLength) name = CodePointLeft(name, maxLength);
+  return NormalizeName(name);
+}
+
+std::string TTableCreator::CleanTableName(const std::string& name) const {
+  return CleanCommon(name, false, MaxTableNameLength());
+}
+
+std::string TTableCreator::CleanFieldName(const std::string& name) const {
+  return CleanCommon(name, true, MaxFieldNameLength());
+}
+
+std::string TTableCreator::CheckName(const std::string& what, const std::string& name, size_t maxLength) const {
+  if (CodePointCount(name) > maxLength)
+    return what + " length can not > " + IntToStr(static_cast<int64_t>(maxLength)) + ".";
+  std::string offending;
+  for (const char* c : RemovedChars)
+    if (name.find(c) != std::string::npos) offending += std::string(c) + " ";
+  for (const char* c : UnderscoreChars)
+    if (name.find(c) != std::string::npos) offending += std::string(c) + " ";
+  if (offending.empty()) return "";
+  return what + " can not contain char \" " + offending + " \".";
+}
+
+std::string TTableCreator::CheckTableName(const std::string& name) const {
+  return CheckName("Table Name", name, MaxTableNameLength());
+}
+std::string TTableCreator::CheckFieldName(const std::string& name) const {
+  return CheckName("Field Name", name, MaxFieldNameLength());
+}
+std::string TTableCreator::CheckIndexName(const std::string& name) const {
+  return CheckName("Index Name", name, MaxFieldNameLength());
+}
+
+// ------------------------------------------------------------ kind answers
+
+std::unique_ptr<TDBHelper> TTableCreator::CreateHelper() const { return std::make_unique<TDBHelper>(); }
+
+const TDBHelper& TTableCreator::HelperRef() const {
+  if (!FHelper) FHelper = CreateHelper();
+  return *FHelper;
+}
+
+TDBHelper& TTableCreator::Helper() {
+  HelperRef();
+  return *FHelper;
+}
+
+std::string TTableCreator::QualifiedTableName(const std::string& schema, const std::string& table) {
+  return Helper().QualifiedName(schema, table);
+}
+
+std::string TTableCreator::QuotedDefault(const std::string& defaultText) const {
+  return "'" + HelperRef().EscapeText(defaultText) + "'";
+}
+
+std::string TTableCreator::DefaultClause(const std::string&, const std::string& defaultText) const {
+  return " DEFAULT " + QuotedDefault(defaultText) + " ";
+}
+
+std::string TTableCreator::DefaultType() const {
+  std::string setting = Trim(TDBImportSettings::Instance().DefaultFieldType);
+  return setting.empty() ? BaseDefaultType() : setting;
+}
+
+const TStringList& TTableCreator::TypeList() {
+  if (FTypeList.empty()) FillTypeList(FTypeList);
+  return FTypeList;
+}
+
+const TStringList& TTableCreator::LobTypes() {
+  if (FLobTypes.empty()) FillLobTypes(FLobTypes);
+  return FLobTypes;
+}
+
+TStringList TTableCreator::FieldTypeChoices() {
+  return {LowerCase(DefaultType()), LowerCase(Helper().TextLobTypeName())};
+}
+
+// ------------------------------------------------------------ build
+
+void TTableCreator::RecomputeNotNull(TTableInfo& info) const {
+  info.NotNulls.Clear();
+  for (const auto& name : info.FieldNames)
+    if (IsFlagSet(info.PrimaryKeys.Values(name))) info.NotNulls.SetValues(name, "-1");
+  for (const auto& [index, columns] : Pairs(info.Indexes)) {
+    TStringList cols = SplitString(columns, ',');
+    if (cols.size() == 1 && SameText(Trim(info.Kinds.Values(index)), "UNIQUE"))
+      info.NotNulls.SetValues(Trim(cols[0]), "-1");
+  }
+}
+
+TStringList TTableCreator::UniqueFieldNames(const TStringList& names) const {
+  const size_t max = MaxFieldNameLength();
+  TStringList out;
+  for (const auto& original : names) {
+    std::string name = CodePointLeft(original, max);
+    if (ContainsText(out, name)) {
+      if (CodePointCount(name) == max) name = CodePointLeft(name, max - 2);
+      for (int n = 2;; ++n) {
+        std::string suffix = "_" + IntToStr(n);
+        // The suffix never pushes the name past the limit.
+        std::string base = CodePointCount(name) + suffix.size() > max ? CodePointLeft(name, max - suffix.size()) : name;
+        if (!ContainsText(out, base + suffix)) {
+          name = base + suffix;
+          break;
+        }
+      }
+    }
+    out.push_back(name);
+  }
+  return out;
+}
+
+void TTableCreator::Build(TTableInfo& info) {
+  RecomputeNotNull(info);
+  FUniqueFieldNames = UniqueFieldNames(info.FieldNames);
+  const TDBHelper& helper = HelperRef();
+  const std::string qualified = QualifiedTableName(info.Schema, info.TableName);
+
+  std::string text = "create table " + qualified + " (" + CRLF;
+  std::string keyList;
+  bool typeHasPrimaryKey = false;
+  for (size_t i = 0; i < info.FieldNames.size(); ++i) {
+    const std::string& original = info.FieldNames[i];
+    const std::string& unique = FUniqueFieldNames[i];
+    // The definition is keyed by the names the dialog gave; a name cut or made unique
+    // here still finds its own type, flags and default.
+    auto value = [&](const TNameValueStrings& list) {
+      return list.Contains(original) ? list.Values(original) : list.Values(unique);
+    };
+    FCurrentField = TFieldInfo{};
+    FCurrentField.Name = unique;
+    FCurrentField.FieldType = Trim(value(info.FieldTypes));
+    FCurrentField.NotNull = IsFlagSet(value(info.NotNulls));
+    FCurrentField.PrimaryKey = IsFlagSet(value(info.PrimaryKeys));
+    FCurrentField.AutoInc = IsFlagSet(value(info.AutoIncs));
+    FCurrentField.Default = Trim(value(info.Defaults));
+    if (FCurrentField.FieldType.empty()) FCurrentField.FieldType = DefaultType();
+    if (!IsPlainColumnType(FCurrentField.FieldType))
+      throw Exception("Invalid column type for field " + unique + ": " + FCurrentField.FieldType);
+    if (PosText("PRIMARY KEY", FCurrentField.FieldType) != std::string::npos) typeHasPrimaryKey = true;
+
+    std::string line = helper.QuoteName(unique) + " " + ColumnTypeText(FCurrentField.FieldType);
+    if (!FCurrentField.Default.empty()) line += DefaultClause(FCurrentField.FieldType, FCurrentField.Default);
+    if (FCurrentField.NotNull) line += " not null ";
+    if (FCurrentField.AutoInc) line += AutoIncSuffix();
+    text += line + "," + CRLF;
+    if (FCurrentField.PrimaryKey) keyList += helper.QuoteName(unique) + ",";
+  }
+  // A key declared inside a column type stands; otherwise the key columns get one constraint.
+  if (!keyList.empty() && !typeHasPrimaryKey) {
+    keyList.pop_back();
+    std::string constraint = ReplaceAll(ReplaceAll(info.TableName, " ", ""), "-", "_");
+    constraint = CodePointLeft(IdentifierChars("pk_" + constraint), MaxFieldNameLength());
+    text += "CONSTRAINT " + constraint + " PRIMARY KEY(" + keyList + ")";
+  } else {
+    text = Trim(text);
+    if (!text.empty() && text.back() == ',') text.pop_back();
+  }
+  text += std::string(CRLF) + ")" + TableSuffix();
+  FCreateText = text;
+  BuildIndexTexts(info, qualified);
+}
+
+void TTableCreator::BuildIndexTexts(const TTableInfo& info, const std::string& qualified) {
+  FIndexTexts.clear();
+  const TDBHelper& helper = HelperRef();
+  const size_t max = MaxFieldNameLength();
+  TStringList used;
+  for (const auto& [index, columns] : Pairs(info.Indexes)) {
+    TStringList cols = SplitString(columns, ',');
+    bool hasKey = false;
+    for (auto& c : cols) {
+      c = Trim(c);
+      if (IsFlagSet(info.PrimaryKeys.Values(c))) hasKey = true;
+    }
+    // The primary key already indexes its columns.
+    if (hasKey || cols.empty()) continue;
+    std::string name = index;
+    if (!IndexNamesAreGlobal() && name != info.TableName) name += "_" + info.TableName;
+    name = ReplaceAll(name, " ", "");
+    name = CodePointLeft(name, max);
+    name = IdentifierChars(ReplaceAll(name, ".", "_"));
+    while (CodePointCount(name) > 3 && ContainsText(used, name)) {
+      std::uniform_int_distribution<int> pick(0, 99);
+      name = CodePointLeft(name, CodePointCount(name) - 3) + "_" + IntToStr(pick(FRandom));
+    }
+    used.push_back(name);
+    TStringList quoted;
+    for (const auto& c : cols) quoted.push_back(helper.QuoteName(c));
+    std::string kind = SameText(Trim(info.Kinds.Values(index)), "UNIQUE") ? "unique " : "";
+    FIndexTexts.push_back("create " + kind + "index " + name + " on " + qualified + " (" + JoinStrings(quoted, ",") +
+                          ")");
+  }
+}
+
+bool TTableCreator::Create(TTableInfo& info) {
+  Build(info);
+  if (!FScriptRunner) throw Exception("TTableCreator.Create: no script runner is set.");
+  BeforeCreate(info);
+  bool ok = FScriptRunner->Run(FCreateText);
+  if (ok) {
+    for (const auto& text : FIndexTexts) FScriptRunner->Run(text);  // a failure raises; later ones are not run
+  }
+  AfterCreate(info);
+  return ok;
+}
+
+}  // namespace qm

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "common/UException.h"
+#include "common/USettings.h"
+#include "db/UUniSqlExecutor.h"
+#include "dbwrite/UCreateTableCommand.h"
+#include "dbwrite/UFieldTypeColumnMap.h"
+#include "dbwrite/UOracleTableCreator.h"
+#include "dbwrite/UTableCreateHelper.h"
+
+namespace qm {
+namespace {
+
+using enum TFieldType;
+
+// Records every statement; the statement whose number is FailAt raises as a server would.
+class TRecordingRunner : public TSqlExecutor {
+ public:
+  bool Run(const std::string& text) override {
+    if (static_cast<int>(Texts.size()) == FailAt) throw Exception("ORA-00955: name is already used");
+    Texts.push_back(text);
+    return true;
+  }
+  TStringList Texts;
+  int FailAt = -1;
+};
+
+class CreatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSettings(); }
+  void TearDown() override { ResetSettings(); }
+  TOracleTableCreator creator;
+};
+
+TTableInfo Orders() {
+  TTableInfo info;
+  info.Schema = "SALES";
+  info.TableName = "ORDERS";
+  info.FieldNames = {"ID", "NAME"};
+  info.FieldTypes.SetValues("ID", "number");
+  info.PrimaryKeys.SetValues("ID", "-1");
+  return info;
+}
+
+TEST_F(CreatorTest, CleansTableAndFieldNames) {
+  struct Case {
+    const char* name;
+    bool table;
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"workbook name", true, "Sales (2021).xlsx", "SALES_2021_XLSX"},
+      {"quotes and brackets", true, " \"[Q'1]\"#$ ", "Q1"},
+      {"cut to 30", true, "abcdefghijklmnopqrstuvwxyz0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
+      {"<br/> lost to its slash, <br> found", true, "a<br/>b<br>c", "A<BR_>B_C"},
+      {"full-width parentheses", true, "a\xEF\xBC\x88" "b\xEF\xBC\x89", "A_B_"},
+      {"dotted path kept as underscores", false, "Order.Date", "ORDER_DATE"},
+      {"blank", false, "Order Date", "ORDER_DATE"},
+      {"plural then singular", false, "Orders.Order", "ORDER"},
+      {"dash prefix repeated", false, "Item-Code.CodeValue", "ITEM_CODEVALUE"},
+      {"dash without repeat", false, "Item-Code.Value", "ITEM_CODE_VALUE"},
+      {"plural test is case-sensitive", false, "orders.Order", "ORDERS_ORDER"},
+      {"the table name keeps its dots as underscores", true, "Orders.Order", "ORDERS_ORDER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.table ? creator.CleanTableName(c.input) : creator.CleanFieldName(c.input), c.expected);
+  }
+}
+
+TEST_F(CreatorTest, ChecksNames) {
+  EXPECT_EQ(creator.CheckTableName("ORDERS"), "");
+  EXPECT_EQ(creator.CheckTableName(std::string(31, 'A')), "Table Name length can not > 30.");
+  EXPECT_EQ(creator.CheckFieldName(std::string(30, 'A')), "");
+  EXPECT_EQ(creator.CheckIndexName(std::string(31, 'A')), "Index Name length can not > 30.");
+  // Each offending character once, removed characters first, then those made "_".
+  EXPECT_EQ(creator.CheckTableName("A.B(C) D.E"), "Table Name can not contain char \" ( )   .  \".");
+  EXPECT_EQ(creator.CheckFieldName("A-B"), "Field Name can not contain char \" -  \".");
+  TTableCreator base;
+  EXPECT_EQ(base.CheckTableName(std::string(255, 'a')), "");
+  EXPECT_EQ(base.CleanTableName("Mixed Case"), "Mixed_Case");
+}
+
+TEST_F(CreatorTest, BuildsOrdersTable) {
+  TTableInfo info = Orders();
+  creator.Build(info);
+  EXPECT_EQ(creator.CreateText(),
+            "create table \"SALES\".\"ORDERS\" (\r\n"
+            "\"ID\" number not null ,\r\n"
+            "\"NAME\" nvarchar2(255),\r\n"
+            "CONSTRAINT pk_ORDERS PRIMARY KEY(\"ID\")\r\n"
+            ")");
+  EXPECT_TRUE(creator.IndexTexts().empty());
+  EXPECT_EQ(info.NotNulls.Values("ID"), "-1");
+}
+
+TEST_F(CreatorTest, BuildsWithoutKeyAndWithIndexes) {
+  TTableInfo info;
+  info.TableName = "T";
+  info.FieldNames = {"A", "B", "C"};
+  info.FieldTypes.SetValues("A", "varchar2(20)");
+  info.NotNulls.SetValues("C", "-1");  // not kept: NOT NULL follows keys and unique indexes
+  info.Indexes.SetValues("IX", "A");
+  info.Kinds.SetValues("IX", "UNIQUE");
+  info.Indexes.SetValues("IX2", "B,C");
+  info.Kinds.SetValues("IX2", "NON_UNIQUE");
+  creator.Build(info);
+  EXPECT_EQ(creator.CreateText(),
+            "create table \"T\" (\r\n"
+            "\"A\" varchar2(20) not null ,\r\n"
+            "\"B\" nvarchar2(255),\r\n"
+            "\"C\" nvarchar2(255)\r\n"
+            ")");
+  EXPECT_EQ(creator.IndexTexts(), (TStringList{"create unique index IX_T on \"T\" (\"A\")",
+                                               "create index IX2_T on \"T\" (\"B\",\"C\")"}));
+}
+
+TEST_F(CreatorTest, SkipsIndexesOverKeyColumnsAndSeparatesCollidingNames) {
+  TTableInfo info = Orders();
+  info.FieldNames.push_back("CODE");
+  info.Indexes.SetValues("IX_ID", "ID");
+  info.Indexes.SetValues("IX_ID_CODE", "CODE,ID");
+  info.Indexes.SetValues("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123X", "CODE");
+  info.Indexes.SetValues("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123Y", "NAME");
+  creator.SeedRandom(7);
+  creator.Build(info);
+  ASSERT_EQ(creator.IndexTexts().size(), 2u);
+  // Both names cut to the same 30 characters; the second gets a random number in its last 3.
+  EXPECT_EQ(creator.IndexTexts()[0], "create index ABCDEFGHIJKLMNOPQRSTUVWXYZ0123 on \"SALES\".\"ORDERS\" (\"CODE\")");
+  const std::string second = creator.IndexTexts()[1];
+  EXPECT_EQ(second.rfind("create index ABCDEFGHIJKLMNOPQRSTUVWXYZ0_", 0), 0u) << second;
+  EXPECT_NE(second.find(" on \"SALES\".\"ORDERS\" (\"NAME\")"), std::string::npos) << second;
+  EXPECT_NE(second.substr(0, second.find(" on ")), creator.IndexTexts()[0].substr(0, second.find(" on ")));
+}
+
+TEST_F(CreatorTest, DefaultClauses) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* def;
+    const char* clause;
+  } cases[] = {
+      {"date", "date", "2020-01-01", " DEFAULT sysdate "},
+      {"timestamp", "timestamp with time zone", "x", " DEFAULT CURRENT_TIMESTAMP "},
+      {"boolean true", "number(1)", "True", " DEFAULT 1 "},
+      {"boolean false", "number(1)", "false", " DEFAULT 0 "},
+      {"boolean number", "number(1)", "1", " DEFAULT 1 "},
+      {"boolean other text quoted", "number(1)", "1); drop table t; --", " DEFAULT '1); drop table t; --' "},
+      {"text", "varchar2(255)", "abc", " DEFAULT 'abc' "},
+      {"number quoted", "number", "5", " DEFAULT '5' "},
+      {"quote doubled", "varchar2(255)", "O'Brien", " DEFAULT 'O''Brien' "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(creator.DefaultClause(c.type, c.def), c.clause);
+  }
+}
+
+TEST_F(CreatorTest, HostileDefaultStaysInsideItsLiteral) {
+  TTableInfo info;
+  info.TableName = "T";
+  info.FieldNames = {"A", "B"};
+  info.Defaults.SetValues("A", "x'), B varchar2(1)); drop table users; --&name");
+  creator.Build(info);
+  EXPECT_EQ(creator.CreateText(),
+            "create table \"T\" (\r\n"
+            "\"A\" nvarchar2(255) DEFAULT 'x''), B varchar2(1)); drop table users; --&name' ,\r\n"
+            "\"B\" nvarchar2(255)\r\n"
+            ")");
+}
+
+TEST_F(CreatorTest, RefusesColumnTypesThatAreNotTypes) {
+  for (const char* bad : {"number); drop table x; --", "varchar2(10) default 'a'", "number(5", "clob)"}) {
+    SCOPED_TRACE(bad);
+    TTableInfo info;
+    info.TableName = "T";
+    info.FieldNames = {"A"};
+    info.FieldTypes.SetValues("A", bad);
+    EXPECT_THROW(creator.Build(info), Exception);
+  }
+  EXPECT_TRUE(IsPlainColumnType("timestamp(6) with time zone"));
+  EXPECT_TRUE(IsPlainColumnType("number(10,2)"));
+  EXPECT_TRUE(IsPlainColumnType("varchar2(20 char)"));
+}
+
+TEST_F(CreatorTest, UniqueFieldNamesStayWithinTheLimit) {
+  TTableInfo info;
+  info.TableName = "T";
+  const std::string long30(30, 'X');
+  info.FieldNames = {"A", "A", long30 + "1", long30 + "2"};
+  for (int i = 0; i < 9; ++i) info.FieldNames.push_back("B");
+  info.FieldNames.push_back("B");  // the tenth B gets "_10"
+  info.FieldTypes.SetValues(long30 + "2", "date");
+  creator.Build(info);
+  const std::string text = creator.CreateText();
+  EXPECT_NE(text.find("\"A_2\" nvarchar2(255)"), std::string::npos);
+  EXPECT_NE(text.find("\"" + long30 + "\" nvarchar2(255)"), std::string::npos);
+  // The second cut name loses two characters for "_2" and keeps its own type.
+  EXPECT_NE(text.find("\"" + std::string(28, 'X') + "_2\" date"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"B_10\""), std::string::npos);
+}
+
+TEST_F(CreatorTest, DefaultFieldTypeSetting) {
+  EXPECT_EQ(creator.DefaultType(), "nvarchar2(255)");
+  EXPECT_EQ(creator.FieldTypeChoices(), (TStringList{"nvarchar2(255)", "clob"}));
+  TFieldTypeColumnMap map;
+  EXPECT_EQ(map.ColumnType("Oracle", ftString), "varchar2(255)");
+  TDBImportSettings::Instance().DefaultFieldType = "varchar2(4000)";
+  EXPECT_EQ(creator.DefaultType(), "varchar2(4000)");
+  EXPECT_EQ(map.ColumnType("Oracle", ftString), "varchar2(4000)");
+  EXPECT_EQ(map.ColumnType("Oracle", ftWideString), "nvarchar2(255)");
+  TTableCreateHelper helper;
+  helper.SetSourceFieldTypes({"NAME=ftString", "QTY=ftInteger"}, "Oracle");
+  EXPECT_EQ(helper.FieldTypeList(), (TStringList{"NAME=varchar2(4000)", "QTY=number"}));
+}
+
+TEST_F(CreatorTest, OracleTypeMap) {
+  TFieldTypeColumnMap map;
+  struct Case {
+    TFieldType type;
+    const char* column;
+  } cases[] = {{ftInteger, "number"},     {ftLargeint, "number"},   {ftBytes, "blob"},
+               {ftBoolean, "number(1)"},  {ftDateTime, "date"},     {ftDate, "date"},
+               {ftTime, "date"},          {ftFloat, "number"},      {ftBlob, "blob"},
+               {ftWideString, "nvarchar2(255)"}, {ftMemo, "clob"}, {ftTimeStamp, "timestamp"},
+               {ftUnknown, "varchar2(255)"}, {ftCurrency, "varchar2(255)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FieldTypeName(c.type));
+    EXPECT_EQ(map.ColumnType("Oracle", c.type), c.column);
+  }
+  EXPECT_EQ(TFieldTypeColumnMap::FieldTypeKey(ftTimeStamp), "timestamp");
+  EXPECT_EQ(map.ColumnType("Nowhere", ftString), "");
+  EXPECT_EQ(map.ColumnType("PostgreSQL", ftString), "");  // a known kind without entries
+}
+
+TEST_F(CreatorTest, CreateRunsTableThenIndexesAndStopsAtAFailure) {
+  TTableInfo info = Orders();
+  info.Indexes.SetValues("IX1", "NAME");
+  info.Indexes.SetValues("IX2", "NAME");
+  TRecordingRunner runner;
+  creator.SetScriptRunner(&runner);
+  EXPECT_TRUE(creator.Create(info));
+  ASSERT_EQ(runner.Texts.size(), 3u);
+  EXPECT_EQ(runner.Texts[0], creator.CreateText());
+  EXPECT_EQ(runner.Texts[2], "create index IX2_ORDERS on \"SALES\".\"ORDERS\" (\"NAME\")");
+
+  TRecordingRunner failing;
+  failing.FailAt = 1;  // the first index
+  creator.SetScriptRunner(&failing);
+  EXPECT_THROW(creator.Create(info), Exception);
+  EXPECT_EQ(failing.Texts.size(), 1u);
+}
+
+TEST_F(CreatorTest, CommandFieldListFromNames) {
+  TTableCreateHelper helper;
+  helper.FieldNames = {"A", "", "A", "a", "A_2"};
+  EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator),
+            (TStringList{"A=nvarchar2(255)", "Field_1=nvarchar2(255)", "A_2=nvarchar2(255)", "a_3=nvarchar2(255)",
+                         "A_2_2=nvarchar2(255)"}));
+  helper.SetSourceFieldTypes({"D=ftDateTime"}, "Oracle");
+  EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator), (TStringList{"D=date"}));
+}
+
+}  // namespace
+}  // namespace qm
