@@ -252,7 +252,8 @@ double PeakRssMb() {
 }
 
 void Report(benchmark::State& state, const qm::TWorkbook& wb, uint64_t cells) {
-  state.counters["cells_per_s"] = benchmark::Counter(double(cells), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["cells_per_s"] =
+      benchmark::Counter(double(cells), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["model_MB"] = double(wb.MemoryBytes()) / (1024.0 * 1024.0);
   state.counters["peak_rss_MB"] = PeakRssMb();
 }

@@ -47,11 +47,14 @@ void Rc4(const std::vector<unsigned char>& key, unsigned char* data, size_t len)
   }
 }
 
-[[noreturn]] void UnknownEncryption() { throw Exception("E1002: Unknown type of encryption"); }
+[[noreturn]] void UnknownEncryption() {
+  throw Exception("E1002: Unknown type of encryption");
+}
 
 }  // namespace
 
-std::unique_ptr<TBiffRc4Decryptor> TBiffRc4Decryptor::Create(std::string_view header, std::string_view password) {
+std::unique_ptr<TBiffRc4Decryptor> TBiffRc4Decryptor::Create(std::string_view header,
+                                                             std::string_view password) {
   if (header.size() < 4) UnknownEncryption();
   const uint16_t major = uint16_t(uint8_t(header[0]) | uint8_t(header[1]) << 8);
   const uint16_t minor = uint16_t(uint8_t(header[2]) | uint8_t(header[3]) << 8);
@@ -111,7 +114,8 @@ std::unique_ptr<TBiffRc4Decryptor> TBiffRc4Decryptor::Create(std::string_view he
   Rc4(d->BlockKey(0), verifier.data(), verifier.size());
   const std::vector<unsigned char> plain(verifier.begin(), verifier.begin() + 16);
   const std::vector<unsigned char> hash = Digest(d->FCryptoApi ? EVP_sha1() : EVP_md5(), plain);
-  if (hash.size() < hashSize || !std::equal(verifier.begin() + 16, verifier.end(), hash.begin())) return nullptr;
+  if (hash.size() < hashSize || !std::equal(verifier.begin() + 16, verifier.end(), hash.begin()))
+    return nullptr;
   return d;
 }
 
@@ -165,13 +169,13 @@ void TBiffRc4Decryptor::DecryptRecords(std::string& stream, uint64_t from) {
     const uint64_t body = pos + biff::kRecordHeaderSize;
     if (stream.size() - body < size) break;  // the record reader reports the damage
     switch (id) {
-      case biff::rtBof:  // BOF
-      case biff::rtFilePass:  // FILEPASS
-      case biff::rtUsrExcl:  // USREXCL
-      case biff::rtFileLock:  // FILELOCK
+      case biff::rtBof:           // BOF
+      case biff::rtFilePass:      // FILEPASS
+      case biff::rtUsrExcl:       // USREXCL
+      case biff::rtFileLock:      // FILELOCK
       case biff::rtInterfaceHdr:  // INTERFACEHDR
-      case biff::rtRrdInfo:  // RRDINFO
-      case biff::rtRrdHead:  // RRDHEAD
+      case biff::rtRrdInfo:       // RRDINFO
+      case biff::rtRrdHead:       // RRDHEAD
         break;
       case biff::rtBoundSheet:  // BOUNDSHEET: the substream offset stays plain
         if (size > 4) Decrypt(bytes + body + 4, body + 4, size - 4);

@@ -36,7 +36,7 @@ class TBiffRc4Decryptor {
 
   bool FCryptoApi = false;
   std::vector<unsigned char> FKeyBase;  // truncated MD5 (RC4) or SHA-1 of salt and password (CryptoAPI)
-  uint32_t FKeyBytes = 16;             // CryptoAPI: bytes of the key taken from the hash
+  uint32_t FKeyBytes = 16;              // CryptoAPI: bytes of the key taken from the hash
   // RC4 state and the stream position the next key byte belongs to.
   unsigned char FS[256] = {};
   uint8_t FI = 0, FJ = 0;

@@ -10,7 +10,9 @@ namespace qm {
 
 namespace {
 
-[[noreturn]] void ShortRecord() { throw Exception("The record ends before its fields"); }
+[[noreturn]] void ShortRecord() {
+  throw Exception("The record ends before its fields");
+}
 
 }  // namespace
 

@@ -15,7 +15,7 @@ namespace qm {
 
 struct TBiffRecord {
   uint16_t Id = 0;
-  uint64_t Offset = 0;     // of the record header in the stream
+  uint64_t Offset = 0;  // of the record header in the stream
   std::string_view Body;
 };
 

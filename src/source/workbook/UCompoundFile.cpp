@@ -73,7 +73,8 @@ void TCompoundFile::ReadHeader() {
   const uint64_t sectorSize = uint64_t(1) << FSectorShift;
   // Some writers cut the last sector short; it reads as if padded with zeros, as other readers
   // read it. The header occupies the first sector (only 512 bytes of it in version 4).
-  if (FData.size() % sectorSize != 0) FData.resize(FData.size() + sectorSize - FData.size() % sectorSize, '\0');
+  if (FData.size() % sectorSize != 0)
+    FData.resize(FData.size() + sectorSize - FData.size() % sectorSize, '\0');
   FSectorCount = FData.size() > sectorSize ? FData.size() / sectorSize - 1 : 0;
 }
 
@@ -233,14 +234,16 @@ std::string TCompoundFile::ReadStream(uint32_t index) const {
   // Small streams live in the mini stream, in 64-byte sectors chained by the mini FAT.
   const uint64_t miniSize = uint64_t(1) << FMiniSectorShift;
   const auto chain = Chain(FMiniFat, e.StartSector, FMiniFat.size(), "mini stream entry");
-  if (e.Size > uint64_t(chain.size()) * miniSize) Damaged("the stream \"" + e.Name + "\" is longer than its chain");
+  if (e.Size > uint64_t(chain.size()) * miniSize)
+    Damaged("the stream \"" + e.Name + "\" is longer than its chain");
   std::string out;
   out.reserve(e.Size);
   for (uint32_t sector : chain) {
     if (out.size() >= e.Size) break;
     const uint64_t offset = uint64_t(sector) << FMiniSectorShift;
     const uint64_t want = std::min<uint64_t>(miniSize, e.Size - out.size());
-    if (offset + want > FMiniStream.size()) Damaged("the stream \"" + e.Name + "\" runs past the mini stream");
+    if (offset + want > FMiniStream.size())
+      Damaged("the stream \"" + e.Name + "\" runs past the mini stream");
     out.append(FMiniStream, offset, want);
   }
   return out;

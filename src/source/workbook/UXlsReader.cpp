@@ -24,7 +24,9 @@ namespace qm {
 
 namespace {
 
-[[noreturn]] void NotAWorkbook() { throw Exception("The file is not an Excel workbook"); }
+[[noreturn]] void NotAWorkbook() {
+  throw Exception("The file is not an Excel workbook");
+}
 
 std::string Hex(uint64_t v, int digits) {
   static const char* kDigits = "0123456789ABCDEF";
@@ -70,15 +72,24 @@ double RkValue(uint32_t rk) {
 
 TXc12CellError ErrorCode(uint8_t v) {
   switch (v) {
-    case biff::kErrNull: return TXc12CellError::errNull;
-    case biff::kErrDiv0: return TXc12CellError::errDiv0;
-    case biff::kErrValue: return TXc12CellError::errValue;
-    case biff::kErrRef: return TXc12CellError::errRef;
-    case biff::kErrName: return TXc12CellError::errName;
-    case biff::kErrNum: return TXc12CellError::errNum;
-    case biff::kErrNA: return TXc12CellError::errNA;
-    case biff::kErrGettingData: return TXc12CellError::errGettingData;
-    default: return TXc12CellError::errUnknown;
+    case biff::kErrNull:
+      return TXc12CellError::errNull;
+    case biff::kErrDiv0:
+      return TXc12CellError::errDiv0;
+    case biff::kErrValue:
+      return TXc12CellError::errValue;
+    case biff::kErrRef:
+      return TXc12CellError::errRef;
+    case biff::kErrName:
+      return TXc12CellError::errName;
+    case biff::kErrNum:
+      return TXc12CellError::errNum;
+    case biff::kErrNA:
+      return TXc12CellError::errNA;
+    case biff::kErrGettingData:
+      return TXc12CellError::errGettingData;
+    default:
+      return TXc12CellError::errUnknown;
   }
 }
 
@@ -206,7 +217,8 @@ class TBiffLoader {
     if (FSheetCells > biff::kMaxCellsPerSheet)
       throw Exception("The sheet \"" + FSheet->Name() + "\" stores more cells than a worksheet can hold");
     if (FWorkbookCells > biff::kMaxWorkbookCells)
-      throw Exception("The workbook stores more than " + IntToStr(int64_t(biff::kMaxWorkbookCells)) + " cells");
+      throw Exception("The workbook stores more than " + IntToStr(int64_t(biff::kMaxWorkbookCells)) +
+                      " cells");
     return &FSheet->Cells();
   }
   // Cell format of a BIFF2 cell from its attribute bytes: the number format index sits in the
@@ -225,14 +237,14 @@ class TBiffLoader {
   int FPercent = -1;
   int FVersion = 0;  // 2, 3, 4, 5 or 8 once the first BOF is read
   bool FSeenBof = false;
-  int FDepth = 0;       // 1 inside a substream
-  int FSkipDepth = 0;   // >0 while reading past a chart or other substream
+  int FDepth = 0;      // 1 inside a substream
+  int FSkipDepth = 0;  // >0 while reading past a chart or other substream
   TXLSWorksheet* FSheet = nullptr;
   uint64_t FSheetCells = 0;     // cells stored for the current sheet
   uint64_t FWorkbookCells = 0;  // cells stored for all sheets
   std::vector<TBoundSheet> FBoundSheets;
   std::unordered_map<uint32_t, size_t> FBoundSheetAt;  // substream offset -> first BOUNDSHEET naming it
-  size_t FNextBoundSheet = 0;  // no BOUNDSHEET before this one is still unread
+  size_t FNextBoundSheet = 0;                          // no BOUNDSHEET before this one is still unread
   TPendingString FPending;
   TCodePageDecoder FDecoder;
   std::vector<uint32_t> FSeqFormatIds;
@@ -278,8 +290,10 @@ void TBiffLoader::Run() {
 void TBiffLoader::Handle(const TBiffRecord& rec) {
   if (FSkipDepth > 0) {
     // Inside a chart or another substream that holds no cells: only BOF/EOF nesting matters.
-    if (IsBofId(rec.Id)) ++FSkipDepth;
-    else if (rec.Id == biff::rtEof) --FSkipDepth;
+    if (IsBofId(rec.Id))
+      ++FSkipDepth;
+    else if (rec.Id == biff::rtEof)
+      --FSkipDepth;
     return;
   }
   // A STRING record carries the text of the FORMULA before it; only ARRAY, SHRFMLA and TABLE
@@ -345,7 +359,8 @@ void TBiffLoader::Handle(const TBiffRecord& rec) {
       break;
 
     case biff::rtRk:  // RK: number in RK form
-      if (auto* c = Cells(U16At(b, 2))) c->AddFloat(U16At(b, 2), U16At(b, 0), U16At(b, 4), RkValue(U32At(b, 6)));
+      if (auto* c = Cells(U16At(b, 2)))
+        c->AddFloat(U16At(b, 2), U16At(b, 0), U16At(b, 4), RkValue(U32At(b, 6)));
       break;
 
     case biff::rtMulRk: {  // MULRK: RK numbers of adjacent columns, each with its cell format
@@ -395,8 +410,10 @@ void TBiffLoader::Handle(const TBiffRecord& rec) {
       if (auto* c = Cells(U16At(b, 2))) {
         const int col = U16At(b, 2), row = U16At(b, 0);
         const uint32_t xf = U16At(b, 4);
-        if (U8At(b, 7) == 0) c->AddBoolean(col, row, xf, U8At(b, 6) != 0);
-        else c->AddError(col, row, xf, ErrorCode(U8At(b, 6)));
+        if (U8At(b, 7) == 0)
+          c->AddBoolean(col, row, xf, U8At(b, 6) != 0);
+        else
+          c->AddError(col, row, xf, ErrorCode(U8At(b, 6)));
       }
       break;
 
@@ -447,16 +464,18 @@ void TBiffLoader::Handle(const TBiffRecord& rec) {
         if (auto* c = Cells(U16At(b, 2))) {
           const int col = U16At(b, 2), row = U16At(b, 0);
           const uint32_t xf = Biff2XF(b, 4);
-          if (U8At(b, 8) == 0) c->AddBoolean(col, row, xf, U8At(b, 7) != 0);
-          else c->AddError(col, row, xf, ErrorCode(U8At(b, 7)));
+          if (U8At(b, 8) == 0)
+            c->AddBoolean(col, row, xf, U8At(b, 7) != 0);
+          else
+            c->AddError(col, row, xf, ErrorCode(U8At(b, 7)));
         }
       break;
 
-    case biff::rtIxfe2:     // IXFE (BIFF2): cell format index; the cell's own format byte is used
-    case biff::rtArray:     // ARRAY: formula of a cell range; values come from the cells
-    case biff::rtShrFmla:   // SHRFMLA: shared formula; values come from the cells
-    case biff::rtTable:     // TABLE: data table; values come from the cells
-    case biff::rtContinue:  // CONTINUE of a record that was read past
+    case biff::rtIxfe2:            // IXFE (BIFF2): cell format index; the cell's own format byte is used
+    case biff::rtArray:            // ARRAY: formula of a cell range; values come from the cells
+    case biff::rtShrFmla:          // SHRFMLA: shared formula; values come from the cells
+    case biff::rtTable:            // TABLE: data table; values come from the cells
+    case biff::rtContinue:         // CONTINUE of a record that was read past
     case biff::rtMsoDrawingGroup:  // MSODRAWINGGROUP: drawings, no values
     case biff::rtMsoDrawing:       // MSODRAWING: drawings, no values
       break;
@@ -473,14 +492,23 @@ void TBiffLoader::HandleBof(const TBiffRecord& rec) {
   if (!FSeenBof) {
     FSeenBof = true;
     switch (rec.Id) {
-      case biff::rtBof2: FVersion = 2; break;
-      case biff::rtBof3: FVersion = 3; break;
-      case biff::rtBof4: FVersion = 4; break;
+      case biff::rtBof2:
+        FVersion = 2;
+        break;
+      case biff::rtBof3:
+        FVersion = 3;
+        break;
+      case biff::rtBof4:
+        FVersion = 4;
+        break;
       default: {
         const uint16_t vers = U16At(rec.Body, 0);
-        if (vers == biff::kBofVersion8) FVersion = 8;
-        else if (vers == biff::kBofVersion5) FVersion = 5;
-        else FVersion = FVersionHint == 5 ? 5 : 8;
+        if (vers == biff::kBofVersion8)
+          FVersion = 8;
+        else if (vers == biff::kBofVersion5)
+          FVersion = 5;
+        else
+          FVersion = FVersionHint == 5 ? 5 : 8;
       }
     }
   }
@@ -555,8 +583,10 @@ void TBiffLoader::HandleBoundSheet(const TBiffRecord& rec) {
   if (size_t(FWb.SheetCount()) >= biff::kMaxSheets)
     throw Exception("The workbook lists more than " + IntToStr(int64_t(biff::kMaxSheets)) + " sheets");
   TXLSSheetState st = TXLSSheetState::Visible;
-  if ((state & biff::kSheetStateMask) == biff::kSheetHidden) st = TXLSSheetState::Hidden;
-  else if ((state & biff::kSheetStateMask) == biff::kSheetVeryHidden) st = TXLSSheetState::VeryHidden;
+  if ((state & biff::kSheetStateMask) == biff::kSheetHidden)
+    st = TXLSSheetState::Hidden;
+  else if ((state & biff::kSheetStateMask) == biff::kSheetVeryHidden)
+    st = TXLSSheetState::VeryHidden;
   TXLSWorksheet& ws = FWb.AddSheet(FText, TXLSSheetKind::Worksheet, st);
   FBoundSheetAt.emplace(position, FBoundSheets.size());
   FBoundSheets.push_back({position, &ws, false});
@@ -601,8 +631,10 @@ std::string& TBiffLoader::LabelText(const TBiffRecord& rec) {
   if (FVersion >= 8) FStream.TakeContinues(FCursor.Segments());
   FCursor.Skip(6);
   FText.clear();
-  if (FVersion >= 8) ReadUnicodeString16(FCursor, FText);
-  else ReadByteString(FCursor, FCursor.U16(), FText);
+  if (FVersion >= 8)
+    ReadUnicodeString16(FCursor, FText);
+  else
+    ReadByteString(FCursor, FCursor.U16(), FText);
   return FText;
 }
 
@@ -728,7 +760,8 @@ void TXlsReader::ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw Exception("Can not open file \"" + path + "\"");
   const std::streamoff size = in.tellg();
-  if (size < 0 || uint64_t(size) > cfb::kMaxFileSize) throw Exception("The file is too large for an Excel workbook");
+  if (size < 0 || uint64_t(size) > cfb::kMaxFileSize)
+    throw Exception("The file is too large for an Excel workbook");
   std::string data(size_t(size), '\0');
   in.seekg(0);
   if (!in.read(data.data(), size)) throw Exception("Can not read file \"" + path + "\"");

@@ -23,17 +23,25 @@ uint32_t Get32(const std::string& s, size_t o) {
   std::memcpy(&v, s.data() + o, 4);
   return v;
 }
-void Put32(std::string& s, size_t o, uint32_t v) { std::memcpy(s.data() + o, &v, 4); }
+void Put32(std::string& s, size_t o, uint32_t v) {
+  std::memcpy(s.data() + o, &v, 4);
+}
 
 TEST(CompoundFile, StreamsReadBackInBothVersions) {
-  const std::vector<std::pair<std::string, std::string>> streams = {
-      {"Workbook", Pattern(70000, 1)}, {"Small", Pattern(100, 2)},       {"Empty", ""},
-      {"Edge", Pattern(4096, 3)},      {"JustBelow", Pattern(4095, 4)}, {"\xC3\x9C" "ber", Pattern(513, 5)}};
+  const std::vector<std::pair<std::string, std::string>> streams = {{"Workbook", Pattern(70000, 1)},
+                                                                    {"Small", Pattern(100, 2)},
+                                                                    {"Empty", ""},
+                                                                    {"Edge", Pattern(4096, 3)},
+                                                                    {"JustBelow", Pattern(4095, 4)},
+                                                                    {"\xC3\x9C"
+                                                                     "ber",
+                                                                     Pattern(513, 5)}};
   struct Case {
     const char* name;
     TCfbOptions options;
   };
-  const Case cases[] = {{"version3", {false, 4096}}, {"version4", {true, 4096}}, {"no_mini_stream", {false, 0}}};
+  const Case cases[] = {
+      {"version3", {false, 4096}}, {"version4", {true, 4096}}, {"no_mini_stream", {false, 0}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bytes = CompoundFile(streams, c.options);
@@ -73,19 +81,30 @@ TEST(CompoundFile, DamagedFilesFailClearly) {
     change(b);
     cases.push_back({name, b, message});
   };
-  damaged("cut_in_header", [](std::string& b) { b.resize(300); }, "shorter than its header");
-  damaged("cut_before_fat", [](std::string& b) { b.resize(512 * 4); }, "outside the file");
-  damaged("bad_byte_order", [](std::string& b) { b[28] = 0; }, "byte order");
-  damaged("sector_shift_too_large", [](std::string& b) { b[30] = 20; }, "unsupported version");
-  damaged("fat_sector_outside_file", [](std::string& b) { Put32(b, 76, 0x00FFFFFF); }, "outside the file");
-  damaged("directory_sector_outside_file", [](std::string& b) { Put32(b, 48, 5000); }, "does not exist");
-  damaged("stream_chain_loops", [&](std::string& b) { Put32(b, fatOffset + 4 * 3, 2); }, "loops");
-  damaged("stream_chain_ends_early", [&](std::string& b) { Put32(b, fatOffset + 4 * 3, 0xFFFFFFFE); },
-          "longer than its sector chain");
-  damaged("stream_size_huge", [&](std::string& b) { Put32(b, dirOffset + 128 + 120, 0xFFFFFFF0); },
-          "larger than the file");
-  damaged("mini_chain_loops", [&](std::string& b) { Put32(b, miniFatOffset + 4, 1); }, "loops");
-  damaged("root_is_not_root", [&](std::string& b) { b[dirOffset + 66] = 2; }, "not the root");
+  damaged(
+      "cut_in_header", [](std::string& b) { b.resize(300); }, "shorter than its header");
+  damaged(
+      "cut_before_fat", [](std::string& b) { b.resize(512 * 4); }, "outside the file");
+  damaged(
+      "bad_byte_order", [](std::string& b) { b[28] = 0; }, "byte order");
+  damaged(
+      "sector_shift_too_large", [](std::string& b) { b[30] = 20; }, "unsupported version");
+  damaged(
+      "fat_sector_outside_file", [](std::string& b) { Put32(b, 76, 0x00FFFFFF); }, "outside the file");
+  damaged(
+      "directory_sector_outside_file", [](std::string& b) { Put32(b, 48, 5000); }, "does not exist");
+  damaged(
+      "stream_chain_loops", [&](std::string& b) { Put32(b, fatOffset + 4 * 3, 2); }, "loops");
+  damaged(
+      "stream_chain_ends_early", [&](std::string& b) { Put32(b, fatOffset + 4 * 3, 0xFFFFFFFE); },
+      "longer than its sector chain");
+  damaged(
+      "stream_size_huge", [&](std::string& b) { Put32(b, dirOffset + 128 + 120, 0xFFFFFFF0); },
+      "larger than the file");
+  damaged(
+      "mini_chain_loops", [&](std::string& b) { Put32(b, miniFatOffset + 4, 1); }, "loops");
+  damaged(
+      "root_is_not_root", [&](std::string& b) { b[dirOffset + 66] = 2; }, "not the root");
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

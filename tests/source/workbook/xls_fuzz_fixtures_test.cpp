@@ -16,7 +16,8 @@ TEST(XlsFuzzFixtures, EndInAClearError) {
     const char* message;
   };
   const Case cases[] = {
-      {"cfb_directory_cut_short.xls", "The compound file is damaged: the directory runs past the end of the file"},
+      {"cfb_directory_cut_short.xls",
+       "The compound file is damaged: the directory runs past the end of the file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,7 +28,9 @@ std::vector<std::string> With(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
-uint32_t RkInt(int32_t v, bool div100 = false) { return uint32_t(v) << 2 | 2u | (div100 ? 1u : 0u); }
+uint32_t RkInt(int32_t v, bool div100 = false) {
+  return uint32_t(v) << 2 | 2u | (div100 ? 1u : 0u);
+}
 uint32_t RkDouble(double v, bool div100 = false) {
   uint64_t bits;
   std::memcpy(&bits, &v, 8);
@@ -41,9 +43,11 @@ std::vector<std::string> SplitSst() {
   std::string sst = U32(4) + U32(4);
   sst += U16(5) + U8(0) + "plain";
   sst += U16(6) + U8(0) + "abc";
-  std::string cont1 = U8(1) + Utf8ToUtf16LE("d\xCE\xA9" "f");  // "dΩf" in 16-bit characters
-  cont1 += U16(2) + U8(0x08) + U16(1) + "xy" + U16(0);          // run: first half
-  std::string cont2 = U16(0);                                    // run: second half
+  std::string cont1 = U8(1) + Utf8ToUtf16LE(
+                                  "d\xCE\xA9"
+                                  "f");                 // "dΩf" in 16-bit characters
+  cont1 += U16(2) + U8(0x08) + U16(1) + "xy" + U16(0);  // run: first half
+  std::string cont2 = U16(0);                           // run: second half
   cont2 += U16(3) + U8(0) + "end";
   return {Rec(0x00FC, sst), Rec(0x003C, cont1), Rec(0x003C, cont2)};
 }
@@ -61,22 +65,25 @@ TEST(XlsReader, CellKindsRenderAsWholeGrids) {
   const std::vector<std::string> dateFormat = {Rec(0x041E, U16(164) + Str16(u"yyyy-mm-dd"))};
   const std::vector<GridCase> cases = {
       {"rk_numbers",
-       Workbook8(DefaultXfs(), {RkRec(0, 0, 0, RkInt(123, true)), RkRec(0, 1, 0, RkInt(-5)),
-                                RkRec(0, 2, 0, RkDouble(1.5)), RkRec(0, 3, 0, RkDouble(50.0, true)),
-                                NumberRec(0, 4, 0, 0.1 + 0.2)}),
+       Workbook8(DefaultXfs(),
+                 {RkRec(0, 0, 0, RkInt(123, true)), RkRec(0, 1, 0, RkInt(-5)), RkRec(0, 2, 0, RkDouble(1.5)),
+                  RkRec(0, 3, 0, RkDouble(50.0, true)), NumberRec(0, 4, 0, 0.1 + 0.2)}),
        {{"1.23", "-5", "1.5", "0.5", "0.3"}},
        false},
       {"mulrk_with_own_formats",
-       Workbook8(xfs, {Rec(0x00BD, U16(0) + U16(1) + U16(17) + U32(RkDouble(1.5)) + U16(18) +
-                                       U32(RkInt(25, true)) + U16(0) + U32(RkInt(7)) + U16(16) +
-                                       U32(RkInt(43861)) + U16(4))}),
+       Workbook8(
+           xfs, {Rec(0x00BD, U16(0) + U16(1) + U16(17) + U32(RkDouble(1.5)) + U16(18) + U32(RkInt(25, true)) +
+                                 U16(0) + U32(RkInt(7)) + U16(16) + U32(RkInt(43861)) + U16(4))}),
        {{"", "1.50", "25%", "7", "1/31/2020"}},
        true},
       {"shared_strings_across_continue",
-       Workbook8(With(DefaultXfs(), SplitSst()),
-                 {LabelSstRec(0, 0, 0, 0), LabelSstRec(1, 0, 0, 1), LabelSstRec(2, 0, 0, 2),
-                  LabelSstRec(3, 0, 0, 3)}),
-       {{"plain"}, {"abcd\xCE\xA9" "f"}, {"xy"}, {"end"}},
+       Workbook8(With(DefaultXfs(), SplitSst()), {LabelSstRec(0, 0, 0, 0), LabelSstRec(1, 0, 0, 1),
+                                                  LabelSstRec(2, 0, 0, 2), LabelSstRec(3, 0, 0, 3)}),
+       {{"plain"},
+        {"abcd\xCE\xA9"
+         "f"},
+        {"xy"},
+        {"end"}},
        false},
       {"booleans_and_errors",
        Workbook8(DefaultXfs(), {BoolErrRec(0, 0, 0, 1, false), BoolErrRec(0, 1, 0, 0, false),
@@ -85,12 +92,11 @@ TEST(XlsReader, CellKindsRenderAsWholeGrids) {
        {{"TRUE", "FALSE", "#DIV/0!", "#N/A", "#NULL!", "_ERROR_ERROR_"}},
        false},
       {"formulas_render_cached_results",
-       Workbook8(DefaultXfs(),
-                 {FormulaNumberRec(0, 0, 0, 2.5), FormulaSpecialRec(0, 1, 0, 0, 0),
-                  Rec(0x04BC, std::string(10, '\0')), Rec(0x0207, Str16(u"cached", true)),
-                  FormulaSpecialRec(0, 2, 0, 3, 0), FormulaSpecialRec(0, 3, 0, 1, 1),
-                  FormulaSpecialRec(0, 4, 0, 2, 0x07), FormulaSpecialRec(0, 5, 0, 0, 0),
-                  NumberRec(0, 6, 0, 9)}),
+       Workbook8(DefaultXfs(), {FormulaNumberRec(0, 0, 0, 2.5), FormulaSpecialRec(0, 1, 0, 0, 0),
+                                Rec(0x04BC, std::string(10, '\0')), Rec(0x0207, Str16(u"cached", true)),
+                                FormulaSpecialRec(0, 2, 0, 3, 0), FormulaSpecialRec(0, 3, 0, 1, 1),
+                                FormulaSpecialRec(0, 4, 0, 2, 0x07), FormulaSpecialRec(0, 5, 0, 0, 0),
+                                NumberRec(0, 6, 0, 9)}),
        {{"2.5", "cached", "", "TRUE", "#DIV/0!", "", "9"}},
        false},
       {"sparse_rows_and_blank_cells",
@@ -99,8 +105,8 @@ TEST(XlsReader, CellKindsRenderAsWholeGrids) {
        {{"1"}, {}, {}, {}, {"", "", "3"}},
        false},
       {"dates_in_1900_system",
-       Workbook8(With(dateFormat, xfs), {NumberRec(0, 0, 16, 43861), NumberRec(0, 1, 19, 43861.5),
-                                         NumberRec(0, 2, 0, 43861)}),
+       Workbook8(With(dateFormat, xfs),
+                 {NumberRec(0, 0, 16, 43861), NumberRec(0, 1, 19, 43861.5), NumberRec(0, 2, 0, 43861)}),
        {{"1/31/2020", "2020-01-31", "43861"}},
        true},
       {"dates_in_1904_system",
@@ -111,7 +117,9 @@ TEST(XlsReader, CellKindsRenderAsWholeGrids) {
       {"label_with_16bit_characters",
        Workbook8(DefaultXfs(), {Rec(0x0204, Cell(0, 0, 0) + Str16(u"M\u00fcller \u0416", true)),
                                 Rec(0x0204, Cell(0, 1, 0) + Str16(u"fa\u00e7ade"))}),
-       {{"M\xC3\xBCller \xD0\x96", "fa\xC3\xA7" "ade"}},
+       {{"M\xC3\xBCller \xD0\x96",
+         "fa\xC3\xA7"
+         "ade"}},
        false},
   };
   for (const auto& c : cases) {
@@ -174,10 +182,11 @@ TEST(XlsReader, OlderVersionsAndCodePages) {
                             Rec(0x0004, U16(1) + U16(0) + attr + U8(3) + "two") +
                             Rec(0x0005, U16(1) + U16(1) + attr + U8(1) + U8(0)) + Rec(0x000A, "");
   // Raw BIFF4: FORMAT without id, XF naming the format by its order.
-  const std::string biff4 = Rec(0x0409, U16(0) + U16(0x0010) + U16(0)) + Rec(0x041E, U16(0) + U8(7) + "General") +
-                            Rec(0x041E, U16(0) + U8(10) + "yyyy-mm-dd") + Rec(0x0443, U8(0) + U8(0) + U16(0)) +
-                            Rec(0x0443, U8(0) + U8(1) + U16(0)) + RkRec(0, 0, 1, RkInt(43861)) +
-                            Rec(0x0204, Cell(0, 1, 0) + U16(2) + "ok") + Rec(0x0022, U16(0)) + Rec(0x000A, "");
+  const std::string biff4 =
+      Rec(0x0409, U16(0) + U16(0x0010) + U16(0)) + Rec(0x041E, U16(0) + U8(7) + "General") +
+      Rec(0x041E, U16(0) + U8(10) + "yyyy-mm-dd") + Rec(0x0443, U8(0) + U8(0) + U16(0)) +
+      Rec(0x0443, U8(0) + U8(1) + U16(0)) + RkRec(0, 0, 1, RkInt(43861)) +
+      Rec(0x0204, Cell(0, 1, 0) + U16(2) + "ok") + Rec(0x0022, U16(0)) + Rec(0x000A, "");
   struct Case {
     const char* name;
     std::string file;
@@ -185,11 +194,21 @@ TEST(XlsReader, OlderVersionsAndCodePages) {
     TGrid plain, formatted;
   };
   const std::vector<Case> cases = {
-      {"biff5_windows_1252", biff5(1252, "Feuille \xE9t\xE9", "Caf\xE9"), "Feuille \xC3\xA9t\xC3\xA9",
-       {{"Caf\xC3\xA9", "12"}}, {{"Caf\xC3\xA9", "12"}}},
-      {"biff5_shift_jis", biff5(932, "\x8A\xBF\x8E\x9A", "\x8A\xBF\x8E\x9A"), "\xE6\xBC\xA2\xE5\xAD\x97",
-       {{"\xE6\xBC\xA2\xE5\xAD\x97", "12"}}, {{"\xE6\xBC\xA2\xE5\xAD\x97", "12"}}},
-      {"raw_biff2", biff2, "Sheet1", {{"7", "43861"}, {"two", "TRUE"}}, {{"7", "1/31/2020"}, {"two", "TRUE"}}},
+      {"biff5_windows_1252",
+       biff5(1252, "Feuille \xE9t\xE9", "Caf\xE9"),
+       "Feuille \xC3\xA9t\xC3\xA9",
+       {{"Caf\xC3\xA9", "12"}},
+       {{"Caf\xC3\xA9", "12"}}},
+      {"biff5_shift_jis",
+       biff5(932, "\x8A\xBF\x8E\x9A", "\x8A\xBF\x8E\x9A"),
+       "\xE6\xBC\xA2\xE5\xAD\x97",
+       {{"\xE6\xBC\xA2\xE5\xAD\x97", "12"}},
+       {{"\xE6\xBC\xA2\xE5\xAD\x97", "12"}}},
+      {"raw_biff2",
+       biff2,
+       "Sheet1",
+       {{"7", "43861"}, {"two", "TRUE"}},
+       {{"7", "1/31/2020"}, {"two", "TRUE"}}},
       {"raw_biff4", biff4, "Sheet1", {{"43861", "ok"}}, {{"2020-01-31", "ok"}}},
   };
   for (const auto& c : cases) {
@@ -204,24 +223,30 @@ TEST(XlsReader, OlderVersionsAndCodePages) {
 }
 
 TEST(XlsReader, EncryptedWithTheDefaultPasswordIsRead) {
-  const std::string stream = Biff8Stream(With(DefaultXfs(), SplitSst()),
-                                         {{"Secret", 0, 0, 0x0010,
-                                           {LabelSstRec(0, 0, 0, 1), NumberRec(0, 1, 0, 2.5),
-                                            LabelSstRec(1, 0, 0, 2)}}});
+  const std::string stream =
+      Biff8Stream(With(DefaultXfs(), SplitSst()),
+                  {{"Secret",
+                    0,
+                    0,
+                    0x0010,
+                    {LabelSstRec(0, 0, 0, 1), NumberRec(0, 1, 0, 2.5), LabelSstRec(1, 0, 0, 2)}}});
   for (bool cryptoApi : {false, true}) {
     SCOPED_TRACE(cryptoApi ? "cryptoapi_rc4" : "rc4");
     TWorkbook wb;
     LoadXls(wb, CompoundFile({{"Workbook", EncryptBiff8(stream, cryptoApi, "VelvetSweatshop")}}));
     ASSERT_EQ(wb.SheetCount(), 1);
     EXPECT_EQ(wb.Sheet(0).Name(), "Secret");
-    EXPECT_TRUE(GridIs(wb.Sheet(0), {{"abcd\xCE\xA9" "f", "2.5"}, {"xy"}}));
+    EXPECT_TRUE(GridIs(wb.Sheet(0), {{"abcd\xCE\xA9"
+                                      "f",
+                                      "2.5"},
+                                     {"xy"}}));
   }
 }
 
 TEST(XlsReader, RecordErrorsNameTheRecord) {
   // BOF 20 bytes, BOUNDSHEET 18, EOF 4: the macro sheet's BOF is record 4 at offset 0x2A.
-  const std::string file = CompoundFile(
-      {{"Workbook", Biff8Stream({}, {{"Macro1", 1, 0, 0x0040, {NumberRec(0, 0, 0, 1)}}})}});
+  const std::string file =
+      CompoundFile({{"Workbook", Biff8Stream({}, {{"Macro1", 1, 0, 0x0040, {NumberRec(0, 0, 0, 1)}}})}});
   TWorkbook wb;
   try {
     LoadXls(wb, file);
@@ -239,9 +264,10 @@ TEST(XlsReader, UserPasswordIsReportedAsMissing) {
     FAIL() << "no exception";
   } catch (const Exception& e) {
     const std::string m = e.Message();
-    EXPECT_NE(m.find("\rE1003: File is encrypted, password missing. If you think the file is unencrypted, try "
-                     "\"VelvetSweatshop\""),
-              std::string::npos)
+    EXPECT_NE(
+        m.find("\rE1003: File is encrypted, password missing. If you think the file is unencrypted, try "
+               "\"VelvetSweatshop\""),
+        std::string::npos)
         << m;
   }
 }
@@ -261,13 +287,15 @@ TEST(XlsReader, DamagedOrForeignFilesFailClearly) {
       {"too_many_sheets", CompoundFile({{"Workbook", manySheets}}), "more than 65536 sheets"},
       {"zip_package_named_xls", std::string("PK\x03\x04", 4) + std::string(100, 'x'),
        "The file is not an Excel workbook"},
-      {"compound_file_without_workbook", CompoundFile({{"Other", sheet}}), "The file is not an Excel workbook"},
+      {"compound_file_without_workbook", CompoundFile({{"Other", sheet}}),
+       "The file is not an Excel workbook"},
       {"empty_file", "", "The file is not an Excel workbook"},
       {"workspace_of_biff4", Rec(0x0409, U16(0) + U16(0x0100) + U16(0)) + Rec(0x000A, ""),
        "BIFF4 Workbook unhandled"},
       {"globals_bof_too_long", CompoundFile({{"Workbook", bigBof + Rec(0x000A, "")}}), "Invalid BOF size"},
       {"xor_obfuscation",
-       CompoundFile({{"Workbook", Bof8(5) + Rec(0x002F, U16(0) + U16(0x1234) + U16(0x5678)) + Rec(0x000A, "")}}),
+       CompoundFile(
+           {{"Workbook", Bof8(5) + Rec(0x002F, U16(0) + U16(0x1234) + U16(0x5678)) + Rec(0x000A, "")}}),
        "E1002: Unknown type of encryption"},
       {"unknown_rc4_version",
        CompoundFile({{"Workbook", Bof8(5) + Rec(0x002F, U16(1) + U16(9) + U16(9)) + Rec(0x000A, "")}}),

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "TestTempDir.h"
 #include "common/UException.h"
 #include "common/UTextUtils.h"
 #include "source/workbook/UWorkbook.h"
-#include "TestTempDir.h"
 #include "xls_writer.h"
 
 namespace qm::test {
@@ -74,12 +74,25 @@ std::string Compare(const TXLSWorksheet& sheet, const TExpectedSheet& expected) 
       const std::string want = c < int(cells.size()) ? cells[c].second : "";
       bool ok;
       switch (code) {
-        case 'n': case 'i': ok = SameNumber(got, want, 1e-13); break;
-        case 'D': ok = SameNumber(got, want, 1e-9); break;
-        case 'b': ok = UpperCase(got) == UpperCase(want); break;
-        case '-': ok = got.empty(); break;
-        case 'S': ok = true; break;  // very long texts are given as a hash
-        default: ok = got == want; break;
+        case 'n':
+        case 'i':
+          ok = SameNumber(got, want, 1e-13);
+          break;
+        case 'D':
+          ok = SameNumber(got, want, 1e-9);
+          break;
+        case 'b':
+          ok = UpperCase(got) == UpperCase(want);
+          break;
+        case '-':
+          ok = got.empty();
+          break;
+        case 'S':
+          ok = true;
+          break;  // very long texts are given as a hash
+        default:
+          ok = got == want;
+          break;
       }
       if (!ok) return CellAddressText(c, row - 1) + ": expected \"" + want + "\", got \"" + got + "\"";
     }
@@ -88,7 +101,8 @@ std::string Compare(const TXLSWorksheet& sheet, const TExpectedSheet& expected) 
     if (!seen[r])
       for (int c = 0; c <= sheet.LastCol(); ++c)
         if (!sheet.GetAsString(c, int(r)).empty())
-          return CellAddressText(c, int(r)) + ": expected an empty row, got \"" + sheet.GetAsString(c, int(r)) + "\"";
+          return CellAddressText(c, int(r)) + ": expected an empty row, got \"" +
+                 sheet.GetAsString(c, int(r)) + "\"";
   return "";
 }
 

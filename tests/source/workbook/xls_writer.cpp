@@ -15,9 +15,15 @@ namespace qm::test {
 
 // --- fields and records ---------------------------------------------------------
 
-std::string U8(uint8_t v) { return std::string(1, char(v)); }
-std::string U16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
-std::string U32(uint32_t v) { return U16(uint16_t(v)) + U16(uint16_t(v >> 16)); }
+std::string U8(uint8_t v) {
+  return std::string(1, char(v));
+}
+std::string U16(uint16_t v) {
+  return {char(v & 0xFF), char(v >> 8)};
+}
+std::string U32(uint32_t v) {
+  return U16(uint16_t(v)) + U16(uint16_t(v >> 16));
+}
 std::string F64(double v) {
   std::string s(8, '\0');
   std::memcpy(s.data(), &v, 8);
@@ -38,7 +44,9 @@ std::string Str16(std::u16string_view text, bool wide) {
   return s;
 }
 
-std::string Cell(uint16_t row, uint16_t col, uint16_t xf) { return U16(row) + U16(col) + U16(xf); }
+std::string Cell(uint16_t row, uint16_t col, uint16_t xf) {
+  return U16(row) + U16(col) + U16(xf);
+}
 
 std::string NumberRec(uint16_t row, uint16_t col, uint16_t xf, double v) {
   return Rec(0x0203, Cell(row, col, xf) + F64(v));
@@ -60,7 +68,9 @@ std::string FormulaSpecialRec(uint16_t row, uint16_t col, uint16_t xf, uint8_t t
   const std::string result = U8(type) + U8(0) + U8(value) + U8(0) + U8(0) + U8(0) + U16(0xFFFF);
   return Rec(0x0006, Cell(row, col, xf) + result + U16(0) + U32(0) + U16(3) + U8(0x1E) + U16(1));
 }
-std::string XfRec(uint16_t numFmtId) { return Rec(0x00E0, U16(0) + U16(numFmtId) + std::string(16, '\0')); }
+std::string XfRec(uint16_t numFmtId) {
+  return Rec(0x00E0, U16(0) + U16(numFmtId) + std::string(16, '\0'));
+}
 
 std::string SstRec(const std::vector<std::string>& strings) {
   std::string body = U32(uint32_t(strings.size())) + U32(uint32_t(strings.size()));
@@ -99,7 +109,8 @@ std::string Biff8Stream(const std::vector<std::string>& globals, const std::vect
 
 // --- compound files -----------------------------------------------------------------
 
-std::string CompoundFile(const std::vector<std::pair<std::string, std::string>>& streams, TCfbOptions options) {
+std::string CompoundFile(const std::vector<std::pair<std::string, std::string>>& streams,
+                         TCfbOptions options) {
   constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSect = 0xFFFFFFFD;
   const uint32_t sectorSize = options.Version4 ? 4096 : 512;
   const uint32_t perSector = sectorSize / 4;
@@ -181,13 +192,15 @@ std::string CompoundFile(const std::vector<std::pair<std::string, std::string>>&
   fat.resize(size_t(fatCount) * perSector, kFree);
   std::string fatBytes;
   for (uint32_t v : fat) fatBytes += U32(v);
-  for (uint32_t i = 0; i < fatCount; ++i) sectors.push_back(fatBytes.substr(size_t(i) * sectorSize, sectorSize));
+  for (uint32_t i = 0; i < fatCount; ++i)
+    sectors.push_back(fatBytes.substr(size_t(i) * sectorSize, sectorSize));
 
   std::string h;
   h += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(16, '\0');
   h += U16(0x003E) + U16(options.Version4 ? 4 : 3) + U16(0xFFFE) + U16(options.Version4 ? 12 : 9) + U16(6);
   h += std::string(6, '\0');
-  h += U32(options.Version4 ? dirSectors : 0) + U32(fatCount) + U32(dirStart) + U32(0) + U32(options.MiniCutoff);
+  h += U32(options.Version4 ? dirSectors : 0) + U32(fatCount) + U32(dirStart) + U32(0) +
+       U32(options.MiniCutoff);
   h += U32(miniFat.empty() ? kEnd : miniFatStart) + U32(miniFatSectors) + U32(kEnd) + U32(0);
   for (uint32_t i = 0; i < 109; ++i) h += U32(i < fatCount ? fatStart + i : kFree);
   h.resize(sectorSize, '\0');
@@ -250,7 +263,8 @@ std::string EncryptBiff8(const std::string& stream, bool cryptoApi, const std::s
     std::string enc = KeyStream(blockKey(0), plain.size());
     for (size_t i = 0; i < plain.size(); ++i) enc[i] ^= plain[i];
     const std::string csp = Utf8ToUtf16LE("Microsoft Enhanced Cryptographic Provider v1.0") + U16(0);
-    const std::string header = U32(4) + U32(0) + U32(0x6801) + U32(0x8004) + U32(128) + U32(1) + U32(0) + U32(0) + csp;
+    const std::string header =
+        U32(4) + U32(0) + U32(0x6801) + U32(0x8004) + U32(128) + U32(1) + U32(0) + U32(0) + csp;
     filepass = U16(1) + U16(4) + U16(2) + U32(4) + U32(uint32_t(header.size())) + header + U32(16) + salt +
                enc.substr(0, 16) + U32(20) + enc.substr(16);
   }
@@ -294,8 +308,8 @@ void LoadXls(TWorkbook& wb, const std::string& bytes) {
   wb.Finish();
 }
 
-::testing::AssertionResult GridIs(const TXLSWorksheet& sheet, const std::vector<std::vector<std::string>>& rows,
-                                  bool fmt) {
+::testing::AssertionResult GridIs(const TXLSWorksheet& sheet,
+                                  const std::vector<std::vector<std::string>>& rows, bool fmt) {
   const int rowCount = std::max<int>(int(rows.size()), sheet.LastRow() + 1);
   for (int r = 0; r < rowCount; ++r) {
     const int want = r < int(rows.size()) ? int(rows[r].size()) : 0;

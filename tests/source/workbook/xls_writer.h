@@ -47,8 +47,8 @@ std::string SstRec(const std::vector<std::string>& strings);
 
 struct TTestSheet {
   std::string Name;
-  uint8_t Type = 0;       // BOUNDSHEET type: 0 worksheet, 1 macro sheet, 2 chart
-  uint8_t State = 0;      // 0 visible, 1 hidden, 2 very hidden
+  uint8_t Type = 0;   // BOUNDSHEET type: 0 worksheet, 1 macro sheet, 2 chart
+  uint8_t State = 0;  // 0 visible, 1 hidden, 2 very hidden
   uint16_t BofType = 0x0010;
   std::vector<std::string> Records;  // records between BOF and EOF
 };
@@ -80,7 +80,7 @@ void LoadXls(TWorkbook& wb, const std::string& bytes);
 // Compares a sheet with the expected rows (rendered with GetAsString, or GetAsFmtString when fmt);
 // rows and columns beyond the lists must be empty. Reports the first mismatch as
 // B7: expected "1.5", got "1,5".
-::testing::AssertionResult GridIs(const TXLSWorksheet& sheet, const std::vector<std::vector<std::string>>& rows,
-                                  bool fmt = false);
+::testing::AssertionResult GridIs(const TXLSWorksheet& sheet,
+                                  const std::vector<std::vector<std::string>>& rows, bool fmt = false);
 
 }  // namespace qm::test
