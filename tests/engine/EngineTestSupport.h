@@ -90,6 +90,8 @@ class TMemReader : public TDataReader {
     std::ifstream in(FileName, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
+    // A file marked as held open by another program fails the way Windows reports it.
+    if (ss.str().rfind("LOCKED", 0) == 0) throw Exception("I/O error 32");
     FNames.clear();
     FRows.clear();
     for (const std::string& line : SplitLines(ss.str())) {

@@ -141,6 +141,18 @@ TEST(ConvertSessionExecutor, FailedItemsAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(f.Executor.FailedItems(), 1);
   }
   {
+    SCOPED_TRACE("a workbook held open by another program");
+    TRunFixture f;
+    std::string a = f.Data("a.xlsx", {"1"});
+    f.Load("one.mlf", "SourceFile=" + a + "\r\n");
+    test::WriteFile(a, "LOCKED");
+    f.Executor.Execute();
+    EXPECT_EQ(LogLines(f.Log), (TStringList{"Start Convert", "Convert Failed",
+                                            "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
+                                            "I/O error 32", "Please close data file if it is opened in other application.",
+                                            "Total Convert Records: 0", "End Convert"}));
+  }
+  {
     SCOPED_TRACE("N To 1 whose first item fails before it prepared the writer");
     TRunFixture f;
     std::string a = f.Data("a.xlsx", {"1"}), b = f.Data("b.xlsx", {"2"}), c = f.Data("c.xlsx", {"3"});
