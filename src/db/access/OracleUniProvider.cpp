@@ -280,6 +280,13 @@ std::string TimestampText(std::string text) {
   return text.substr(0, dot) + (fraction.empty() ? "" : "." + fraction) + text.substr(end);
 }
 
+// Oracle writes fractions below one without their zero (".5", "-.25").
+std::string NumberText(std::string text) {
+  if (!text.empty() && text[0] == '.') text.insert(0, "0");
+  else if (text.size() > 1 && text[0] == '-' && text[1] == '.') text.insert(1, "0");
+  return text;
+}
+
 class TOciCursor : public TDbCursor {
  public:
   TOciCursor(std::shared_ptr<TOciLink> link, OCIStmt* stmt, int fetchRows)
@@ -461,6 +468,8 @@ class TOciCursor : public TDbCursor {
         out.Data.assign(cell, strnlen(cell, static_cast<size_t>(col.Width)));
         if (col.Def.DataType == TFieldType::ftTimeStamp || col.Def.DataType == TFieldType::ftTimeStampOffset)
           out.Data = TimestampText(out.Data);
+        else if (col.Def.DataType == TFieldType::ftFloat)
+          out.Data = NumberText(out.Data);
         break;
     }
   }

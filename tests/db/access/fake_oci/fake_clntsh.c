@@ -68,7 +68,7 @@ static const FakeColumn columns[5] = {
 static const char* rows[3][5] = {
     {"1", "one", "2024-02-29 13:14:15", "first note", "12.5"},
     {"2", NULL, NULL, NULL, NULL},
-    {"3", "drei \xc3\xbc", "1999-12-31 23:59:59", "third", "-0.25"},
+    {"3", "drei \xc3\xbc", "1999-12-31 23:59:59", "third", "-.25"},
 };
 
 static char g_log[65536];
