@@ -1,0 +1,427 @@
+#include "db/USqlCreator.h"
+
+#include "common/UException.h"
+#include "common/ULog.h"
+#include "common/ULogger.h"
+#include "convert/UDateFormatParser.h"
+#include "db/UDBHelper.h"
+#include "db/UDBObjectFactory.h"
+#include "dbwrite/UTableStruct.h"
+
+namespace qm {
+
+namespace {
+
+// Statement texts are first built with these slot markers in place of the value
+// templates, then split at them; names holding the marker bytes are refused.
+constexpr char SlotOpen = '\x01';
+constexpr char SlotClose = '\x02';
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The text with CR and LF turned into blanks (dates and numbers are read, not kept).
+std::string BlankLineBreaks(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
+}  // namespace
+
+// --- TSqlStatementTemplate ------------------------------------------------------------
+
+std::string TSqlStatementTemplate::Text() const {
+  std::string out;
+  for (const TPiece& p : FPieces) out += p.Field < 0 ? p.Text : FValueTemplates[static_cast<size_t>(p.Field)].Whole;
+  return out;
+}
+
+void TSqlStatementTemplate::AppendRow(std::string& out, const std::vector<TFieldLiteral>& literals) const {
+  static const TFieldLiteral NullLiteral;
+  for (const TPiece& p : FPieces) {
+    if (p.Field < 0) {
+      out += p.Text;
+      continue;
+    }
+    const size_t f = static_cast<size_t>(p.Field);
+    const TFieldLiteral& lit = f < literals.size() ? literals[f] : NullLiteral;
+    if (lit.WholeTemplate) {
+      out += lit.Text;
+      continue;
+    }
+    const TStringList& parts = FValueTemplates[f].Parts;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      if (k > 0) out += lit.Text;
+      out += parts[k];
+    }
+  }
+}
+
+std::string TSqlStatementTemplate::Row(const std::vector<TFieldLiteral>& literals) const {
+  std::string out;
+  AppendRow(out, literals);
+  return out;
+}
+
+// --- TSqlCreator: set-up --------------------------------------------------------------
+
+TSqlCreator::TSqlCreator() : FHelper(std::make_unique<TDBHelper>()) {}
+
+TSqlCreator::~TSqlCreator() = default;
+
+void TSqlCreator::SetTableStruct(TTableStruct* tableStruct) {
+  FTableStruct = tableStruct;
+  const std::string kind = tableStruct ? tableStruct->KindName() : std::string();
+  FHelper = kind.empty() ? std::make_unique<TDBHelper>() : CreateDBHelper(kind);
+}
+
+TDBHelper& TSqlCreator::Helper() const { return *FHelper; }
+
+void TSqlCreator::Prepare() {
+  if (!FTableStruct) throw Exception("TSqlCreator: no table structure is set");
+  if (TDateFormatParser* parser = FTableStruct->DateParser()) parser->ClearCaches();
+  MakeParamNames();
+  ClassifyFields();
+  FNumberFormats.assign(FFieldNames.size(), TNumberFormat::nfUndefined);
+  MakeValueTemplates();
+}
+
+// --- parameter names ------------------------------------------------------------------
+
+std::string TSqlCreator::MakeParamName(const std::string& fieldName) { return qm::ParamName(fieldName); }
+
+std::string TSqlCreator::MakeUniqueName(const std::string& name, size_t maxLength) {
+  const size_t keep = maxLength > 4 ? maxLength - 4 : 0;
+  const std::string kept = CodePointLeft(name, keep);
+  int64_t counter = 1;
+  if (kept.size() < name.size()) {
+    const std::string rest = name.substr(kept.size());
+    if (rest.size() > 1 && rest[0] == '_') {
+      if (std::optional<int64_t> n = TryStrToInt64(rest.substr(1));
+          n && rest.find_first_not_of("0123456789", 1) == std::string::npos)
+        counter = *n + 1;
+    }
+  }
+  std::string digits = IntToStr(counter);
+  while (digits.size() < 3) digits.insert(digits.begin(), '0');
+  return kept + "_" + digits;
+}
+
+void TSqlCreator::MakeParamNames() {
+  FFieldNames = FTableStruct->MappedFields();
+  FParamNames.clear();
+  std::unordered_set<std::string> used;
+  for (const std::string& field : FFieldNames) {
+    std::string name = MakeParamName(field);
+    while (used.count(UpperCase(name))) name = MakeUniqueName(name, 30);
+    used.insert(UpperCase(name));
+    FParamNames.push_back(name);
+  }
+}
+
+// --- field classification -------------------------------------------------------------
+
+void TSqlCreator::ClassifyFields() {
+  if (!FTableStruct) throw Exception("TSqlCreator: no table structure is set");
+  FFieldNames = FTableStruct->MappedFields();
+  FHasBinaryLob = false;
+  FDateFields.clear();
+  FNumericFields.clear();
+  FLobFields.clear();
+  FFieldTypes.assign(FFieldNames.size(), TFieldType::ftUnknown);
+  FFieldClasses.assign(FFieldNames.size(), TFieldClass::Other);
+  if (FTableStruct->HasFieldTypes()) {
+    for (size_t i = 0; i < FFieldNames.size(); ++i) {
+      const std::string upper = UpperCase(FFieldNames[i]);
+      const TFieldType type = FTableStruct->FieldType(FFieldNames[i]).value_or(TFieldType::ftUnknown);
+      FFieldTypes[i] = type;
+      if (IsDateType(type)) {
+        FDateFields.insert(upper);
+      } else if (IsNumericType(type)) {
+        FNumericFields.insert(upper);
+      } else if (IsLobType(type)) {
+        FLobFields.insert(upper);
+        if (IsBinaryLobType(type)) FHasBinaryLob = true;
+      }
+    }
+  } else {
+    for (const auto& [name, format] : FTableStruct->DateFormats()) FDateFields.insert(UpperCase(name));
+    const TStringList& numeric = FNumericOverride.empty() ? FTableStruct->NumericFields() : FNumericOverride;
+    for (const std::string& name : numeric) FNumericFields.insert(UpperCase(name));
+  }
+  for (size_t i = 0; i < FFieldNames.size(); ++i) {
+    const std::string upper = UpperCase(FFieldNames[i]);
+    if (FDateFields.count(upper)) FFieldClasses[i] = TFieldClass::Date;
+    else if (FFieldTypes[i] == TFieldType::ftBoolean) FFieldClasses[i] = TFieldClass::Boolean;
+    else if (FNumericFields.count(upper)) FFieldClasses[i] = TFieldClass::Numeric;
+    else if (FLobFields.count(upper)) FFieldClasses[i] = TFieldClass::Lob;
+  }
+}
+
+bool TSqlCreator::IsDateField(const std::string& name) const { return FDateFields.count(UpperCase(name)) > 0; }
+bool TSqlCreator::IsNumericField(const std::string& name) const { return FNumericFields.count(UpperCase(name)) > 0; }
+bool TSqlCreator::IsLobField(const std::string& name) const { return FLobFields.count(UpperCase(name)) > 0; }
+
+TFieldType TSqlCreator::FieldType(int i) const {
+  if (i >= 0 && static_cast<size_t>(i) < FFieldTypes.size()) return FFieldTypes[static_cast<size_t>(i)];
+  if (!FTableStruct || i < 0 || static_cast<size_t>(i) >= FTableStruct->MappedFields().size())
+    return TFieldType::ftUnknown;
+  return FTableStruct->FieldType(FTableStruct->MappedFields()[static_cast<size_t>(i)]).value_or(TFieldType::ftUnknown);
+}
+
+bool TSqlCreator::HasDBColumnType(const std::string& typeText) const {
+  if (!FTableStruct) return false;
+  for (const auto& [column, type] : FTableStruct->ColumnTypes())
+    if (type == typeText) return true;
+  return false;
+}
+
+void TSqlCreator::SetNumericOverrideFromFieldTypes(const TStringList& names, const std::vector<TFieldType>& types) {
+  FNumericOverride.clear();
+  for (size_t i = 0; i < names.size() && i < types.size(); ++i)
+    if (IsNumericType(types[i])) FNumericOverride.push_back(names[i]);
+}
+
+// --- value templates ------------------------------------------------------------------
+
+void TSqlCreator::MakeValueTemplates() {
+  FValueTemplates.clear();
+  for (size_t i = 0; i < FFieldNames.size(); ++i) {
+    const std::string& field = FFieldNames[i];
+    const std::string& p = FParamNames[i];
+    const std::string columnType = FTableStruct->ColumnTypes().Value(field);
+    std::string tpl;
+    if (FFieldClasses[i] == TFieldClass::Lob) {
+      tpl = FHelper->LobTemplate(p, columnType);
+    } else if (FFieldClasses[i] == TFieldClass::Date && FHelper->HasStringToDateFunction()) {
+      const TFieldType type = FTableStruct->HasFieldTypes() ? FFieldTypes[i] : TFieldType::ftDateTime;
+      const std::string format = FTableStruct->DateFormats().Value(field);
+      TDateFormatParser* parser = FTableStruct->DateParser();
+      const std::string expression = parser ? parser->GetDBExpression(format, type) : std::string();
+      const std::string trimmed = Trim(expression);
+      if (trimmed.empty() || SameText(trimmed, "auto detect")) {
+        tpl = ":" + p;
+      } else if (size_t pos = expression.find("ParamName"); pos != std::string::npos) {
+        tpl = expression;
+        tpl.replace(pos, 9, ":" + p);
+      } else {
+        tpl = FHelper->GetStringToDateFunction(type) + "(:" + p + ",'" + expression + "')";
+      }
+    } else {
+      tpl = FHelper->NumberTemplate(p, columnType);
+    }
+    FValueTemplates.push_back(tpl);
+  }
+}
+
+// --- statement texts ------------------------------------------------------------------
+
+std::string TSqlCreator::SlotMarker(int i) const { return std::string(1, SlotOpen) + IntToStr(i) + SlotClose; }
+
+TStringList TSqlCreator::SlotTemplates() const {
+  TStringList slots;
+  for (size_t i = 0; i < FValueTemplates.size(); ++i) slots.push_back(SlotMarker(static_cast<int>(i)));
+  return slots;
+}
+
+std::string TSqlCreator::InsertText(const TStringList& templates) const {
+  TStringList quoted;
+  for (const std::string& f : FFieldNames) quoted.push_back(FHelper->QuoteName(f));
+  return "insert into " + FHelper->QualifiedName(FTableStruct->Schema(), FTableStruct->Table()) + " (" +
+         JoinStrings(quoted, ",") + ") " + CRLF + "  values (" + JoinStrings(templates, ",") + ") ";
+}
+
+int TSqlCreator::UpdateKeyIndex() const {
+  const std::string key = Trim(FTableStruct->UpdateKey());
+  if (key.empty())
+    throw Exception("The update key is empty: Update and Upsert need the key field that matches the rows.");
+  const std::string upperKey = UpperCase(key);
+  for (size_t i = 0; i < FFieldNames.size(); ++i)
+    if (UpperCase(FFieldNames[i]) == upperKey) return static_cast<int>(i);
+  throw Exception("The update key \"" + key + "\" is not one of the mapped fields.");
+}
+
+std::string TSqlCreator::UpdateText(const TStringList& templates) const {
+  const int key = UpdateKeyIndex();
+  TStringList sets;
+  for (size_t i = 0; i < FFieldNames.size(); ++i)
+    if (static_cast<int>(i) != key) sets.push_back(FHelper->QuoteName(FFieldNames[i]) + "=" + templates[i]);
+  return "update " + FHelper->QualifiedName(FTableStruct->Schema(), FTableStruct->Table()) + " set " +
+         JoinStrings(sets, ",") + CRLF + "where " + FHelper->QuoteName(FFieldNames[static_cast<size_t>(key)]) + "=" +
+         templates[static_cast<size_t>(key)] + " ";
+}
+
+std::string TSqlCreator::UpsertText(const TStringList& templates) const {
+  const int key = UpdateKeyIndex();
+  return FHelper->UpsertText(FTableStruct->Schema(), FTableStruct->Table(), FFieldNames[static_cast<size_t>(key)],
+                             FFieldNames, templates);
+}
+
+std::string TSqlCreator::GetInsertSqlText(bool prepareFirst) {
+  if (prepareFirst) Prepare();
+  return InsertText(FValueTemplates);
+}
+
+std::string TSqlCreator::GetUpdateSqlText() { return UpdateText(FValueTemplates); }
+
+std::string TSqlCreator::GetUpsertSqlText() { return UpsertText(FValueTemplates); }
+
+std::string TSqlCreator::GetSqlTextByLoadType() {
+  Prepare();
+  const std::string loadType = LowerCase(FTableStruct->LoadType());
+  if (loadType == "update") return GetUpdateSqlText();
+  if (loadType == "upsert") return GetUpsertSqlText();
+  return GetInsertSqlText();
+}
+
+std::string TSqlCreator::GetTruncateSqlText() const {
+  return "truncate table " + FHelper->QualifiedName(FTableStruct->Schema(), FTableStruct->Table());
+}
+
+std::string TSqlCreator::GetDeleteSqlText() const {
+  return "delete from " + FHelper->QualifiedName(FTableStruct->Schema(), FTableStruct->Table());
+}
+
+TSqlStatementTemplate TSqlCreator::SplitStatement(const std::string& text) const {
+  TSqlStatementTemplate result;
+  // Value templates split at their own markers (whole parameter names only).
+  for (size_t i = 0; i < FValueTemplates.size(); ++i) {
+    TSqlStatementTemplate::TValueTemplate vt;
+    vt.Whole = FValueTemplates[i];
+    const std::string marker = ":" + FParamNames[i];
+    std::string part;
+    size_t pos = 0;
+    while (pos < vt.Whole.size()) {
+      size_t hit = vt.Whole.find(marker, pos);
+      while (hit != std::string::npos && hit + marker.size() < vt.Whole.size() &&
+             IsNameChar(vt.Whole[hit + marker.size()]))
+        hit = vt.Whole.find(marker, hit + 1);
+      if (hit == std::string::npos) {
+        part += vt.Whole.substr(pos);
+        break;
+      }
+      part += vt.Whole.substr(pos, hit - pos);
+      vt.Parts.push_back(part);
+      part.clear();
+      pos = hit + marker.size();
+    }
+    vt.Parts.push_back(part);
+    result.FValueTemplates.push_back(std::move(vt));
+  }
+  // The statement split at the slot markers.
+  std::string constant;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t open = text.find(SlotOpen, pos);
+    if (open == std::string::npos) {
+      constant += text.substr(pos);
+      break;
+    }
+    const size_t close = text.find(SlotClose, open);
+    std::optional<int64_t> field =
+        close == std::string::npos ? std::nullopt : TryStrToInt64(text.substr(open + 1, close - open - 1));
+    if (!field || *field < 0 || static_cast<size_t>(*field) >= FValueTemplates.size())
+      throw Exception("TSqlCreator: a table or field name holds a control character");
+    constant += text.substr(pos, open - pos);
+    if (!constant.empty()) result.FPieces.push_back({constant, -1});
+    constant.clear();
+    result.FPieces.push_back({"", static_cast<int>(*field)});
+    pos = close + 1;
+  }
+  if (!constant.empty()) result.FPieces.push_back({constant, -1});
+  return result;
+}
+
+TSqlStatementTemplate TSqlCreator::InsertStatementTemplate() { return SplitStatement(InsertText(SlotTemplates())); }
+
+TSqlStatementTemplate TSqlCreator::StatementTemplateByLoadType() {
+  Prepare();
+  const std::string loadType = LowerCase(FTableStruct->LoadType());
+  if (loadType == "update") return SplitStatement(UpdateText(SlotTemplates()));
+  if (loadType == "upsert") return SplitStatement(UpsertText(SlotTemplates()));
+  return SplitStatement(InsertText(SlotTemplates()));
+}
+
+// --- values ---------------------------------------------------------------------------
+
+bool TSqlCreator::IsNullDateToken(const std::string& t) {
+  static const std::unordered_set<std::string> Tokens = {
+      "", "-", "--", "null", "n/a", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
+      "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"};
+  return Tokens.count(t) > 0;
+}
+
+std::string TSqlCreator::QuotedLiteral(const std::string& text) { return "'" + ReplaceAll(text, "'", "''") + "'"; }
+
+std::string TSqlCreator::GetDateText(const std::string& fieldName, const std::string& value) {
+  TDateFormatParser* parser = FTableStruct ? FTableStruct->DateParser() : nullptr;
+  if (!parser) return value;
+  return parser->Normalise(value, FTableStruct->DateFormats().Value(fieldName));
+}
+
+std::string TSqlCreator::ParseNumber(int i, const std::string& text, const std::string& mode) {
+  const size_t f = static_cast<size_t>(i);
+  if (f >= FNumberFormats.size()) FNumberFormats.resize(f + 1, TNumberFormat::nfUndefined);
+  if (FNumberFormats[f] == TNumberFormat::nfUndefined) {
+    FNumberFormats[f] = FNumberParser.Classify(text);
+    TLogger& log = TLog::Global();
+    if (log.IsEnabled(TLogLevel::Debug))
+      log.Debug("In TSqlCreator.ParseNumber, " + (f < FFieldNames.size() ? FFieldNames[f] : IntToStr(i)) + " => " +
+                NumberFormatName(FNumberFormats[f]));
+  }
+  return FNumberParser.Convert(text, FNumberFormats[f], mode);
+}
+
+TFieldLiteral TSqlCreator::GetFieldLiteral(int i, const std::string& value) {
+  const size_t f = static_cast<size_t>(i);
+  const std::string& field = FFieldNames.at(f);
+  const TFieldClass fieldClass = FFieldClasses.at(f);
+  if (fieldClass == TFieldClass::Boolean) {
+    // The unchanged value: the null-if text does not apply to booleans.
+    if (value.empty()) return {};
+    const std::string number = ParseNumber(i, value, "SQL");
+    std::optional<int64_t> n = TryStrToInt64(number);
+    if (!n) {
+      std::optional<double> d = TryStrToFloatDot(number);
+      if (!d || *d != static_cast<double>(static_cast<int64_t>(*d)))
+        throw Exception("'" + value + "' is not a valid integer value");
+      n = static_cast<int64_t>(*d);
+    }
+    return {IntToStr(*n), false};
+  }
+  std::string v = value;
+  if (std::optional<std::string> nullIf = FTableStruct->NullIfs().Find(field);
+      nullIf && !nullIf->empty() && UpperCase(value) == UpperCase(*nullIf))
+    v = "null";
+  switch (fieldClass) {
+    case TFieldClass::Date: {
+      v = BlankLineBreaks(v);
+      const std::string t = LowerCase(Trim(v));
+      if (IsNullDateToken(t)) return {"null", true};
+      const std::string keyword = LowerCase(FHelper->CurrentDateKeyword());
+      if (!keyword.empty() && t == keyword) return {t, true};
+      return {QuotedLiteral(GetDateText(field, v)), false};
+    }
+    case TFieldClass::Numeric: {
+      v = BlankLineBreaks(v);
+      const std::string t = LowerCase(Trim(v));
+      if (t.empty() || t == "-" || t == "--" || t == "null" || t == "n/a" || t == "na" || t == "nan") return {};
+      if (size_t open = t.find('('); open != std::string::npos) {
+        const size_t close = t.find(')', open + 1);
+        v = t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+      }
+      std::string number = ParseNumber(i, v, "SQL");
+      // Only a checked number goes unquoted into the text.
+      if (!IsNumericLiteral(number)) throw Exception("'" + value + "' is not a valid number");
+      return {number, false};
+    }
+    default:
+      if (v == "null") return {};
+      return {QuotedLiteral(v), false};
+  }
+}
+
+}  // namespace qm
