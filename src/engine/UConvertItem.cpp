@@ -38,13 +38,15 @@ void TConvertItem::Prepare() {
 
   // The shared writer of an N To 1 run is prepared by its first item, and by a
   // later item when the earlier ones failed before preparing it.
-  if (!IsSharedDestination() || DestOptions->FirstItem || DestOptions->DataWriter() == nullptr) {
+  if (!IsSharedDestination() || DestOptions->FirstItem || !WriterPrepared) {
     Debug("DestOptions.PrepareConvert");
+    WriterPrepared = false;
+    WriterStarted = false;
+    WriterFinished = false;
     DestOptions->PrepareConvert();
     Debug("DestOptions.DataWriter");
     FWriter = DestOptions->DataWriter();
-    WriterStarted = false;
-    WriterFinished = false;
+    WriterPrepared = FWriter != nullptr;
   } else if (DestOptions->NeedRefreshAfterNTo1First()) {
     Debug("SourceOptions.SelectAllColumns");
     SourceOptions->SelectAllColumns();

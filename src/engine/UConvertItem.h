@@ -48,7 +48,8 @@ class TConvertItem {
   // been started (the first items failed before they got that far).
   bool StartsWriter() const;
   bool FinishesWriter() const;
-  // The shared writer's state across the items of one run.
+  // The shared writer's state across the items of one run (the executor clears it).
+  bool WriterPrepared = false;
   bool WriterStarted = false;
   bool WriterFinished = false;
 

@@ -117,6 +117,7 @@ void TConvertSessionExecutor::ConvertAll() {
   TStringList succeeded;
   bool sharedFinishFailed = false;
   TConvertItem& item = FConvertSession->ConvertItem();
+  item.WriterPrepared = false;
   item.WriterStarted = false;
   item.WriterFinished = false;
   Write("Start Convert");

@@ -166,6 +166,11 @@ TEST(ConvertSessionExecutor, FailedItemsAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(f.Batch.Events[2], "item a.xlsx");
     EXPECT_EQ(f.Batch.Events[3], "Failed");
     EXPECT_EQ(f.Batch.Events[4], "dest T");
+    // A second run prepares and starts a writer of its own.
+    f.Executor.Execute();
+    EXPECT_EQ(TMemTable::Instance().Rows.size(), 4u);
+    EXPECT_EQ(TMemTable::Instance().BeforeWork, 2);
+    EXPECT_EQ(TMemTable::Instance().AfterWork, 2);
   }
   {
     SCOPED_TRACE("a failed final commit moves no file");
