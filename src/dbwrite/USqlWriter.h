@@ -1,0 +1,60 @@
+// The SQL file destination: writes, instead of loading the table, one
+// statement per row (insert, update or MERGE for the load type, values as
+// literals, each ended by ";" CR LF) into a text file in the encoding the
+// destination names. Owns its SQL creator; the structure is not owned.
+// Rows are rendered into a buffer that reaches the file in large chunks.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/USqlCreator.h"
+#include "engine/UFileWriter.h"
+
+namespace qm {
+
+class TTableStruct;
+
+class TSqlWriter : public TFlatFileWriter {
+ public:
+  // Bytes gathered before they go to the file.
+  static constexpr size_t ChunkSize = 1 << 16;
+
+  TSqlWriter();
+  ~TSqlWriter() override;
+
+  // The SQL creator's structure; the field list becomes the structure's mapped fields.
+  void SetTableStruct(TTableStruct* tableStruct);
+  TTableStruct* TableStruct() const { return FTableStruct; }
+  TSqlCreator& SqlCreator() { return *FSqlCreator; }
+  void SetFilePath(const std::string& path) { SetFileName(path); }
+
+  TStringList DestFieldNames() const override;
+  // Creates the file; under Replace writes the delete statement; prepares the row statement.
+  void BeforeWork() override;
+  void AfterWork() override;
+  // Every field starts as null, so a field that receives no value never leaves a marker.
+  void BeginRecord() override;
+  // Raises for a value that cannot be a literal of its field (a number that is not one).
+  void SetValue(int i, const std::string& text) override;
+  void Write() override;
+  bool IsBatch() const override { return false; }
+  bool NeedInitBySourceTableStruct() const override { return true; }
+  void InitBySourceTableStruct(const TTableStruct& source) override;
+  bool NeedReadSourceSample() const override { return true; }
+  // Date formats and numeric fields from the sample; a date format the mapping names
+  // (other than "auto detect") is kept.
+  void ReadSourceSample(const TSampleRows& rows) override;
+
+ private:
+  void FlushBuffer();
+
+  std::unique_ptr<TSqlCreator> FSqlCreator;
+  TTableStruct* FTableStruct = nullptr;
+  TSqlStatementTemplate FRowTemplate;
+  std::vector<TFieldLiteral> FLiterals;
+  std::string FBuffer;
+};
+
+}  // namespace qm

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "TestTempDir.h"
+#include "common/UException.h"
+#include "convert/UConvertClasses.h"
+#include "db/UDBObjectFactory.h"
+#include "dbwrite/USqlWriter.h"
+#include "dbwrite/UTableStruct.h"
+
+namespace qm {
+namespace {
+
+using enum TFieldType;
+
+class SqlFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterConvertClasses();
+    RegisterDbClasses();
+    table.SetKindName("Oracle");
+    table.SetSchema("S");
+    table.SetTable("ORDERS");
+    table.SetFieldNames({"ID", "NAME", "HIRED"});
+    table.SetMappedFields({"ID", "NAME", "HIRED"});
+    table.SetFieldType("ID", ftInteger);
+    table.SetFieldType("NAME", ftString);
+    table.SetFieldType("HIRED", ftDateTime);
+    table.DateFormats().SetValue("HIRED", "yyyy-mm-dd");
+  }
+
+  // Writes the rows through a fresh writer and returns the file's bytes.
+  std::string WriteRows(const std::string& loadType, const std::string& encoding,
+                        const std::vector<TStringList>& rows) {
+    table.SetLoadType(loadType);
+    table.SetUpdateKey("ID");
+    TSqlWriter writer;
+    writer.SetTableStruct(&table);
+    writer.SetFilePath(dir.Path() + "/out/orders.sql");
+    writer.SetEncodingName(encoding);
+    writer.BeforeWork();
+    for (const auto& row : rows) {
+      writer.BeginRecord();
+      try {
+        for (size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
+        writer.Write();
+      } catch (const Exception&) {
+        ++rejected;  // the loop copies such a row to the bad file
+      }
+    }
+    writer.AfterWork();
+    return test::ReadFileBytes(dir.Path() + "/out/orders.sql");
+  }
+
+  test::TTempDir dir;
+  TTableStruct table;
+  int rejected = 0;
+};
+
+const char* const Row1 =
+    "insert into \"S\".\"ORDERS\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
+    "  values (1,'O''Brien',to_date('2020-01-31','YYYY-MM-DD')) ;\r\n";
+
+TEST_F(SqlFileTest, AppendWritesOneStatementPerRowWithLiterals) {
+  std::string text = WriteRows("Append", "UTF-8", {{"1", "O'Brien", "2020-01-31"},
+                                                   {"2", "x',:p_NAME_0,'), (1", "1900-01-01"},
+                                                   {"x1", "bad number", ""},
+                                                   {"3"}});
+  EXPECT_EQ(text, std::string(Row1) +
+                      "insert into \"S\".\"ORDERS\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
+                      "  values (2,'x'',:p_NAME_0,''), (1',null) ;\r\n"
+                      "insert into \"S\".\"ORDERS\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
+                      "  values (3,null,null) ;\r\n");
+  EXPECT_EQ(rejected, 1);  // "x1" is no number: the row is refused, the file keeps the others
+}
+
+TEST_F(SqlFileTest, LoadTypesGiveTheirStatements) {
+  struct Case {
+    const char* name;
+    const char* loadType;
+    const char* expected;
+  } cases[] = {
+      {"replace deletes first, never truncates", "Replace",
+       "delete from \"S\".\"ORDERS\";\r\n"
+       "insert into \"S\".\"ORDERS\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
+       "  values (1,'O''Brien',to_date('2020-01-31','YYYY-MM-DD')) ;\r\n"},
+      {"update", "Update",
+       "update \"S\".\"ORDERS\" set \"NAME\"='O''Brien',\"HIRED\"=to_date('2020-01-31','YYYY-MM-DD')\r\n"
+       "where \"ID\"=1 ;\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WriteRows(c.loadType, "UTF-8", {{"1", "O'Brien", "2020-01-31"}}), c.expected);
+  }
+  std::string merge = WriteRows("Upsert", "UTF-8", {{"1", "O'Brien", "2020-01-31"}});
+  EXPECT_EQ(merge.rfind("MERGE INTO \"S\".\"ORDERS\" USING dual ON (\"ID\"=1)\r\n", 0), 0u) << merge;
+  EXPECT_NE(merge.find("'O''Brien'"), std::string::npos);
+  EXPECT_EQ(merge.substr(merge.size() - 3), ";\r\n");
+  // No rows: only the delete statement under Replace.
+  EXPECT_EQ(WriteRows("Replace", "UTF-8", {}), "delete from \"S\".\"ORDERS\";\r\n");
+}
+
+TEST_F(SqlFileTest, EncodingsGiveTheirBytes) {
+  table.SetMappedFields({"NAME"});
+  const std::string utf8 = "insert into \"S\".\"ORDERS\" (\"NAME\") \r\n  values ('\xC3\xA9') ;\r\n";
+  std::string le = Utf8ToUtf16LE(utf8);
+  std::string be = le;
+  for (size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);
+  struct Case {
+    const char* encoding;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8", utf8},
+      {"UTF-8 + BOM", "\xEF\xBB\xBF" + utf8},
+      {"Unicode", "\xFF\xFE" + le},
+      {"Unicode Big Endian", "\xFE\xFF" + be},
+      {"", le},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    EXPECT_EQ(WriteRows("Append", c.encoding, {{"\xC3\xA9"}}), c.bytes);
+  }
+}
+
+TEST_F(SqlFileTest, ManyRowsCrossChunkBoundariesIntact) {
+  std::vector<TStringList> rows(3000, TStringList{"1", "O'Brien", "2020-01-31"});
+  std::string text = WriteRows("Append", "Unicode", rows);
+  ASSERT_GT(text.size(), TSqlWriter::ChunkSize * 2);
+  std::string expected = "\xFF\xFE";
+  for (size_t i = 0; i < rows.size(); ++i) expected += Utf8ToUtf16LE(Row1);
+  EXPECT_EQ(text, expected);
+}
+
+TEST_F(SqlFileTest, UserDateFormatSurvivesSampling) {
+  // The sample would be read as month first; the mapping says day first.
+  table.ClearFieldTypes();
+  table.DateFormats().Clear();
+  table.DateFormats().SetValue("HIRED", "dd/mm/yyyy");
+  TSqlWriter writer;
+  writer.SetTableStruct(&table);
+  writer.ReadSourceSample({{"1", "a", "01/02/2020"}, {"2", "b", "03/04/2020"}});
+  EXPECT_EQ(table.DateFormats().Value("HIRED"), "dd/mm/yyyy");
+  EXPECT_EQ(table.NumericFields(), TStringList{"ID"});
+}
+
+}  // namespace
+}  // namespace qm
