@@ -236,7 +236,7 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
       ++FWarnings;  // an end tag that closes nothing open
       return TEvent::EndOfDocument;
     }
-    FName.assign(name);
+    FName = name;
     FStackNames.resize(FStackNames.size() - FStackLengths.back());
     FStackLengths.pop_back();
     --FDepth;
@@ -251,7 +251,7 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
   if (FDepth + 1 > xlsxlimits::MaxXmlDepth)
     throw Exception("XML nesting deeper than " + IntToStr(xlsxlimits::MaxXmlDepth) + " levels");
   // Views into the buffer stay valid until the next call of Next.
-  FName.assign(LocalName(tag.substr(0, nameEnd)));
+  FName = LocalName(tag.substr(0, nameEnd));
   ParseAttributes(tag.substr(nameEnd));
   ++FDepth;
   if (selfClosing)

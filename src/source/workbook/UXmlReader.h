@@ -56,7 +56,7 @@ class TXmlReader {
   bool FRootClosed = false;
   int FDepth = 0;
   int FWarnings = 0;
-  std::string FName;
+  std::string_view FName;  // into the buffer, valid until the next call
   std::string FText;            // decoded text when references had to be replaced
   std::string_view FTextView;   // the current text (into the buffer or FText)
   struct TAttr {
