@@ -307,6 +307,15 @@ TCellT CellTypeOf(std::string_view t) {
   return TCellT::Unknown;
 }
 
+// Name comparison without a library call: the worksheet walk compares every tag.
+template <size_t N>
+bool Is(std::string_view name, const char (&lit)[N]) {
+  if (name.size() != N - 1) return false;
+  for (size_t i = 0; i < N - 1; ++i)
+    if (name[i] != lit[i]) return false;
+  return true;
+}
+
 std::optional<double> ParseNumber(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '+')) s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -322,7 +331,7 @@ std::optional<double> ParseNumber(std::string_view s) {
 void TXLSReadXLSX::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells) {
   auto src = FZip.Open(*FZip.Find(partName));
   TXmlReader xml(*src);
-  std::string vText, isText, typeText;
+  std::string vText, isText;
   int row = -1, col = -1;
   bool inSheetData = false;
   int sheetDataDepth = 0;
@@ -334,13 +343,13 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells
     if (e != TEvent::StartElement) continue;
     std::string_view name = xml.Name();
     if (!inSheetData) {
-      if (name == "sheetData") {
+      if (Is(name, "sheetData")) {
         inSheetData = true;
         sheetDataDepth = xml.Depth();
       }
       continue;
     }
-    if (name == "row") {
+    if (Is(name, "row")) {
       // A row without a usable number follows the previous one.
       std::string_view r;
       uint32_t n = xml.RawAttribute("r", r) ? ParseU32(r) : 0;
@@ -348,7 +357,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells
       col = -1;
       continue;
     }
-    if (name != "c") continue;
+    if (!Is(name, "c")) continue;
 
     // --- one cell: address, format, type, then its children ---
     std::string_view ref, sAttr, tAttr;
@@ -361,8 +370,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells
       if (row < 0) row = 0;
     }
     uint32_t xf = xml.RawAttribute("s", sAttr) ? ParseU32(sAttr) : 0;
-    typeText.assign(xml.RawAttribute("t", tAttr) ? tAttr : std::string_view());
-    TCellT type = CellTypeOf(typeText);
+    TCellT type = CellTypeOf(xml.RawAttribute("t", tAttr) ? tAttr : std::string_view());
     bool hasF = false, hasV = false, hasIs = false;
     vText.clear();
     int cDepth = xml.Depth();
@@ -375,17 +383,17 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells
       }
       if (ce != TEvent::StartElement) continue;
       std::string_view child = xml.Name();
-      if (child == "v") {
+      if (Is(child, "v")) {
         hasV = true;
         int vDepth = xml.Depth();
         for (TEvent ve; (ve = xml.Next()) != TEvent::EndOfDocument;) {
           if (ve == TEvent::Text) vText += xml.Text();
           else if (ve == TEvent::EndElement && xml.Depth() < vDepth) break;
         }
-      } else if (child == "f") {
+      } else if (Is(child, "f")) {
         hasF = true;
         xml.SkipElement();  // the formula text plays no part in values
-      } else if (child == "is") {
+      } else if (Is(child, "is")) {
         hasIs = true;
         ReadRichText(xml, isText);
       } else {

@@ -16,8 +16,16 @@ constexpr size_t ChunkSize = 1 << 18;
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view LocalName(std::string_view qname) {
-  size_t colon = qname.find(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+  for (size_t i = 0; i < qname.size(); ++i)
+    if (qname[i] == ':') return qname.substr(i + 1);
+  return qname;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -64,9 +72,7 @@ TXmlReader::TXmlReader(TByteSource& source) : FSource(source) {}
 
 [[noreturn]] void TXmlReader::Eof() { throw Exception("Unexcpected end of file in XML"); }
 
-// Makes at least `need` unread bytes available; false when the source ends first.
-bool TXmlReader::Fill(size_t need) {
-  if (FBuf.size() - FPos >= need) return true;
+bool TXmlReader::FillMore(size_t need) {
   if (need > xlsxlimits::MaxXmlToken)
     throw Exception("XML token longer than " + IntToStr(xlsxlimits::MaxXmlToken) + " bytes");
   // Keep the unread bytes at the front and read behind them.
@@ -232,7 +238,7 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
     std::string_view open = FStackLengths.empty() ? std::string_view()
                                                   : std::string_view(FStackNames).substr(
                                                         FStackNames.size() - FStackLengths.back());
-    if (FStackLengths.empty() || open != name) {
+    if (FStackLengths.empty() || !SameName(open, name)) {
       ++FWarnings;  // an end tag that closes nothing open
       return TEvent::EndOfDocument;
     }

@@ -39,7 +39,9 @@ class TXmlReader {
   void SkipElement();
 
  private:
-  bool Fill(size_t need);
+  // Makes at least `need` unread bytes available; false when the source ends first.
+  bool Fill(size_t need) { return FBuf.size() - FPos >= need || FillMore(need); }
+  bool FillMore(size_t need);
   void ReadDeclaration();
   TEvent ReadTag();
   TEvent ReadText();
