@@ -39,25 +39,40 @@ std::string TSqlStatementTemplate::Text() const {
   return out;
 }
 
-void TSqlStatementTemplate::AppendRow(std::string& out, const std::vector<TFieldLiteral>& literals) const {
+namespace {
+
+void AppendSlot(std::string& out, const TSqlStatementTemplate::TValueTemplate& tpl, size_t f,
+                const std::vector<TFieldLiteral>& literals) {
   static const TFieldLiteral NullLiteral;
-  for (const TPiece& p : FPieces) {
-    if (p.Field < 0) {
-      out += p.Text;
-      continue;
-    }
-    const size_t f = static_cast<size_t>(p.Field);
-    const TFieldLiteral& lit = f < literals.size() ? literals[f] : NullLiteral;
-    if (lit.WholeTemplate) {
-      out += lit.Text;
-      continue;
-    }
-    const TStringList& parts = FValueTemplates[f].Parts;
-    for (size_t k = 0; k < parts.size(); ++k) {
-      if (k > 0) out += lit.Text;
-      out += parts[k];
-    }
+  const TFieldLiteral& lit = f < literals.size() ? literals[f] : NullLiteral;
+  if (lit.WholeTemplate) {
+    out += lit.Text;
+    return;
   }
+  for (size_t k = 0; k < tpl.Parts.size(); ++k) {
+    if (k > 0) out += lit.Text;
+    out += tpl.Parts[k];
+  }
+}
+
+}  // namespace
+
+void TSqlStatementTemplate::AppendRow(std::string& out, const std::vector<TFieldLiteral>& literals) const {
+  for (const TPiece& p : FPieces) {
+    if (p.Field < 0)
+      out += p.Text;
+    else
+      AppendSlot(out, FValueTemplates[static_cast<size_t>(p.Field)], static_cast<size_t>(p.Field), literals);
+  }
+}
+
+std::string TSqlStatementTemplate::ValueList(const std::vector<TFieldLiteral>& literals) const {
+  std::string out;
+  for (size_t f = 0; f < FValueTemplates.size(); ++f) {
+    if (f > 0) out += ",";
+    AppendSlot(out, FValueTemplates[f], f, literals);
+  }
+  return out;
 }
 
 std::string TSqlStatementTemplate::Row(const std::vector<TFieldLiteral>& literals) const {

@@ -52,6 +52,9 @@ class TSqlStatementTemplate {
   // Appends the statement with each field's literal; a field without a literal gets null.
   void AppendRow(std::string& out, const std::vector<TFieldLiteral>& literals) const;
   std::string Row(const std::vector<TFieldLiteral>& literals) const;
+  // The rendered value templates of the fields in field order, joined by "," (the
+  // value list of an insert row).
+  std::string ValueList(const std::vector<TFieldLiteral>& literals) const;
 
  private:
   friend class TSqlCreator;

@@ -1,0 +1,197 @@
+#include "dbwrite/UBatchOperateExecutor.h"
+
+#include "common/UException.h"
+#include "common/ULog.h"
+#include "common/ULogger.h"
+#include "convert/UNumberFormatParser.h"
+#include "db/access/UUniQuery.h"
+
+namespace qm {
+
+TBatchOperateExecutor::TBatchOperateExecutor() = default;
+TBatchOperateExecutor::~TBatchOperateExecutor() = default;
+
+int TBatchOperateExecutor::BatchSizeForWeight(int weight) {
+  if (weight < 20) return 1000;
+  if (weight < 25) return 800;
+  if (weight < 30) return 600;
+  if (weight < 35) return 500;
+  if (weight < 40) return 400;
+  if (weight < 45) return 300;
+  if (weight < 50) return 200;
+  return 100;
+}
+
+// --- prepare ----------------------------------------------------------------------------
+
+void TBatchOperateExecutor::Prepare() {
+  if (!FQuery || !FSqlCreator || !FFieldNames)
+    throw Exception("TBatchOperateExecutor: query, SQL creator or fields not set");
+  FQuery->SetSQL(FSqlCreator->GetInsertSqlText(true));
+  FInsertTemplate = FSqlCreator->InsertStatementTemplate();
+  LoadNullIfs();
+
+  const int fields = static_cast<int>(FFieldNames->size());
+  FFieldTypes.clear();
+  FBindClasses.clear();
+  FParams.clear();
+  int weight = 0;
+  for (int i = 0; i < fields; ++i) {
+    const TFieldType type = FSqlCreator->FieldType(i);
+    const TBindClass bindClass = BindClassOf(type);
+    FFieldTypes.push_back(type);
+    FBindClasses.push_back(bindClass);
+    TUniParam& param = FQuery->ParamByName(FSqlCreator->ParamName(i));
+    switch (bindClass) {
+      case TBindClass::Integer: param.SetDataType(TFieldType::ftInteger); break;
+      // A large integer keeps all its digits as a 64-bit integer; other numbers go as doubles.
+      case TBindClass::Float:
+        param.SetDataType(type == TFieldType::ftLargeint ? TFieldType::ftLargeint : TFieldType::ftFloat);
+        break;
+      case TBindClass::Date: param.SetDataType(TFieldType::ftString); break;
+      default: param.SetDataType(type); break;
+    }
+    param.SetParamType(TParamType::ptInput);
+    FParams.push_back(&param);
+    weight += bindClass == TBindClass::Date ? 2 : bindClass == TBindClass::Lob ? 5 : 1;
+  }
+  FSize = BatchSizeForWeight(weight);
+  FQuery->Params().SetValueCount(FSize);
+  FQuery->Options().StrictUpdate = false;
+
+  FRowValues.assign(static_cast<size_t>(FSize), std::vector<std::string>(static_cast<size_t>(fields)));
+  FRowSet.assign(static_cast<size_t>(FSize), std::vector<char>(static_cast<size_t>(fields), 0));
+  FCurrentSet.assign(static_cast<size_t>(fields), 0);
+  FBuffered = 0;
+  FLastRow = -1;
+  FReplayQuery = std::make_unique<TUniQuery>(FQuery->Connection());
+}
+
+// --- rows -------------------------------------------------------------------------------
+
+void TBatchOperateExecutor::BeginRow() { std::fill(FCurrentSet.begin(), FCurrentSet.end(), 0); }
+
+void TBatchOperateExecutor::SetValue(int row, int i, const std::string& text) {
+  const int s = row % FSize;
+  try {
+    FRowValues.at(static_cast<size_t>(s)).at(static_cast<size_t>(i)) = text;
+    BindValue(s, i, text);
+    FCurrentSet[static_cast<size_t>(i)] = 1;
+  } catch (const std::exception& e) {
+    throw Exception("TBatchOperateExecutor.SetValue " + FieldName(i) + CRLF + e.what());
+  }
+}
+
+void TBatchOperateExecutor::BindValue(int s, int i, const std::string& text) {
+  TParamValue& value = FParams[static_cast<size_t>(i)]->Values(s);
+  value.Clear();
+  if (IsNullForField(i, text)) return;
+  const TBindClass bindClass = FBindClasses[static_cast<size_t>(i)];
+  switch (bindClass) {
+    case TBindClass::Lob:
+    case TBindClass::Text:
+      value.SetAsString(text);
+      return;
+    case TBindClass::Boolean:
+      value.SetAsBoolean(ReadBooleanText(text));
+      return;
+    case TBindClass::Integer:
+    case TBindClass::Float: {
+      const std::string t = Trim(text);
+      if (IsEmptyMarker(t)) return;
+      const std::string n = FSqlCreator->ParseNumber(i, InnerNumberText(t), "DB");
+      if (bindClass == TBindClass::Integer) {
+        value.SetAsInteger(ReadIntegerText(n));
+      } else if (FFieldTypes[static_cast<size_t>(i)] == TFieldType::ftLargeint && TryStrToInt64(Trim(n))) {
+        value.SetAsInteger(*TryStrToInt64(Trim(n)));
+      } else {
+        value.SetAsFloat(ReadLocaleFloat(n));
+      }
+      return;
+    }
+    case TBindClass::Date: {
+      // The same null and zero-date tokens as a replayed or row-at-a-time row, so that a
+      // row is written alike whichever way it goes.
+      if (TSqlCreator::IsNullDateToken(LowerCase(Trim(text)))) return;
+      value.SetAsString(FSqlCreator->GetDateText(FieldName(i), Trim(text)));
+      return;
+    }
+  }
+}
+
+void TBatchOperateExecutor::Write(int row) {
+  FLastRow = row;
+  const size_t s = static_cast<size_t>(row % FSize);
+  // Every position of a batch holds this row's value or NULL, never an earlier row's.
+  for (size_t i = 0; i < FCurrentSet.size(); ++i) {
+    FRowSet[s][i] = FCurrentSet[i];
+    if (!FCurrentSet[i]) FParams[i]->Values(static_cast<int>(s)).Clear();
+  }
+  std::fill(FCurrentSet.begin(), FCurrentSet.end(), 0);
+  FBuffered = static_cast<int>(s) + 1;
+  if ((row + 1) % FSize == 0) ExecuteBatch(FSize);
+}
+
+void TBatchOperateExecutor::Flush() {
+  if (FBuffered > 0) ExecuteBatch(FBuffered);
+}
+
+// --- execution and replay ---------------------------------------------------------------
+
+void TBatchOperateExecutor::ExecuteBatch(int rows) {
+  try {
+    FQuery->Execute(rows, 0);
+  } catch (const std::exception& e) {
+    TLogger& log = TLog::Global();
+    if (log.IsEnabled(TLogLevel::Debug)) log.Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
+    try {
+      Replay(rows);
+    } catch (...) {
+      FBuffered = 0;
+      throw;
+    }
+  }
+  FBuffered = 0;
+}
+
+void TBatchOperateExecutor::Replay(int rows) {
+  FReplayErrorCount = 0;
+  FErrorList.clear();
+  FFailedRowsText.clear();
+  std::string failures;
+  const int firstRow = FLastRow - rows + 1;  // row index of array position 0
+  std::vector<TFieldLiteral> literals(FFieldTypes.size());
+  for (int k = 0; k < rows; ++k) {
+    const auto& values = FRowValues[static_cast<size_t>(k)];
+    const auto& set = FRowSet[static_cast<size_t>(k)];
+    std::string statement, message;
+    std::string valueList;
+    try {
+      for (size_t i = 0; i < literals.size(); ++i)
+        literals[i] = set[i] ? FSqlCreator->GetFieldLiteral(static_cast<int>(i), values[i]) : TFieldLiteral{};
+      statement = FInsertTemplate.Row(literals);
+      valueList = FInsertTemplate.ValueList(literals);
+      FReplayQuery->SetSQL(statement);
+      FReplayQuery->ExecSQL();
+      continue;
+    } catch (const std::exception& e) {
+      if (statement.empty()) {
+        // A value that gives no literal (a text that is no number): the row fails unsent.
+        TStringList quoted;
+        for (size_t i = 0; i < values.size(); ++i)
+          quoted.push_back(set[i] ? TSqlCreator::QuotedLiteral(values[i]) : "null");
+        valueList = JoinStrings(quoted, ",");
+        statement = FInsertTemplate.Text();
+      }
+      message = statement + CRLF + e.what();
+    }
+    FFailedRowsText += std::string(CRLF) + valueList;
+    ++FReplayErrorCount;
+    const int rowNumber = firstRow + k + 1;
+    RecordError(rowNumber, message, statement);
+    failures += " " + IntToStr(rowNumber);
+  }
+  if (!failures.empty()) throw Exception("Write error at index: " + failures);
+}
+
+}  // namespace qm

@@ -1,0 +1,53 @@
+// The array write strategy: rows collect in the parameters' value arrays and
+// each batch goes to the server as one array execution (all rows or none).
+// The raw values of the buffered rows are kept, and only when a batch fails
+// are they turned into literal insert statements replayed one by one, so that
+// only the bad rows are rejected. Rows from 0; array positions row mod size.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/USqlCreator.h"
+#include "dbwrite/UDBWriteStrategy.h"
+
+namespace qm {
+
+class TUniParam;
+
+class TBatchOperateExecutor : public TDBWriteExecutor {
+ public:
+  TBatchOperateExecutor();
+  ~TBatchOperateExecutor() override;
+
+  // The batch size for the weight of the fields (date 2, LOB 5, others 1).
+  static int BatchSizeForWeight(int weight);
+
+  void Prepare() override;
+  void BeginRow() override;
+  void SetValue(int row, int i, const std::string& text) override;
+  void Write(int row) override;
+  // Executes the rows buffered since the last execution.
+  void Flush() override;
+
+  int BufferedRows() const { return FBuffered; }
+
+ private:
+  void BindValue(int position, int i, const std::string& text);
+  void ExecuteBatch(int rows);
+  void Replay(int rows);
+
+  std::vector<TFieldType> FFieldTypes;
+  std::vector<TBindClass> FBindClasses;
+  std::vector<TUniParam*> FParams;
+  TSqlStatementTemplate FInsertTemplate;
+  // Raw values of the buffered rows by array position, and which fields each row set.
+  std::vector<std::vector<std::string>> FRowValues;
+  std::vector<std::vector<char>> FRowSet;
+  std::vector<char> FCurrentSet;
+  int FBuffered = 0;
+  std::unique_ptr<TUniQuery> FReplayQuery;
+};
+
+}  // namespace qm

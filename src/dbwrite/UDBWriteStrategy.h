@@ -1,0 +1,79 @@
+// The write strategies of the database writer share this base: the statement
+// query and SQL creator they work with (not owned), the batch size or commit
+// interval, and the error bookkeeping of a replayed batch. Rows are counted
+// from 0 (row indexes) and reported from 1 (row numbers); fields from 0.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/UFieldType.h"
+#include "common/UTextUtils.h"
+
+namespace qm {
+
+class TUniQuery;
+class TSqlCreator;
+
+// How a field's value is bound to a parameter.
+enum class TBindClass { Integer, Float, Date, Lob, Boolean, Text };
+TBindClass BindClassOf(TFieldType type);
+
+class TDBWriteExecutor {
+ public:
+  static constexpr int MaxRecordedErrors = 50;
+
+  virtual ~TDBWriteExecutor();
+
+  virtual void Flush() {}
+  virtual void Prepare() = 0;
+  virtual void Finish() {}
+  virtual void Write(int row) = 0;
+  virtual void SetValue(int row, int i, const std::string& text) = 0;
+  virtual void BeginRow() {}
+  virtual void SetQuery(TUniQuery* query) { FQuery = query; }
+
+  void SetSqlCreator(TSqlCreator* creator) { FSqlCreator = creator; }
+  void SetFieldNames(const TStringList* names) { FFieldNames = names; }
+  TUniQuery* Query() const { return FQuery; }
+
+  // The batch size (array strategy) or the commit interval (row-at-a-time strategy).
+  int Size() const { return FSize; }
+  int LastRow() const { return FLastRow; }
+  // The value lists of the rows that failed in the last replay, each after CR LF.
+  const std::string& FailedRowsText() const { return FFailedRowsText; }
+  const TStringList& ErrorList() const { return FErrorList; }
+  int ReplayErrorCount() const { return FReplayErrorCount; }
+  int RecordedErrorCount() const { return FRecordedErrorCount; }
+
+ protected:
+  // "null", "(null)" or the field's null-if text (any case).
+  bool IsNullForField(int i, const std::string& text) const;
+  // Caches the null-if text of every field (call from Prepare).
+  void LoadNullIfs();
+  const std::string& FieldName(int i) const;
+  // Records "At: " + row number + ", " + message, with the statement after it unless
+  // the message is a value-too-long error; after 50 records only counts.
+  void RecordError(int rowNumber, const std::string& message, const std::string& statement);
+
+  int FLastRow = -1;
+  std::string FFailedRowsText;
+  TUniQuery* FQuery = nullptr;
+  int FSize = 1;
+  TStringList FErrorList;
+  int FReplayErrorCount = 0;
+  int FRecordedErrorCount = 0;
+  const TStringList* FFieldNames = nullptr;
+  TSqlCreator* FSqlCreator = nullptr;
+  std::vector<std::string> FNullIfs;  // upper-cased, empty when the field has none
+};
+
+// Reads a boolean text: "true"/"false" (any case), or a number (0 is false); false when unreadable.
+bool ReadBooleanText(const std::string& text);
+// The trimmed number text reduced to its part between "(" and ")" when it holds "(".
+std::string InnerNumberText(const std::string& trimmed);
+// A number text in the locale's plain form (as "DB" normalisation gives it) read as a double.
+double ReadLocaleFloat(const std::string& text);
+int64_t ReadIntegerText(const std::string& text);
+
+}  // namespace qm
