@@ -90,6 +90,9 @@ TEST(DBObjectFactory, CreationByName) {
   EXPECT_EQ(factory.Dictionary().SelectAllText("", " T "), "select * from \"T\"");
   EXPECT_EQ(factory.Dictionary().RowCountText("S", "T"), "select count(1) from \"S\".\"T\"");
   EXPECT_TRUE(factory.Dictionary().CurrentSchema.empty());
+  factory.Logon().Connection().SetUsername("scott");
+  factory.Logon().Connection().SetServer("db1:1521:ORCL");
+  EXPECT_EQ(factory.Dictionary().ConnectionName(), "scott@db1:1521:ORCL");
 }
 
 }  // namespace
