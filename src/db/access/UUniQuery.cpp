@@ -371,6 +371,20 @@ void TUniQuery::FetchBlock() {
     if (!FCursor->Fetch(FFetchRows, FRows)) FCursorDone = true;
   }
   FRecordCount += static_cast<int64_t>(FRows.size());
+  if (FOptions.TrimFixedChar) TrimFixedCharValues();
+}
+
+void TUniQuery::TrimFixedCharValues() {
+  // CHAR and NCHAR values come padded with blanks to the column's length.
+  for (size_t c = 0; c < FFieldDefs.size(); ++c) {
+    const std::string& type = FFieldDefs[c].DbTypeName;
+    if (type != "CHAR" && type != "NCHAR") continue;
+    for (auto& row : FRows) {
+      std::string& data = row[c].Data;
+      size_t end = data.find_last_not_of(' ');
+      data.erase(end == std::string::npos ? 0 : end + 1);
+    }
+  }
 }
 
 void TUniQuery::Next() {

@@ -232,6 +232,7 @@ class TUniQuery : public TObject {
  private:
   TDbStatement& Statement();
   void FetchBlock();
+  void TrimFixedCharValues();
 
   TUniConnection* FConnection = nullptr;
   std::string FSQL;

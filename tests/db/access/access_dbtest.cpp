@@ -154,6 +154,16 @@ TEST_F(AccessDb, FieldTypesFollowTheOracleMapping) {
     EXPECT_EQ(FieldTypeName(q.Fields(static_cast<int>(i)).DataType()), FieldTypeName(cases[i].type));
   }
   EXPECT_TRUE(q.Eof());
+
+  // CHAR values lose their padding unless TrimFixedChar is switched off.
+  Exec(*c, "insert into \"ACC_TYPES\" (\"C\") values ('ab')");
+  TUniQuery chars(c.get());
+  chars.SetSQL("select \"C\" from \"ACC_TYPES\"");
+  chars.Open();
+  EXPECT_EQ(chars.Fields(0).AsString(), "ab");
+  chars.Options().TrimFixedChar = false;
+  chars.Open();
+  EXPECT_EQ(chars.Fields(0).AsString(), "ab ");
 }
 
 // Fills rows [0, n) of the two parameters of an insert into ACC_ARR.
