@@ -1,0 +1,86 @@
+// The SQL file written for a table destination, run through the script runner
+// on a fresh table of the test server: the table then holds exactly the rows.
+#include <gtest/gtest.h>
+
+#include "TestTempDir.h"
+#include "convert/UConvertClasses.h"
+#include "db/UDBObjectFactory.h"
+#include "db/UDBLogon.h"
+#include "db/UUniSqlExecutor.h"
+#include "db/access/TestDatabase.h"
+#include "dbwrite/USqlWriter.h"
+#include "dbwrite/UTableDestOptions.h"
+
+namespace qm {
+namespace {
+
+// Every row of a query, columns joined by "|".
+TStringList Rows(TUniConnection& c, const std::string& sql) {
+  TUniQuery q(&c);
+  q.SetSQL(sql);
+  q.Open();
+  TStringList rows;
+  for (; !q.Eof(); q.Next()) {
+    TStringList cols;
+    for (int i = 0; i < q.FieldCount(); ++i) cols.push_back(q.Fields(i).RawText());
+    rows.push_back(JoinStrings(cols, "|"));
+  }
+  return rows;
+}
+
+TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
+  if (test::TestDbConfig().Server.empty()) {
+    if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
+    GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
+  }
+  RegisterConvertClasses();
+  RegisterDbClasses();
+  test::TTempDir dir;
+  TDBObjectFactory factory("Oracle");
+  TUniConnection& c = factory.Logon().Connection();
+  test::ConfigureTestConnection(c, test::TestDbConfig());
+  c.Connect();
+  const std::string schema = test::TestDbConfig().Schema;
+  const std::string table = "\"" + schema + "\".\"SQLFILE_T\"";
+  test::Exec(c, "drop table if exists " + table);
+  test::Exec(c, "create table " + table +
+                    " (\"ID\" number(9) primary key, \"NAME\" varchar2(50), \"HIRED\" date, \"AMOUNT\" number(10,2))");
+  test::Exec(c, "insert into " + table + " values (99, 'old', null, null)");
+
+  TTableDestOptions options(&factory);
+  options.SchemaOptions.DestSchema = schema;
+  options.TableOptions.DestTable = "SQLFILE_T";
+  options.TableOptions.LoadType = "Replace";
+  options.TableOptions.SaveTo = "SQL File";
+  options.TableOptions.SaveToSqlFile = dir.Path() + "/load.sql";
+  options.TableOptions.SqlToSqlEncoding = "UTF-8";
+  for (const char* f : {"ID", "NAME", "HIRED", "AMOUNT"})
+    options.AddItemFromFile({f, std::string(f) == "HIRED" ? "yyyy-mm-dd" : "", "", false});
+  options.PrepareConvert();
+  TDataWriter* writer = options.DataWriter();
+  ASSERT_NE(dynamic_cast<TSqlWriter*>(writer), nullptr);
+  EXPECT_EQ(options.TableStruct().ColumnTypes().Value("AMOUNT"), "NUMBER");
+
+  const std::vector<TStringList> rows = {{"1", "O'Brien", "2020-01-31", "1.5"},
+                                         {"2", "&x; -- /*", "null", ""},
+                                         {"3", "x',:p_NAME_0,'), (4", "1900-01-01", "7"}};
+  writer->BeforeWork();
+  for (const auto& row : rows) {
+    writer->BeginRecord();
+    for (size_t i = 0; i < row.size(); ++i) writer->SetValue(static_cast<int>(i), row[i]);
+    writer->Write();
+  }
+  writer->AfterWork();
+
+  const std::string script = test::ReadFileBytes(dir.Path() + "/load.sql");
+  TUniSqlExecutor runner(&c);
+  ASSERT_TRUE(runner.Run(script)) << script;
+  EXPECT_EQ(Rows(c, "select \"ID\", \"NAME\", to_char(\"HIRED\", 'YYYY-MM-DD'), \"AMOUNT\" from " + table +
+                        " order by \"ID\""),
+            (TStringList{"1|O'Brien|2020-01-31|1.5", "2|&x; -- /*||", "3|x',:p_NAME_0,'), (4||7"}))
+      << script;
+  test::Exec(c, "drop table " + table);
+}
+
+}  // namespace
+}  // namespace qm
