@@ -1,0 +1,193 @@
+// Statement texts and literal rows of a destination: exact texts for the
+// Oracle dialect, and literals for hostile values (quotes, markers of other
+// fields, "&", SQL fragments in numbers, long texts, line breaks).
+#include <gtest/gtest.h>
+
+#include "common/UException.h"
+#include "convert/UConvertClasses.h"
+#include "db/UDBObjectFactory.h"
+#include "db/USqlCreator.h"
+#include "dbwrite/UTableStruct.h"
+
+namespace qm {
+namespace {
+
+using enum TFieldType;
+
+class SqlCreatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterConvertClasses();
+    RegisterDbClasses();
+    table.SetKindName("Oracle");
+    table.SetSchema("S");
+    table.SetTable("T");
+    table.SetLoadType("Append");
+  }
+  // Maps fields with their types; date fields get the given format.
+  void Map(const std::vector<std::pair<std::string, TFieldType>>& fields, const std::string& dateFormat = "") {
+    TStringList names;
+    for (const auto& [name, type] : fields) {
+      names.push_back(name);
+      table.SetFieldType(name, type);
+      if (IsDateType(type)) table.DateFormats().SetValue(name, dateFormat);
+    }
+    table.SetFieldNames(names);
+    table.SetMappedFields(names);
+    creator.SetTableStruct(&table);
+  }
+  // The insert row with the literals of the given values.
+  std::string Row(const TStringList& values) {
+    TSqlStatementTemplate tpl = creator.StatementTemplateByLoadType();
+    std::vector<TFieldLiteral> literals;
+    for (size_t i = 0; i < values.size(); ++i) literals.push_back(creator.GetFieldLiteral(static_cast<int>(i), values[i]));
+    return tpl.Row(literals);
+  }
+
+  TTableStruct table;
+  TSqlCreator creator;
+};
+
+TEST_F(SqlCreatorTest, ParameterNamesAreCleanedCutAndMadeUnique) {
+  const std::string forty(40, 'x');
+  Map({{"Order Date", ftString}, {"Order-Date", ftString}, {"a/b", ftString}, {forty, ftString},
+       {forty + "y", ftString}, {forty + "z", ftString}});
+  creator.Prepare();
+  const std::string cut = "p_" + std::string(26, 'x') + "_0";
+  EXPECT_EQ(creator.ParamNames(),
+            (TStringList{"p_Order_Date_0", "p_Order_Date_0_001", "p_a_0", cut, cut.substr(0, 26) + "_001",
+                         cut.substr(0, 26) + "_002"}));
+  for (const std::string& p : creator.ParamNames()) EXPECT_LE(p.size(), 30u) << p;
+}
+
+TEST_F(SqlCreatorTest, StatementTextsForEachLoadType) {
+  Map({{"ID", ftInteger}, {"NAME", ftString}, {"D", ftDateTime}}, "yyyy-mm-dd hh24:mi:ss");
+  table.SetUpdateKey("id");
+  EXPECT_EQ(creator.GetSqlTextByLoadType(),
+            "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"D\") \r\n"
+            "  values (:p_ID_0,:p_NAME_0,to_date(:p_D_0,'YYYY-MM-DD HH24:MI:SS')) ");
+  table.SetLoadType("Update");
+  EXPECT_EQ(creator.GetSqlTextByLoadType(),
+            "update \"S\".\"T\" set \"NAME\"=:p_NAME_0,\"D\"=to_date(:p_D_0,'YYYY-MM-DD HH24:MI:SS')\r\n"
+            "where \"ID\"=:p_ID_0 ");
+  table.SetLoadType("UPSERT");
+  EXPECT_EQ(creator.GetSqlTextByLoadType(),
+            "MERGE INTO \"S\".\"T\" USING dual ON (\"ID\"=:p_ID_0)\r\n"
+            "WHEN MATCHED THEN UPDATE SET \"NAME\"=:p_NAME_0,\"D\"=to_date(:p_D_0,'YYYY-MM-DD HH24:MI:SS')\r\n"
+            "WHEN NOT MATCHED THEN INSERT (\"ID\",\"NAME\",\"D\")\r\n"
+            "VALUES (:p_ID_0,:p_NAME_0,to_date(:p_D_0,'YYYY-MM-DD HH24:MI:SS'))");
+  EXPECT_EQ(creator.GetTruncateSqlText(), "truncate table \"S\".\"T\"");
+  EXPECT_EQ(creator.GetDeleteSqlText(), "delete from \"S\".\"T\"");
+  // The split template gives back the same parameterised text.
+  EXPECT_EQ(creator.StatementTemplateByLoadType().Text(), creator.GetUpsertSqlText());
+}
+
+TEST_F(SqlCreatorTest, UpdateKeyMustNameAMappedField) {
+  Map({{"ID", ftInteger}, {"NAME", ftString}});
+  creator.Prepare();
+  for (const char* key : {"", "  ", "OTHER"}) {
+    SCOPED_TRACE(key);
+    table.SetUpdateKey(key);
+    EXPECT_THROW(creator.GetUpdateSqlText(), Exception);
+    EXPECT_THROW(creator.GetUpsertSqlText(), Exception);
+  }
+}
+
+TEST_F(SqlCreatorTest, LiteralsOfHostileAndSpecialValues) {
+  Map({{"ID", ftInteger}, {"NAME", ftString}, {"D", ftDateTime}}, "yyyy-mm-dd hh24:mi:ss");
+  const std::string head = "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"D\") \r\n  values (";
+  const std::string longText(4000, 'w');
+  struct Case {
+    const char* name;
+    TStringList values;
+    std::string expected;  // the value list
+  } cases[] = {
+      {"quote", {"1", "O'Brien", "2020-01-31 10:20:30"}, "1,'O''Brien',to_date('2020-01-31 10:20:30','YYYY-MM-DD HH24:MI:SS')"},
+      {"other field's marker in a text", {"2", ":p_ID_0 :p_D_0", "sysdate"}, "2,':p_ID_0 :p_D_0',sysdate"},
+      {"ampersand", {"3", "&x", "1900-01-01"}, "3,'&x',null"},
+      {"quote and ampersand kept", {"3", "Rock'&Roll", "SYSDATE"}, "3,'Rock''&Roll',sysdate"},
+      {"sql fragment as text", {"4", "0),(1", "N/A"}, "4,'0),(1',null"},
+      {"line breaks kept in text", {"5", "a\r\nb", ""}, "5,'a\r\nb',null"},
+      {"long text", {"6", longText, "0000-00-00 00:00:00.0"}, "6,'" + longText + "',null"},
+      {"number in parentheses", {"(12)", "null", "1899-12-31"}, "12,null,null"},
+      {"number null words", {"NaN", "x", "--"}, "null,'x',null"},
+      {"date quote escaped", {"7", "y", "2020-01-31 10:20:30'"}, "7,'y',to_date('2020-01-31 10:20:30''','YYYY-MM-DD HH24:MI:SS')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Row(c.values), head + c.expected + ") ");
+  }
+}
+
+TEST_F(SqlCreatorTest, NumbersThatAreNotNumbersFailTheRow) {
+  Map({{"ID", ftInteger}, {"NAME", ftString}});
+  creator.Prepare();
+  for (const char* bad : {"1)--", "1; drop table t", "1 or 1=1", "abc", "1e5'"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(creator.GetFieldLiteral(0, bad), Exception);
+  }
+  // A text with "(" is reduced to its part inside the parentheses, which must then be a number.
+  EXPECT_EQ(creator.GetFieldLiteral(0, "0),(1").Text, "1");
+}
+
+TEST_F(SqlCreatorTest, NullIfTextAppliesToEveryClassButBoolean) {
+  Map({{"ID", ftInteger}, {"NAME", ftString}, {"D", ftDateTime}, {"B", ftBoolean}}, "yyyy-mm-dd");
+  for (const char* f : {"ID", "NAME", "D", "B"}) table.NullIfs().SetValue(f, "none");
+  creator.Prepare();
+  EXPECT_EQ(Row({"NONE", "None", "none", "1"}),
+            "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"D\",\"B\") \r\n  values (null,null,null,1) ");
+  // A boolean converts its unchanged value: the null-if text is not a null there.
+  EXPECT_THROW(creator.GetFieldLiteral(3, "none"), Exception);
+  EXPECT_EQ(creator.GetFieldLiteral(3, "").Text, "null");
+}
+
+TEST_F(SqlCreatorTest, MarkersAreReplacedAsWholeNamesOnly) {
+  // p_A_0 and p_A_0_001 share a prefix: each slot gets its own field's literal.
+  Map({{"Order Date", ftString}, {"Order-Date", ftString}});
+  EXPECT_EQ(Row({"one", "two"}),
+            "insert into \"S\".\"T\" (\"Order Date\",\"Order-Date\") \r\n  values ('one','two') ");
+  EXPECT_EQ(creator.ParamName(1), "p_Order_Date_0_001");
+}
+
+TEST_F(SqlCreatorTest, FieldsClassifiedByTypeOrByFormatsWithoutTypes) {
+  Map({{"D", ftDate}, {"N", ftLargeint}, {"L", ftOraBlob}, {"C", ftOraClob}, {"S", ftString}});
+  creator.Prepare();
+  EXPECT_TRUE(creator.IsDateField("d"));
+  EXPECT_TRUE(creator.IsNumericField("N"));
+  EXPECT_TRUE(creator.IsLobField("L"));
+  EXPECT_TRUE(creator.IsLobField("C"));
+  EXPECT_TRUE(creator.HasBinaryLobField());
+  EXPECT_EQ(creator.ValueTemplate(2), ":p_L_0");
+
+  TTableStruct file;
+  file.SetKindName("Oracle");
+  file.SetMappedFields({"D", "N", "S"});
+  file.DateFormats().SetValue("D", "yyyy-mm-dd");
+  file.NumericFields().push_back("N");
+  TSqlCreator fileCreator;
+  fileCreator.SetTableStruct(&file);
+  fileCreator.Prepare();
+  EXPECT_TRUE(fileCreator.IsDateField("D"));
+  EXPECT_TRUE(fileCreator.IsNumericField("N"));
+  EXPECT_FALSE(fileCreator.IsNumericField("S"));
+  EXPECT_FALSE(fileCreator.HasBinaryLobField());
+  EXPECT_EQ(fileCreator.ValueTemplate(0), "to_date(:p_D_0,'YYYY-MM-DD')");
+}
+
+TEST(SqlCreatorNames, MakeUniqueNameCountsOnFromATrailingNumber) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"short", "p_A_0", "p_A_0_001"},
+      {"long without number", "p_" + std::string(28, 'q'), "p_" + std::string(24, 'q') + "_001"},
+      {"long with number", "p_" + std::string(24, 'q') + "_009", "p_" + std::string(24, 'q') + "_010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TSqlCreator::MakeUniqueName(c.in, 30), c.out);
+  }
+}
+
+}  // namespace
+}  // namespace qm
