@@ -6,21 +6,17 @@
 #include "db/UDBObjectFactory.h"
 #include "dbwrite/UDestTableCreator.h"
 #include "dbwrite/USqlWriter.h"
+#include "dbwrite/UUniDBWriter.h"
 
 namespace qm {
 
 namespace {
 TDBObjectFactory* GDestFactory = nullptr;
-TDBWriterBinder& Binder() {
-  static TDBWriterBinder binder;
-  return binder;
-}
 const char* const LoadTypeNames[] = {"Append", "Replace", "Update", "Upsert"};
 }  // namespace
 
 void SetDestDBObjectFactory(TDBObjectFactory* factory) { GDestFactory = factory; }
 TDBObjectFactory* DestDBObjectFactory() { return GDestFactory; }
-void SetDBWriterBinder(TDBWriterBinder binder) { Binder() = std::move(binder); }
 
 void RegisterTableDestClasses() {
   RegisterClass<TTableDestOptions>();
@@ -191,9 +187,10 @@ void TTableDestOptions::CreateWriter() {
     return;
   }
   if (!FFactory) throw Exception("TTableDestOptions.CreateWriter: no destination database");
-  auto writer = TClassRegistry::CreateAs<TDataWriter>(DBRoleClassName(FFactory->KindName(), "Writer"), "TDataWriter");
-  if (!Binder()) throw Exception("TTableDestOptions.CreateWriter: the database writer cannot be given its table");
-  Binder()(*writer, *FStruct, *FFactory);
+  // The kind's writer made by name ("UOracleWriter.TOracleWriter") on the destination connection.
+  auto writer = TClassRegistry::CreateAs<TDBWriter>(DBRoleClassName(FFactory->KindName(), "Writer"), "TDataWriter");
+  if (auto* uni = dynamic_cast<TUniDBWriter*>(writer.get())) uni->SetConnection(FFactory->Dictionary().Connection());
+  writer->SetTableStruct(FStruct.get());
   SetWriter(std::move(writer));
 }
 

@@ -5,7 +5,6 @@
 // destination's object factory is not owned. Fields count from 0 in mapping order.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,11 +19,6 @@ class TDBObjectFactory;
 // (the application sets it once the destination logon object exists; not owned).
 void SetDestDBObjectFactory(TDBObjectFactory* factory);
 TDBObjectFactory* DestDBObjectFactory();
-
-// Hands a database writer made by name its structure and database. The writer's
-// unit registers it; without one the writer gets nothing and CreateWriter raises.
-using TDBWriterBinder = std::function<void(TDataWriter& writer, TDBTableStruct& tableStruct, TDBObjectFactory& factory)>;
-void SetDBWriterBinder(TDBWriterBinder binder);
 
 class TDestSchemaOptions : public TDataConvertModel {
  public:

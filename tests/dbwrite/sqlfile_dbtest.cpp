@@ -8,6 +8,7 @@
 #include "db/UDBLogon.h"
 #include "db/UUniSqlExecutor.h"
 #include "db/access/TestDatabase.h"
+#include "dbwrite/UOracleWriter.h"
 #include "dbwrite/USqlWriter.h"
 #include "dbwrite/UTableDestOptions.h"
 
@@ -28,6 +29,18 @@ TStringList Rows(TUniConnection& c, const std::string& sql) {
   return rows;
 }
 
+// The loop's calls for a whole run.
+void WriteAll(TDataWriter& writer, const std::vector<TStringList>& rows) {
+  writer.BeforeWork();
+  for (const auto& row : rows) {
+    writer.BeginRecord();
+    for (size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
+    writer.Write();
+  }
+  if (writer.IsBatch()) writer.Flush();
+  writer.AfterWork();
+}
+
 TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   if (test::TestDbConfig().Server.empty()) {
     if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
@@ -35,6 +48,7 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   }
   RegisterConvertClasses();
   RegisterDbClasses();
+  RegisterDbWriteClasses();
   test::TTempDir dir;
   TDBObjectFactory factory("Oracle");
   TUniConnection& c = factory.Logon().Connection();
@@ -64,21 +78,23 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   const std::vector<TStringList> rows = {{"1", "O'Brien", "2020-01-31", "1.5"},
                                          {"2", "&x; -- /*", "null", ""},
                                          {"3", "x',:p_NAME_0,'), (4", "1900-01-01", "7"}};
-  writer->BeforeWork();
-  for (const auto& row : rows) {
-    writer->BeginRecord();
-    for (size_t i = 0; i < row.size(); ++i) writer->SetValue(static_cast<int>(i), row[i]);
-    writer->Write();
-  }
-  writer->AfterWork();
+  WriteAll(*writer, rows);
 
   const std::string script = test::ReadFileBytes(dir.Path() + "/load.sql");
   TUniSqlExecutor runner(&c);
   ASSERT_TRUE(runner.Run(script)) << script;
-  EXPECT_EQ(Rows(c, "select \"ID\", \"NAME\", to_char(\"HIRED\", 'YYYY-MM-DD'), \"AMOUNT\" from " + table +
-                        " order by \"ID\""),
-            (TStringList{"1|O'Brien|2020-01-31|1.5", "2|&x; -- /*||", "3|x',:p_NAME_0,'), (4||7"}))
-      << script;
+  const std::string select =
+      "select \"ID\", \"NAME\", to_char(\"HIRED\", 'YYYY-MM-DD'), \"AMOUNT\" from " + table + " order by \"ID\"";
+  const TStringList expected = {"1|O'Brien|2020-01-31|1.5", "2|&x; -- /*||", "3|x',:p_NAME_0,'), (4||7"};
+  EXPECT_EQ(Rows(c, select), expected) << script;
+
+  // The same session loaded into the table directly gives the same content.
+  test::Exec(c, "insert into " + table + " values (99, 'old', null, null)");
+  options.TableOptions.SaveTo = "Database Table";
+  options.PrepareConvert();
+  ASSERT_EQ(dynamic_cast<TSqlWriter*>(options.DataWriter()), nullptr);
+  WriteAll(*options.DataWriter(), rows);
+  EXPECT_EQ(Rows(c, select), expected);
   test::Exec(c, "drop table " + table);
 }
 
