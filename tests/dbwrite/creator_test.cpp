@@ -3,7 +3,11 @@
 #include "common/UException.h"
 #include "common/USettings.h"
 #include "db/UUniSqlExecutor.h"
+#include "convert/UConvertClasses.h"
+#include "db/UDBObjectFactory.h"
 #include "dbwrite/UCreateTableCommand.h"
+#include "dbwrite/UDestTableCreator.h"
+#include "session/USourceOptions.h"
 #include "dbwrite/UFieldTypeColumnMap.h"
 #include "dbwrite/UOracleTableCreator.h"
 #include "dbwrite/UTableCreateHelper.h"
@@ -259,6 +263,66 @@ TEST_F(CreatorTest, CommandFieldListFromNames) {
                          "A_2_2=nvarchar2(255)"}));
   helper.SetSourceFieldTypes({"D=ftDateTime"}, "Oracle");
   EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator), (TStringList{"D=date"}));
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// A source whose columns and sample rows are given by the test.
+class TGivenSource : public TSourceOptions {
+ public:
+  void CreateReader() override {}
+  void OpenReader() override {}
+  std::string SourceDescription() const override { return "given"; }
+  std::string ItemFileName(int) const override { return ""; }
+  void SetSourceFile(const std::string&) override {}
+  void SetParam(const std::string&, const std::string&) override {}
+  std::string GetParam(const std::string&) const override { return ""; }
+};
+
+// Records what the command hands the dialog.
+class TRecordingDialog : public TCreateTableDialog {
+ public:
+  void Setup(TDBDictionary* dictionary, TTableCreator* creator, const std::string& tableName) override {
+    Dictionary = dictionary;
+    Creator = creator;
+    TableName = tableName;
+  }
+  void SetFieldList(const TStringList& fields) override { Fields = fields; }
+  bool ShowModal() override { return true; }
+  std::string CreatedTableName() const override { return "SALES_2021_XLSX"; }
+  TDBDictionary* Dictionary = nullptr;
+  TTableCreator* Creator = nullptr;
+  std::string TableName;
+  TStringList Fields;
+};
+
+TEST(DestTableCreator, SamplesTheSelectedColumnsAndOpensTheDialog) {
+  RegisterConvertClasses();
+  RegisterDbClasses();
+  RegisterTableCreatorClasses();
+  ResetSettings();
+  TDBObjectFactory factory("Oracle");
+  TDestTableCreator newTable(&factory);
+  EXPECT_NE(dynamic_cast<TOracleTableCreator*>(&newTable.Creator()), nullptr);
+  EXPECT_EQ(newTable.Creator().ScriptRunner(), &factory.ScriptRunner());
+  auto dialog = std::make_unique<TRecordingDialog>();
+  TRecordingDialog* seen = dialog.get();
+  newTable.Command().SetDialog(std::move(dialog));
+
+  TGivenSource source;
+  source.TableName = "Sales (2021).xlsx";
+  source.SourceColumnNames = {"Code", "Name", "Hired", "Qty"};
+  source.Columns = {"1", "2", "3"};  // Code is not selected
+  source.SampleRows = {{"007", "Ann", "2020-01-31", "3"}, {"008", "Bob", "2020-02-01", "4"}};
+  EXPECT_TRUE(newTable.Execute(source));
+  EXPECT_EQ(seen->TableName, "Sales (2021).xlsx");
+  EXPECT_EQ(seen->Dictionary, &factory.Dictionary());
+  EXPECT_EQ(seen->Fields, (TStringList{"Name=varchar2(255)", "Hired=date", "Qty=number"}));
+  EXPECT_EQ(newTable.Command().CreatedTableName(), "SALES_2021_XLSX");
 }
 
 }  // namespace
