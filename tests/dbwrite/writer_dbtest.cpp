@@ -1,0 +1,300 @@
+// The database writer against the test server: each load type, array batches
+// and their replay, row-at-a-time writing, LOBs, null words, and refusals.
+// Every test reads the table afterwards; rows written + rows rejected must
+// equal the rows given.
+#include <gtest/gtest.h>
+
+#include "common/UException.h"
+#include "convert/UConvertClasses.h"
+#include "db/UDBLogon.h"
+#include "db/UDBObjectFactory.h"
+#include "db/access/TestDatabase.h"
+#include "dbwrite/UBatchOperateExecutor.h"
+#include "dbwrite/UDBTableStruct.h"
+#include "dbwrite/UOracleWriter.h"
+
+namespace qm {
+namespace {
+
+// What the conversion loop would count for a run.
+struct TRunCount {
+  int Written = 0;
+  int Rejected = 0;
+  TStringList Errors;  // row-at-a-time messages, then batch error texts
+  std::string FailedRows;
+};
+
+class WriterDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterConvertClasses();
+    RegisterDbClasses();
+    RegisterDbWriteClasses();
+    config = test::TestDbConfig();
+    if (config.Server.empty()) {
+      if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
+      GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
+    }
+    factory = std::make_unique<TDBObjectFactory>("Oracle");
+    test::ConfigureTestConnection(factory->Logon().Connection(), config);
+    factory->Logon().Connection().Connect();
+    check = test::ConnectTestDb();
+  }
+
+  TUniConnection& Connection() { return factory->Logon().Connection(); }
+  std::string Q(const std::string& table) { return "\"" + config.Schema + "\".\"" + table + "\""; }
+  void Exec(const std::string& sql) { test::Exec(*check, sql); }
+  void Recreate(const std::string& table, const std::string& columns) {
+    Exec("drop table if exists " + Q(table) + " cascade");
+    Exec("create table " + Q(table) + " (" + columns + ")");
+  }
+  std::string Scalar(const std::string& sql) { return test::Scalar(*check, sql); }
+  int Count(const std::string& table) { return std::stoi(Scalar("select count(*) from " + Q(table))); }
+
+  // A writer on the table, its structure filled from the catalog.
+  std::unique_ptr<TOracleWriter> MakeWriter(const std::string& table, const std::string& loadType,
+                                            const std::string& key = "") {
+    structure = std::make_unique<TDBTableStruct>();
+    structure->SetFactory(factory.get());
+    structure->SetSchema(config.Schema);
+    structure->SetTable(table);
+    structure->FillStruct();
+    structure->SetLoadType(loadType);
+    structure->SetUpdateKey(key);
+    for (const std::string& f : structure->MappedFields())
+      if (structure->IsDateField(f)) structure->DateFormats().SetValue(f, "YYYY-MM-DD HH24:MI:SS");
+    auto writer = std::make_unique<TOracleWriter>();
+    writer->SetConnection(&Connection());
+    writer->SetTableStruct(structure.get());
+    return writer;
+  }
+
+  // The rows as the conversion loop gives them: a failing row is rejected and the run goes on.
+  TRunCount Run(TDataWriter& writer, const std::vector<TStringList>& rows, bool afterWork = true) {
+    TRunCount count;
+    writer.BeforeWork();
+    int pending = 0;
+    for (const TStringList& row : rows) {
+      try {
+        writer.BeginRecord();
+        for (size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
+        writer.Write();
+        if (writer.IsBatch()) ++pending; else ++count.Written;
+      } catch (const Exception& e) {
+        if (writer.IsBatch()) {
+          ++pending;
+          Settle(writer, count, pending);
+        } else {
+          ++count.Rejected;
+          count.Errors.push_back(e.what());
+        }
+      }
+      if (writer.IsBatch() && dynamic_cast<TOracleWriter&>(writer).Strategy() &&
+          static_cast<TBatchOperateExecutor*>(dynamic_cast<TOracleWriter&>(writer).Strategy())->BufferedRows() == 0) {
+        count.Written += pending;
+        pending = 0;
+      }
+    }
+    if (writer.IsBatch()) {
+      try {
+        writer.Flush();
+      } catch (const Exception&) {
+        Settle(writer, count, pending);
+      }
+      count.Written += pending;
+    }
+    if (afterWork) writer.AfterWork();
+    return count;
+  }
+  void Settle(TDataWriter& writer, TRunCount& count, int& pending) {
+    count.Rejected += writer.BatchErrorCount();
+    count.Written += pending - writer.BatchErrorCount();
+    count.Errors.push_back(writer.BatchErrorText());
+    count.FailedRows += writer.FailedRowsText();
+    pending = 0;
+  }
+
+  test::TTestDbConfig config;
+  std::unique_ptr<TDBObjectFactory> factory;
+  std::unique_ptr<TUniConnection> check;
+  std::unique_ptr<TDBTableStruct> structure;
+};
+
+std::vector<TStringList> NumberedRows(int n) {
+  std::vector<TStringList> rows;
+  for (int i = 1; i <= n; ++i) rows.push_back({IntToStr(i), "n" + IntToStr(i), "2020-01-31 10:20:30"});
+  return rows;
+}
+
+TEST_F(WriterDbTest, AppendSendsBatchesOfTheBatchSizeAndTheRestAtTheFlush) {
+  Recreate("WR_APPEND", "\"ID\" number(9), \"NAME\" varchar2(20), \"D\" date");
+  auto writer = MakeWriter("WR_APPEND", "Append");
+  writer->BeforeWork();
+  ASSERT_TRUE(writer->IsBatch());
+  ASSERT_EQ(writer->Strategy()->Size(), 1000);
+  const auto rows = NumberedRows(2500);
+  std::vector<int> seen;  // table rows after rows 999, 1000, 1999, 2000, 2500 and after the flush
+  for (size_t r = 0; r < rows.size(); ++r) {
+    writer->BeginRecord();
+    for (size_t i = 0; i < 3; ++i) writer->SetValue(static_cast<int>(i), rows[r][i]);
+    writer->Write();
+    const size_t n = r + 1;
+    if (n == 999 || n == 1000 || n == 1999 || n == 2000 || n == 2500) seen.push_back(Count("WR_APPEND"));
+  }
+  writer->Flush();
+  seen.push_back(Count("WR_APPEND"));
+  writer->AfterWork();
+  EXPECT_EQ(seen, (std::vector<int>{0, 1000, 1000, 2000, 2000, 2500}));
+  EXPECT_EQ(Scalar("select sum(\"ID\") from " + Q("WR_APPEND")), "3126250");
+  EXPECT_EQ(Scalar("select count(distinct \"ID\") from " + Q("WR_APPEND")), "2500");
+  EXPECT_EQ(Scalar("select to_char(\"D\",'YYYY-MM-DD HH24:MI:SS') from " + Q("WR_APPEND") + " where \"ID\"=2500"),
+            "2020-01-31 10:20:30");
+  EXPECT_EQ(writer->RowCounter(), 0);
+}
+
+TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
+  Recreate("WR_REPLAY", "\"ID\" number(9), \"NAME\" varchar2(10), \"D\" date");
+  auto writer = MakeWriter("WR_REPLAY", "Append");
+  auto rows = NumberedRows(300);
+  rows[233][1] = "much too long for ten";  // row 234
+  // Hostile texts that the replay must write unchanged.
+  rows[10][1] = "O'Brien";
+  rows[11][1] = ":p_ID_0";
+  rows[12][1] = "&x";
+  rows[13][1] = "0),(1";
+  rows[14][1] = "a\r\nb";
+  rows[15][2] = "1900-01-01";
+  const TRunCount count = Run(*writer, rows);
+  EXPECT_EQ(count.Rejected, 1);
+  EXPECT_EQ(count.Written + count.Rejected, 300);
+  EXPECT_EQ(Count("WR_REPLAY"), 299);
+  EXPECT_EQ(Scalar("select count(*) from " + Q("WR_REPLAY") + " where \"ID\"=234"), "0");
+  ASSERT_EQ(count.Errors.size(), 1u);
+  const std::string& error = count.Errors[0];
+  EXPECT_EQ(error.rfind("At: 234, insert into ", 0), 0u) << error;
+  EXPECT_NE(error.find("ORA-12899"), std::string::npos) << error;
+  // A value-too-long error carries the statement once, inside the message.
+  EXPECT_EQ(error.find("insert into", 10), std::string::npos) << error;
+  EXPECT_EQ(count.FailedRows,
+            "\r\n234,'much too long for ten',to_date('2020-01-31 10:20:30','YYYY-MM-DD HH24:MI:SS')");
+  struct Case { int id; const char* name; } cases[] = {
+      {11, "O'Brien"}, {12, ":p_ID_0"}, {13, "&x"}, {14, "0),(1"}, {15, "a\r\nb"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Scalar("select \"NAME\" from " + Q("WR_REPLAY") + " where \"ID\"=" + IntToStr(c.id)), c.name);
+  }
+  EXPECT_EQ(Scalar("select count(*) from " + Q("WR_REPLAY") + " where \"ID\"=16 and \"D\" is null"), "1");
+}
+
+TEST_F(WriterDbTest, ReplaceEmptiesTheTableAlsoWhenTruncateIsRefused) {
+  Recreate("WR_PARENT", "\"ID\" number(9) primary key, \"NAME\" varchar2(20)");
+  Recreate("WR_CHILD", "\"PID\" number(9) references " + Q("WR_PARENT") + "(\"ID\")");
+  Recreate("WR_PLAIN", "\"ID\" number(9), \"NAME\" varchar2(20)");
+  for (const char* table : {"WR_PARENT", "WR_PLAIN"}) {
+    SCOPED_TRACE(table);
+    Exec(std::string("insert into ") + Q(table) + " values (100,'old'),(101,'old')");
+    auto writer = MakeWriter(table, "Replace");
+    const TRunCount count = Run(*writer, {{"1", "a"}, {"2", "b"}, {"3", "c"}});
+    EXPECT_EQ(count.Written, 3);
+    EXPECT_EQ(Count(table), 3);
+    EXPECT_EQ(Scalar(std::string("select string_agg(\"NAME\", ',' order by \"ID\") from ") + Q(table)), "a,b,c");
+  }
+}
+
+TEST_F(WriterDbTest, UpdateAndUpsertMatchRowsOnTheKeyRowByRow) {
+  Recreate("WR_KEYED", "\"ID\" number(9) primary key, \"NAME\" varchar2(20)");
+  Exec("insert into " + Q("WR_KEYED") + " values (1,'a'),(2,'b'),(3,'c')");
+  const std::string all = "select string_agg(\"ID\" || '=' || \"NAME\", ',' order by \"ID\") from " + Q("WR_KEYED");
+
+  auto update = MakeWriter("WR_KEYED", "Update", "id");
+  TRunCount count = Run(*update, {{"2", "b2"}, {"5", "x"}});
+  EXPECT_EQ(update->StrategyName(), "one_by_one");
+  EXPECT_EQ(count.Written, 2);
+  EXPECT_EQ(Scalar(all), "1=a,2=b2,3=c");
+
+  auto upsert = MakeWriter("WR_KEYED", "Upsert", "ID");
+  count = Run(*upsert, {{"3", "c3"}, {"6", "f"}});
+  EXPECT_EQ(upsert->StrategyName(), "one_by_one");
+  EXPECT_EQ(Scalar(all), "1=a,2=b2,3=c3,6=f");
+}
+
+TEST_F(WriterDbTest, RowAtATimeRejectsOnlyTheBadRow) {
+  Recreate("WR_ONE", "\"ID\" number(9) primary key, \"NAME\" varchar2(5)");
+  Exec("insert into " + Q("WR_ONE") + " values (1,'a'),(2,'b'),(3,'c')");
+  auto writer = MakeWriter("WR_ONE", "Upsert", "ID");
+  const TRunCount count = Run(*writer, {{"1", "a1"}, {"2", "far too long"}, {"3", "c3"}, {"4", "d"}});
+  EXPECT_EQ(count.Written, 3);
+  EXPECT_EQ(count.Rejected, 1);
+  ASSERT_EQ(count.Errors.size(), 1u);
+  EXPECT_NE(count.Errors[0].find("MERGE INTO"), std::string::npos);
+  EXPECT_NE(count.Errors[0].find("ORA-12899"), std::string::npos);
+  EXPECT_EQ(Scalar("select string_agg(\"ID\" || '=' || \"NAME\", ',' order by \"ID\") from " + Q("WR_ONE")),
+            "1=a1,2=b,3=c3,4=d");
+}
+
+TEST_F(WriterDbTest, LobColumnsAreWrittenRowByRow) {
+  Recreate("WR_LOB", "\"ID\" number(9), \"C\" clob, \"B\" blob");
+  auto writer = MakeWriter("WR_LOB", "Append");
+  const std::string longText(70000, 'z');
+  const TRunCount count = Run(*writer, {{"1", "clob text O'Brien", "bytes"}, {"2", longText, "null"}});
+  EXPECT_EQ(writer->StrategyName(), "one_by_one");
+  EXPECT_EQ(count.Written, 2);
+  EXPECT_EQ(Scalar("select \"C\" from " + Q("WR_LOB") + " where \"ID\"=1"), "clob text O'Brien");
+  EXPECT_EQ(Scalar("select length(\"C\") from " + Q("WR_LOB") + " where \"ID\"=2"), "70000");
+  EXPECT_EQ(Scalar("select \"B\" from " + Q("WR_LOB") + " where \"ID\"=1"), "bytes");
+  EXPECT_EQ(Scalar("select count(*) from " + Q("WR_LOB") + " where \"ID\"=2 and \"B\" is null"), "1");
+}
+
+TEST_F(WriterDbTest, NullWordsAndNullIfTexts) {
+  Recreate("WR_NULLS", "\"ID\" number(9), \"NAME\" varchar2(20), \"N\" number(12,2), \"D\" date");
+  for (const char* loadType : {"Append", "Upsert"}) {
+    SCOPED_TRACE(loadType);
+    Exec("delete from " + Q("WR_NULLS"));
+    auto writer = MakeWriter("WR_NULLS", loadType, "ID");
+    structure->NullIfs().SetValue("NAME", "none");
+    structure->NullIfs().SetValue("N", "-1");
+    const TRunCount count = Run(*writer, {{"1", "null", "N/A", "--"},
+                                          {"2", "(null)", " ", "1900-01-01"},
+                                          {"3", "NONE", "-1", "null"},
+                                          {"4", "kept", "(12.5)", "2020-01-31 00:00:00"}});
+    EXPECT_EQ(count.Written, 4);
+    EXPECT_EQ(Scalar("select count(*) from " + Q("WR_NULLS") +
+                     " where \"NAME\" is null and \"N\" is null and \"D\" is null"), "3");
+    EXPECT_EQ(Scalar("select \"NAME\" || '|' || \"N\" || '|' || to_char(\"D\",'YYYY-MM-DD') from " + Q("WR_NULLS") +
+                     " where \"ID\"=4"), "kept|12.50|2020-01-31");
+  }
+}
+
+TEST_F(WriterDbTest, RefusalsLeaveTheTableUntouched) {
+  Recreate("WR_REFUSE", "\"ID\" number(9), \"NAME\" varchar2(20)");
+  Exec("insert into " + Q("WR_REFUSE") + " values (1,'a')");
+  struct Case {
+    const char* name;
+    const char* loadType;
+    const char* key;
+    std::function<void(TDBTableStruct&)> change;
+    const char* message;  // exact, or empty for any message
+  } cases[] = {
+      {"bfile column", "Replace", "", [](TDBTableStruct& s) { s.ColumnTypes().SetValue("NAME", "BFILE"); },
+       "BFILE is not supported now."},
+      {"empty mapping", "Replace", "", [](TDBTableStruct& s) { s.SetMappedFields({}); }, "FieldNames is not init."},
+      {"update without key", "Update", "", [](TDBTableStruct&) {}, ""},
+      {"upsert with unmapped key", "Upsert", "OTHER", [](TDBTableStruct&) {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto writer = MakeWriter("WR_REFUSE", c.loadType, c.key);
+    c.change(*structure);
+    try {
+      writer->BeforeWork();
+      ADD_FAILURE() << "BeforeWork did not refuse";
+    } catch (const Exception& e) {
+      if (*c.message) EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(writer->Strategy(), nullptr);
+    EXPECT_EQ(Count("WR_REFUSE"), 1);
+  }
+}
+
+}  // namespace
+}  // namespace qm
