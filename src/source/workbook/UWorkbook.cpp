@@ -172,10 +172,19 @@ void TXLSCellMMU::SortAndIndex() {
     FLastKey = FCount ? At(FCount - 1).Key() : 0;
   }
   uint32_t rows = FCount ? At(FCount - 1).Row() + 1 : 0;
-  FRowStart.assign(static_cast<size_t>(rows) + 1, 0);
-  // Count cells per row, then turn the counts into start offsets.
-  for (uint64_t i = 0; i < FCount; ++i) ++FRowStart[At(i).Row() + 1];
-  for (size_t r = 1; r < FRowStart.size(); ++r) FRowStart[r] += FRowStart[r - 1];
+  FRowStart.clear();
+  FSparseRows.clear();
+  if (uint64_t{rows} <= 4 * FCount + 1024) {
+    FRowStart.assign(static_cast<size_t>(rows) + 1, 0);
+    // Count cells per row, then turn the counts into start offsets.
+    for (uint64_t i = 0; i < FCount; ++i) ++FRowStart[At(i).Row() + 1];
+    for (size_t r = 1; r < FRowStart.size(); ++r) FRowStart[r] += FRowStart[r - 1];
+  } else {
+    for (uint64_t i = 0; i < FCount; ++i)
+      if (i == 0 || At(i).Row() != At(i - 1).Row())
+        FSparseRows.emplace_back(At(i).Row(), static_cast<uint32_t>(i));
+    FSparseRows.emplace_back(UINT32_MAX, static_cast<uint32_t>(FCount));
+  }
   FFinished = true;
 }
 
@@ -212,8 +221,18 @@ TXLSCellValue TXLSCellMMU::Unpack(const TPacked& c) const {
 
 TXLSCellValue TXLSCellMMU::Cell(int col, int row) const {
   Finish();
-  if (row < 0 || col < 0 || static_cast<size_t>(row) + 1 >= FRowStart.size()) return {};
-  uint64_t lo = FRowStart[row], hi = FRowStart[row + 1];
+  if (row < 0 || col < 0) return {};
+  uint64_t lo, hi;
+  if (!FSparseRows.empty()) {
+    auto it = std::lower_bound(FSparseRows.begin(), FSparseRows.end(), std::make_pair(uint32_t(row), uint32_t{0}));
+    if (it == FSparseRows.end() || it->first != static_cast<uint32_t>(row)) return {};
+    lo = it->second;
+    hi = (it + 1)->second;
+  } else {
+    if (static_cast<size_t>(row) + 1 >= FRowStart.size()) return {};
+    lo = FRowStart[row];
+    hi = FRowStart[row + 1];
+  }
   if (lo == hi) return {};
   // Dense rows: the cell of column c is usually at offset c from the row start.
   uint64_t guess = lo + static_cast<uint64_t>(col);
@@ -237,6 +256,7 @@ uint64_t TXLSCellMMU::CellCount() const {
 
 uint64_t TXLSCellMMU::MemoryBytes() const {
   return FBlocks.size() * BlockSize * sizeof(TPacked) + FRowStart.capacity() * sizeof(uint32_t) +
+         FSparseRows.capacity() * sizeof(FSparseRows[0]) +
          FTexts.TextBytes() + uint64_t{FTexts.Count()} * sizeof(uint64_t);
 }
 
@@ -247,6 +267,8 @@ void TXLSCellMMU::Clear() {
   FSorted = true;
   FFinished = true;
   std::vector<uint32_t>().swap(FRowStart);
+  FSparseRows.clear();
+  FSparseRows.shrink_to_fit();
   FTexts.Clear();
 }
 

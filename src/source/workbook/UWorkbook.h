@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -178,7 +179,11 @@ class TXLSCellMMU {
   mutable uint64_t FLastKey = 0;
   mutable bool FSorted = true;
   mutable bool FFinished = true;
-  mutable std::vector<uint32_t> FRowStart;  // row r occupies [FRowStart[r], FRowStart[r + 1])
+  // Dense sheets: row r occupies [FRowStart[r], FRowStart[r + 1]). Sparse sheets
+  // (far more rows than cells) list their used rows instead: (row, first cell),
+  // closed by (UINT32_MAX, cell count), so that one cell far down costs no index.
+  mutable std::vector<uint32_t> FRowStart;
+  mutable std::vector<std::pair<uint32_t, uint32_t>> FSparseRows;
   TStringArena FTexts;
 };
 

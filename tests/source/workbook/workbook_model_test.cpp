@@ -78,6 +78,21 @@ TEST(WorkbookModel, NumericCellsTakeSixteenBytesEach) {
   EXPECT_EQ(wb.Sheet(0).GetAsString(4, rows - 1), "100003.5");
 }
 
+TEST(WorkbookModel, ACellFarDownCostsNoRowIndex) {
+  TWorkbook wb;
+  TXLSWorksheet& ws = wb.AddSheet("S");
+  ws.Cells().AddFloat(0, 0, 0, 1);
+  ws.Cells().AddFloat(2, 500000, 0, 2);
+  ws.Cells().AddFloat(XLSMaxColumn, XLSMaxRow, 0, 3);
+  wb.Finish();
+  EXPECT_LT(ws.Cells().MemoryBytes(), uint64_t{2} << 20);  // one block, no million-row index
+  EXPECT_EQ(ws.GetAsString(0, 0), "1");
+  EXPECT_EQ(ws.GetAsString(2, 500000), "2");
+  EXPECT_EQ(ws.GetAsString(XLSMaxColumn, XLSMaxRow), "3");
+  EXPECT_EQ(ws.GetAsString(2, 499999), "");
+  EXPECT_EQ(ws.LastRow(), XLSMaxRow);
+}
+
 TEST(WorkbookModel, FormatsTablesAndErrorTexts) {
   TWorkbook wb;
   EXPECT_EQ(*wb.NumberFormat(14), "m/d/yy");
