@@ -155,7 +155,8 @@ TEST_F(WriterDbTest, AppendSendsBatchesOfTheBatchSizeAndTheRestAtTheFlush) {
 TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
   Recreate("WR_REPLAY", "\"ID\" number(9), \"NAME\" varchar2(10), \"D\" date");
   auto writer = MakeWriter("WR_REPLAY", "Append");
-  auto rows = NumberedRows(300);
+  // 1200 rows: the batch sent with row 1000 fails and is replayed; the last 200 go at the flush.
+  auto rows = NumberedRows(1200);
   rows[233][1] = "much too long for ten";  // row 234
   // Hostile texts that the replay must write unchanged.
   rows[10][1] = "O'Brien";
@@ -166,8 +167,9 @@ TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
   rows[15][2] = "1900-01-01";
   const TRunCount count = Run(*writer, rows);
   EXPECT_EQ(count.Rejected, 1);
-  EXPECT_EQ(count.Written + count.Rejected, 300);
-  EXPECT_EQ(Count("WR_REPLAY"), 299);
+  EXPECT_EQ(count.Written + count.Rejected, 1200);
+  EXPECT_EQ(Count("WR_REPLAY"), 1199);
+  EXPECT_EQ(Scalar("select count(distinct \"ID\") from " + Q("WR_REPLAY")), "1199");
   EXPECT_EQ(Scalar("select count(*) from " + Q("WR_REPLAY") + " where \"ID\"=234"), "0");
   ASSERT_EQ(count.Errors.size(), 1u);
   const std::string& error = count.Errors[0];

@@ -1,0 +1,75 @@
+// Write strategy rules that need no server: the batch size of a field
+// weight, the error records of a replay and their cap, binding classes, and
+// the writer made by name for its database kind.
+#include <gtest/gtest.h>
+
+#include "convert/UConvertClasses.h"
+#include "db/UDBObjectFactory.h"
+#include "dbwrite/UBatchOperateExecutor.h"
+#include "dbwrite/UOracleWriter.h"
+#include "session/UDBConvertObjectFactory.h"
+
+namespace qm {
+namespace {
+
+TEST(BatchOperateExecutor, BatchSizeFallsAsRowsGetWider) {
+  struct Case {
+    int weight, size;
+  } cases[] = {{1, 1000},  {19, 1000}, {20, 800}, {24, 800}, {25, 600}, {29, 600}, {30, 500}, {34, 500},
+               {35, 400},  {39, 400},  {40, 300}, {44, 300}, {45, 200}, {49, 200}, {50, 100}, {500, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weight);
+    EXPECT_EQ(TBatchOperateExecutor::BatchSizeForWeight(c.weight), c.size);
+  }
+}
+
+// Exposes the error recording of the base.
+class TRecordingExecutor : public TDBWriteExecutor {
+ public:
+  void Prepare() override {}
+  void Write(int) override {}
+  void SetValue(int, int, const std::string&) override {}
+  using TDBWriteExecutor::RecordError;
+};
+
+TEST(DBWriteExecutor, ErrorRecordsCarryTheStatementUnlessTheValueIsTooLongAndStopAfterFifty) {
+  TRecordingExecutor executor;
+  executor.RecordError(7, "insert ...\r\nORA-12899: value too large", "insert ...");
+  executor.RecordError(8, "insert ...\r\nORA-00001: unique", "insert ...");
+  EXPECT_EQ(executor.ErrorList()[0], "At: 7, insert ...\r\nORA-12899: value too large");
+  EXPECT_EQ(executor.ErrorList()[1], "At: 8, insert ...\r\nORA-00001: unique\r\ninsert ...");
+  for (int row = 9; row < 70; ++row) executor.RecordError(row, "m", "s");
+  ASSERT_EQ(executor.ErrorList().size(), 51u);
+  EXPECT_EQ(executor.ErrorList()[49], "At: 56, m\r\ns");
+  EXPECT_EQ(executor.ErrorList()[50], "Write Error Count>50");
+  EXPECT_EQ(executor.RecordedErrorCount(), 51);
+}
+
+TEST(DBWriteExecutor, BindingClassesOfFieldTypes) {
+  using enum TFieldType;
+  struct Case {
+    TFieldType type;
+    TBindClass bindClass;
+  } cases[] = {{ftSmallint, TBindClass::Integer}, {ftAutoInc, TBindClass::Integer}, {ftLargeint, TBindClass::Float},
+               {ftBCD, TBindClass::Float},        {ftTimeStampOffset, TBindClass::Date}, {ftOraClob, TBindClass::Lob},
+               {ftVarBytes, TBindClass::Lob},     {ftBoolean, TBindClass::Boolean},    {ftWideString, TBindClass::Text},
+               {ftUnknown, TBindClass::Text}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FieldTypeName(c.type));
+    EXPECT_EQ(BindClassOf(c.type), c.bindClass);
+  }
+}
+
+TEST(OracleWriter, MadeByNameForTheOracleKind) {
+  RegisterConvertClasses();
+  RegisterDbClasses();
+  RegisterDbWriteClasses();
+  TDBConvertObjectFactory factory(nullptr, "Oracle");
+  std::unique_ptr<TDataWriter> writer = factory.CreateWriter();
+  ASSERT_NE(dynamic_cast<TOracleWriter*>(writer.get()), nullptr);
+  EXPECT_FALSE(writer->NeedInitBySourceTableStruct());
+  EXPECT_THROW(writer->BeforeWork(), Exception);  // no structure and no mapping yet
+}
+
+}  // namespace
+}  // namespace qm
