@@ -21,6 +21,7 @@ struct TRunCount {
   int Written = 0;
   int Rejected = 0;
   TStringList Errors;  // row-at-a-time messages, then batch error texts
+  TStringList BatchMessages;  // what a failing batch raised
   std::string FailedRows;
 };
 
@@ -83,6 +84,7 @@ class WriterDbTest : public ::testing::Test {
       } catch (const Exception& e) {
         if (writer.IsBatch()) {
           ++pending;
+          count.BatchMessages.push_back(e.what());
           Settle(writer, count, pending);
         } else {
           ++count.Rejected;
@@ -98,7 +100,8 @@ class WriterDbTest : public ::testing::Test {
     if (writer.IsBatch()) {
       try {
         writer.Flush();
-      } catch (const Exception&) {
+      } catch (const Exception& e) {
+        count.BatchMessages.push_back(e.what());
         Settle(writer, count, pending);
       }
       count.Written += pending;
@@ -171,6 +174,7 @@ TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
   EXPECT_EQ(Count("WR_REPLAY"), 1199);
   EXPECT_EQ(Scalar("select count(distinct \"ID\") from " + Q("WR_REPLAY")), "1199");
   EXPECT_EQ(Scalar("select count(*) from " + Q("WR_REPLAY") + " where \"ID\"=234"), "0");
+  EXPECT_EQ(count.BatchMessages, (TStringList{"Write error at index:  234"}));
   ASSERT_EQ(count.Errors.size(), 1u);
   const std::string& error = count.Errors[0];
   EXPECT_EQ(error.rfind("At: 234, insert into ", 0), 0u) << error;
@@ -232,6 +236,54 @@ TEST_F(WriterDbTest, RowAtATimeRejectsOnlyTheBadRow) {
   EXPECT_NE(count.Errors[0].find("ORA-12899"), std::string::npos);
   EXPECT_EQ(Scalar("select string_agg(\"ID\" || '=' || \"NAME\", ',' order by \"ID\") from " + Q("WR_ONE")),
             "1=a1,2=b,3=c3,4=d");
+}
+
+TEST_F(WriterDbTest, RowAtATimeCommitsEveryThousandRowsAndAtTheEnd) {
+  Recreate("WR_COMMIT", "\"ID\" number(9) primary key, \"NAME\" varchar2(20), \"D\" date");
+  auto writer = MakeWriter("WR_COMMIT", "Upsert", "ID");
+  writer->BeforeWork();
+  ASSERT_EQ(writer->Strategy()->Size(), 1000);
+  const auto rows = NumberedRows(1001);
+  std::vector<int> seen;  // rows another session sees after rows 999, 1000 and 1001, then after the end
+  for (size_t r = 0; r < rows.size(); ++r) {
+    writer->BeginRecord();
+    for (size_t i = 0; i < 3; ++i) writer->SetValue(static_cast<int>(i), rows[r][i]);
+    writer->Write();
+    if (r + 1 >= 999) seen.push_back(Count("WR_COMMIT"));
+  }
+  writer->AfterWork();
+  seen.push_back(Count("WR_COMMIT"));
+  EXPECT_EQ(seen, (std::vector<int>{0, 1000, 1000, 1001}));
+}
+
+TEST_F(WriterDbTest, DateFormatsInArraysAndRowByRow) {
+  Recreate("WR_DATES", "\"ID\" number(9) primary key, \"D\" date, \"T\" timestamp(3)");
+  struct Case {
+    const char* name;
+    const char* format;  // of both columns
+    const char* value;
+    const char* expected;  // D and T as YYYY-MM-DD HH24:MI:SS.FF3
+  } cases[] = {
+      {"day first", "DD/MM/YYYY", "31/01/2020", "2020-01-31 00:00:00.000|2020-01-31 00:00:00.000"},
+      {"fraction", "YYYY-MM-DD HH24:MI:SS.FF3", "2020-01-31 10:20:30.123",
+       "2020-01-31 10:20:30.000|2020-01-31 10:20:30.123"},
+      {"excel serial", "EXCEL DATETIME", "43861.5", "2020-01-31 12:00:00.000|2020-01-31 12:00:00.000"},
+      {"month name", "DD-MON-YYYY", "31-Jan-2020", "2020-01-31 00:00:00.000|2020-01-31 00:00:00.000"},
+  };
+  for (const char* loadType : {"Append", "Upsert"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(loadType) + " " + c.name);
+      Exec("delete from " + Q("WR_DATES"));
+      auto writer = MakeWriter("WR_DATES", loadType, "ID");
+      structure->DateFormats().SetValue("D", c.format);
+      structure->DateFormats().SetValue("T", c.format);
+      const TRunCount count = Run(*writer, {{"1", c.value, c.value}});
+      EXPECT_EQ(count.Written, 1) << (count.Errors.empty() ? "" : count.Errors[0]);
+      EXPECT_EQ(Scalar("select to_char(\"D\",'YYYY-MM-DD HH24:MI:SS.FF3') || '|' || "
+                       "to_char(\"T\",'YYYY-MM-DD HH24:MI:SS.FF3') from " + Q("WR_DATES")),
+                c.expected);
+    }
+  }
 }
 
 TEST_F(WriterDbTest, LobColumnsAreWrittenRowByRow) {
