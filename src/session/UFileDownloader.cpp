@@ -11,7 +11,9 @@
 #include "common/UFolders.h"
 #include "common/UTextUtils.h"
 #include "engine/UEngineHooks.h"
+#include "common/UDateTimeUtils.h"
 #include "engine/UOutputer.h"
+#include "engine/UProgressOutputer.h"
 
 namespace qm {
 
@@ -65,6 +67,7 @@ void TFileDownloader::OnProgress(int64_t total, int64_t now) {
     FStarted = true;
     FKnownTotal = total > 0;
     FTotal = total;
+    if (auto* gui = dynamic_cast<TGUIProgressMonitor*>(FMonitor)) gui->StartTick = GetTickCount();
     if (FMonitor) FMonitor->SetTotal(FKnownTotal ? total : 100);
   }
   if (!FStarted) {
