@@ -171,6 +171,14 @@ TEST_F(CreatorTest, HostileDefaultStaysInsideItsLiteral) {
             "\"A\" nvarchar2(255) DEFAULT 'x''), B varchar2(1)); drop table users; --&name' ,\r\n"
             "\"B\" nvarchar2(255)\r\n"
             ")");
+  // Words in a default do not pass for a key declaration.
+  TTableInfo orders = Orders();
+  orders.Defaults.SetValues("NAME", "primary key");
+  creator.Build(orders);
+  EXPECT_NE(creator.CreateText().find("\"NAME\" nvarchar2(255) DEFAULT 'primary key' ,\r\n"
+                                      "CONSTRAINT pk_ORDERS PRIMARY KEY(\"ID\")"),
+            std::string::npos)
+      << creator.CreateText();
 }
 
 TEST_F(CreatorTest, RefusesColumnTypesThatAreNotTypes) {
