@@ -299,6 +299,22 @@ TEST_F(WriterDbTest, LobColumnsAreWrittenRowByRow) {
   EXPECT_EQ(Scalar("select count(*) from " + Q("WR_LOB") + " where \"ID\"=2 and \"B\" is null"), "1");
 }
 
+TEST_F(WriterDbTest, AFieldGivenNoValueIsNullNotTheLastRowsValue) {
+  Recreate("WR_STALE", "\"ID\" number(9) primary key, \"NAME\" varchar2(20), \"C\" clob");
+  for (const char* loadType : {"Append", "Upsert"}) {
+    SCOPED_TRACE(loadType);
+    Exec("delete from " + Q("WR_STALE"));
+    auto writer = MakeWriter("WR_STALE", loadType, "ID");
+    // The second row has fewer columns than the table: its NAME and C get no value.
+    const TRunCount count = Run(*writer, {{"1", "first", "clob one"}, {"2"}, {"3", "third", "clob three"}});
+    EXPECT_EQ(count.Written, 3);
+    EXPECT_EQ(Scalar("select coalesce(\"NAME\", 'NULL') || '|' || coalesce(\"C\", 'NULL') from " + Q("WR_STALE") +
+                     " where \"ID\"=2"), "NULL|NULL");
+    EXPECT_EQ(Scalar("select \"NAME\" || '|' || \"C\" from " + Q("WR_STALE") + " where \"ID\"=3"),
+              "third|clob three");
+  }
+}
+
 TEST_F(WriterDbTest, NullWordsAndNullIfTexts) {
   Recreate("WR_NULLS", "\"ID\" number(9), \"NAME\" varchar2(20), \"N\" number(12,2), \"D\" date");
   for (const char* loadType : {"Append", "Upsert"}) {
