@@ -200,6 +200,14 @@ void TSqlCreator::SetNumericOverrideFromFieldTypes(const TStringList& names, con
     if (IsNumericType(types[i])) FNumericOverride.push_back(names[i]);
 }
 
+void TSqlCreator::SetNumericOverrideFromFieldTypes(const TTableStruct& source) {
+  FNumericOverride.clear();
+  const TStringList& names = source.MappedFields().empty() ? source.FieldNames() : source.MappedFields();
+  for (const std::string& name : names)
+    if (std::optional<TFieldType> type = source.FieldType(name); type && IsNumericType(*type))
+      FNumericOverride.push_back(name);
+}
+
 // --- value templates ------------------------------------------------------------------
 
 void TSqlCreator::MakeValueTemplates() {

@@ -116,6 +116,9 @@ class TSqlCreator {
   TStringList& NumericOverride() { return FNumericOverride; }
   // Every name whose field type is numeric joins the numeric override.
   void SetNumericOverrideFromFieldTypes(const TStringList& names, const std::vector<TFieldType>& types);
+  // The same from a source structure: its mapped fields (or, without any, its field
+  // names) whose field type is numeric.
+  void SetNumericOverrideFromFieldTypes(const TTableStruct& source);
 
   // --- values ----------------------------------------------------------------------
   // The value normalised by the date parser under the field's date format.

@@ -172,6 +172,19 @@ TEST_F(SqlCreatorTest, FieldsClassifiedByTypeOrByFormatsWithoutTypes) {
   EXPECT_FALSE(fileCreator.IsNumericField("S"));
   EXPECT_FALSE(fileCreator.HasBinaryLobField());
   EXPECT_EQ(fileCreator.ValueTemplate(0), "to_date(:p_D_0,'YYYY-MM-DD')");
+
+  // Field types of the source structure override the sampled numeric fields.
+  TTableStruct source;
+  source.SetMappedFields({"D", "N", "S"});
+  source.SetFieldType("D", ftString);
+  source.SetFieldType("N", ftString);
+  source.SetFieldType("S", ftFloat);
+  fileCreator.SetNumericOverrideFromFieldTypes(source);
+  fileCreator.Prepare();
+  EXPECT_FALSE(fileCreator.IsNumericField("N"));
+  EXPECT_TRUE(fileCreator.IsNumericField("S"));
+  EXPECT_EQ(fileCreator.GetFieldLiteral(2, "1.5").Text, "1.5");
+  EXPECT_EQ(fileCreator.GetFieldLiteral(1, "1.5").Text, "'1.5'");
 }
 
 TEST(SqlCreatorNames, MakeUniqueNameCountsOnFromATrailingNumber) {
