@@ -80,7 +80,10 @@ class WriterDbTest : public ::testing::Test {
         writer.BeginRecord();
         for (size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
         writer.Write();
-        if (writer.IsBatch()) ++pending; else ++count.Written;
+        if (writer.IsBatch())
+          ++pending;
+        else
+          ++count.Written;
       } catch (const Exception& e) {
         if (writer.IsBatch()) {
           ++pending;
@@ -359,7 +362,9 @@ TEST_F(WriterDbTest, RefusalsLeaveTheTableUntouched) {
       writer->BeforeWork();
       ADD_FAILURE() << "BeforeWork did not refuse";
     } catch (const Exception& e) {
-      if (*c.message) EXPECT_STREQ(e.what(), c.message);
+      if (*c.message) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
     }
     EXPECT_EQ(writer->Strategy(), nullptr);
     EXPECT_EQ(Count("WR_REFUSE"), 1);
