@@ -7,6 +7,7 @@
 #include "db/UDBObjectFactory.h"
 #include "dbwrite/UBatchOperateExecutor.h"
 #include "dbwrite/UOracleWriter.h"
+#include "dbwrite/UTableStruct.h"
 #include "session/UDBConvertObjectFactory.h"
 
 namespace qm {
@@ -69,6 +70,28 @@ TEST(OracleWriter, MadeByNameForTheOracleKind) {
   ASSERT_NE(dynamic_cast<TOracleWriter*>(writer.get()), nullptr);
   EXPECT_FALSE(writer->NeedInitBySourceTableStruct());
   EXPECT_THROW(writer->BeforeWork(), Exception);  // no structure and no mapping yet
+}
+
+TEST(OracleWriter, AutoDetectDateFormatsComeFromTheSample) {
+  RegisterConvertClasses();
+  RegisterDbClasses();
+  TTableStruct table;
+  table.SetKindName("Oracle");
+  table.SetSchema("S");
+  table.SetTable("T");
+  table.SetMappedFields({"ID", "D"});
+  table.SetFieldType("ID", TFieldType::ftInteger);
+  table.SetFieldType("D", TFieldType::ftDateTime);
+  table.DateFormats().SetValue("D", "Auto Detect");
+  TOracleWriter writer;
+  writer.SetTableStruct(&table);
+  EXPECT_EQ(writer.Description(), "To Table: \"S\".\"T\"");
+  ASSERT_TRUE(writer.NeedReadSourceSample());
+  writer.ReadSourceSample({{"1", "31/01/2020"}, {"2", "28/02/2020"}});
+  EXPECT_EQ(table.DateFormats().Value("D"), "DD/MM/YYYY");
+  EXPECT_FALSE(writer.NeedReadSourceSample());
+  EXPECT_EQ(writer.SqlCreator().GetSqlTextByLoadType(),
+            "insert into \"S\".\"T\" (\"ID\",\"D\") \r\n  values (:p_ID_0,to_date(:p_D_0,'DD/MM/YYYY')) ");
 }
 
 }  // namespace
