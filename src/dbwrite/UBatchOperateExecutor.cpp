@@ -93,7 +93,8 @@ void TBatchOperateExecutor::BindValue(int s, int i, const std::string& text) {
       value.SetAsString(text);
       return;
     case TBindClass::Boolean:
-      value.SetAsBoolean(ReadBooleanText(text));
+      // Empty and "N/A" are NULL, as in a row written alone or replayed.
+      if (!text.empty() && !SameText(text, "N/A")) value.SetAsBoolean(ReadBooleanText(text));
       return;
     case TBindClass::Integer:
     case TBindClass::Float: {
