@@ -195,6 +195,16 @@ TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
   EXPECT_EQ(Scalar("select count(*) from " + Q("WR_REPLAY") + " where \"ID\"=16 and \"D\" is null"), "1");
 }
 
+TEST_F(WriterDbTest, ReplayOfATableWithAColumnNamedValues) {
+  Recreate("WR_VALUES", "\"ID\" number(9), \"values\" varchar2(3)");
+  auto writer = MakeWriter("WR_VALUES", "Append");
+  const TRunCount count = Run(*writer, {{"1", "a"}, {"2", "long"}, {"3", "c"}});
+  EXPECT_EQ(count.Written, 2);
+  EXPECT_EQ(count.Rejected, 1);
+  EXPECT_EQ(count.FailedRows, "\r\n2,'long'");
+  EXPECT_EQ(Scalar("select string_agg(\"values\", ',' order by \"ID\") from " + Q("WR_VALUES")), "a,c");
+}
+
 TEST_F(WriterDbTest, ReplaceEmptiesTheTableAlsoWhenTruncateIsRefused) {
   Recreate("WR_PARENT", "\"ID\" number(9) primary key, \"NAME\" varchar2(20)");
   Recreate("WR_CHILD", "\"PID\" number(9) references " + Q("WR_PARENT") + "(\"ID\")");
