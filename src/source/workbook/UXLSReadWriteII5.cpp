@@ -1,7 +1,7 @@
 #include "source/workbook/UXLSReadWriteII5.h"
 
 #include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "common/UException.h"
 #include "common/UFolders.h"
@@ -17,21 +17,23 @@ TXLSReadWriteII5::TXLSReadWriteII5() : FWorkbook(std::make_unique<TWorkbook>()) 
 TXLSReadWriteII5::~TXLSReadWriteII5() = default;
 
 void TXLSReadWriteII5::Read() {
+  // Read whole (not mapped: another program may rewrite the file meanwhile),
+  // into a buffer that is not cleared first.
   std::ifstream in(FFilename, std::ios::binary | std::ios::ate);
   if (!in) throw Exception("Can not open file \"" + FFilename + "\"");
   std::streamoff size = in.tellg();
   if (size < 0) throw Exception("Can not read file \"" + FFilename + "\"");
-  std::string bytes(static_cast<size_t>(size), '\0');
+  auto bytes = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size) + 1);
   in.seekg(0);
-  if (!in.read(bytes.data(), size)) throw Exception("Can not read file \"" + FFilename + "\"");
-  Load(std::move(bytes), ExtractFileExt(FFilename));
+  if (!in.read(bytes.get(), size)) throw Exception("Can not read file \"" + FFilename + "\"");
+  LoadView(std::string_view(bytes.get(), static_cast<size_t>(size)), ExtractFileExt(FFilename));
 }
 
 void TXLSReadWriteII5::LoadFromBytes(std::string bytes, std::string_view extension) {
-  Load(std::move(bytes), extension);
+  LoadView(bytes, extension);
 }
 
-void TXLSReadWriteII5::Load(std::string bytes, std::string_view extension) {
+void TXLSReadWriteII5::LoadView(std::string_view bytes, std::string_view extension) {
   FWorkbook->Clear();
   FWarnings = 0;
   try {
@@ -43,7 +45,7 @@ void TXLSReadWriteII5::Load(std::string bytes, std::string_view extension) {
       FWarnings = reader.WarningCount();
     } else {
       // ".xls"/".xlm", or any other file that is not a ZIP package: BIFF.
-      TXlsReader(*FWorkbook).ReadBytes(std::move(bytes));
+      TXlsReader(*FWorkbook).ReadBytes(std::string(bytes));
     }
     FWorkbook->Finish();
   } catch (...) {

@@ -31,7 +31,7 @@ class TXLSReadWriteII5 {
   int WarningCount() const { return FWarnings; }
 
  private:
-  void Load(std::string bytes, std::string_view extension);
+  void LoadView(std::string_view bytes, std::string_view extension);
 
   std::string FFilename;
   std::unique_ptr<TWorkbook> FWorkbook;
