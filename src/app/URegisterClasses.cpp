@@ -3,9 +3,12 @@
 #include "app/UApp.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
+#include "dbwrite/UOracleWriter.h"
+#include "dbwrite/UTableDestOptions.h"
 #include "engine/UEngineHooks.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "source/UExcelReader.h"
+#include "source/UExcelSourceOptions.h"
 
 namespace qm {
 
@@ -13,7 +16,10 @@ void RegisterAllClasses() {
   RegisterConvertClasses();
   RegisterDbClasses();
   RegisterExcelReaderClasses();
+  RegisterSourceOptionClasses();
   RegisterSessionClasses();
+  RegisterTableDestClasses();
+  RegisterDbWriteClasses();
   SetEngineGUIModeQuery(&IsGUIMode);
 }
 

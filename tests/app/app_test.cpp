@@ -103,3 +103,21 @@ TEST(QuillmetExecutable, ParameterRunOpensNoWindowAndWritesNoFile) {
 
 }  // namespace
 }  // namespace qm
+
+#include "app/URegisterClasses.h"
+
+namespace qm {
+namespace {
+
+TEST(RegisterAllClasses, EverySubsystemsNamedClassesCanBeMade) {
+  RegisterAllClasses();
+  for (const char* name : {"UOracleWriter.TOracleWriter", "UExcelSourceOptions.TExcelSourceOptions",
+                           "UTableDestOptions.TTableDestOptions", "UOracleDateFormatParser.TOracleDateFormatParser",
+                           "UOracleDBDictionary.TOracleDBDictionary", "UOracleDBHelper.TOracleDBHelper"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(TClassRegistry::IsRegistered(name));
+  }
+}
+
+}  // namespace
+}  // namespace qm
