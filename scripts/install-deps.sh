@@ -10,6 +10,7 @@ PACKAGES=(
   postgresql-15 postgresql-15-orafce
   clang libclang-rt-14-dev
   openssh-server openssh-client python3
+  python3-openpyxl python3-xlrd
 )
 if [ "${QUILLMET_GUI:-OFF}" = "ON" ]; then
   PACKAGES+=(qt6-base-dev libgl1-mesa-dev)
