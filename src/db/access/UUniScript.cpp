@@ -15,12 +15,11 @@ bool IsWordChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || (c & 0x80);
 }
 
-// The first words of a statement, upper-cased, skipping blanks and comments.
-TStringList LeadingWords(std::string_view s, size_t count) {
-  TStringList words;
-  size_t i = 0;
+// The offset of the first character at or after i that is neither a blank
+// nor part of a "--" or "/* */" comment.
+size_t SkipBlanksAndComments(std::string_view s, size_t i) {
   const size_t n = s.size();
-  while (i < n && words.size() < count) {
+  while (i < n) {
     char c = s[i];
     if (static_cast<unsigned char>(c) <= ' ') {
       ++i;
@@ -30,14 +29,23 @@ TStringList LeadingWords(std::string_view s, size_t count) {
     } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
       size_t j = s.find("*/", i + 2);
       i = j == std::string_view::npos ? n : j + 2;
-    } else if (IsWordChar(c)) {
-      size_t j = i;
-      while (j < n && IsWordChar(s[j])) ++j;
-      words.push_back(UpperCase(s.substr(i, j - i)));
-      i = j;
     } else {
       break;
     }
+  }
+  return i;
+}
+
+// The first words of a statement, upper-cased, skipping blanks and comments.
+TStringList LeadingWords(std::string_view s, size_t count) {
+  TStringList words;
+  const size_t n = s.size();
+  for (size_t i = SkipBlanksAndComments(s, 0); i < n && words.size() < count; i = SkipBlanksAndComments(s, i)) {
+    if (!IsWordChar(s[i])) break;
+    size_t j = i;
+    while (j < n && IsWordChar(s[j])) ++j;
+    words.push_back(UpperCase(s.substr(i, j - i)));
+    i = j;
   }
   return words;
 }
@@ -57,25 +65,7 @@ bool IsBlockStatement(std::string_view s) {
          what == "TYPE" || what == "LIBRARY" || what == "JAVA";
 }
 
-bool OnlyCommentsAndBlanks(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    char c = s[i];
-    if (static_cast<unsigned char>(c) <= ' ') {
-      ++i;
-    } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-      size_t j = s.find('\n', i);
-      i = j == std::string_view::npos ? n : j;
-    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-      size_t j = s.find("*/", i + 2);
-      i = j == std::string_view::npos ? n : j + 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
+bool OnlyCommentsAndBlanks(std::string_view s) { return SkipBlanksAndComments(s, 0) == s.size(); }
 
 // True when the line starting at pos holds only "/" and blanks; end receives the offset after the line.
 bool IsSlashLine(std::string_view s, size_t pos, size_t& end) {
