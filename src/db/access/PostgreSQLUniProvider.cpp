@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <optional>
 
@@ -68,59 +69,59 @@ std::string HexBytes(const std::string& bytes) {
   return out;
 }
 
-// The text form of one value, or nullopt for NULL. An empty text is NULL, as in Oracle.
-std::optional<std::string> ValueText(const TParamValue& v, TFieldType type) {
-  switch (v.Kind()) {
-    case TParamValue::TKind::Null: return std::nullopt;
-    case TParamValue::TKind::Integer:
-    case TParamValue::TKind::Float:
-    case TParamValue::TKind::Boolean: return v.AsString();
-    case TParamValue::TKind::String:
-      if (v.Text().empty()) return std::nullopt;
-      return IsValidUtf8(v.Text()) ? v.Text() : Cp1252ToUtf8(v.Text());
-    case TParamValue::TKind::Bytes:
-      if (v.Text().empty()) return std::nullopt;
-      if (IsBinaryLobType(type)) return HexBytes(v.Text());
-      if (type == TFieldType::ftWideMemo || type == TFieldType::ftFixedWideChar) return Utf16LEToUtf8(v.Text());
-      return IsValidUtf8(v.Text()) ? v.Text() : Cp1252ToUtf8(v.Text());
-  }
-  return std::nullopt;
-}
-
-// One row's parameter values in libpq's form.
+// One row's parameter values in libpq's form. The buffers live as long as the
+// statement's execution and are reused from row to row: a text that needs no
+// conversion is pointed at where it stands, numbers are written into per-parameter
+// buffers that keep their capacity, so binding a row costs no allocation.
 class TRowValues {
  public:
   void Fill(const TUniParams& params, int position) {
-    const int n = params.Count();
-    FTexts.assign(static_cast<size_t>(n), std::string());
-    FPointers.assign(static_cast<size_t>(n), nullptr);
-    for (int i = 0; i < n; ++i) {
-      const TUniParam& p = params[i];
-      std::optional<std::string> text = ValueText(p.Values(position), p.DataType());
-      if (text) {
-        FTexts[static_cast<size_t>(i)] = std::move(*text);
-        FPointers[static_cast<size_t>(i)] = FTexts[static_cast<size_t>(i)].c_str();
-      }
+    const size_t n = static_cast<size_t>(params.Count());
+    if (FTexts.size() != n) {
+      FTexts.resize(n);
+      FPointers.resize(n);
     }
-  }
-  // Rows [first, first+rows) one after the other, for a multi-row statement.
-  void FillRows(const TUniParams& params, int first, int rows) {
-    const int n = params.Count();
-    FTexts.assign(static_cast<size_t>(n * rows), std::string());
-    FPointers.assign(static_cast<size_t>(n * rows), nullptr);
-    for (int r = 0; r < rows; ++r)
-      for (int i = 0; i < n; ++i) {
-        const TUniParam& p = params[i];
-        std::optional<std::string> text = ValueText(p.Values(first + r), p.DataType());
-        if (!text) continue;
-        size_t k = static_cast<size_t>(r * n + i);
-        FTexts[k] = std::move(*text);
-        FPointers[k] = FTexts[k].c_str();
-      }
+    for (size_t i = 0; i < n; ++i) {
+      const TUniParam& p = params[static_cast<int>(i)];
+      FPointers[i] = ValuePointer(p.Values(position), p.DataType(), FTexts[i]);
+    }
   }
   const char* const* Values() const { return FPointers.empty() ? nullptr : FPointers.data(); }
 
  private:
+  // The text form of one value (nullptr for NULL; an empty text is NULL, as in Oracle),
+  // using `buffer` only when the value must be converted.
+  static const char* ValuePointer(const TParamValue& v, TFieldType type, std::string& buffer) {
+    switch (v.Kind()) {
+      case TParamValue::TKind::Null: return nullptr;
+      case TParamValue::TKind::Integer: {
+        char digits[24];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v.AsInteger());
+        buffer.assign(digits, ec == std::errc() ? end : digits);
+        return buffer.c_str();
+      }
+      case TParamValue::TKind::Float:
+      case TParamValue::TKind::Boolean: buffer = v.AsString(); return buffer.c_str();
+      case TParamValue::TKind::String:
+        if (v.Text().empty()) return nullptr;
+        if (IsValidUtf8(v.Text())) return v.Text().c_str();
+        buffer = Cp1252ToUtf8(v.Text());
+        return buffer.c_str();
+      case TParamValue::TKind::Bytes:
+        if (v.Text().empty()) return nullptr;
+        if (IsBinaryLobType(type))
+          buffer = HexBytes(v.Text());
+        else if (type == TFieldType::ftWideMemo || type == TFieldType::ftFixedWideChar)
+          buffer = Utf16LEToUtf8(v.Text());
+        else if (IsValidUtf8(v.Text()))
+          return v.Text().c_str();
+        else
+          buffer = Cp1252ToUtf8(v.Text());
+        return buffer.c_str();
+    }
+    return nullptr;
+  }
+
   std::vector<std::string> FTexts;
   std::vector<const char*> FPointers;
 };
@@ -310,31 +311,10 @@ void AbandonPipeline(PGconn* conn) {
   PQexitPipelineMode(conn);
 }
 
-// An INSERT ... VALUES (...) statement written for n rows at once: the head up to the
-// tuple, and the tuple with its markers, renumbered for each row.
-struct TMultiRowInsert {
-  std::string Head;
-  std::string Tuple;
-  TStringList Names;
-  std::string Text(int rows) const {
-    std::string sql = Head;
-    for (int r = 0; r < rows; ++r) {
-      if (r) sql += ",";
-      sql += TranslateParamsToDollar(Tuple, Names, static_cast<size_t>(r) * Names.size());
-    }
-    return sql;
-  }
-};
-
-// libpq sends at most 65535 parameters with one statement.
-constexpr int MaxParamsPerStatement = 65535;
-constexpr int MaxRowsPerStatement = 1000;
-
 class TPgStatement : public TDbStatement {
  public:
-  TPgStatement(std::weak_ptr<TPgLink> link, std::string sql, int paramCount,
-               std::optional<TMultiRowInsert> multiRow = std::nullopt)
-      : FLink(std::move(link)), FSql(std::move(sql)), FParamCount(paramCount), FMultiRow(std::move(multiRow)) {}
+  TPgStatement(std::weak_ptr<TPgLink> link, std::string sql, int paramCount)
+      : FLink(std::move(link)), FSql(std::move(sql)), FParamCount(paramCount) {}
 
   ~TPgStatement() override {
     if (FPreparedName.empty()) return;
@@ -347,13 +327,18 @@ class TPgStatement : public TDbStatement {
   void Prepare() override {
     if (!FPreparedName.empty()) return;
     TPgLink& link = Link();
-    std::string name = "qm_s" + std::to_string(++link.NextStatementId);
+    std::string name = NewStatementName(link);
     Run(link, name, nullptr, 0, 0, false);
     FPreparedName = name;
   }
 
   int64_t Execute(const TUniParams& params, int iters, int offset) override {
     TPgLink& link = Link();
+    // An array execution prepares the statement once, inside its first pipeline, and
+    // later batches only execute it; a single execution parses an unnamed statement.
+    if (FPreparedName.empty() && iters > 1) {
+      return Run(link, NewStatementName(link), &params, iters, offset, false).Rows;
+    }
     return Run(link, "", &params, iters, offset, false).Rows;
   }
 
@@ -369,6 +354,8 @@ class TPgStatement : public TDbStatement {
     int64_t Rows = 0;
     TPgResult Tuples;
   };
+  // What each command of a pipeline was, to read its results in order.
+  enum class TStep { Savepoint, Parse, Row, Release };
 
   TPgLink& Link() {
     auto link = FLink.lock();
@@ -376,18 +363,20 @@ class TPgStatement : public TDbStatement {
     return *link;
   }
 
+  static std::string NewStatementName(TPgLink& link) { return "qm_s" + std::to_string(++link.NextStatementId); }
+
   // Sends, as one pipeline ending in one sync (one round trip): an optional
   // savepoint (inside a transaction, so that a failure undoes this statement
-  // only, as Oracle does), the statement's parse (unless it is prepared), one
-  // execution per row, and the savepoint's release. Outside a transaction the
-  // pipeline is one implicit transaction: all rows are applied or none.
+  // only, as Oracle does), the statement's parse (unless it is prepared; named
+  // `prepareAs` when given, so that later executions reuse it), one execution of
+  // the prepared statement per row, and the savepoint's release. Outside a
+  // transaction the pipeline is one implicit transaction: all rows are applied or none.
   TRunResult Run(TPgLink& link, const std::string& prepareAs, const TUniParams* params, int iters, int offset,
                  bool keepTuples) {
     PGconn* conn = link.Conn;
     const bool wrap = link.InTransaction;
-    const bool multi = FMultiRow && params && iters > 1 && prepareAs.empty() && params->Count() > 0;
-    const bool parse = FPreparedName.empty() && !multi;
-    const std::string stmtName = !prepareAs.empty() ? prepareAs : FPreparedName;
+    const bool parse = FPreparedName.empty();
+    const std::string& stmtName = !prepareAs.empty() ? prepareAs : FPreparedName;
     const int nParams = params ? params->Count() : FParamCount;
 
     if (PQenterPipelineMode(conn) != 1) RaiseResultError(nullptr, conn);
@@ -396,8 +385,8 @@ class TPgStatement : public TDbStatement {
       ~TPipelineGuard() { AbandonPipeline(Conn); }
     } guard{conn};
 
-    enum class TStep { Savepoint, Parse, Row, Release };
-    std::vector<TStep> steps;
+    std::vector<TStep>& steps = FSteps;
+    steps.clear();
     auto sendCommand = [&](const char* text, TStep step) {
       if (PQsendQueryParams(conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
         RaiseResultError(nullptr, conn);
@@ -408,27 +397,10 @@ class TPgStatement : public TDbStatement {
       if (PQsendPrepare(conn, stmtName.c_str(), FSql.c_str(), nParams, nullptr) != 1) RaiseResultError(nullptr, conn);
       steps.push_back(TStep::Parse);
     }
-    TRowValues row;
-    if (params && multi) {
-      // Rows of an INSERT ... VALUES go as multi-row statements: a few statements per batch, not one per row.
-      const int chunk = std::max(1, std::min(MaxRowsPerStatement, MaxParamsPerStatement / std::max(1, nParams)));
-      std::string chunkSql;
-      int chunkSqlRows = 0;
-      for (int first = 0; first < iters; first += chunk) {
-        const int rows = std::min(chunk, iters - first);
-        if (rows != chunkSqlRows) {
-          chunkSql = FMultiRow->Text(rows);
-          chunkSqlRows = rows;
-        }
-        row.FillRows(*params, offset + first, rows);
-        if (PQsendQueryParams(conn, chunkSql.c_str(), rows * nParams, nullptr, row.Values(), nullptr, nullptr, 0) != 1)
-          RaiseResultError(nullptr, conn);
-        steps.push_back(TStep::Row);
-      }
-    } else if (params) {
+    if (params) {
       for (int r = 0; r < iters; ++r) {
-        row.Fill(*params, offset + r);
-        if (PQsendQueryPrepared(conn, stmtName.c_str(), nParams, row.Values(), nullptr, nullptr, 0) != 1)
+        FRow.Fill(*params, offset + r);
+        if (PQsendQueryPrepared(conn, stmtName.c_str(), nParams, FRow.Values(), nullptr, nullptr, 0) != 1)
           RaiseResultError(nullptr, conn);
         steps.push_back(TStep::Row);
       }
@@ -438,12 +410,15 @@ class TPgStatement : public TDbStatement {
 
     TRunResult out;
     TPgResult failure;
+    bool parsed = false;
     for (size_t i = 0; i < steps.size(); ++i) {
       while (PGresult* raw = PQgetResult(conn)) {
         TPgResult res(raw);
         ExecStatusType st = PQresultStatus(res.get());
         if (st == PGRES_FATAL_ERROR) {
           if (!failure) failure = std::move(res);
+        } else if (steps[i] == TStep::Parse && st == PGRES_COMMAND_OK) {
+          parsed = true;
         } else if (steps[i] == TStep::Row && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)) {
           out.Rows += std::atoll(PQcmdTuples(res.get()));
           if (keepTuples && st == PGRES_TUPLES_OK) out.Tuples = std::move(res);
@@ -456,6 +431,9 @@ class TPgStatement : public TDbStatement {
       if (PQresultStatus(res.get()) == PGRES_PIPELINE_SYNC) break;
     }
     PQexitPipelineMode(conn);
+    // A named statement, once parsed, outlives a failed row: prepared statements belong
+    // to the session, not to the transaction that the failure rolled back.
+    if (parsed && !prepareAs.empty() && params) FPreparedName = prepareAs;
     if (failure) {
       if (wrap) TPgResult undo(PQexec(conn, "ROLLBACK TO SAVEPOINT qm_statement; RELEASE SAVEPOINT qm_statement"));
       RaiseResultError(failure.get(), conn);
@@ -466,8 +444,9 @@ class TPgStatement : public TDbStatement {
   std::weak_ptr<TPgLink> FLink;
   std::string FSql;
   int FParamCount = 0;
-  std::optional<TMultiRowInsert> FMultiRow;
   std::string FPreparedName;
+  TRowValues FRow;
+  std::vector<TStep> FSteps;
 };
 
 // --- session ---------------------------------------------------------------------------
@@ -556,14 +535,8 @@ class TPgSession : public TDbSession {
   std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql, const TStringList& paramNames) override {
     if (!Connected()) throw Exception("Not connected");
     std::string text = ReplaceBareKeyword(sql, "sysdate", "sysdate()");
-    std::optional<TMultiRowInsert> multiRow;
-    size_t begin = 0, end = 0;
-    if (!paramNames.empty() && FindInsertValuesTuple(text, begin, end) &&
-        FindParamMarkers(std::string_view(text).substr(0, begin)).empty())
-      multiRow = TMultiRowInsert{TranslateParamsToDollar(text.substr(0, begin), paramNames),
-                                 text.substr(begin, end - begin), paramNames};
     if (!paramNames.empty()) text = TranslateParamsToDollar(text, paramNames);
-    return std::make_unique<TPgStatement>(FLink, text, static_cast<int>(paramNames.size()), std::move(multiRow));
+    return std::make_unique<TPgStatement>(FLink, text, static_cast<int>(paramNames.size()));
   }
 
  private:

@@ -224,6 +224,43 @@ TEST_F(AccessDb, ArrayExecutionIsAllOrNone) {
   EXPECT_THROW(ins.Execute(5, 7), Exception);
 }
 
+// An array statement is prepared once, in the pipeline of its first batch, and only executed
+// by later batches: also when that first batch failed (the statement outlives the rolled-back
+// rows), and a statement whose parse failed is parsed again by its next execution.
+TEST_F(AccessDb, ArrayStatementIsPreparedOnceAcrossBatches) {
+  QM_REQUIRE_TEST_DB(c);
+  Drop(*c, {"ACC_PREP"});
+  const std::string insert = "insert into \"ACC_PREP\" (\"ID\",\"TXT\") values (:p_ID_0,:p_TXT_0)";
+  const std::string preparedCount =
+      "select count(1) from pg_prepared_statements where statement like 'insert into \"ACC_PREP\"%'";
+  TUniQuery ins(c.get());
+  ins.SetSQL(insert);
+  FillArray(ins, 20, -1);
+  EXPECT_THROW(ins.Execute(20), Exception);  // no table yet: the parse fails
+  EXPECT_EQ(Scalar(*c, preparedCount), "0");
+
+  Exec(*c, "create table \"ACC_PREP\" (\"ID\" number(9) primary key, \"TXT\" varchar2(10))");
+  FillArray(ins, 20, 7);
+  EXPECT_THROW(ins.Execute(20), Exception);
+  EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_PREP\""), "0");
+  EXPECT_EQ(Scalar(*c, preparedCount), "1");
+
+  for (int batch = 0; batch < 3; ++batch) {
+    FillArray(ins, 20, -1);
+    for (int i = 0; i < 20; ++i) ins.Params()[0].Values(i).SetAsInteger(batch * 100 + i);
+    ins.Execute(20);
+    EXPECT_EQ(ins.RowsAffected(), 20);
+  }
+  EXPECT_EQ(Scalar(*c, "select count(1) || ',' || min(\"ID\") || ',' || max(\"ID\") from \"ACC_PREP\""), "60,0,219");
+  EXPECT_EQ(Scalar(*c, preparedCount), "1");
+  // A new text is a new statement; the old one is released.
+  ins.SetSQL(insert + " ");
+  FillArray(ins, 2, -1);
+  for (int i = 0; i < 2; ++i) ins.Params()[0].Values(i).SetAsInteger(1000 + i);
+  ins.Execute(2);
+  EXPECT_EQ(Scalar(*c, preparedCount), "1");
+}
+
 TEST_F(AccessDb, FailingStatementInTransactionKeepsEarlierRows) {
   QM_REQUIRE_TEST_DB(c);
   Drop(*c, {"ACC_TX"});
