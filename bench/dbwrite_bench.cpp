@@ -1,29 +1,47 @@
-// Append through the database writer (array batches) against the database's
-// own cost for the same rows: a plain libpq pipeline of one prepared INSERT per
-// row, measured in the same run on the test server. Rows of 5 columns
-// (number, text, decimal, date, text) given as texts, as a reader gives them.
+// Append from a workbook into the test server through the whole load path (Excel
+// source and reader, the conversion loop, the table destination's database writer
+// with its array batches, the PostgreSQL back end), against the database's own
+// cost for the same rows: a plain libpq pipeline of one prepared INSERT per row,
+// measured in the same run. Rows of 5 columns (number, text, decimal, date, text).
+// The generated workbook is kept in $QUILLMET_BENCH_DIR (default /tmp).
 //
-//   eval "$(scripts/testdb.sh env)"; build/bench/dbwrite_bench --benchmark_counters_tabular=true
-// QUILLMET_BENCH_ROWS sets the row count (default 100000).
+//   scripts/testdb.sh start; eval "$(scripts/testdb.sh env)"
+//   QUILLMET_BENCH_ROWS=1000000 build-rel/bench/dbwrite_bench --benchmark_counters_tabular=true
+// QUILLMET_BENCH_ROWS sets the row count (default 100000). The writer's "of_libpq"
+// counter is its rate divided by the libpq pipeline's rate of the same run.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/ULocaleProfile.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/access/UUniConnection.h"
 #include "db/access/UUniQuery.h"
-#include "dbwrite/UDBTableStruct.h"
 #include "dbwrite/UOracleWriter.h"
+#include "dbwrite/UTableDestOptions.h"
+#include "engine/UConvertItem.h"
+#include "engine/UGridDataConverter.h"
+#include "session/UConvertMiscOptions.h"
+#include "session/UConvertRowsSelectOptions.h"
+#include "session/UConvertTypeOptions.h"
+#include "source/UExcelSourceOptions.h"
 
 namespace qm {
 namespace {
+
+using TClock = std::chrono::steady_clock;
+double Seconds(TClock::time_point since) { return std::chrono::duration<double>(TClock::now() - since).count(); }
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -35,25 +53,137 @@ int BenchRows() {
   return n && *n > 0 ? static_cast<int>(*n) : 100000;
 }
 
-const std::vector<TStringList>& Rows() {
-  static const std::vector<TStringList> rows = [] {
-    std::vector<TStringList> r;
-    const int n = BenchRows();
-    r.reserve(static_cast<size_t>(n));
-    for (int i = 1; i <= n; ++i)
-      r.push_back({IntToStr(i), "name " + IntToStr(i), IntToStr(i % 1000) + ".25",
-                   "2020-01-" + std::string(i % 28 + 1 < 10 ? "0" : "") + IntToStr(i % 28 + 1) + " 10:20:30",
-                   "note for row " + IntToStr(i)});
-    return r;
-  }();
-  return rows;
+// --- the rows and their workbook -----------------------------------------------------
+
+constexpr int DistinctNames = 1000;
+
+// Row i (from 1) as the reader renders it: the texts both loads insert.
+TStringList RowTexts(int i) {
+  const int day = i % 28 + 1;
+  return {IntToStr(i), "Customer " + IntToStr(i % DistinctNames), IntToStr(i % 1000) + ".25",
+          "2020-01-" + std::string(day < 10 ? "0" : "") + IntToStr(day) + " 10:20:30",
+          "note for row " + IntToStr(i)};
 }
+
+void Put16(std::string& s, uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); }
+void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16); }
+
+// A minimal ZIP writer of deflated entries (sizes below 4 GiB).
+class TBenchZip {
+ public:
+  void Add(const std::string& name, const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    const uint32_t offset = static_cast<uint32_t>(FOut.size());
+    Put32(FOut, 0x04034b50), Put16(FOut, 20), Put16(FOut, 0), Put16(FOut, 8), Put32(FOut, 0), Put32(FOut, crc);
+    Put32(FOut, uint32_t(packed.size())), Put32(FOut, uint32_t(data.size())), Put16(FOut, uint32_t(name.size()));
+    Put16(FOut, 0);
+    FOut += name + packed;
+    Put32(FCd, 0x02014b50), Put16(FCd, 20), Put16(FCd, 20), Put16(FCd, 0), Put16(FCd, 8), Put32(FCd, 0);
+    Put32(FCd, crc), Put32(FCd, uint32_t(packed.size())), Put32(FCd, uint32_t(data.size()));
+    Put16(FCd, uint32_t(name.size())), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put32(FCd, 0);
+    Put32(FCd, offset);
+    FCd += name;
+    ++FCount;
+  }
+  std::string Finish() {
+    const uint32_t at = static_cast<uint32_t>(FOut.size());
+    FOut += FCd;
+    Put32(FOut, 0x06054b50), Put16(FOut, 0), Put16(FOut, 0), Put16(FOut, FCount), Put16(FOut, FCount);
+    Put32(FOut, uint32_t(FCd.size())), Put32(FOut, at), Put16(FOut, 0);
+    return FOut;
+  }
+
+ private:
+  std::string FOut, FCd;
+  uint32_t FCount = 0;
+};
+
+// The workbook of the rows: a header row, then per row an integer, a shared string,
+// a decimal, a date serial shown as "yyyy-mm-dd hh:mm:ss" and an inline string.
+// Written once per row count and reused.
+std::string Workbook(int rows) {
+  const char* dir = std::getenv("QUILLMET_BENCH_DIR");
+  const std::string path =
+      std::string(dir && *dir ? dir : "/tmp") + "/quillmet_dbwrite_bench_" + IntToStr(rows) + ".xlsx";
+  if (std::filesystem::exists(path)) return path;
+  const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"" + ns + "\">";
+  for (int n = 0; n < DistinctNames; ++n) sst += "<si><t>Customer " + IntToStr(n) + "</t></si>";
+  sst += "</sst>";
+  std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + ns + "\"><sheetData>";
+  sheet.reserve(static_cast<size_t>(rows) * 200);
+  sheet += "<row r=\"1\">";
+  const char* header[] = {"ID", "NAME", "AMOUNT", "D", "NOTE"};
+  for (int c = 0; c < 5; ++c)
+    sheet += std::string("<c r=\"") + char('A' + c) + "1\" t=\"inlineStr\"><is><t>" + header[c] + "</t></is></c>";
+  sheet += "</row>";
+  for (int i = 1; i <= rows; ++i) {
+    const std::string r = IntToStr(i + 1);
+    // 2020-01-01 is serial 43831; 10:20:30 is 37230 seconds of the day.
+    const int serial = 43831 + i % 28;
+    sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + IntToStr(i) + "</v></c><c r=\"B" + r +
+             "\" t=\"s\"><v>" + IntToStr(i % DistinctNames) + "</v></c><c r=\"C" + r + "\"><v>" +
+             IntToStr(i % 1000) + ".25</v></c><c r=\"D" + r + "\" s=\"1\"><v>" + IntToStr(serial) +
+             ".430902777777778</v></c><c r=\"E" + r + "\" t=\"inlineStr\"><is><t>note for row " + IntToStr(i) +
+             "</t></is></c></row>";
+  }
+  sheet += "</sheetData></worksheet>";
+  TBenchZip zip;
+  zip.Add("[Content_Types].xml",
+          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+          "spreadsheetml.sheet.main+xml\"/>"
+          "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-"
+          "officedocument.spreadsheetml.worksheet+xml\"/>"
+          "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+          "spreadsheetml.styles+xml\"/>"
+          "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-"
+          "officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
+  zip.Add("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                         "</Relationships>");
+  zip.Add("xl/workbook.xml", "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
+                                 "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  zip.Add("xl/_rels/workbook.xml.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>"
+          "<Relationship Id=\"rId3\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+          "</Relationships>");
+  zip.Add("xl/styles.xml", "<styleSheet xmlns=\"" + ns + "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" "
+                           "formatCode=\"yyyy\\-mm\\-dd hh:mm:ss\"/></numFmts>"
+                           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\"/></cellStyleXfs><cellXfs count=\"2\">"
+                           "<xf numFmtId=\"0\" xfId=\"0\"/><xf numFmtId=\"164\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+                           "</cellXfs></styleSheet>");
+  zip.Add("xl/sharedStrings.xml", sst);
+  zip.Add("xl/worksheets/sheet1.xml", sheet);
+  const std::string tmp = path + ".part";
+  std::ofstream(tmp, std::ios::binary) << zip.Finish();
+  std::filesystem::rename(tmp, path);
+  return path;
+}
+
+// --- the test server -------------------------------------------------------------------
 
 struct TBenchDb {
   std::unique_ptr<TDBObjectFactory> Factory;
   std::string Schema;
   bool Ready = false;
   std::string Error;
+  double LibpqRate = 0;  // rows/s of the libpq pipeline in this run
 
   TBenchDb() {
     if (Env("QUILLMET_TEST_DB").empty()) {
@@ -86,6 +216,12 @@ struct TBenchDb {
     q.SetSQL(sql);
     q.ExecSQL();
   }
+  std::string Scalar(const std::string& sql) {
+    TUniQuery q(&Factory->Logon().Connection());
+    q.SetSQL(sql);
+    q.Open();
+    return q.Eof() ? "" : q.Fields(0).RawText();
+  }
 };
 
 TBenchDb& Db() {
@@ -93,39 +229,15 @@ TBenchDb& Db() {
   return db;
 }
 
-void BM_WriterAppend(benchmark::State& state) {
-  TBenchDb& db = Db();
-  if (!db.Ready) return state.SkipWithError(db.Error.c_str());
-  const auto& rows = Rows();
-  for (auto _ : state) {
-    state.PauseTiming();
-    db.Exec("truncate table " + db.Q("BENCH_WRITER"));
-    TDBTableStruct structure;
-    structure.SetFactory(db.Factory.get());
-    structure.SetSchema(db.Schema);
-    structure.SetTable("BENCH_WRITER");
-    structure.FillStruct();
-    structure.SetLoadType("Append");
-    structure.DateFormats().SetValue("D", "YYYY-MM-DD HH24:MI:SS");
-    TOracleWriter writer;
-    writer.SetConnection(&db.Factory->Logon().Connection());
-    writer.SetTableStruct(&structure);
-    state.ResumeTiming();
-    writer.BeforeWork();
-    for (const TStringList& row : rows) {
-      writer.BeginRecord();
-      for (size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
-      writer.Write();
-    }
-    writer.Flush();
-    writer.AfterWork();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
-}
+// --- the two loads ----------------------------------------------------------------------
 
 void BM_LibpqPipelinePreparedInsert(benchmark::State& state) {
   TBenchDb& db = Db();
   if (!db.Ready) return state.SkipWithError(db.Error.c_str());
+  const int n = BenchRows();
+  std::vector<TStringList> rows;
+  rows.reserve(static_cast<size_t>(n));
+  for (int i = 1; i <= n; ++i) rows.push_back(RowTexts(i));
   const std::string conninfo = "host=" + Env("QUILLMET_TEST_DB_HOST") + " port=" + Env("QUILLMET_TEST_DB_PORT") +
                                " dbname=" + Env("QUILLMET_TEST_DB_NAME") + " user=" + Env("QUILLMET_TEST_DB_USER") +
                                " password=" + Env("QUILLMET_TEST_DB_PASSWORD");
@@ -134,19 +246,19 @@ void BM_LibpqPipelinePreparedInsert(benchmark::State& state) {
     PQfinish(conn);
     return state.SkipWithError("libpq connection failed");
   }
-  const auto& rows = Rows();
-  const std::string insert = "insert into " + db.Q("BENCH_PQ") +
-                             " values ($1, $2, $3, to_date($4,'YYYY-MM-DD HH24:MI:SS'), $5)";
+  const std::string insert =
+      "insert into " + db.Q("BENCH_PQ") + " values ($1, $2, $3, to_date($4,'YYYY-MM-DD HH24:MI:SS'), $5)";
   PQclear(PQprepare(conn, "ins", insert.c_str(), 5, nullptr));
+  int errors = 0;
+  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     PQclear(PQexec(conn, ("truncate table " + db.Q("BENCH_PQ")).c_str()));
     state.ResumeTiming();
+    const TClock::time_point start = TClock::now();
     PQenterPipelineMode(conn);
-    // Chunks of 1000 rows, each ended by a sync (one implicit transaction, as a writer batch is
-    // one auto-committed execution) and drained before the next, so the blocking socket never
-    // fills up in both directions.
-    int errors = 0;
+    // Batches of 1000 rows, each ended by a sync (one implicit transaction, as a writer
+    // batch is one auto-committed execution) and drained before the next.
     for (size_t start = 0; start < rows.size(); start += 1000) {
       const size_t end = std::min(rows.size(), start + 1000);
       for (size_t k = start; k < end; ++k) {
@@ -165,14 +277,72 @@ void BM_LibpqPipelinePreparedInsert(benchmark::State& state) {
       }
     }
     PQexitPipelineMode(conn);
-    if (errors) state.SkipWithError("libpq insert failed");
+    seconds += Seconds(start);
   }
   PQfinish(conn);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+  if (errors) return state.SkipWithError("libpq insert failed");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                                                benchmark::Counter::kIsRate);
+  db.LibpqRate = static_cast<double>(state.iterations()) * n / seconds;
 }
 
-BENCHMARK(BM_WriterAppend)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+void BM_WriterAppendFromXlsx(benchmark::State& state) {
+  TBenchDb& db = Db();
+  if (!db.Ready) return state.SkipWithError(db.Error.c_str());
+  const int n = BenchRows();
+  const std::string workbook = Workbook(n);
+  TScopedLocaleProfile profile(TLocaleProfile::EnglishUS());
+  int64_t loaded = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    db.Exec("truncate table " + db.Q("BENCH_WRITER"));
+    TExcelSourceOptions source;
+    source.SetSourceFile(workbook);
+    source.Header = true;
+    TTableDestOptions dest(db.Factory.get());
+    dest.SchemaOptions.DestSchema = db.Schema;
+    dest.TableOptions.DestTable = "BENCH_WRITER";
+    dest.TableOptions.LoadType = "Append";
+    for (const char* field : {"ID", "NAME", "AMOUNT", "D", "NOTE"})
+      dest.AddItemFromFile({field, std::string(field) == "D" ? "yyyy-mm-dd hh24:mi:ss" : "", "", false});
+    TConvertTypeOptions type("ExcelToTable");
+    TConvertRowsSelectOptions select;
+    TConvertMiscOptions misc;
+    TConvertItem item;
+    item.ConvertTypeOptions = &type;
+    item.SourceOptions = &source;
+    item.DestOptions = &dest;
+    item.RowsSelectOptions = &select;
+    item.MiscOptions = &misc;
+    TGridDataConverter converter;
+    converter.SetItem(&item);
+    state.ResumeTiming();
+    const TClock::time_point start = TClock::now();
+    converter.Execute();
+    seconds += Seconds(start);
+    state.PauseTiming();
+    loaded = converter.Status().SucceededRows;
+    if (converter.Status().ErrorRows != 0 || loaded != n)
+      return state.SkipWithError(("the writer rejected rows: " + converter.Status().ErrorText).c_str());
+    state.ResumeTiming();
+  }
+  // Both loads must have written the same table content.
+  const std::string differing = db.Scalar("select count(1) from (select * from " + db.Q("BENCH_WRITER") +
+                                          " except select * from " + db.Q("BENCH_PQ") + ") d");
+  const std::string count = db.Scalar("select count(1) from " + db.Q("BENCH_WRITER"));
+  if (differing != "0" || count != IntToStr(n))
+    return state.SkipWithError(("tables differ: " + differing + " rows, " + count + " loaded").c_str());
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                                                benchmark::Counter::kIsRate);
+  if (db.LibpqRate > 0) state.counters["of_libpq"] = static_cast<double>(state.iterations()) * n / seconds / db.LibpqRate;
+}
+
+// The libpq pipeline runs first: its table is the reference the writer's table is checked against.
 BENCHMARK(BM_LibpqPipelinePreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WriterAppendFromXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace qm
