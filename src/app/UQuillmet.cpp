@@ -1,35 +1,24 @@
 #include "app/UQuillmet.h"
 
-#include <iostream>
 #include <memory>
 
-#include "common/ULog.h"
+#include "common/UException.h"
 
 namespace qm {
 
-TQuillmet::TQuillmet(std::string exePath, std::vector<std::string> args)
-    : TDataApp(std::move(exePath), std::move(args)) {
-  TApp::Register(this);
+namespace {
+std::unique_ptr<TQuillmet> GInstance;
 }
-
-TQuillmet::~TQuillmet() = default;
 
 TQuillmet& TQuillmet::Instance(const std::string& exePath, const std::vector<std::string>& args) {
-  static std::unique_ptr<TQuillmet> instance;
-  if (!instance) instance = std::make_unique<TQuillmet>(exePath, args);
-  return *instance;
+  if (GInstance) return *GInstance;
+  if (TApp::IsRegistered()) throw EAbort();
+  auto app = std::make_unique<TQuillmet>(exePath, args);
+  app->Initialize();
+  GInstance = std::move(app);
+  return *GInstance;
 }
 
-bool TQuillmet::RunCommandLine() {
-  // Session, workspace and script runs attach here; until a parameter names
-  // one of them the command line does nothing and opens no window.
-  TLog::Global().Debug("TQuillmet.RunCommandLine no run parameter");
-  return false;
-}
-
-void TQuillmet::RunGUI() {
-  std::cerr << "This build of Quillmet has no desktop interface; run it with parameters "
-               "(see README.md).\n";
-}
+void TQuillmet::FreeInstance() { GInstance.reset(); }
 
 }  // namespace qm

@@ -1,23 +1,24 @@
-// The product's application object: creates itself on first use and chooses
-// between the desktop interface and the command-line mode.
+// The product's application object: the Oracle flavour of the workbook family.
+// Instance builds it on the first call (the layers in their fixed order) and
+// returns the same object afterwards.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "app/UApp.h"
+#include "app/UConvertApp.h"
 
 namespace qm {
 
-class TQuillmet : public TDataApp {
+class TQuillmet : public TTarnwik {
  public:
-  TQuillmet(std::string exePath, std::vector<std::string> args);
-  ~TQuillmet() override;
-  // Creates and registers the application object on the first call.
+  using TTarnwik::TTarnwik;
+  // Creates and initialises the application object on the first call. When
+  // another application object is registered, or building the layers fails,
+  // raises EAbort (the failure has been reported).
   static TQuillmet& Instance(const std::string& exePath = "quillmet", const std::vector<std::string>& args = {});
-
-  bool RunCommandLine() override;
-  void RunGUI() override;
+  // Frees the object made by Instance (the end of the process, and tests).
+  static void FreeInstance();
 };
 
 }  // namespace qm

@@ -1,20 +1,27 @@
 // Program entry: one executable for the desktop interface (no parameters)
-// and the command-line mode (at least one parameter).
+// and the command-line mode (at least one parameter). The exit status of the
+// command-line mode says whether the run succeeded (see docs/platform.md).
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/UCmdLineProcessor.h"
 #include "app/UQuillmet.h"
 #include "app/UStartup.h"
+#include "common/UException.h"
 
 int main(int argc, char** argv) {
+  int status = qm::ExitUnexpected;
   try {
     qm::InitProcess();
     std::vector<std::string> args(argv + 1, argv + argc);
-    return qm::TQuillmet::Instance(argc > 0 ? argv[0] : "quillmet", args).Run();
+    status = qm::TQuillmet::Instance(argc > 0 ? argv[0] : "quillmet", args).Run();
+  } catch (const qm::EAbort&) {
+    // A failed start has already been reported.
   } catch (const std::exception& e) {
     std::cerr << "quillmet: " << e.what() << "\n";
-    return 70;
   }
+  qm::TQuillmet::FreeInstance();
+  return status;
 }

@@ -1,0 +1,124 @@
+// The command-line mode: reads name=value parameters, logs on to the
+// destination database, runs one session file, every session of a workspace
+// file or one SQL script, writes what happened to the `logfile` and returns
+// an exit status that tells a scheduled job whether the run succeeded.
+// Never shows a window. Parameter names compare without regard to case.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/UClassRegistry.h"
+#include "common/UTextUtils.h"
+
+namespace qm {
+
+class TLogger;
+class TFileLogAppender;
+class TConvertSessionObjectFactory;
+class TDBConvertObjectFactory;
+class TDBObjectFactory;
+
+// Exit statuses of the command-line mode. When several things go wrong in one
+// run (a workspace), the first failure's status is the one returned.
+enum TCmdLineExitStatus : int {
+  ExitSuccess = 0,         // everything ran and every item succeeded (or there was nothing to run)
+  ExitUnexpected = 1,      // an unexpected error ended the run
+  ExitLogonFailed = 2,     // no logon values, or the connection failed
+  ExitSessionFailed = 3,   // a session or workspace file is missing, invalid or could not be loaded
+  ExitItemFailed = 4,      // an item of a session failed or was loaded only partly
+  ExitScriptFailed = 5,    // an SQL script failed, or no database for the chosen script mode
+};
+
+// Value of the first parameter with that name (text before the first "=",
+// without regard to case); the value is the text after that "=", trimmed.
+// Parameters without "=" match no name.
+std::string CmdParamValue(const TStringList& params, const std::string& name);
+
+// Runs one session file for the command line: creates the session, a log-file
+// outputer and the executor, publishes the session's conversion type, runs it.
+class TConvertSessionCmdHandler : public TObject {
+ public:
+  explicit TConvertSessionCmdHandler(TConvertSessionObjectFactory* factory) : FFactory(factory) {}
+  // True when the session ran and every item succeeded. A session that cannot be
+  // created or loaded raises.
+  bool Execute(const std::string& sessionPath, const std::string& logFile);
+
+ private:
+  TConvertSessionObjectFactory* FFactory;
+};
+
+class TCmdLineProcessor : public TObject {
+ public:
+  explicit TCmdLineProcessor(TStringList args);
+  ~TCmdLineProcessor() override;
+  TCmdLineProcessor(const TCmdLineProcessor&) = delete;
+  TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
+
+  void SetSessionObjectFactory(TConvertSessionObjectFactory* factory) { FSessionFactory = factory; }
+  // Parses the parameters and runs the mode dispatch; false when there is no
+  // parameter or an exception escaped the dispatch.
+  bool Execute();
+  // The exit status of the run (TCmdLineExitStatus).
+  int ExitStatus() const { return FExitStatus; }
+
+  const TStringList& Params() const { return FParams; }
+  std::string ParamValue(const std::string& name) const { return CmdParamValue(FParams, name); }
+  const std::string& LogFile() const { return FLogFile; }
+
+ protected:
+  virtual void ParseParams();
+  virtual void Dispatch() = 0;
+  // Records a failure; the first one decides the exit status.
+  void Fail(int status);
+  TLogger& Log() const;
+  TConvertSessionObjectFactory* SessionFactory() const { return FSessionFactory; }
+
+ private:
+  TStringList FParams;
+  std::string FLogFile;
+  TConvertSessionObjectFactory* FSessionFactory = nullptr;
+  std::unique_ptr<TFileLogAppender> FAppender;
+  int FExitStatus = ExitSuccess;
+};
+
+// The processor of a program that loads into a database: logon from the
+// parameters or from the session file's logon section, then the session,
+// workspace or SQL script run.
+class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
+ public:
+  enum class TSqlMode { Source, Dest, Check };
+
+  using TCmdLineProcessor::TCmdLineProcessor;
+
+  // The logon objects and factories are the application's (not owned; any may be null).
+  void SetSourceLogon(TDBObjectFactory* logon) { FSourceLogon = logon; }
+  void SetDestLogon(TDBObjectFactory* logon) { FDestLogon = logon; }
+  void SetSourceConvertFactory(TDBConvertObjectFactory* factory) { FSourceConvertFactory = factory; }
+  void SetDestConvertFactory(TDBConvertObjectFactory* factory) { FDestConvertFactory = factory; }
+
+ protected:
+  void Dispatch() override;
+  virtual bool Logon();
+  virtual void RunWorkspace(const std::string& path);
+  virtual void RunSession(const std::string& path);
+  virtual void RunSqlFile(const std::string& path, TSqlMode mode);
+
+  // Whether the logon comes from the parameters: a parameter name holds "database" or "server".
+  bool LogonFromParams() const;
+  // Whether a session, workspace or script is named.
+  bool HasRunParameter() const;
+
+ private:
+  bool SessionHasSection(const std::string& section) const;
+  bool LogonSide(TDBObjectFactory& logon, bool fromParams, const char* section, const char* missingMessage);
+
+  TDBObjectFactory* FSourceLogon = nullptr;
+  TDBObjectFactory* FDestLogon = nullptr;
+  TDBConvertObjectFactory* FSourceConvertFactory = nullptr;
+  TDBConvertObjectFactory* FDestConvertFactory = nullptr;
+  std::string FSessionPath;
+  std::string FWorkspacePath;
+};
+
+}  // namespace qm
