@@ -1,0 +1,239 @@
+// The built program run as a user runs it, against the test database: a
+// session with logon parameters, the same session through a generated script
+// and its TargetDB section, a folder session with a bad row, a workspace, an
+// SQL script. Each checks the table, the log file's lines and the exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AppFixtures.h"
+#include "app/UCmdLineProcessor.h"
+#include "app/UQuillmet.h"
+#include "app/URegisterClasses.h"
+#include "db/UDBLogon.h"
+#include "db/UDBObjectFactory.h"
+#include "common/UMyIniFile.h"
+#include "db/UOracleDBLogonOption.h"
+#include "db/access/TestDatabase.h"
+#include "session/UBatchOptions.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const Fields = "DestFields=ID,NUMBER,,|NAME,VARCHAR2,,|AMOUNT,NUMBER,,";
+
+TStringList LogonParams() {
+  const test::TTestDbConfig c = test::TestDbConfig();
+  return {"oracle_username=" + c.User, "oracle_password=" + c.Password, "oracle_database=" + c.Server};
+}
+
+TStringList With(TStringList a, const TStringList& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The rows of a query, each as its fields' texts joined by "|".
+TStringList Rows(TUniConnection& c, const std::string& sql) {
+  TUniQuery q(&c);
+  q.SetSQL(sql);
+  q.Open();
+  TStringList rows;
+  for (; !q.Eof(); q.Next()) {
+    TStringList fields;
+    for (int i = 0; i < q.FieldCount(); ++i) fields.push_back(q.Fields(i).RawText());
+    rows.push_back(JoinStrings(fields, "|"));
+  }
+  return rows;
+}
+
+void CreateTable(TUniConnection& c, const std::string& table) {
+  test::Exec(c, "drop table if exists \"" + test::TestDbConfig().Schema + "\".\"" + table + "\"");
+  // Quoted upper-case names, as Oracle stores unquoted ones.
+  test::Exec(c, "create table \"" + test::TestDbConfig().Schema + "\".\"" + table +
+                    "\" (\"ID\" number(9), \"NAME\" varchar2(20), \"AMOUNT\" number)");
+}
+
+std::string SessionText(const std::string& book, const std::string& table) {
+  return "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + book +
+         "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=" + table + "\r\n" + Fields + "\r\n";
+}
+
+std::string WriteSession(const test::TTempDir& dir, const std::string& name, const std::string& book,
+                         const std::string& table) {
+  return dir.Write(name, SessionText(book, table));
+}
+
+int Quillmet(const TStringList& args) { return test::RunProgram(test::QuillmetPath(), args); }
+
+TEST(CmdLineRun, SessionWithLogonParameters) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_ONE");
+  const std::string book = test::WriteBook(dir.File("orders.xlsx"), {{"ID", "NAME", "AMOUNT"},
+                                                                     {"1", "Ann", "10.5"},
+                                                                     {"2", "Ćiril Müller", "20"}});
+  const std::string session = WriteSession(dir, "orders.xlf", book, "E2E_ONE");
+  const std::string log = dir.File("orders.log");
+
+  EXPECT_EQ(Quillmet(With({"session=" + session, "logfile=" + log}, LogonParams())), ExitSuccess);
+  EXPECT_EQ(Rows(*c, "select * from \"E2E_ONE\" order by 1"),
+            (TStringList{"1|Ann|10.5", "2|Ćiril Müller|20"}));
+  TStringList lines = test::LogLines(log);
+  EXPECT_TRUE(test::HasLine(lines, "[info]\t" + session)) << JoinStrings(lines, "\n");
+  EXPECT_TRUE(test::HasLine(lines, "Start Convert"));
+  EXPECT_TRUE(test::HasLine(lines, "Total Convert Records: 2"));
+  EXPECT_TRUE(test::HasLine(lines, "End Convert"));
+  EXPECT_FALSE(fs::exists(dir.File("orders_bad.csv")));
+
+  // A bad row: the others arrive, the row goes to the bad file, the status says "partly".
+  test::WriteBook(book, {{"ID", "NAME", "AMOUNT"}, {"3", "Bo", "30"}, {"4", "Cy", "BAD"}, {"5", "Di", "50"}});
+  fs::remove(log);
+  EXPECT_EQ(Quillmet(With({"session=" + session, "logfile=" + log}, LogonParams())), ExitItemFailed);
+  EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_ONE\" where \"ID\" >= 3"), "2");
+  const TStringList bad = SplitLines(test::ReadFileBytes(dir.File("orders_bad.csv")));
+  EXPECT_EQ(bad.size(), 2u);  // header + the one rejected row: 2 in the table + 1 rejected = 3 read
+  lines = test::LogLines(log);
+  EXPECT_TRUE(test::HasLine(lines, "Total Convert Records: 2")) << JoinStrings(lines, "\n");
+
+  // A wrong password: the logon message, nothing run.
+  fs::remove(log);
+  TStringList wrong = {"oracle_username=" + test::TestDbConfig().User, "oracle_password=not-the-password",
+                       "oracle_database=" + test::TestDbConfig().Server};
+  EXPECT_EQ(Quillmet(With({"session=" + session, "logfile=" + log}, wrong)), ExitLogonFailed);
+  lines = test::LogLines(log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("[error]\tCan not via cmd login database . ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].find("not-the-password"), std::string::npos);
+  EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_ONE\""), "4");
+}
+
+TEST(CmdLineRun, GeneratedScriptLogsOnThroughTheSessionFile) {
+  QM_REQUIRE_TEST_DB(c);
+  RegisterAllClasses();
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_BATCH");
+  const std::string book = test::WriteBook(dir.File("in book.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"7", "Eve", "1.25"}});
+  const std::string session = WriteSession(dir, "load $job.xlf", book, "E2E_BATCH");
+  const std::string log = dir.File("load $job.log");
+  const std::string script = dir.File("load $job.sh");
+
+  TOracleDBLogonOption logon;
+  logon.LoadFromParams(LogonParams());
+  TLogonBatchFileCreator creator;
+  creator.SetDestLogon(&logon);
+  creator.SetExecutablePath(test::QuillmetPath());
+  std::string message;
+  ASSERT_TRUE(creator.CreateBatchFile(session, log, script, message)) << message;
+  TIniFile ini(session);
+  EXPECT_EQ(ini.ReadString("TargetDB", "PasswordEncrypted", ""), "1");
+  EXPECT_NE(ini.ReadString("TargetDB", "Password", ""), test::TestDbConfig().Password);
+
+  // The script alone: no logon parameter anywhere.
+  EXPECT_EQ(test::RunProgram(script, {}), ExitSuccess);
+  EXPECT_EQ(Rows(*c, "select * from \"E2E_BATCH\""), TStringList{"7|Eve|1.25"});
+  const TStringList lines = test::LogLines(log);
+  EXPECT_TRUE(test::HasLine(lines, "[info]\t" + session)) << JoinStrings(lines, "\n");
+  EXPECT_TRUE(test::HasLine(lines, "Total Convert Records: 1"));
+}
+
+TEST(CmdLineRun, FolderSessionWithABadRowMovesTheGoodFiles) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_FOLDER");
+  const std::string in = dir.File("in"), done = dir.File("done");
+  fs::create_directories(in);
+  fs::create_directories(done);
+  test::WriteBook(in + "/sales-01.xlsx", {{"ID", "NAME", "AMOUNT"}, {"1", "a", "1"}, {"2", "b", "2"}});
+  test::WriteBook(in + "/sales-02.xlsx", {{"ID", "NAME", "AMOUNT"}, {"3", "c", "x3"}, {"4", "d", "4"}});
+  test::WriteBook(in + "/sales-03.xlsx", {{"ID", "NAME", "AMOUNT"}, {"5", "e", "5"}});
+  const std::string session =
+      dir.Write("monthly.xln", "[Load]\r\nDataFolder=" + in + "\r\nFilter=*.xlsx\r\nMoveFiles=1\r\nMoveToFolder=" +
+                                   done + "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=E2E_FOLDER\r\n" + Fields + "\r\n");
+  const std::string log = dir.File("monthly.log");
+
+  EXPECT_EQ(Quillmet(With({"session=" + session, "logfile=" + log}, LogonParams())), ExitItemFailed);
+  EXPECT_EQ(Rows(*c, "select \"ID\" from \"E2E_FOLDER\" order by 1"), (TStringList{"1", "2", "4", "5"}));
+  EXPECT_TRUE(fs::exists(done + "/sales-01.xlsx"));
+  EXPECT_TRUE(fs::exists(done + "/sales-03.xlsx"));
+  EXPECT_TRUE(fs::exists(in + "/sales-02.xlsx"));  // partly loaded: stays where it was
+  EXPECT_EQ(SplitLines(test::ReadFileBytes(in + "/sales-02_bad.csv")).size(), 2u);  // 4 + 1 = 5 rows read
+  const TStringList lines = test::LogLines(log);
+  for (const char* line : {"Total Convert Records: 4", "Total 3 files", "Succeeded 2 files", "Failed (partly) 1 files"})
+    EXPECT_TRUE(test::HasLine(lines, line)) << line << "\n" << JoinStrings(lines, "\n");
+}
+
+TEST(CmdLineRun, WorkspaceRunsEverySessionItCanFind) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_WS");
+  const std::string a = WriteSession(dir, "a.xlf", test::WriteBook(dir.File("a.xlsx"), {{"ID"}, {"1"}}), "E2E_WS");
+  const std::string cc = WriteSession(dir, "c.xlf", test::WriteBook(dir.File("c.xlsx"), {{"ID"}, {"3"}}), "E2E_WS");
+  const std::string log = dir.File("ws.log");
+  const std::string ws = test::WriteLines(dir.File("ws.txt"), {a, dir.File("b.xlf"), cc});
+
+  EXPECT_EQ(Quillmet(With({"workspace=" + ws, "logfile=" + log}, LogonParams())), ExitSessionFailed);
+  EXPECT_EQ(Rows(*c, "select \"ID\" from \"E2E_WS\" order by 1"), (TStringList{"1", "3"}));
+  TStringList lines = test::LogLines(log);
+  EXPECT_TRUE(test::HasLine(lines, "[info]\t" + ws));
+  EXPECT_TRUE(test::HasLine(lines, "[error]\tsession file: " + dir.File("b.xlf") + " not exists."))
+      << JoinStrings(lines, "\n");
+
+  // The second session names a workbook that is gone: the run ends after the first.
+  test::Exec(*c, "delete from \"E2E_WS\"");
+  WriteSession(dir, "b.xlf", dir.File("gone.xlsx"), "E2E_WS");
+  fs::remove(log);
+  EXPECT_EQ(Quillmet(With({"workspace=" + ws, "logfile=" + log}, LogonParams())), ExitSessionFailed);
+  EXPECT_EQ(Rows(*c, "select \"ID\" from \"E2E_WS\" order by 1"), TStringList{"1"});
+  lines = test::LogLines(log);
+  EXPECT_FALSE(test::HasLine(lines, "[info]\t" + cc)) << JoinStrings(lines, "\n");
+  EXPECT_EQ(lines.back().rfind("[error]\t", 0), 0u) << lines.back();
+}
+
+TEST(CmdLineRun, DestSqlRunsTheScriptOnTheDestination) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  test::Exec(*c, "drop table if exists \"" + test::TestDbConfig().Schema + "\".\"E2E_SQL\"");
+  const std::string script = test::WriteLines(
+      dir.File("setup.sql"), {"create table \"E2E_SQL\" (\"ID\" number(9), \"NAME\" varchar2(20));",
+                              "insert into \"E2E_SQL\" values (1, 'O''Brien');",
+                              "insert into \"E2E_SQL\" values (2, 'x');"});
+  const std::string log = dir.File("sql.log");
+  EXPECT_EQ(Quillmet(With({"dest_sql=" + script, "logfile=" + log}, LogonParams())), ExitSuccess);
+  EXPECT_EQ(Rows(*c, "select * from \"E2E_SQL\" order by 1"), (TStringList{"1|O'Brien", "2|x"}));
+  TStringList lines = test::LogLines(log);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.front(), "[info]\tstart execute sql.");
+  EXPECT_EQ(lines.back(), "[info]\tend execute sql.");
+
+  // A failing script: its message, the end line, and a status that says so.
+  const std::string failing = test::WriteLines(dir.File("bad.sql"), {"insert into E2E_NO_SUCH_TABLE values (1);"});
+  fs::remove(log);
+  EXPECT_EQ(Quillmet(With({"dest_sql=" + failing, "logfile=" + log}, LogonParams())), ExitScriptFailed);
+  lines = test::LogLines(log);
+  bool found = false;
+  for (const std::string& line : lines) found = found || line.rfind("[error]\texception: ORA-00942", 0) == 0;
+  EXPECT_TRUE(found) << JoinStrings(lines, "\n");
+  EXPECT_EQ(lines.back(), "[info]\tend execute sql.");
+  test::Exec(*c, "drop table \"E2E_SQL\"");
+}
+
+TEST(QuillmetApp, SystemInfoAndDatabaseInformationOnceLoggedOn) {
+  QM_REQUIRE_TEST_DB(c);
+  RegisterAllClasses();
+  test::TTempDir dir;
+  TQuillmet& app = TQuillmet::Instance("quillmet", {"x"});
+  const std::string before = app.SystemInfo();
+  EXPECT_EQ(app.DestDBInfo(), "");
+  ASSERT_TRUE(app.DestLogonObject()->Logon().LogonFromParams(LogonParams()));
+  const std::string version = app.DestLogonObject()->Logon().Connection().ServerVersion();
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(app.SystemInfo(), before + "\r\nDest DB Version: " + version);
+  EXPECT_EQ(app.DestDBInfo(), "DB Type: Oracle\r\nVersion: " + version);
+  EXPECT_EQ(app.SourceDBInfo(), "");
+  TQuillmet::FreeInstance();
+}
+
+}  // namespace
+}  // namespace qm

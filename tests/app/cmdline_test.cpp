@@ -1,0 +1,205 @@
+// The command-line processor without a database: reading the parameters, the
+// mode dispatch, the messages and exit statuses of runs that fail before any
+// row is read, and the application object's layers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AppFixtures.h"
+#include "app/UCmdLineProcessor.h"
+#include "app/UQuillmet.h"
+#include "app/URegisterClasses.h"
+#include "common/UException.h"
+#include "common/UTextUtils.h"
+#include "db/UDBLogonOption.h"
+#include "db/UDBObjectFactory.h"
+#include "dbwrite/UTableDestOptions.h"
+#include "session/UBatchOptions.h"
+#include "session/UConvertSessionObjectFactory.h"
+
+namespace qm {
+namespace {
+
+// Records what the dispatch chose instead of running it.
+class TRecordingProcessor : public TDBConvertCmdLineProcessor {
+ public:
+  using TDBConvertCmdLineProcessor::TDBConvertCmdLineProcessor;
+  bool LogonResult = true;
+  TStringList Calls;
+
+ protected:
+  bool Logon() override {
+    Calls.push_back("logon");
+    return LogonResult;
+  }
+  void RunWorkspace(const std::string& path) override { Calls.push_back("workspace:" + path); }
+  void RunSession(const std::string& path) override { Calls.push_back("session:" + path); }
+  void RunSqlFile(const std::string& path, TSqlMode mode) override {
+    const char* word = mode == TSqlMode::Source ? "source" : mode == TSqlMode::Dest ? "dest" : "check";
+    Calls.push_back(std::string(word) + ":" + path);
+  }
+};
+
+TEST(CmdLineProcessor, ParameterReadingAndDispatch) {
+  struct Case {
+    const char* name;
+    TStringList args;
+    bool logon;
+    TStringList calls;
+    int status;
+  };
+  const Case cases[] = {
+      {"session", {"session=/j/a.xlf"}, true, {"logon", "session:/j/a.xlf"}, ExitSuccess},
+      {"name in capitals, blanks around the value", {"SESSION=  /j/a.xlf \t"}, true, {"logon", "session:/j/a.xlf"},
+       ExitSuccess},
+      {"the first of two wins", {"session=/j/a.xlf", "Session=/j/b.xlf"}, true, {"logon", "session:/j/a.xlf"},
+       ExitSuccess},
+      {"value after the first equals sign", {"session=/j/a=b.xlf"}, true, {"logon", "session:/j/a=b.xlf"},
+       ExitSuccess},
+      {"a bare word after the parameters is ignored", {"session=/j/a.xlf", "nightly-load"}, true,
+       {"logon", "session:/j/a.xlf"}, ExitSuccess},
+      {"workspace wins over session", {"session=/j/a.xlf", "workspace=/j/w.txt"}, true,
+       {"logon", "workspace:/j/w.txt"}, ExitSuccess},
+      {"source_sql before dest_sql", {"dest_sql=/d.sql", "source_sql=/s.sql", "sql=/c.sql"}, true,
+       {"logon", "source:/s.sql"}, ExitSuccess},
+      {"dest_sql before sql", {"sql=/c.sql", "dest_sql=/d.sql"}, true, {"logon", "dest:/d.sql"}, ExitSuccess},
+      {"sql", {"sql=/c.sql"}, true, {"logon", "check:/c.sql"}, ExitSuccess},
+      {"an empty value names nothing", {"session=", "sql=/c.sql"}, true, {"logon", "check:/c.sql"}, ExitSuccess},
+      {"nothing to run", {"logfile="}, true, {"logon"}, ExitSuccess},
+      {"failed logon runs nothing", {"session=/j/a.xlf"}, false, {"logon"}, ExitLogonFailed},
+      {"a bare word alone asks for nothing", {"hello"}, false, {"logon"}, ExitSuccess},
+      {"failed logon from parameters", {"oracle_database=db:1521:X"}, false, {"logon"}, ExitLogonFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TTempDir dir;
+    TRecordingProcessor p(c.args);
+    p.LogonResult = c.logon;
+    EXPECT_TRUE(p.Execute());
+    EXPECT_EQ(p.Calls, c.calls);
+    EXPECT_EQ(p.ExitStatus(), c.status);
+  }
+  TRecordingProcessor none(TStringList{});
+  EXPECT_FALSE(none.Execute());
+  EXPECT_TRUE(none.Calls.empty());
+}
+
+TEST(CmdLineProcessor, ParamValueRules) {
+  const TStringList params = {"bare", "Oracle_Mode= SysDBA ", "mode=SYSOPER", "x==y", "=nameless"};
+  EXPECT_EQ(CmdParamValue(params, "oracle_mode"), "SysDBA");
+  EXPECT_EQ(CmdParamValue(params, "MODE"), "SYSOPER");
+  EXPECT_EQ(CmdParamValue(params, "x"), "=y");
+  EXPECT_EQ(CmdParamValue(params, "bare"), "");
+  EXPECT_EQ(CmdParamValue(params, ""), "nameless");
+}
+
+// Logs on without a database: the runs that end before any connection is needed.
+class TNoLogonProcessor : public TDBConvertCmdLineProcessor {
+ public:
+  using TDBConvertCmdLineProcessor::TDBConvertCmdLineProcessor;
+
+ protected:
+  bool Logon() override { return true; }
+};
+
+TEST(CmdLineProcessor, FailuresBeforeAnyRowAreLoggedWithTheirStatus) {
+  RegisterAllClasses();
+  test::TTempDir dir;
+  TTarnwikSessionObjectFactory factory;
+  const std::string log = dir.File("run.log");
+  const std::string upper = test::WriteLines(dir.File("LOAD.XLF"), {"[Load]", "SourceFile=/nowhere.xlsx"});
+  const std::string blankLine = test::WriteLines(dir.File("w.txt"), {"", dir.File("missing.xlf")});
+
+  struct Case {
+    const char* name;
+    TStringList args;
+    TStringList lines;
+    int status;
+  };
+  const Case cases[] = {
+      {"missing session", {"session=" + dir.File("nope.xlf")},
+       {"[error]\tsession file: " + dir.File("nope.xlf") + " not exists."}, ExitSessionFailed},
+      {"extension in capitals", {"session=" + upper}, {"[info]\t" + upper, "[error]\tinvalid session file: " + upper},
+       ExitSessionFailed},
+      {"missing workspace", {"workspace=" + dir.File("nope.txt")},
+       {"[error]\tworkspace file: " + dir.File("nope.txt") + " not exists."}, ExitSessionFailed},
+      {"workspace lines as written, a blank one included", {"workspace=" + blankLine},
+       {"[info]\t" + blankLine, "[error]\tsession file:  not exists.",
+        "[error]\tsession file: " + dir.File("missing.xlf") + " not exists."},
+       ExitSessionFailed},
+      {"no source database for source_sql", {"source_sql=" + dir.File("s.sql")},
+       {"[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}, ExitScriptFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log);
+    TStringList args = c.args;
+    args.push_back("logfile=" + log);
+    TNoLogonProcessor p(args);
+    p.SetSessionObjectFactory(&factory);
+    EXPECT_TRUE(p.Execute());
+    EXPECT_EQ(test::LogLines(log), c.lines);
+    EXPECT_EQ(p.ExitStatus(), c.status);
+  }
+
+  // Without a logfile the run writes nothing anywhere.
+  std::filesystem::remove(log);
+  const auto before = std::distance(std::filesystem::recursive_directory_iterator(dir.Path()), {});
+  TNoLogonProcessor quiet({"session=" + dir.File("nope.xlf")});
+  quiet.SetSessionObjectFactory(&factory);
+  quiet.Execute();
+  EXPECT_EQ(quiet.ExitStatus(), ExitSessionFailed);
+  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.Path()), {}), before);
+}
+
+TEST(CmdLineProcessor, NoLogonValuesMeansNoRun) {
+  RegisterAllClasses();
+  test::TTempDir dir;
+  TTarnwikSessionObjectFactory factory;
+  TDBObjectFactory dest("Oracle");
+  const std::string session = test::WriteLines(dir.File("load.xlf"), {"[Load]", "SourceFile=/nowhere.xlsx"});
+  const std::string log = dir.File("run.log");
+  TDBConvertCmdLineProcessor p({"session=" + session, "logfile=" + log});
+  p.SetDestLogon(&dest);
+  p.SetSessionObjectFactory(&factory);
+  EXPECT_TRUE(p.Execute());
+  EXPECT_EQ(test::LogLines(log), TStringList{"[error]\tCan not logon Target DB, no cmd params, no ini values."});
+  EXPECT_EQ(p.ExitStatus(), ExitLogonFailed);
+}
+
+TEST(QuillmetApp, BuildsItsLayersOnceAndFreesThem) {
+  RegisterAllClasses();
+  test::TTempDir dir;
+  TQuillmet& app = TQuillmet::Instance("/opt/quillmet/quillmet", {"session=/x.xlf"});
+  EXPECT_EQ(&TQuillmet::Instance(), &app);
+  EXPECT_EQ(&TApp::Instance(), &app);
+  EXPECT_EQ(ConvertApp(), &app);
+  EXPECT_EQ(SessionObjectFactory(), app.SessionObjectFactory());
+  ASSERT_NE(app.DestLogonObject(), nullptr);
+  EXPECT_EQ(app.SourceLogonObject(), nullptr);  // the source is a workbook
+  EXPECT_EQ(app.SourceLogon(), nullptr);
+  EXPECT_EQ(app.DestDBTypeName(), "Oracle");
+  EXPECT_EQ(app.SourceDBTypeName(), "");
+  EXPECT_EQ(DestDBObjectFactory(), app.DestLogonObject());
+  ASSERT_NE(app.BatchFileCreator(), nullptr);
+  EXPECT_EQ(app.BatchFileCreator()->DestLogon(), app.DestLogon());
+  EXPECT_EQ(app.SessionManagers()->BatchFileCreator(), app.BatchFileCreator());
+  // Not connected: the base system text only, and no database information.
+  EXPECT_EQ(SplitString(app.SystemInfo(), '\n').size(), 3u);
+  EXPECT_EQ(app.DestDBInfo(), "");
+  EXPECT_EQ(app.SourceDBInfo(), "");
+
+  // A second application object is refused and the first stays registered.
+  TQuillmet other("quillmet", {});
+  EXPECT_THROW(other.Initialize(), EAbort);
+  EXPECT_EQ(&TApp::Instance(), &app);
+
+  TQuillmet::FreeInstance();
+  EXPECT_FALSE(TApp::IsRegistered());
+  EXPECT_EQ(ConvertApp(), nullptr);
+  EXPECT_EQ(SessionObjectFactory(), nullptr);
+  EXPECT_EQ(DestDBObjectFactory(), nullptr);
+}
+
+}  // namespace
+}  // namespace qm
