@@ -370,11 +370,23 @@ TSqlStatementTemplate TSqlCreator::StatementTemplateByLoadType() {
 
 // --- values ---------------------------------------------------------------------------
 
-bool TSqlCreator::IsNullDateToken(const std::string& t) {
-  static const std::unordered_set<std::string> Tokens = {
+bool TSqlCreator::IsNullDateToken(const std::string& t) { return IsNullDateText(t); }
+
+bool TSqlCreator::IsNullDateText(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  // The longest token has 21 characters: anything longer is a date.
+  char lower[24];
+  if (e - b >= sizeof lower) return false;
+  for (size_t k = b; k < e; ++k) lower[k - b] = (text[k] >= 'A' && text[k] <= 'Z') ? char(text[k] - 'A' + 'a') : text[k];
+  static const std::string_view Tokens[] = {
       "", "-", "--", "null", "n/a", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
       "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"};
-  return Tokens.count(t) > 0;
+  const std::string_view t(lower, e - b);
+  for (std::string_view token : Tokens)
+    if (token == t) return true;
+  return false;
 }
 
 std::string TSqlCreator::QuotedLiteral(const std::string& text) { return "'" + ReplaceAll(text, "'", "''") + "'"; }

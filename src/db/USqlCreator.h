@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -136,6 +137,8 @@ class TSqlCreator {
   // A date text that stands for no value: empty, "-", "--", "null", "N/A", the zero
   // dates 1899-12-31, 1900-01-01 (with or without 00:00:00) and the other zero forms.
   static bool IsNullDateToken(const std::string& trimmedLowerText);
+  // The same test on a text as given (blanks around it, any case), without copying it.
+  static bool IsNullDateText(std::string_view text);
   // "MakeUniqueName": the first maxLength-4 characters + "_" + counter of at least 3 digits.
   static std::string MakeUniqueName(const std::string& name, size_t maxLength);
   // The parameter name of a field name: cleaned, "p_" prefixed, cut to 28, "_0" appended.

@@ -3,10 +3,22 @@
 #include "common/UException.h"
 #include "common/ULog.h"
 #include "common/ULogger.h"
+#include "convert/UDateFormatParser.h"
 #include "convert/UNumberFormatParser.h"
 #include "db/access/UUniQuery.h"
+#include "dbwrite/UTableStruct.h"
 
 namespace qm {
+
+namespace {
+// The text without the blanks around it, as Trim gives it, without a copy.
+std::string_view TrimmedView(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+}  // namespace
 
 TBatchOperateExecutor::TBatchOperateExecutor() = default;
 TBatchOperateExecutor::~TBatchOperateExecutor() = default;
@@ -35,6 +47,9 @@ void TBatchOperateExecutor::Prepare() {
   FFieldTypes.clear();
   FBindClasses.clear();
   FParams.clear();
+  FDateFormats.clear();
+  TTableStruct* structure = FSqlCreator->TableStruct();
+  FDateParser = structure ? structure->DateParser() : nullptr;
   int weight = 0;
   for (int i = 0; i < fields; ++i) {
     const TFieldType type = FSqlCreator->FieldType(i);
@@ -53,6 +68,9 @@ void TBatchOperateExecutor::Prepare() {
     }
     param.SetParamType(TParamType::ptInput);
     FParams.push_back(&param);
+    FDateFormats.push_back(structure && bindClass == TBindClass::Date
+                               ? structure->DateFormats().Value(FieldName(i))
+                               : std::string());
     weight += bindClass == TBindClass::Date ? 2 : bindClass == TBindClass::Lob ? 5 : 1;
   }
   FSize = BatchSizeForWeight(weight);
@@ -82,6 +100,9 @@ void TBatchOperateExecutor::SetValue(int row, int i, const std::string& text) {
   }
 }
 
+// Binds one value into its array position. The value buffers keep their capacity from
+// batch to batch and texts are trimmed as views, so binding a row costs no allocation
+// beyond the converted date and number texts.
 void TBatchOperateExecutor::BindValue(int s, int i, const std::string& text) {
   TParamValue& value = FParams[static_cast<size_t>(i)]->Values(s);
   value.Clear();
@@ -98,13 +119,17 @@ void TBatchOperateExecutor::BindValue(int s, int i, const std::string& text) {
       return;
     case TBindClass::Integer:
     case TBindClass::Float: {
-      const std::string t = Trim(text);
+      const std::string_view t = TrimmedView(text);
       if (IsEmptyMarker(t)) return;
-      const std::string n = FSqlCreator->ParseNumber(i, InnerNumberText(t), "DB");
+      FScratch.assign(t);
+      if (FScratch.find('(') != std::string::npos) FScratch = InnerNumberText(FScratch);
+      const std::string n = FSqlCreator->ParseNumber(i, FScratch, "DB");
       if (bindClass == TBindClass::Integer) {
         value.SetAsInteger(ReadIntegerText(n));
-      } else if (FFieldTypes[static_cast<size_t>(i)] == TFieldType::ftLargeint && TryStrToInt64(Trim(n))) {
-        value.SetAsInteger(*TryStrToInt64(Trim(n)));
+      } else if (std::optional<int64_t> whole;
+                 FFieldTypes[static_cast<size_t>(i)] == TFieldType::ftLargeint &&
+                 (whole = TryStrToInt64(TrimmedView(n)))) {
+        value.SetAsInteger(*whole);
       } else {
         value.SetAsFloat(ReadLocaleFloat(n));
       }
@@ -113,8 +138,18 @@ void TBatchOperateExecutor::BindValue(int s, int i, const std::string& text) {
     case TBindClass::Date: {
       // The same null and zero-date tokens as a replayed or row-at-a-time row, so that a
       // row is written alike whichever way it goes.
-      if (TSqlCreator::IsNullDateToken(LowerCase(Trim(text)))) return;
-      value.SetAsString(FSqlCreator->GetDateText(FieldName(i), Trim(text)));
+      if (TSqlCreator::IsNullDateText(text)) return;
+      const std::string_view t = TrimmedView(text);
+      const std::string* trimmed = &text;
+      if (t.size() != text.size()) {
+        FScratch.assign(t);
+        trimmed = &FScratch;
+      }
+      if (!FDateParser) {
+        value.SetAsString(*trimmed);
+        return;
+      }
+      value.SetAsString(FDateParser->Normalise(*trimmed, FDateFormats[static_cast<size_t>(i)]));
       return;
     }
   }

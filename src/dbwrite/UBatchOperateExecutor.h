@@ -15,6 +15,7 @@
 namespace qm {
 
 class TUniParam;
+class TDateFormatParser;
 
 class TBatchOperateExecutor : public TDBWriteExecutor {
  public:
@@ -41,6 +42,10 @@ class TBatchOperateExecutor : public TDBWriteExecutor {
   std::vector<TFieldType> FFieldTypes;
   std::vector<TBindClass> FBindClasses;
   std::vector<TUniParam*> FParams;
+  // The date format of each date field and the structure's date parser (not owned).
+  TStringList FDateFormats;
+  TDateFormatParser* FDateParser = nullptr;
+  std::string FScratch;  // a trimmed value, reused from value to value
   TSqlStatementTemplate FInsertTemplate;
   // Raw values of the buffered rows by array position, and which fields each row set.
   std::vector<std::vector<std::string>> FRowValues;

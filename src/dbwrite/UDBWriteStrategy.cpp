@@ -57,7 +57,7 @@ void TDBWriteExecutor::LoadNullIfs() {
 bool TDBWriteExecutor::IsNullForField(int i, const std::string& text) const {
   if (IsNullWord(text)) return true;
   const size_t f = static_cast<size_t>(i);
-  return f < FNullIfs.size() && !FNullIfs[f].empty() && UpperCase(text) == FNullIfs[f];
+  return f < FNullIfs.size() && !FNullIfs[f].empty() && SameText(text, FNullIfs[f]);
 }
 
 const std::string& TDBWriteExecutor::FieldName(int i) const {

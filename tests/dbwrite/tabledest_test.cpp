@@ -91,7 +91,9 @@ TEST_F(TableDestTest, LoadsOlderAndOddSections) {
     EXPECT_EQ(o.TableOptions.LoadType, c.loadType);
     EXPECT_EQ(o.TableOptions.SaveTo, c.saveTo);
     EXPECT_EQ(o.DestFieldNames, c.fields);
-    if (!c.fields.empty()) EXPECT_EQ(o.NullIfs.Value(c.fields[0]), c.nullIfOfFirst);
+    if (!c.fields.empty()) {
+      EXPECT_EQ(o.NullIfs.Value(c.fields[0]), c.nullIfOfFirst);
+    }
   }
 }
 
