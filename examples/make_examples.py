@@ -123,7 +123,7 @@ def orders(folder):
         ws.cell(row=row, column=3).number_format = "@"
         ws.cell(row=row, column=4).number_format = "yyyy-mm-dd"
         ws.cell(row=row, column=5).number_format = "@"
-        ws.cell(row=row, column=6).number_format = "0.00"
+        ws.cell(row=row, column=6).number_format = "#,##0.00"
     bold_header(ws)
     for col, width in zip("ABCDEFG", (10, 11, 10, 12, 12, 11, 9)):
         ws.column_dimensions[col].width = width
