@@ -13,7 +13,11 @@ namespace qm {
 TCellFormatter::TCellFormatter() = default;
 TCellFormatter::~TCellFormatter() = default;
 
-void TCellFormatter::Clear() { FMasks.clear(); }
+void TCellFormatter::Clear() {
+  FMasks.clear();
+  FPlans.clear();
+  FOutsidePlan = TPlan();
+}
 
 const TExcelMask& TCellFormatter::Mask(uint32_t numFmtId, const std::string& formatText) {
   auto it = FMasks.find(numFmtId);
@@ -22,12 +26,43 @@ const TExcelMask& TCellFormatter::Mask(uint32_t numFmtId, const std::string& for
   return *FMasks.emplace(numFmtId, std::move(mask)).first->second;
 }
 
+namespace {
+constexpr uint32_t ShortDateId = 14, LongTimeId = 20, DateTimeId = 22;
+}
+
+TCellFormatter::TPlan TCellFormatter::MakePlan(const TWorkbook& wb, uint32_t id) {
+  TPlan plan;
+  if (id == ShortDateId) {
+    plan.Kind = TPlanKind::ShortDate;
+  } else if (id == LongTimeId) {
+    plan.Kind = TPlanKind::LongTime;
+  } else if (id == DateTimeId) {
+    plan.Kind = TPlanKind::DateTime;
+  } else if (const std::string* text = wb.NumberFormat(id)) {
+    plan.Kind = TPlanKind::Mask;
+    plan.Mask = &Mask(id, *text);
+  } else {
+    plan.Kind = TPlanKind::General;
+  }
+  return plan;
+}
+
+const TCellFormatter::TPlan& TCellFormatter::PlanOf(const TWorkbook& wb, uint32_t xf) {
+  const uint32_t count = wb.CellFormatCount();
+  if (xf >= count) {
+    if (FOutsidePlan.Kind == TPlanKind::Unknown) FOutsidePlan = MakePlan(wb, 0);
+    return FOutsidePlan;
+  }
+  if (FPlans.size() != count) FPlans.assign(count, TPlan());
+  TPlan& plan = FPlans[xf];
+  if (plan.Kind == TPlanKind::Unknown) plan = MakePlan(wb, wb.NumFmtIdOfXF(xf));
+  return plan;
+}
+
 // ---------------------------------------------------------------------------
 // Cell rendering
 
 namespace {
-
-constexpr uint32_t ShortDateId = 14, LongTimeId = 20, DateTimeId = 22;
 
 // The locale's date and time masks for the ids that follow the user's settings,
 // rebuilt when the installed profile's patterns change.
@@ -75,35 +110,40 @@ bool AppendNonNumber(std::string& out, const TXLSCellValue& v) {
 }
 
 void AppendFormattedNumber(std::string& out, const TWorkbook& wb, uint32_t xf, double value) {
+  using TPlanKind = TCellFormatter::TPlanKind;
   const TLocaleProfile& profile = LocaleProfile();
-  uint32_t id = wb.NumFmtIdOfXF(xf);
-  bool d1904 = wb.Date1904();
-  if (id == ShortDateId || id == LongTimeId || id == DateTimeId) {
-    const TLocaleMasks& m = LocaleMasks(profile);
-    if (!ExcelSerialToParts(value, d1904)) {  // not a date: the number itself
-      AppendGeneral(out, value, profile);
+  const TCellFormatter::TPlan& plan = wb.Formatter().PlanOf(wb, xf);
+  const bool d1904 = wb.Date1904();
+  switch (plan.Kind) {
+    case TPlanKind::Mask:
+      plan.Mask->FormatTo(out, value, d1904, profile);
+      return;
+    case TPlanKind::ShortDate:
+    case TPlanKind::LongTime:
+    case TPlanKind::DateTime: {
+      const TLocaleMasks& m = LocaleMasks(profile);
+      if (!ExcelSerialToParts(value, d1904)) {  // not a date: the number itself
+        AppendGeneral(out, value, profile);
+        return;
+      }
+      if (plan.Kind == TPlanKind::ShortDate) {
+        m.Date.FormatTo(out, value, d1904, profile);
+      } else if (plan.Kind == TPlanKind::LongTime) {
+        m.Time.FormatTo(out, value, d1904, profile);
+      } else {
+        m.Date.FormatTo(out, value, d1904, profile);
+        auto parts = ExcelSerialToParts(value, d1904, m.Time.RoundMsFor(value));
+        if (parts && parts->TotalMs % 86400000 != 0) {
+          out += ' ';
+          m.Time.FormatTo(out, value, d1904, profile);
+        }
+      }
       return;
     }
-    if (id == ShortDateId) {
-      m.Date.FormatTo(out, value, d1904, profile);
-    } else if (id == LongTimeId) {
-      m.Time.FormatTo(out, value, d1904, profile);
-    } else {
-      m.Date.FormatTo(out, value, d1904, profile);
-      auto parts = ExcelSerialToParts(value, d1904, m.Time.RoundMsFor(value));
-      if (parts && parts->TotalMs % 86400000 != 0) {
-        out += ' ';
-        m.Time.FormatTo(out, value, d1904, profile);
-      }
-    }
-    return;
+    default:
+      AppendGeneral(out, value, profile);
+      return;
   }
-  const std::string* text = wb.NumberFormat(id);
-  if (!text) {
-    AppendGeneral(out, value, profile);
-    return;
-  }
-  wb.Formatter().Mask(id, *text).FormatTo(out, value, d1904, profile);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qm {
 
@@ -19,8 +20,10 @@ class TExcelMask;
 std::string FormatGeneral(double value, const TLocaleProfile& profile);
 void AppendGeneral(std::string& out, double value, const TLocaleProfile& profile);
 
-// Parsed number formats by number format id, built on first use. Cleared when
-// the workbook's formats change.
+class TWorkbook;
+
+// Parsed number formats by number format id, and how each cell format renders
+// a number, built on first use. Cleared when the workbook's formats change.
 class TCellFormatter {
  public:
   TCellFormatter();
@@ -29,8 +32,27 @@ class TCellFormatter {
   // The parsed mask of a format text, cached under the number format id.
   const TExcelMask& Mask(uint32_t numFmtId, const std::string& formatText);
 
+  enum class TPlanKind : uint8_t {
+    Unknown,    // not worked out yet
+    General,    // no format text
+    ShortDate,  // ids 14, 20 and 22 follow the locale profile
+    LongTime,
+    DateTime,
+    Mask,       // the parsed format text
+  };
+  struct TPlan {
+    TPlanKind Kind = TPlanKind::Unknown;
+    const TExcelMask* Mask = nullptr;
+  };
+  // How numbers of cell format xf render (a format the table does not hold renders as id 0).
+  const TPlan& PlanOf(const TWorkbook& wb, uint32_t xf);
+
  private:
+  TPlan MakePlan(const TWorkbook& wb, uint32_t numFmtId);
+
   std::unordered_map<uint32_t, std::unique_ptr<TExcelMask>> FMasks;
+  std::vector<TPlan> FPlans;  // by cell format
+  TPlan FOutsidePlan;         // of cell formats beyond the table
 };
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "common/UException.h"
 #include "common/ULocaleProfile.h"
@@ -76,20 +77,39 @@ void AppendPadded(std::string& out, int64_t v, int width) {
 }
 
 // The 15 significant digits of x >= 0 and the decimal exponent of the first one.
+// The shortest text that reads back as a normal double x, when it has at most 15
+// digits, is the 15-digit rounding of x (x is closer to it than half a unit of
+// the 15th digit, its 53 bits being finer than that), so the costlier
+// fixed-precision conversion is needed only beyond that and for subnormals.
 void SignificantDigits(double x, char digits[15], int& exp10) {
-  if (x == 0) {
+  if (x == 0 || !std::isfinite(x)) {
     std::memset(digits, '0', 15);
     exp10 = 0;
     return;
   }
   char buf[40];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
-  *r.ptr = 0;
+  std::to_chars_result r{buf, std::errc()};
+  const char* ePos = nullptr;
+  int n = 16;
+  if (x >= std::numeric_limits<double>::min()) {
+    r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    ePos = static_cast<const char*>(std::memchr(buf, 'e', static_cast<size_t>(r.ptr - buf)));
+    n = ePos - buf > 1 ? static_cast<int>(ePos - buf) - 1 : 1;  // digits of "d.ddd" or "d"
+  }
+  if (n > 15) {
+    r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+    ePos = static_cast<const char*>(std::memchr(buf, 'e', static_cast<size_t>(r.ptr - buf)));
+    n = 15;
+  }
   digits[0] = buf[0];
-  std::memcpy(digits + 1, buf + 2, 14);
-  const char* e = std::strchr(buf, 'e');
-  exp10 = 0;
-  std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exp10);
+  if (n > 1) std::memcpy(digits + 1, buf + 2, static_cast<size_t>(n - 1));
+  if (n < 15) std::memset(digits + n, '0', static_cast<size_t>(15 - n));
+  const char* q = ePos + 1;
+  bool negative = *q == '-';
+  if (*q == '-' || *q == '+') ++q;
+  int e = 0;
+  for (; q < r.ptr; ++q) e = e * 10 + (*q - '0');
+  exp10 = negative ? -e : e;
 }
 
 // round(x * 10^(decimals - shift)) split into integer digits (no leading zeros,
@@ -137,9 +157,17 @@ void AppendGeneral(std::string& out, double value, const TLocaleProfile& profile
     return;
   }
   if (value < 0) out += '-';
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e15 && magnitude == std::trunc(magnitude)) {
+    // Whole numbers of up to 15 digits are their own digits.
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(magnitude));
+    out.append(buf, r.ptr);
+    return;
+  }
   char d[15];
   int e;
-  SignificantDigits(std::fabs(value), d, e);
+  SignificantDigits(magnitude, d, e);
   int n = 15;
   while (n > 1 && d[n - 1] == '0') --n;
   if (e >= -5 && e <= 14) {

@@ -76,11 +76,41 @@ double BitsDouble(uint64_t b) {
 constexpr uint32_t MaxPackedXF = (1u << 18) - 1;
 }  // namespace
 
+TXLSCellMMU::TBlock::TBlock(uint64_t capacity)
+    : FCells(static_cast<TPacked*>(AllocateLarge(capacity * sizeof(TPacked)))), FCapacity(capacity) {}
+
+TXLSCellMMU::TBlock& TXLSCellMMU::TBlock::operator=(TBlock&& other) noexcept {
+  if (this != &other) {
+    FreeLarge(FCells, FCapacity * sizeof(TPacked));
+    FCells = other.FCells;
+    FCapacity = other.FCapacity;
+    other.FCells = nullptr;
+  }
+  return *this;
+}
+
+TXLSCellMMU::TBlock::~TBlock() { FreeLarge(FCells, FCapacity * sizeof(TPacked)); }
+
+void TXLSCellMMU::Grow() {
+  if (FBlocks.empty()) {
+    FBlocks.emplace_back(FirstBlockSize);
+  } else if (FBlocks.size() == 1 && FBlocks[0].Capacity() < BlockSize) {
+    // The first block grows fourfold until it is a full block.
+    TBlock bigger(std::min(FBlocks[0].Capacity() * 4, BlockSize));
+    std::memcpy(bigger.Cells(), FBlocks[0].Cells(), FCount * sizeof(TPacked));
+    FBlocks[0] = std::move(bigger);
+  } else {
+    FBlocks.emplace_back(BlockSize);
+  }
+  FCapacity = 0;
+  for (const auto& b : FBlocks) FCapacity += b.Capacity();
+}
+
 void TXLSCellMMU::Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value) {
   if (col < 0 || col > XLSMaxColumn || row < 0 || row > XLSMaxRow)
     throw Exception("Cell address out of range: column " + IntToStr(col) + ", row " + IntToStr(row));
   if (FCount >= UINT32_MAX) throw Exception("Too many cells in one sheet");
-  if (FCount == FBlocks.size() * BlockSize) FBlocks.push_back(std::make_unique_for_overwrite<TPacked[]>(BlockSize));
+  if (FCount == FCapacity) Grow();
   TPacked& c = At(FCount);
   c.RowKind = static_cast<uint32_t>(row) | (static_cast<uint32_t>(kind) << 20) | (flags << 24);
   c.ColXF = static_cast<uint32_t>(col) | (std::min(xf, MaxPackedXF) << 14);
@@ -157,7 +187,7 @@ void TXLSCellMMU::SortAndIndex() {
   if (!FSorted) {
     // Rare path (cells added out of order): sort a flat copy stably so that the
     // last cell added at an address comes last among its duplicates.
-    std::vector<TPacked> flat;
+    std::vector<TPacked, TLargeAllocator<TPacked>> flat;
     flat.reserve(FCount);
     for (uint64_t i = 0; i < FCount; ++i) flat.push_back(At(i));
     std::stable_sort(flat.begin(), flat.end(), [](const TPacked& a, const TPacked& b) { return a.Key() < b.Key(); });
@@ -167,7 +197,10 @@ void TXLSCellMMU::SortAndIndex() {
       At(n++) = flat[i];
     }
     FCount = n;
-    FBlocks.resize((FCount + BlockSize - 1) / BlockSize);
+    size_t needed = std::max<size_t>((FCount + BlockSize - 1) / BlockSize, 1);
+    if (FBlocks.size() > needed) FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(needed), FBlocks.end());
+    FCapacity = 0;
+    for (const auto& b : FBlocks) FCapacity += b.Capacity();
     FSorted = true;
     FLastKey = FCount ? At(FCount - 1).Key() : 0;
   }
@@ -254,8 +287,30 @@ uint64_t TXLSCellMMU::CellCount() const {
   return FCount;
 }
 
+bool TXLSCellMMU::NonBlankExtent(int& firstRow, int& lastRow, int& firstCol, int& lastCol) const {
+  Finish();
+  uint32_t r0 = UINT32_MAX, r1 = 0, c0 = UINT32_MAX, c1 = 0;
+  for (size_t b = 0; b < FBlocks.size(); ++b) {
+    const TPacked* cells = FBlocks[b].Cells();
+    const uint64_t n = std::min<uint64_t>(FBlocks[b].Capacity(), FCount - uint64_t{b} * BlockSize);
+    for (uint64_t i = 0; i < n; ++i) {
+      const TPacked& c = cells[i];
+      if (c.Kind() == TXLSCellType::xctBlank) continue;
+      // Cells are in row order: the first one seen has the first row, the last one the last.
+      if (r0 == UINT32_MAX) r0 = c.Row();
+      r1 = c.Row();
+      c0 = std::min(c0, c.Col());
+      c1 = std::max(c1, c.Col());
+    }
+  }
+  if (r0 == UINT32_MAX) return false;
+  firstRow = static_cast<int>(r0), lastRow = static_cast<int>(r1);
+  firstCol = static_cast<int>(c0), lastCol = static_cast<int>(c1);
+  return true;
+}
+
 uint64_t TXLSCellMMU::MemoryBytes() const {
-  return FBlocks.size() * BlockSize * sizeof(TPacked) + FRowStart.capacity() * sizeof(uint32_t) +
+  return FCapacity * sizeof(TPacked) + FRowStart.capacity() * sizeof(uint32_t) +
          FSparseRows.capacity() * sizeof(FSparseRows[0]) +
          FTexts.TextBytes() + uint64_t{FTexts.Count()} * sizeof(uint64_t);
 }
@@ -263,10 +318,11 @@ uint64_t TXLSCellMMU::MemoryBytes() const {
 void TXLSCellMMU::Clear() {
   FBlocks.clear();
   FCount = 0;
+  FCapacity = 0;
   FLastKey = 0;
   FSorted = true;
   FFinished = true;
-  std::vector<uint32_t>().swap(FRowStart);
+  decltype(FRowStart)().swap(FRowStart);
   FSparseRows.clear();
   FSparseRows.shrink_to_fit();
   FTexts.Clear();
@@ -281,13 +337,8 @@ TXLSWorksheet::TXLSWorksheet(const TWorkbook* owner, std::string name, TXLSSheet
 void TXLSWorksheet::ComputeExtent() {
   FFirstRow = FFirstCol = ExtentStartFirst;
   FLastRow = FLastCol = ExtentStartLast;
-  FCells.ForEach([this](int col, int row, const TXLSCellValue& v) {
-    if (v.Kind == TXLSCellType::xctBlank) return;
-    FFirstRow = std::min(FFirstRow, row);
-    FLastRow = std::max(FLastRow, row);
-    FFirstCol = std::min(FFirstCol, col);
-    FLastCol = std::max(FLastCol, col);
-  });
+  int r0, r1, c0, c1;
+  if (FCells.NonBlankExtent(r0, r1, c0, c1)) FFirstRow = r0, FLastRow = r1, FFirstCol = c0, FLastCol = c1;
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,8 @@
 #include <variant>
 #include <vector>
 
+#include "source/workbook/ULargeAllocator.h"
+
 namespace qm {
 
 // Kinds of stored cells.
@@ -107,6 +109,9 @@ struct TXLSCellValue {
 // Sparse cell store of one sheet. Cells are kept in 16 bytes each, in blocks,
 // sorted by (row, column) when the store is finished; a row index gives each
 // row's slice, so a lookup is one index step and a short search in the row.
+// The first block starts at 16 cells and grows fourfold up to a full block
+// (131,072 cells, 2 MiB), so that a sheet costs memory in proportion to its
+// cells; further cells go to further full blocks.
 class TXLSCellMMU {
  public:
   explicit TXLSCellMMU(const TXc12DataSST* sst = nullptr) : FSST(sst) {}
@@ -146,8 +151,12 @@ class TXLSCellMMU {
       f(static_cast<int>(c.Col()), static_cast<int>(c.Row()), Unpack(c));
     }
   }
+  // The extent of the cells that are not blank: false when there are none.
+  bool NonBlankExtent(int& firstRow, int& lastRow, int& firstCol, int& lastCol) const;
   // Bytes used by the cells, the row index and the sheet's own texts.
   uint64_t MemoryBytes() const;
+  // Bytes reserved for cells (the blocks' capacity).
+  uint64_t CellCapacityBytes() const { return FCapacity * sizeof(TPacked); }
   void Clear();
 
  private:
@@ -163,26 +172,44 @@ class TXLSCellMMU {
   };
   static_assert(sizeof(TPacked) == 16);
   static constexpr uint32_t FlagOwnText = 1;  // string index refers to the store's own texts
-  static constexpr uint32_t BlockBits = 16;
+  static constexpr uint32_t BlockBits = 17;
   static constexpr uint64_t BlockSize = uint64_t{1} << BlockBits;
+  static constexpr uint64_t FirstBlockSize = 16;
+
+  // One block of cells, owned; its memory comes from AllocateLarge.
+  class TBlock {
+   public:
+    explicit TBlock(uint64_t capacity);
+    TBlock(TBlock&& other) noexcept : FCells(other.FCells), FCapacity(other.FCapacity) { other.FCells = nullptr; }
+    TBlock& operator=(TBlock&& other) noexcept;
+    ~TBlock();
+    TPacked* Cells() const { return FCells; }
+    uint64_t Capacity() const { return FCapacity; }
+
+   private:
+    TPacked* FCells;
+    uint64_t FCapacity;
+  };
 
   void Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value);
-  const TPacked& At(uint64_t i) const { return FBlocks[i >> BlockBits][i & (BlockSize - 1)]; }
-  TPacked& At(uint64_t i) { return FBlocks[i >> BlockBits][i & (BlockSize - 1)]; }
+  void Grow();
+  const TPacked& At(uint64_t i) const { return FBlocks[i >> BlockBits].Cells()[i & (BlockSize - 1)]; }
+  TPacked& At(uint64_t i) { return FBlocks[i >> BlockBits].Cells()[i & (BlockSize - 1)]; }
   TXLSCellValue Unpack(const TPacked& c) const;
   void SortAndIndex();
 
   const TXc12DataSST* FSST;
   // Mutable so that a lookup may finish the store lazily.
-  mutable std::vector<std::unique_ptr<TPacked[]>> FBlocks;
+  mutable std::vector<TBlock> FBlocks;
   mutable uint64_t FCount = 0;
+  mutable uint64_t FCapacity = 0;
   mutable uint64_t FLastKey = 0;
   mutable bool FSorted = true;
   mutable bool FFinished = true;
   // Dense sheets: row r occupies [FRowStart[r], FRowStart[r + 1]). Sparse sheets
   // (far more rows than cells) list their used rows instead: (row, first cell),
   // closed by (UINT32_MAX, cell count), so that one cell far down costs no index.
-  mutable std::vector<uint32_t> FRowStart;
+  mutable std::vector<uint32_t, TLargeAllocator<uint32_t>> FRowStart;
   mutable std::vector<std::pair<uint32_t, uint32_t>> FSparseRows;
   TStringArena FTexts;
 };

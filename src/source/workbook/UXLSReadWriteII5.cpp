@@ -6,11 +6,19 @@
 #include "common/UException.h"
 #include "common/UFolders.h"
 #include "common/UTextUtils.h"
+#include "source/workbook/ULargeAllocator.h"
 #include "source/workbook/UXLSReadXLSX.h"
 #include "source/workbook/UXlsReader.h"
 #include "source/workbook/UZipReader.h"
 
 namespace qm {
+
+namespace {
+struct TLargeFree {
+  size_t Size;
+  void operator()(char* p) const noexcept { FreeLarge(p, Size); }
+};
+}  // namespace
 
 TXLSReadWriteII5::TXLSReadWriteII5() : FWorkbook(std::make_unique<TWorkbook>()) {}
 
@@ -23,7 +31,8 @@ void TXLSReadWriteII5::Read() {
   if (!in) throw Exception("Can not open file \"" + FFilename + "\"");
   std::streamoff size = in.tellg();
   if (size < 0) throw Exception("Can not read file \"" + FFilename + "\"");
-  auto bytes = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size) + 1);
+  const size_t bytesSize = static_cast<size_t>(size) + 1;
+  std::unique_ptr<char, TLargeFree> bytes(static_cast<char*>(AllocateLarge(bytesSize)), TLargeFree{bytesSize});
   in.seekg(0);
   if (!in.read(bytes.get(), size)) throw Exception("Can not read file \"" + FFilename + "\"");
   LoadView(std::string_view(bytes.get(), static_cast<size_t>(size)), ExtractFileExt(FFilename));
@@ -41,6 +50,7 @@ void TXLSReadWriteII5::LoadView(std::string_view bytes, std::string_view extensi
     if (ext != ".xls" && ext != ".xlm" && TZipReader::HasZipSignature(bytes)) {
       TZipReader zip(bytes);
       TXLSReadXLSX reader(zip, *FWorkbook);
+      reader.SetRawCellScan(FRawCellScan);
       reader.Read();
       FWarnings = reader.WarningCount();
     } else {

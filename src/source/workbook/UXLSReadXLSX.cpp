@@ -1,6 +1,7 @@
 #include "source/workbook/UXLSReadXLSX.h"
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "common/UException.h"
@@ -290,6 +291,15 @@ void TXLSReadXLSX::ReadWorkbookPart(const std::string& partName, std::vector<std
 
 // ---------------------------------------------------------------------------
 // Worksheet walk
+//
+// The cells of a worksheet are most of a package's bytes, and nearly all of
+// them have one of a few plain forms: <row r=".."> ... </row>, <c r=".." s=".."
+// t=".."/> and <c ...><f>..</f><v>..</v></c>. The walk reads those forms
+// straight from the reader's buffer (TCellScan) and leaves everything else
+// (inline strings, references in a value, comments, CDATA, unknown children,
+// an element that does not fit the buffer) to the general XML events, one item
+// at a time. Both ways end in StoreCell, so a cell is stored the same whichever
+// way it was read.
 
 namespace {
 
@@ -316,14 +326,389 @@ bool Is(std::string_view name, const char (&lit)[N]) {
   return true;
 }
 
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+constexpr double Pow10[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Plain decimals ("-123.45", at most 15 digits) exactly: the digits form an
+// integer below 2^53 and the power of ten is exact, so one division rounds
+// correctly and gives what from_chars gives. Anything else returns false.
+bool PlainDecimal(std::string_view s, double& out) {
+  const char* p = s.data();
+  const char* e = p + s.size();
+  bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  if (p == e || !IsDigit(*p)) return false;
+  uint64_t m = 0;
+  int digits = 0, fraction = 0;
+  for (; p < e && IsDigit(*p); ++p, ++digits) m = m * 10 + static_cast<uint64_t>(*p - '0');
+  if (p < e && *p == '.') {
+    ++p;
+    if (p == e || !IsDigit(*p)) return false;
+    for (; p < e && IsDigit(*p); ++p, ++digits, ++fraction) m = m * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  if (p != e || digits > 15) return false;
+  double v = fraction ? static_cast<double>(m) / Pow10[fraction] : static_cast<double>(m);
+  out = negative ? -v : v;
+  return true;
+}
+
 std::optional<double> ParseNumber(std::string_view s) {
+  double v;
+  if (PlainDecimal(s, v)) return v;
   while (!s.empty() && (s.front() == ' ' || s.front() == '+')) s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   if (s.empty()) return std::nullopt;
-  double v;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
   return v;
+}
+
+// Unsigned decimal digits up to 9 of them, or false.
+bool ShortDigits(std::string_view s, uint32_t& out) {
+  if (s.empty() || s.size() > 9) return false;
+  uint32_t v = 0;
+  for (char c : s) {
+    if (!IsDigit(c)) return false;
+    v = v * 10 + static_cast<uint32_t>(c - '0');
+  }
+  out = v;
+  return true;
+}
+
+// The walk over one worksheet part: row and column of the previous cell and
+// the storing of cells.
+class TSheetWalk {
+ public:
+  TSheetWalk(TXLSCellMMU& cells, uint64_t& cellCount) : FCells(cells), FCellCount(cellCount) {}
+
+  // A row start: a row without a usable number follows the previous one.
+  void StartRow(bool hasR, std::string_view r) {
+    uint32_t n = hasR ? ParseU32(r) : 0;
+    FRow = (n >= 1 && n <= uint32_t(XLSMaxRow) + 1) ? static_cast<int>(n - 1) : FRow + 1;
+    FCol = -1;
+  }
+
+  // A cell's address: its reference, or the next column after the previous cell.
+  void Address(bool hasRef, std::string_view ref) {
+    int c, r;
+    if (hasRef && ParseCellRef(ref, c, r)) {
+      FCol = c;
+      FRow = r;
+    } else {
+      ++FCol;
+      if (FRow < 0) FRow = 0;
+    }
+  }
+
+  // One cell element as read: its type, format, and whether it held a formula,
+  // a value (with its text) and an inline string (with its text).
+  void StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::string_view vText, bool hasIs,
+                 std::string_view isText);
+
+ private:
+  TXLSCellMMU& FCells;
+  uint64_t& FCellCount;
+  int FRow = -1, FCol = -1;
+};
+
+bool TruthText(std::string_view v) { return SameText(v, "true") || v == "1" || SameText(v, "t"); }
+
+void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::string_view vText, bool hasIs,
+                           std::string_view isText) {
+  const int col = FCol, row = FRow;
+  if (++FCellCount > xlsxlimits::MaxWorkbookCells)
+    throw Exception("The workbook has more than " + IntToStr(xlsxlimits::MaxWorkbookCells) + " cells");
+  if (hasV && vText.empty() && type != TCellT::str) hasV = false;
+
+  if (hasF) {
+    if (!hasV) {
+      // A formula without a cached value (never calculated) shows nothing.
+      if (type == TCellT::d) throw Exception("Date cells not supported");
+      FCells.AddBlank(col, row, xf);
+      return;
+    }
+    switch (type) {
+      case TCellT::b:
+        FCells.AddBooleanFormula(col, row, xf, TruthText(vText));
+        break;
+      case TCellT::n:
+        if (auto v = ParseNumber(vText))
+          FCells.AddFloatFormula(col, row, xf, *v);
+        else
+          FCells.AddStringFormula(col, row, xf, vText);
+        break;
+      case TCellT::e: {
+        auto err = CellErrorFromText(vText);
+        if (!err) throw Exception("Invalid error value");
+        FCells.AddErrorFormula(col, row, xf, *err);
+        break;
+      }
+      case TCellT::str:
+        FCells.AddStringFormula(col, row, xf, vText);
+        break;
+      case TCellT::d:
+        throw Exception("Date cells not supported");
+      default:
+        throw Exception("Unsupported type of formula cell: " + IntToStr(static_cast<int>(type)));
+    }
+    return;
+  }
+  if (!hasV) {
+    if (type == TCellT::inlineStr || (hasIs && type != TCellT::d))
+      FCells.AddText(col, row, xf, hasIs ? isText : std::string_view());
+    else
+      FCells.AddBlank(col, row, xf);
+    return;
+  }
+  switch (type) {
+    case TCellT::b:
+      FCells.AddBoolean(col, row, xf, TruthText(vText));
+      break;
+    case TCellT::n:
+      if (auto v = ParseNumber(vText))
+        FCells.AddFloat(col, row, xf, *v);
+      else
+        FCells.AddText(col, row, xf, vText);  // not a number: kept as the text written
+      break;
+    case TCellT::e:
+      FCells.AddError(col, row, xf, CellErrorFromText(vText).value_or(TXc12CellError::errUnknown));
+      break;
+    case TCellT::s: {
+      uint32_t index = 0;
+      if (!ShortDigits(vText, index)) {
+        auto res = std::from_chars(vText.data(), vText.data() + vText.size(), index);
+        if (res.ec != std::errc() || res.ptr != vText.data() + vText.size())
+          throw Exception("Invalid shared string index \"" + std::string(vText) + "\" in cell " +
+                          CellAddressText(col, row));
+      }
+      FCells.AddSharedString(col, row, xf, index);
+      break;
+    }
+    case TCellT::d:
+      break;  // ISO dates without a formula are not stored
+    case TCellT::str:
+    case TCellT::inlineStr:
+    case TCellT::Unknown:
+      FCells.AddText(col, row, xf, vText);
+      break;
+  }
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Reads the plain forms of rows and cells straight from the unread bytes of
+// the reader. Each item (a row start, a row end, a whole cell) is either read
+// whole and consumed, or left untouched for the general events.
+class TCellScan {
+ public:
+  TCellScan(TXmlReader& xml, TSheetWalk& walk) : FXml(xml), FWalk(walk) {}
+
+  // Reads items until one is not of a plain form or the part ends.
+  void Run();
+
+ private:
+  enum class TResult { Done, Short, Other };  // read; not whole in the buffer; not a plain form
+  // An element name from p (local part after a prefix); nullptr when it does not end in the bytes.
+  struct TTag {
+    std::string_view Name;                 // local name
+    std::string_view R, S, T;              // first r, s and t attributes
+    bool HasR = false, HasS = false, HasT = false;
+    bool SelfClosing = false;
+  };
+  TResult StartTag(const char*& p, const char* end, TTag& tag) const;
+  TResult EndTag(const char*& p, const char* end, std::string_view& name) const;
+  TResult Item(const char*& p, const char* end);
+  TResult Cell(const char*& p, const char* end, const TTag& tag);
+
+  TXmlReader& FXml;
+  TSheetWalk& FWalk;
+};
+
+// The largest item worth reading on for; longer ones are left to the general events.
+constexpr size_t MaxScanItem = size_t{1} << 16;
+// Attributes of a plain tag; more are left to the general events (which bound them).
+constexpr int MaxScanAttributes = 64;
+
+std::string_view LocalPart(const char* b, const char* e) {
+  for (const char* q = b; q < e; ++q)
+    if (*q == ':') return std::string_view(q + 1, static_cast<size_t>(e - q - 1));
+  return std::string_view(b, static_cast<size_t>(e - b));
+}
+
+// p is at '<' of a start tag. Name up to a space, '/' or '>', then attributes
+// name="value" or name='value', then '>' or "/>".
+TCellScan::TResult TCellScan::StartTag(const char*& p, const char* end, TTag& tag) const {
+  const char* q = p + 1;
+  const char* nameStart = q;
+  while (q < end && !IsXmlSpace(*q) && *q != '/' && *q != '>') ++q;
+  if (q >= end) return TResult::Short;
+  if (q == nameStart) return TResult::Other;
+  tag.Name = LocalPart(nameStart, q);
+  for (int count = 0;; ++count) {
+    while (q < end && IsXmlSpace(*q)) ++q;
+    if (q >= end) return TResult::Short;
+    if (*q == '>') {
+      tag.SelfClosing = false;
+      p = q + 1;
+      return TResult::Done;
+    }
+    if (*q == '/') {
+      if (q + 1 >= end) return TResult::Short;
+      if (q[1] != '>') return TResult::Other;
+      tag.SelfClosing = true;
+      p = q + 2;
+      return TResult::Done;
+    }
+    if (count >= MaxScanAttributes) return TResult::Other;
+    const char* an = q;
+    while (q < end && *q != '=' && !IsXmlSpace(*q) && *q != '>' && *q != '/') ++q;
+    if (q + 1 >= end) return TResult::Short;
+    if (*q != '=' || q == an || (q[1] != '"' && q[1] != '\'')) return TResult::Other;
+    std::string_view name = LocalPart(an, q);
+    const char quote = q[1];
+    const char* v = q + 2;
+    const char* ve = v < end ? static_cast<const char*>(std::memchr(v, quote, static_cast<size_t>(end - v))) : nullptr;
+    if (!ve) return TResult::Short;
+    std::string_view value(v, static_cast<size_t>(ve - v));
+    if (name.size() == 1) {
+      if (name[0] == 'r' && !tag.HasR) tag.R = value, tag.HasR = true;
+      else if (name[0] == 's' && !tag.HasS) tag.S = value, tag.HasS = true;
+      else if (name[0] == 't' && !tag.HasT) tag.T = value, tag.HasT = true;
+    }
+    q = ve + 1;
+  }
+}
+
+// p is at "</". The name, spaces, '>'.
+TCellScan::TResult TCellScan::EndTag(const char*& p, const char* end, std::string_view& name) const {
+  const char* q = p + 2;
+  const char* nameStart = q;
+  while (q < end && !IsXmlSpace(*q) && *q != '>') ++q;
+  const char* nameEnd = q;
+  while (q < end && IsXmlSpace(*q)) ++q;
+  if (q >= end) return TResult::Short;
+  if (*q != '>' || nameEnd == nameStart) return TResult::Other;
+  name = LocalPart(nameStart, nameEnd);
+  p = q + 1;
+  return TResult::Done;
+}
+
+// Children of a cell: <v>text</v> (text without references or markup), <v/>,
+// <f>text</f>, <f .../>, and text between them (which the cell ignores); then </c>.
+TCellScan::TResult TCellScan::Cell(const char*& p, const char* end, const TTag& tag) {
+  bool hasF = false, hasV = false;
+  std::string_view vText;
+  const char* q = p;
+  if (!tag.SelfClosing) {
+    for (;;) {
+      const char* lt = static_cast<const char*>(std::memchr(q, '<', static_cast<size_t>(end - q)));
+      if (!lt || lt + 1 >= end) return TResult::Short;
+      q = lt;
+      if (q[1] == '/') {
+        std::string_view name;
+        TResult r = EndTag(q, end, name);
+        if (r != TResult::Done) return r;
+        if (!Is(name, "c")) return TResult::Other;
+        break;
+      }
+      if (q[1] == '!' || q[1] == '?') return TResult::Other;
+      TTag child;
+      TResult r = StartTag(q, end, child);
+      if (r != TResult::Done) return r;
+      bool isV = Is(child.Name, "v");
+      if (!isV && !Is(child.Name, "f")) return TResult::Other;
+      if (isV) {
+        if (hasV) return TResult::Other;  // a second value: the general events join them
+        hasV = true;
+      } else {
+        hasF = true;
+      }
+      if (child.SelfClosing) continue;
+      const char* textEnd = static_cast<const char*>(std::memchr(q, '<', static_cast<size_t>(end - q)));
+      if (!textEnd || textEnd + 1 >= end) return TResult::Short;
+      std::string_view text(q, static_cast<size_t>(textEnd - q));
+      if (textEnd[1] != '/') return TResult::Other;  // markup inside the child
+      q = textEnd;
+      std::string_view name;
+      r = EndTag(q, end, name);
+      if (r != TResult::Done) return r;
+      if (!Is(name, isV ? "v" : "f")) return TResult::Other;
+      if (isV) {
+        if (std::memchr(text.data(), '&', text.size())) return TResult::Other;  // references to decode
+        vText = text;
+      }
+    }
+  }
+  // The whole cell is in hand: nothing below may fail except storing it.
+  if (FXml.Depth() + 2 > xlsxlimits::MaxXmlDepth) return TResult::Other;  // the general events raise
+  uint32_t xf = 0;
+  if (tag.HasS && !ShortDigits(tag.S, xf)) xf = ParseU32(tag.S);
+  FWalk.Address(tag.HasR, tag.R);
+  FWalk.StoreCell(tag.HasT ? CellTypeOf(tag.T) : TCellT::n, xf, hasF, hasV, vText, false, {});
+  p = q;
+  return TResult::Done;
+}
+
+TCellScan::TResult TCellScan::Item(const char*& p, const char* end) {
+  if (p + 1 >= end) return TResult::Short;
+  if (p[1] == '/') {
+    const char* q = p;
+    std::string_view name;
+    TResult r = EndTag(q, end, name);
+    if (r != TResult::Done) return r;
+    if (!Is(name, "row") || !FXml.RawClose(name)) return TResult::Other;
+    p = q;
+    return TResult::Done;
+  }
+  if (p[1] == '!' || p[1] == '?') return TResult::Other;
+  const char* q = p;
+  TTag tag;
+  TResult r = StartTag(q, end, tag);
+  if (r != TResult::Done) return r;
+  if (Is(tag.Name, "c")) {
+    r = Cell(q, end, tag);
+    if (r != TResult::Done) return r;
+    p = q;
+    return r;
+  }
+  if (!Is(tag.Name, "row")) return TResult::Other;
+  if (FXml.Depth() + 1 > xlsxlimits::MaxXmlDepth) return TResult::Other;  // the general events raise
+  FWalk.StartRow(tag.HasR, tag.R);
+  if (!tag.SelfClosing) FXml.RawOpen("row");
+  p = q;
+  return TResult::Done;
+}
+
+void TCellScan::Run() {
+  for (;;) {
+    std::string_view buf = FXml.RawUnread();
+    const char* p = buf.data();
+    const char* end = p + buf.size();
+    TResult r = TResult::Short;
+    while (p < end) {
+      // Text between items (whitespace in practice) is ignored inside sheetData.
+      if (*p != '<') {
+        const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+        if (!lt) {
+          p = end;
+          break;
+        }
+        p = lt;
+      }
+      const char* before = p;
+      r = Item(p, end);
+      if (r != TResult::Done) {
+        p = before;
+        break;
+      }
+    }
+    const size_t used = static_cast<size_t>(p - buf.data());
+    FXml.RawConsume(used);
+    if (r == TResult::Other) return;
+    // Short of bytes: read on unless the item is already long (the general events take it).
+    if (buf.size() - used > MaxScanItem || !FXml.RawMore()) return;
+  }
 }
 
 }  // namespace
@@ -331,11 +716,15 @@ std::optional<double> ParseNumber(std::string_view s) {
 void TXLSReadXLSX::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells) {
   auto src = FZip.Open(*FZip.Find(partName));
   TXmlReader xml(*src);
+  TSheetWalk walk(cells, FCellCount);
+  TCellScan scan(xml, walk);
   std::string vText, isText;
-  int row = -1, col = -1;
   bool inSheetData = false;
   int sheetDataDepth = 0;
-  for (TEvent e; (e = xml.Next()) != TEvent::EndOfDocument;) {
+  for (;;) {
+    if (inSheetData && FRawCellScan && xml.CanReadRaw()) scan.Run();
+    TEvent e = xml.Next();
+    if (e == TEvent::EndOfDocument) break;
     if (e == TEvent::EndElement) {
       if (inSheetData && xml.Depth() < sheetDataDepth) inSheetData = false;
       continue;
@@ -350,25 +739,17 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells
       continue;
     }
     if (Is(name, "row")) {
-      // A row without a usable number follows the previous one.
       std::string_view r;
-      uint32_t n = xml.RawAttribute("r", r) ? ParseU32(r) : 0;
-      row = (n >= 1 && n <= uint32_t(XLSMaxRow) + 1) ? static_cast<int>(n - 1) : row + 1;
-      col = -1;
+      bool hasR = xml.RawAttribute("r", r);
+      walk.StartRow(hasR, r);
       continue;
     }
     if (!Is(name, "c")) continue;
 
     // --- one cell: address, format, type, then its children ---
     std::string_view ref, sAttr, tAttr;
-    int c, r;
-    if (xml.RawAttribute("r", ref) && ParseCellRef(ref, c, r)) {
-      col = c;
-      row = r;
-    } else {
-      ++col;  // the next column after the previous cell of the row
-      if (row < 0) row = 0;
-    }
+    bool hasRef = xml.RawAttribute("r", ref);
+    walk.Address(hasRef, ref);
     uint32_t xf = xml.RawAttribute("s", sAttr) ? ParseU32(sAttr) : 0;
     TCellT type = CellTypeOf(xml.RawAttribute("t", tAttr) ? tAttr : std::string_view());
     bool hasF = false, hasV = false, hasIs = false;
@@ -400,80 +781,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells
         xml.SkipElement();
       }
     }
-    if (++FCellCount > xlsxlimits::MaxWorkbookCells)
-      throw Exception("The workbook has more than " + IntToStr(xlsxlimits::MaxWorkbookCells) + " cells");
-    if (hasV && vText.empty() && type != TCellT::str) hasV = false;
-
-    if (hasF) {
-      if (!hasV) {
-        // A formula without a cached value (never calculated) shows nothing.
-        if (type == TCellT::d) throw Exception("Date cells not supported");
-        cells.AddBlank(col, row, xf);
-        continue;
-      }
-      switch (type) {
-        case TCellT::b:
-          cells.AddBooleanFormula(col, row, xf, SameText(vText, "true") || vText == "1" || SameText(vText, "t"));
-          break;
-        case TCellT::n:
-          if (auto v = ParseNumber(vText))
-            cells.AddFloatFormula(col, row, xf, *v);
-          else
-            cells.AddStringFormula(col, row, xf, vText);
-          break;
-        case TCellT::e: {
-          auto err = CellErrorFromText(vText);
-          if (!err) throw Exception("Invalid error value");
-          cells.AddErrorFormula(col, row, xf, *err);
-          break;
-        }
-        case TCellT::str:
-          cells.AddStringFormula(col, row, xf, vText);
-          break;
-        case TCellT::d:
-          throw Exception("Date cells not supported");
-        default:
-          throw Exception("Unsupported type of formula cell: " + IntToStr(static_cast<int>(type)));
-      }
-      continue;
-    }
-    if (!hasV) {
-      if (type == TCellT::inlineStr || (hasIs && type != TCellT::d))
-        cells.AddText(col, row, xf, hasIs ? std::string_view(isText) : std::string_view());
-      else
-        cells.AddBlank(col, row, xf);
-      continue;
-    }
-    switch (type) {
-      case TCellT::b:
-        cells.AddBoolean(col, row, xf, SameText(vText, "true") || vText == "1" || SameText(vText, "t"));
-        break;
-      case TCellT::n:
-        if (auto v = ParseNumber(vText))
-          cells.AddFloat(col, row, xf, *v);
-        else
-          cells.AddText(col, row, xf, vText);  // not a number: kept as the text written
-        break;
-      case TCellT::e:
-        cells.AddError(col, row, xf, CellErrorFromText(vText).value_or(TXc12CellError::errUnknown));
-        break;
-      case TCellT::s: {
-        std::string_view digits = vText;
-        uint32_t index = 0;
-        auto res = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-        if (res.ec != std::errc() || res.ptr != digits.data() + digits.size())
-          throw Exception("Invalid shared string index \"" + vText + "\" in cell " + CellAddressText(col, row));
-        cells.AddSharedString(col, row, xf, index);
-        break;
-      }
-      case TCellT::d:
-        break;  // ISO dates without a formula are not stored
-      case TCellT::str:
-      case TCellT::inlineStr:
-      case TCellT::Unknown:
-        cells.AddText(col, row, xf, vText);
-        break;
-    }
+    walk.StoreCell(type, xf, hasF, hasV, vText, hasIs, isText);
   }
   FWarnings += xml.WarningCount();
 }

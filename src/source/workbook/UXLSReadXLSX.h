@@ -24,6 +24,10 @@ class TXLSReadXLSX {
   void Read();
   // Warnings counted by the XML reader (content read past).
   int WarningCount() const { return FWarnings; }
+  // Whether the plain forms of rows and cells are read straight from the bytes
+  // (on by default); off, every cell goes through the general XML events. Both
+  // give the same model; tests and fuzzing compare them.
+  void SetRawCellScan(bool on) { FRawCellScan = on; }
 
   struct TRelationship {
     std::string Id, Type, Target;  // Target resolved to a part name
@@ -40,6 +44,7 @@ class TXLSReadXLSX {
   TWorkbook& FWorkbook;
   int FWarnings = 0;
   uint64_t FCellCount = 0;
+  bool FRawCellScan = true;
 };
 
 // Parses an "A1" reference ("$" signs allowed, upper-case letters only) into

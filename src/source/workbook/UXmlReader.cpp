@@ -11,8 +11,6 @@ namespace qm {
 
 namespace {
 
-constexpr size_t ChunkSize = 1 << 18;
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view LocalName(std::string_view qname) {
@@ -90,6 +88,12 @@ bool TXmlReader::FillMore(size_t need) {
   return len >= need;
 }
 
+bool TXmlReader::More() {
+  const size_t have = FBuf.size() - FPos;
+  Fill(have + ChunkSize);  // false also when the part ends with fewer bytes than asked for
+  return FBuf.size() - FPos > have;
+}
+
 void TXmlReader::ReadDeclaration() {
   FStarted = true;
   Fill(4);
@@ -140,7 +144,7 @@ TXmlReader::TEvent TXmlReader::Next() {
 TXmlReader::TEvent TXmlReader::ReadText() {
   size_t lt;
   while ((lt = FBuf.find('<', FPos)) == std::string::npos) {
-    if (!Fill(FBuf.size() - FPos + ChunkSize)) {
+    if (!More()) {
       lt = FBuf.size();
       break;
     }
@@ -169,8 +173,7 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
   auto findFrom = [&](std::string_view terminator, size_t from) {
     size_t at;
     while ((at = FBuf.find(terminator, FPos + from)) == std::string::npos) {
-      size_t have = FBuf.size() - FPos;
-      if (!Fill(have + ChunkSize)) Eof();
+      if (!More()) Eof();
     }
     return at;
   };
@@ -192,7 +195,7 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
     for (;;) {
       if (i >= FBuf.size()) {
         size_t off = i - FPos;
-        if (!Fill(FBuf.size() - FPos + ChunkSize)) Eof();
+        if (!More()) Eof();
         i = FPos + off;
         continue;
       }
@@ -215,7 +218,7 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
   for (;;) {
     if (i >= FBuf.size()) {
       size_t off = i - FPos;
-      if (!Fill(FBuf.size() - FPos + ChunkSize)) Eof();
+      if (!More()) Eof();
       i = FPos + off;
       continue;
     }
@@ -312,6 +315,28 @@ bool TXmlReader::Attribute(std::string_view localName, std::string& value) const
   if (!RawAttribute(localName, raw)) return false;
   value.clear();
   AppendXmlDecoded(value, raw);
+  return true;
+}
+
+void TXmlReader::RawOpen(std::string_view localName) {
+  if (FDepth + 1 > xlsxlimits::MaxXmlDepth)
+    throw Exception("XML nesting deeper than " + IntToStr(xlsxlimits::MaxXmlDepth) + " levels");
+  ++FDepth;
+  FStackNames += localName;
+  FStackLengths.push_back(static_cast<uint32_t>(localName.size()));
+}
+
+std::string_view TXmlReader::InnermostName() const {
+  if (FStackLengths.empty()) return {};
+  return std::string_view(FStackNames).substr(FStackNames.size() - FStackLengths.back());
+}
+
+bool TXmlReader::RawClose(std::string_view localName) {
+  if (FStackLengths.empty() || !SameName(InnermostName(), localName)) return false;
+  FStackNames.resize(FStackNames.size() - FStackLengths.back());
+  FStackLengths.pop_back();
+  --FDepth;
+  if (FStackLengths.empty()) FRootClosed = true;
   return true;
 }
 

@@ -38,10 +38,32 @@ class TXmlReader {
   // Skips the rest of the current element (after its StartElement).
   void SkipElement();
 
+  // --- raw access, for a caller that scans a small, known vocabulary itself ---
+  // Between events (and not while the end of a self-closing element is pending)
+  // a caller may look at the unread bytes, consume whole elements it understood
+  // and report the elements it opened or closed, then go on with Next(). Views
+  // returned earlier become invalid when RawMore reads on.
+  bool CanReadRaw() const { return FStarted && !FPendingEnd; }
+  std::string_view RawUnread() const { return FBuf.substr(FPos); }
+  // Reads on so that more than the current unread bytes are available; false at
+  // the end of the part (the unread bytes are then all there is).
+  bool RawMore() { return More(); }
+  void RawConsume(size_t n) { FPos += n; }
+  // An element start the caller consumed (its end to come); raises at the nesting limit.
+  void RawOpen(std::string_view localName);
+  // The end of the innermost open element when its name is localName; false otherwise.
+  bool RawClose(std::string_view localName);
+  // Name of the innermost open element ("" at the top level).
+  std::string_view InnermostName() const;
+
+  static constexpr size_t ChunkSize = size_t{1} << 18;
+
  private:
   // Makes at least `need` unread bytes available; false when the source ends first.
   bool Fill(size_t need) { return FBuf.size() - FPos >= need || FillMore(need); }
   bool FillMore(size_t need);
+  // Reads on by up to a chunk; false when the part has no more bytes.
+  bool More();
   void ReadDeclaration();
   TEvent ReadTag();
   TEvent ReadText();

@@ -75,7 +75,26 @@ TEST(WorkbookModel, NumericCellsTakeSixteenBytesEach) {
   double perCell = double(cells.MemoryBytes()) / (rows * cols);
   EXPECT_LE(perCell, 32.0);
   EXPECT_LE(perCell, 18.0);  // 16 bytes plus the row index and the last block's slack
-  EXPECT_EQ(wb.Sheet(0).GetAsString(4, rows - 1), "100003.5");
+  // Cells on both sides of each step of the first block's growth and of later blocks read back.
+  for (int i : {15, 16, 63, 64, 255, 256, 4095, 4096, 65535, 65536, 131071, 131072, 262143, 262144, rows * cols - 1}) {
+    SCOPED_TRACE(i);
+    int r = i / cols, c = i % cols;
+    EXPECT_EQ(wb.Sheet(0).GetAsVariant(c, r), TXLSWorksheet::TVariant(r * 0.5 + c));
+  }
+}
+
+TEST(WorkbookModel, ManyOneCellSheetsStaySmall) {
+  // Each sheet's store starts small: 65,536 one-cell sheets need a few MB, not
+  // a full block each.
+  TWorkbook wb;
+  const int sheets = 65536;
+  for (int i = 0; i < sheets; ++i) wb.AddSheet("S" + std::to_string(i)).Cells().AddFloat(0, 0, 0, i);
+  wb.Finish();
+  uint64_t capacity = 0;
+  for (int i = 0; i < sheets; ++i) capacity += wb.Sheet(i).Cells().CellCapacityBytes();
+  EXPECT_LE(capacity, uint64_t{sheets} * 256);
+  EXPECT_LE(wb.MemoryBytes(), uint64_t{sheets} * 512);
+  EXPECT_EQ(wb.Sheet(sheets - 1).GetAsString(0, 0), "65535");
 }
 
 TEST(WorkbookModel, ACellFarDownCostsNoRowIndex) {

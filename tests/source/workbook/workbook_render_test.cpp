@@ -2,8 +2,14 @@
 // formats of ids 14, 20 and 22, and the 1900 and 1904 date systems.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+
 #include "XlsxBuilder.h"
 #include "common/UException.h"
+#include "common/UDateTimeUtils.h"
 #include "common/ULocaleProfile.h"
 #include "source/workbook/UCellRender.h"
 #include "source/workbook/UExcelDate.h"
@@ -48,6 +54,54 @@ TEST(CellRender, GeneralText) {
     EXPECT_EQ(FormatGeneral(c.value, TLocaleProfile::EnglishUS()), c.us);
     EXPECT_EQ(FormatGeneral(c.value, GermanLike()), c.comma);
   }
+}
+
+// The General text built the plain way: 15 significant digits from a
+// fixed-precision conversion, then the layout rules.
+std::string ReferenceGeneral(double v) {
+  if (v == 0) return "0";
+  std::string out = v < 0 ? "-" : "";
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 14);
+  std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 14);
+  int e = std::atoi(std::strchr(buf, 'e') + 1);
+  (void)r;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int n = static_cast<int>(digits.size());
+  if (e >= -5 && e <= 14) {
+    if (e >= 0) {
+      for (int i = 0; i <= e; ++i) out += i < n ? digits[i] : '0';
+      if (n > e + 1) out += "." + digits.substr(e + 1);
+    } else {
+      out += "0." + std::string(-e - 1, '0') + digits;
+    }
+    return out;
+  }
+  out += digits.substr(0, 1);
+  if (n > 1) out += "." + digits.substr(1);
+  std::string exp = std::to_string(std::abs(e));
+  return out + (e < 0 ? "E-" : "E+") + (exp.size() < 2 ? "0" : "") + exp;
+}
+
+TEST(CellRender, GeneralTextMatchesFifteenDigitRoundingForAllKindsOfNumbers) {
+  std::mt19937_64 rng(42);
+  std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 2.0 / 3, 999999999999999.0, 999999999999999.5, 1e15, 1e15 - 1,
+                                4503599627370497.0, 9007199254740993.0, 0.000010000000000000001, 1e-5, 9.99999999999999e-6,
+                                5e-324, 1.7976931348623157e308, 123456.78901234567, 0.1, 100, -7, 2.5e-7, 1e21};
+  for (int i = 0; i < 100000; ++i) {
+    uint64_t bits = rng();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) / 100);  // cents
+    values.push_back(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 120) - 60));
+  }
+  int mismatches = 0;
+  for (double v : values) {
+    std::string got = FormatGeneral(v, TLocaleProfile::EnglishUS()), want = ReferenceGeneral(v);
+    if (got != want && ++mismatches <= 5) ADD_FAILURE() << v << ": " << got << " instead of " << want;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(CellRender, NumberFormatLanguage) {
@@ -207,6 +261,28 @@ TEST(CellRender, ExcelDateParts) {
   EXPECT_DOUBLE_EQ(ExcelSerialToDateTime(1, false), 2);
   EXPECT_DOUBLE_EQ(ExcelSerialToDateTime(61, false), 61);
   EXPECT_DOUBLE_EQ(ExcelSerialToDateTime(0, true), 1462);
+}
+
+TEST(CellRender, ExcelDatePartsFollowTheCalendarOverTheWholeRange) {
+  for (bool d1904 : {false, true}) {
+    const int64_t last = static_cast<int64_t>(ExcelMaxSerial) - (d1904 ? ExcelDate1904Offset : 0);
+    int mismatches = 0;
+    for (int64_t serial = 0; serial < last; ++serial) {
+      auto p = ExcelSerialToParts(static_cast<double>(serial), d1904, 1000);
+      if (!d1904 && (serial == 0 || serial == 60)) continue;  // 1900-01-00 and the fictitious 1900-02-29
+      TDateParts want = DecodeDateTime(ExcelSerialToDateTime(static_cast<double>(serial), d1904));
+      int wantDow = d1904 ? want.DayOfWeek : static_cast<int>((serial + 6) % 7);
+      if ((!p || p->Year != want.Year || p->Month != want.Month || p->Day != want.Day || p->DayOfWeek != wantDow ||
+           p->TotalMs != serial * 86400000) &&
+          ++mismatches <= 5)
+        ADD_FAILURE() << "serial " << serial << (d1904 ? " (1904)" : "");
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_FALSE(ExcelSerialToParts(static_cast<double>(last), d1904));
+  }
+  // Whole days come out the same whatever unit the time is rounded to.
+  for (int unit : {1, 10, 100, 1000})
+    EXPECT_EQ(ExcelSerialToParts(45000, false, unit)->TotalMs, int64_t{45000} * 86400000) << unit;
 }
 
 }  // namespace

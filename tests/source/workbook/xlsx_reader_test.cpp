@@ -288,6 +288,36 @@ TEST(XmlReader, EventsReferencesAndSkippedContent) {
   EXPECT_EQ(r.Next(), TXmlReader::TEvent::EndOfDocument);
 }
 
+TEST(XmlReader, TokensAcrossTheLastChunkBoundaryAreRead) {
+  // A part a little longer than one read chunk: whatever token the chunk
+  // boundary cuts (tag, text, comment, CDATA, instruction), the rest of the part
+  // is read on, although fewer bytes remain than a chunk.
+  const std::string units[] = {"<bb x=\"1\">t</bb>", "<b>some text here</b>", "<!-- c --><b/>", "<b><![CDATA[x]]></b>",
+                               "<?p i?><b/>"};
+  for (const auto& unit : units) {
+    for (size_t pad = 0; pad < unit.size(); ++pad) {
+      SCOPED_TRACE(unit + " padded by " + std::to_string(pad));
+      std::string xml = "<a>" + std::string(pad, ' ');
+      size_t units = 0;
+      while (xml.size() < TXmlReader::ChunkSize + 100) xml += unit, ++units;
+      xml += "</a>";
+      TMemoryByteSource src(xml);
+      TXmlReader r(src);
+      size_t starts = 0, ends = 0;
+      try {
+        for (TXmlReader::TEvent e; (e = r.Next()) != TXmlReader::TEvent::EndOfDocument;) {
+          if (e == TXmlReader::TEvent::StartElement) ++starts;
+          if (e == TXmlReader::TEvent::EndElement) ++ends;
+        }
+      } catch (const Exception& e) {
+        ADD_FAILURE() << e.what();
+      }
+      EXPECT_EQ(starts, units + 1);
+      EXPECT_EQ(ends, units + 1);
+    }
+  }
+}
+
 TEST(ZipReader, StoredDeflatedAndZip64Entries) {
   test::TZipWriter w;
   w.Add("a.txt", "stored text");
