@@ -13,6 +13,58 @@ bool SameList(const TNameValueList& a, const TNameValueList& b) {
 }
 }  // namespace
 
+namespace {
+
+constexpr char FieldQuote = '"';
+
+// One part of the field list starting at `pos`. A part that opens with a quote and
+// whose closing quote (inner quotes doubled) is followed by the separator, "|" or the
+// end is a quoted text; any other part runs up to the next separator or "|", as in
+// files written before texts were quoted.
+std::string ReadFieldPart(const std::string& value, size_t& pos, char sep) {
+  if (pos < value.size() && value[pos] == FieldQuote) {
+    std::string text;
+    for (size_t k = pos + 1; k < value.size(); ++k) {
+      if (value[k] != FieldQuote) {
+        text += value[k];
+        continue;
+      }
+      if (k + 1 < value.size() && value[k + 1] == FieldQuote) {
+        text += FieldQuote;
+        ++k;
+        continue;
+      }
+      if (k + 1 == value.size() || value[k + 1] == sep || value[k + 1] == '|') {
+        pos = k + 1;
+        return text;
+      }
+      break;  // a quote inside an unquoted text
+    }
+  }
+  const size_t end = value.find_first_of(std::string{sep, '|'}, pos);
+  std::string text = value.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+  pos = end == std::string::npos ? value.size() : end;
+  return text;
+}
+
+// A text as one part of the field list: quoted (inner quotes doubled) only when it
+// holds "," or "|", or opens with a quote. A format may keep its commas unquoted, as
+// files have always stored it: the parts between the type and the last one are the
+// format, so only a "|" or a piece opening with a quote makes it need the quotes.
+std::string FieldPart(const std::string& text, bool commasAllowed = false) {
+  const bool needsQuotes = text.find('|') != std::string::npos || (!text.empty() && text[0] == FieldQuote) ||
+                           (commasAllowed ? text.find(",\"") != std::string::npos : text.find(',') != std::string::npos);
+  if (!needsQuotes) return text;
+  std::string out(1, FieldQuote);
+  for (char c : text) {
+    if (c == FieldQuote) out += FieldQuote;
+    out += c;
+  }
+  return out + FieldQuote;
+}
+
+}  // namespace
+
 std::vector<TDestItemInfo> ParseDestFields(const std::string& value) {
   std::vector<TDestItemInfo> items;
   if (value.empty()) return items;
@@ -22,9 +74,18 @@ std::vector<TDestItemInfo> ParseDestFields(const std::string& value) {
     size_t star = value.find('*');
     if (hash != std::string::npos || star != std::string::npos) sep = hash < star ? '#' : '*';
   }
-  for (const std::string& entry : SplitString(value, '|')) {
-    if (entry.empty()) continue;
-    TStringList parts = SplitString(entry, sep);
+  size_t pos = 0;
+  while (pos < value.size()) {
+    TStringList parts;
+    const size_t entryStart = pos;
+    for (;;) {
+      parts.push_back(ReadFieldPart(value, pos, sep));
+      if (pos >= value.size() || value[pos] == '|') break;
+      ++pos;  // the separator
+    }
+    const bool emptyEntry = pos == entryStart;
+    if (pos < value.size()) ++pos;  // the "|"
+    if (emptyEntry) continue;
     if (parts.size() < 3) throw Exception("TTableDestOptions.LoadFromFile, Parse Fields Error.");
     TDestItemInfo item;
     item.Name = parts[0];
@@ -45,7 +106,8 @@ std::vector<TDestItemInfo> ParseDestFields(const std::string& value) {
 std::string FormatDestFields(const std::vector<std::pair<TDestItemInfo, std::string>>& fields) {
   TStringList entries;
   for (const auto& [item, type] : fields)
-    entries.push_back(item.Name + "," + type + "," + item.Format + "," + item.NullIf);
+    entries.push_back(FieldPart(item.Name) + "," + FieldPart(type) + "," + FieldPart(item.Format, true) + "," +
+                      FieldPart(item.NullIf));
   return JoinStrings(entries, "|");
 }
 

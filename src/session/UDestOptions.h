@@ -25,9 +25,11 @@ struct TDestItemInfo {
 
 // The session file's field list (key DestFields): entries joined by "|", each
 // name, database type, format and NULLIF text joined by "," (read also with
-// "#" or "*" when the value holds no ","). Raises
-// "TTableDestOptions.LoadFromFile, Parse Fields Error." for an entry of fewer
-// than three parts. The type part is not read back.
+// "#" or "*" when the value holds no ","). A text holding "," or "|", or opening
+// with a double quote, is written between double quotes with inner quotes
+// doubled; other texts are written as they are, so older files read unchanged.
+// Raises "TTableDestOptions.LoadFromFile, Parse Fields Error." for an entry of
+// fewer than three parts. The type part is not read back.
 std::vector<TDestItemInfo> ParseDestFields(const std::string& value);
 // Entries of (item, database type) in the same syntax.
 std::string FormatDestFields(const std::vector<std::pair<TDestItemInfo, std::string>>& fields);

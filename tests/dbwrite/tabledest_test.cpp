@@ -64,6 +64,23 @@ TEST_F(TableDestTest, SavesEveryKeyAndLoadsItBack) {
   EXPECT_EQ(loaded.DestName(), "ORDERS");
 }
 
+TEST_F(TableDestTest, FieldTextsHoldingTheListSeparatorsRoundTrip) {
+  TTableDestOptions saved(nullptr);
+  saved.TableOptions.DestTable = "ORDERS";
+  // The list then opens and ends with a quote, which reading a session file would strip.
+  saved.AddItemFromFile({"Last, First", "", "", false});
+  saved.AddItemFromFile({"HIRED", "MON DD, YYYY", "n/a, none|-", false});
+  saved.AddItemFromFile({"NOTE", "", "a,b", false});
+  saved.SaveToIni(file, "Load");
+  TTableDestOptions loaded(nullptr);
+  loaded.LoadFromIni(file, "Load");
+  EXPECT_EQ(loaded.DestFieldNames, (TStringList{"Last, First", "HIRED", "NOTE"}));
+  EXPECT_EQ(loaded.Formats.Value("HIRED"), "MON DD, YYYY");
+  EXPECT_EQ(loaded.NullIfs.Value("HIRED"), "n/a, none|-");
+  EXPECT_EQ(loaded.NullIfs.Value("NOTE"), "a,b");
+  EXPECT_TRUE(loaded.Equals(saved));
+}
+
 TEST_F(TableDestTest, LoadsOlderAndOddSections) {
   struct Case {
     const char* name;

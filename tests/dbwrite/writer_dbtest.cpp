@@ -299,6 +299,71 @@ TEST_F(WriterDbTest, DateFormatsInArraysAndRowByRow) {
   }
 }
 
+// Every expression form the date parser builds (a mask wrapped by column type, a
+// fraction into DATE, an offset into DATE / TIMESTAMP / TIMESTAMP WITH TIME ZONE, the
+// Excel serials, ISODATE, detect per record) through the three ways a row reaches the
+// table: an array batch, a replayed literal row (the batch fails on the second row's
+// NAME) and a row written alone. (The UTC form of a zoned column, FROM_TZ, has no
+// counterpart on the test server.)
+TEST_F(WriterDbTest, EveryDateExpressionFormInEveryWritePath) {
+  Recreate("WR_DATEFORMS", "\"ID\" number(9) primary key, \"NAME\" varchar2(3), \"D\" date, \"T\" timestamp(3), "
+                           "\"Z\" timestamp(3) with time zone");
+  test::Exec(Connection(), "set time zone 'UTC'");
+  Exec("set time zone 'UTC'");
+  struct Case {
+    const char* name;
+    const char* format;  // of D, T and Z
+    const char* value;
+    const char* expected;  // D | T | Z as YYYY-MM-DD HH24:MI:SS.FF3 (Z with its offset)
+  } cases[] = {
+      {"mask", "DD/MM/YYYY HH24:MI:SS", "31/01/2020 10:20:30",
+       "2020-01-31 10:20:30.000|2020-01-31 10:20:30.000|2020-01-31 10:20:30.000 +00:00"},
+      {"fraction", "YYYY-MM-DD HH24:MI:SS.FF3", "2020-01-31 10:20:30.123",
+       "2020-01-31 10:20:30.000|2020-01-31 10:20:30.123|2020-01-31 10:20:30.123 +00:00"},
+      // The test server reads a zoned value in its session's zone (UTC here) where Oracle
+      // keeps the value's own wall clock: an offset of zero reads alike on both.
+      {"offset", "YYYY-MM-DD HH24:MI:SS TZH:TZM", "2020-01-31 10:20:30 +00:00",
+       "2020-01-31 10:20:30.000|2020-01-31 10:20:30.000|2020-01-31 10:20:30.000 +00:00"},
+      {"quoted T and Z", "yyyy-mm-ddThh24:mi:ssZ", "2020-01-31T10:20:30Z",
+       "2020-01-31 10:20:30.000|2020-01-31 10:20:30.000|2020-01-31 10:20:30.000 +00:00"},
+      {"excel datetime", "EXCEL DATETIME", "43861.75",
+       "2020-01-31 18:00:00.000|2020-01-31 18:00:00.000|2020-01-31 18:00:00.000 +00:00"},
+      {"excel date", "EXCEL DATE", "43861",
+       "2020-01-31 00:00:00.000|2020-01-31 00:00:00.000|2020-01-31 00:00:00.000 +00:00"},
+      {"iso date", "ISODATE", "ISODate(\"2020-01-31T10:20:30.123Z\")",
+       "2020-01-31 10:20:30.000|2020-01-31 10:20:30.123|2020-01-31 10:20:30.123 +00:00"},
+      {"detect per record", "detect per record", "1/31/2020 10:20:30 PM",
+       "2020-01-31 22:20:30.000|2020-01-31 22:20:30.000|2020-01-31 22:20:30.000 +00:00"},
+  };
+  const std::string select =
+      "select to_char(\"D\",'YYYY-MM-DD HH24:MI:SS.FF3') || '|' || to_char(\"T\",'YYYY-MM-DD HH24:MI:SS.FF3') || "
+      "'|' || to_char(\"Z\",'YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM') from " + Q("WR_DATEFORMS") + " where \"ID\"=1";
+  struct Path {
+    const char* name;
+    const char* loadType;
+    const char* secondName;  // too long for NAME: the batch fails and row 1 is replayed as a literal row
+    const char* strategy;
+  } paths[] = {{"array batch", "Append", "b", "batch_operate"},
+               {"replayed literal row", "Append", "far too long", "batch_operate"},
+               {"row by row", "Upsert", "b", "one_by_one"}};
+  for (const auto& p : paths) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(p.name) + ", " + c.name);
+      Exec("delete from " + Q("WR_DATEFORMS"));
+      auto writer = MakeWriter("WR_DATEFORMS", p.loadType, "ID");
+      for (const char* column : {"D", "T", "Z"}) structure->DateFormats().SetValue(column, c.format);
+      const TRunCount count = Run(*writer, {{"1", "a", c.value, c.value, c.value},
+                                            {"2", p.secondName, c.value, c.value, c.value}});
+      EXPECT_EQ(writer->StrategyName(), p.strategy);
+      const int rejected = std::string(p.secondName).size() > 3 ? 1 : 0;
+      EXPECT_EQ(count.Rejected, rejected) << JoinStrings(count.Errors, "\n");
+      EXPECT_EQ(count.Written + count.Rejected, 2);
+      EXPECT_EQ(Count("WR_DATEFORMS"), 2 - rejected);
+      EXPECT_EQ(Scalar(select), c.expected);
+    }
+  }
+}
+
 TEST_F(WriterDbTest, LobColumnsAreWrittenRowByRow) {
   Recreate("WR_LOB", "\"ID\" number(9), \"C\" clob, \"B\" blob");
   auto writer = MakeWriter("WR_LOB", "Append");
