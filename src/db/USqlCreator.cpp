@@ -453,10 +453,48 @@ TFieldLiteral TSqlCreator::GetFieldLiteral(int i, const std::string& value) {
       if (!IsNumericLiteral(number)) throw Exception("'" + value + "' is not a valid number");
       return {number, false};
     }
+    case TFieldClass::Lob:
+      if (v == "null") return {};
+      if (IsCharacterLobType(FFieldTypes.at(f))) return {ClobLiteral(v), false};
+      return {QuotedLiteral(v), false};
     default:
       if (v == "null") return {};
       return {QuotedLiteral(v), false};
   }
+}
+
+bool TSqlCreator::IsCharacterLobType(TFieldType type) {
+  using enum TFieldType;
+  return type == ftOraClob || type == ftMemo || type == ftFmtMemo || type == ftWideMemo;
+}
+
+std::string TSqlCreator::ClobLiteral(const std::string& text) {
+  const std::string whole = QuotedLiteral(text);
+  if (whole.size() - 2 <= MaxLiteralBytes) return whole;
+  // Pieces of whole UTF-8 sequences whose quoted form stays within the limit.
+  std::string out, piece;
+  size_t pieceBytes = 0;
+  auto closePiece = [&] {
+    if (!out.empty()) out += " || ";
+    out += "TO_CLOB('" + piece + "')";
+    piece.clear();
+    pieceBytes = 0;
+  };
+  for (size_t k = 0; k < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[k]);
+    size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    if (k + len > text.size()) len = text.size() - k;
+    for (size_t m = 1; m < len; ++m)  // a broken sequence goes byte by byte
+      if ((static_cast<unsigned char>(text[k + m]) & 0xC0) != 0x80) len = 1;
+    const size_t quotedLen = lead == '\'' ? 2 : len;
+    if (pieceBytes + quotedLen > MaxLiteralBytes) closePiece();
+    if (lead == '\'') piece += "''";
+    else piece.append(text, k, len);
+    pieceBytes += quotedLen;
+    k += len;
+  }
+  closePiece();
+  return out;
 }
 
 }  // namespace qm

@@ -133,6 +133,14 @@ class TSqlCreator {
   TFieldLiteral GetFieldLiteral(int i, const std::string& value);
   // A quoted SQL string literal: the text between single quotes, inner quotes doubled.
   static std::string QuotedLiteral(const std::string& text);
+  // The longest text Oracle takes between the quotes of one literal.
+  static constexpr size_t MaxLiteralBytes = 4000;
+  // The literal of a character LOB value: a quoted literal while its quoted text fits
+  // MaxLiteralBytes, otherwise TO_CLOB('...') || TO_CLOB('...') pieces that each fit,
+  // cut between UTF-8 sequences, quotes doubled within each piece.
+  static std::string ClobLiteral(const std::string& text);
+  // CLOB, NCLOB, LONG and the other field types written as character LOBs.
+  static bool IsCharacterLobType(TFieldType type);
 
   // A date text that stands for no value: empty, "-", "--", "null", "N/A", the zero
   // dates 1899-12-31, 1900-01-01 (with or without 00:00:00) and the other zero forms.

@@ -119,6 +119,34 @@ TEST_F(SqlCreatorTest, LiteralsOfHostileAndSpecialValues) {
   }
 }
 
+
+// Oracle refuses a literal of more than 4000 bytes (ORA-01704): a longer character LOB
+// value is joined from TO_CLOB pieces that each fit, cut between UTF-8 sequences.
+TEST_F(SqlCreatorTest, LongCharacterLobLiteralsAreJoinedFromPieces) {
+  Map({{"ID", ftInteger}, {"C", ftOraClob}, {"S", ftString}});
+  const std::string head = "insert into \"S\".\"T\" (\"ID\",\"C\",\"S\") \r\n  values (";
+  const std::string a3999(3999, 'a'), a4000(4000, 'a'), q2000(2000, '\''), q4000(4000, '\''), b4000(4000, 'b');
+  const std::string e = "\xC3\xA9";  // a two-byte sequence
+  struct Case {
+    const char* name;
+    std::string clob;
+    std::string expected;  // the literal of C
+  } cases[] = {
+      {"4000 bytes fit one literal", a4000, "'" + a4000 + "'"},
+      {"one byte more: two pieces", a4000 + "z", "TO_CLOB('" + a4000 + "') || TO_CLOB('z')"},
+      {"a sequence that would straddle the cut goes whole into the next piece", a3999 + e + "z",
+       "TO_CLOB('" + a3999 + "') || TO_CLOB('" + e + "z')"},
+      {"doubled quotes count and are never split", q2000 + "'x",
+       "TO_CLOB('" + q4000 + "') || TO_CLOB('''x')"},
+      {"three pieces", a4000 + b4000 + "c", "TO_CLOB('" + a4000 + "') || TO_CLOB('" + b4000 + "') || TO_CLOB('c')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Row({"1", c.clob, "s"}), head + "1," + c.expected + ",'s') ");
+  }
+  // A text column keeps its one literal: the server reports a value too long for it.
+  EXPECT_EQ(Row({"2", "c", a4000 + "z"}), head + "2,'c','" + a4000 + "z') ");
+}
 TEST_F(SqlCreatorTest, NumbersThatAreNotNumbersFailTheRow) {
   Map({{"ID", ftInteger}, {"NAME", ftString}});
   creator.Prepare();
