@@ -14,6 +14,7 @@
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
 #include "db/access/TestDatabase.h"
+#include "dbwrite/UDestTableCreator.h"
 #include "dbwrite/UOracleWriter.h"
 #include "dbwrite/UTableDestOptions.h"
 #include "engine/UConvertItem.h"
@@ -71,6 +72,37 @@ class TTextRowsSource : public TSourceOptions {
   std::string FBadFile;
 };
 
+// The create-table dialog as a user who accepts the proposed columns: cleaned names,
+// the proposed types, the first column as the primary key.
+class TAcceptingDialog : public TCreateTableDialog {
+ public:
+  explicit TAcceptingDialog(std::string schema) : FSchema(std::move(schema)) {}
+  void Setup(TDBDictionary*, TTableCreator* creator, const std::string& tableName) override {
+    FCreator = creator;
+    FTableName = creator->CleanTableName(tableName);
+  }
+  void SetFieldList(const TStringList& fields) override { FFields = fields; }
+  bool ShowModal() override {
+    TTableInfo info;
+    info.Schema = FSchema;
+    info.TableName = FTableName;
+    for (const std::string& line : FFields) {
+      const std::string name = FCreator->CleanFieldName(line.substr(0, line.find('=')));
+      info.FieldNames.push_back(name);
+      info.FieldTypes.SetValues(name, line.substr(line.find('=') + 1));
+    }
+    info.PrimaryKeys.SetValues(info.FieldNames.at(0), "-1");
+    return FCreator->Create(info);
+  }
+  std::string CreatedTableName() const override { return FTableName; }
+  const TStringList& Fields() const { return FFields; }
+
+ private:
+  std::string FSchema, FTableName;
+  TTableCreator* FCreator = nullptr;
+  TStringList FFields;
+};
+
 // Rows of the bad file: its lines without the header and blank lines.
 int BadFileRows(const std::string& path) {
   if (!std::filesystem::exists(path)) return 0;
@@ -87,6 +119,7 @@ class SessionDbTest : public ::testing::Test {
     RegisterConvertClasses();
     RegisterDbClasses();
     RegisterDbWriteClasses();
+    RegisterTableDestClasses();
     if (test::TestDbConfig().Server.empty()) {
       if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
       GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
@@ -208,6 +241,41 @@ TEST_F(SessionDbTest, SqlFileOfASessionGivesTheTableOfTheDirectLoad) {
   EXPECT_EQ(direct.Rejected, 1);
   EXPECT_EQ(Content("SESSION_T"), expected);
   EXPECT_EQ(static_cast<int64_t>(Content("SESSION_T").size()) + direct.BadRows, direct.Read);
+}
+
+TEST_F(SessionDbTest, TableCreatedFromSampledColumnsIsThenLoaded) {
+  test::TTempDir dir;
+  test::Exec(Connection(), "drop table if exists " + Q("SESSION_NEW"));
+  const TStringList columns = {"Order Id", "Customer Name", "Hired", "Amount"};
+  const std::vector<TStringList> rows = {{"1", "Ann", "2020-01-31", "1.5"},
+                                         {"2", "O'Brien", "2020-02-01", "2"},
+                                         {"3", "", "", ""},
+                                         {"4", std::string(255, 'n'), "2021-12-31", "-0.25"}};
+  TTextRowsSource source(columns, rows, dir.Path() + "/new_bad.csv");
+  source.TableName = "session new";
+  source.ReadStructure();
+  source.SelectAllColumns();  // the columns chosen on the source page
+  TDestTableCreator creator(factory.get());
+  auto dialog = std::make_unique<TAcceptingDialog>(schema);
+  TAcceptingDialog& accepted = *dialog;
+  creator.Command().SetDialog(std::move(dialog));
+  ASSERT_TRUE(creator.Execute(source));
+  EXPECT_EQ(creator.Command().CreatedTableName(), "SESSION_NEW");
+  EXPECT_EQ(accepted.Fields(),
+            (TStringList{"Order Id=number", "Customer Name=varchar2(255)", "Hired=date", "Amount=number"}));
+
+  // The new table is the destination of the same source; the date format is detected from the sample.
+  const std::string session = dir.Path() + "/new.ini";
+  WriteSession(session, "SESSION_NEW", "Append",
+               {{"ORDER_ID", "", "", false}, {"CUSTOMER_NAME", "", "", false}, {"HIRED", "auto detect", "", false},
+                {"AMOUNT", "", "", false}});
+  const TLoopResult r = RunItem(session, columns, rows, dir.Path() + "/new_bad.csv");
+  EXPECT_EQ(r.Read, 4);
+  EXPECT_EQ(r.Rejected, 0);
+  EXPECT_EQ(Content("SESSION_NEW"),
+            (TStringList{"1|Ann|2020-01-31 00:00:00|1.5", "2|O'Brien|2020-02-01 00:00:00|2", "3|||",
+                         "4|" + std::string(255, 'n') + "|2021-12-31 00:00:00|-0.25"}));
+  test::Exec(Connection(), "drop table " + Q("SESSION_NEW"));
 }
 
 TEST_F(SessionDbTest, RowsTheTableRejectsLandInTheBadFile) {

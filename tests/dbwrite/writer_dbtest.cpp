@@ -23,6 +23,7 @@ struct TRunCount {
   TStringList Errors;  // row-at-a-time messages, then batch error texts
   TStringList BatchMessages;  // what a failing batch raised
   std::string FailedRows;
+  int BadFileRows = 0;  // rows the loop puts in the bad file: each row rejected alone, each failed row of a batch
 };
 
 class WriterDbTest : public ::testing::Test {
@@ -91,6 +92,7 @@ class WriterDbTest : public ::testing::Test {
           Settle(writer, count, pending);
         } else {
           ++count.Rejected;
+          ++count.BadFileRows;
           count.Errors.push_back(e.what());
         }
       }
@@ -117,6 +119,10 @@ class WriterDbTest : public ::testing::Test {
     count.Written += pending - writer.BatchErrorCount();
     count.Errors.push_back(writer.BatchErrorText());
     count.FailedRows += writer.FailedRowsText();
+    // Each failed row of the batch is one line after CR LF in the text the bad file gets.
+    for (size_t at = writer.FailedRowsText().find(CRLF); at != std::string::npos;
+         at = writer.FailedRowsText().find(CRLF, at + 2))
+      ++count.BadFileRows;
     pending = 0;
   }
 
@@ -175,6 +181,7 @@ TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
   EXPECT_EQ(count.Rejected, 1);
   EXPECT_EQ(count.Written + count.Rejected, 1200);
   EXPECT_EQ(Count("WR_REPLAY"), 1199);
+  EXPECT_EQ(Count("WR_REPLAY") + count.BadFileRows, 1200);
   EXPECT_EQ(Scalar("select count(distinct \"ID\") from " + Q("WR_REPLAY")), "1199");
   EXPECT_EQ(Scalar("select count(*) from " + Q("WR_REPLAY") + " where \"ID\"=234"), "0");
   EXPECT_EQ(count.BatchMessages, (TStringList{"Write error at index:  234"}));
@@ -202,6 +209,7 @@ TEST_F(WriterDbTest, ReplayOfATableWithAColumnNamedValues) {
   EXPECT_EQ(count.Written, 2);
   EXPECT_EQ(count.Rejected, 1);
   EXPECT_EQ(count.FailedRows, "\r\n2,'long'");
+  EXPECT_EQ(Count("WR_VALUES") + count.BadFileRows, 3);
   EXPECT_EQ(Scalar("select string_agg(\"values\", ',' order by \"ID\") from " + Q("WR_VALUES")), "a,c");
 }
 
@@ -244,6 +252,8 @@ TEST_F(WriterDbTest, RowAtATimeRejectsOnlyTheBadRow) {
   const TRunCount count = Run(*writer, {{"1", "a1"}, {"2", "far too long"}, {"3", "c3"}, {"4", "d"}});
   EXPECT_EQ(count.Written, 3);
   EXPECT_EQ(count.Rejected, 1);
+  // The table held three rows before: the rows read are the rows merged plus the bad file's.
+  EXPECT_EQ(count.Written + count.BadFileRows, 4);
   ASSERT_EQ(count.Errors.size(), 1u);
   EXPECT_NE(count.Errors[0].find("MERGE INTO"), std::string::npos);
   EXPECT_NE(count.Errors[0].find("ORA-12899"), std::string::npos);
@@ -359,6 +369,7 @@ TEST_F(WriterDbTest, EveryDateExpressionFormInEveryWritePath) {
       EXPECT_EQ(count.Rejected, rejected) << JoinStrings(count.Errors, "\n");
       EXPECT_EQ(count.Written + count.Rejected, 2);
       EXPECT_EQ(Count("WR_DATEFORMS"), 2 - rejected);
+      EXPECT_EQ(Count("WR_DATEFORMS") + count.BadFileRows, 2);
       EXPECT_EQ(Scalar(select), c.expected);
     }
   }
