@@ -23,7 +23,7 @@ echo "== quillmet built at $quillmet"
 echo "== starting the development database"
 scripts/testdb.sh start
 eval "$(scripts/testdb.sh env)"
-sql() { scripts/testdb.sh psql -q -v ON_ERROR_STOP=1 -P pager=off "$@"; }
+sql() { PGOPTIONS="-c client_min_messages=warning" scripts/testdb.sh psql -q -v ON_ERROR_STOP=1 -P pager=off "$@"; }
 
 # The session files name their workbooks by absolute path; the examples hold
 # the placeholder @EXAMPLES@ instead, replaced here by the work folder.
