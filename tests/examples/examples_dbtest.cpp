@@ -180,5 +180,22 @@ TEST_F(ExamplesDb, MonthlyFolderLoadsThreeWorkbooksIntoOneTable) {
     EXPECT_TRUE(fs::exists(FDir.File("monthly/sales-2026-0" + IntToStr(month) + ".xlsx")));
 }
 
+// Each example holds exactly the keys, in the order and with the values, that the program
+// writes when it saves the session it loaded from it: a misspelt key would otherwise be
+// ignored without a word and its default used.
+TEST_F(ExamplesDb, SessionFilesHoldWhatTheProgramWritesForThem) {
+  CreateTable("DEMO_ORDERS", "orders.sql");
+  CreateTable("DEMO_CUSTOMERS", "customers.sql");
+  CreateTable("DEMO_SALES", "monthly.sql");
+  TTarnwikSessionObjectFactory sessions;
+  for (const char* name : {"orders.xlf", "customers.xlf", "monthly.xln"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TConvertSession> session = sessions.CreateSession(FDir.File(name));
+    const std::string saved = FDir.File(std::string("saved-") + name);
+    session->SaveToIni(saved);
+    EXPECT_EQ(ReplaceAll(ReadText(saved), "\r\n", "\n"), ReadText(FDir.File(name)));
+  }
+}
+
 }  // namespace
 }  // namespace qm
