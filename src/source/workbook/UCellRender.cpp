@@ -122,7 +122,9 @@ void AppendFormattedNumber(std::string& out, const TWorkbook& wb, uint32_t xf, d
     case TPlanKind::LongTime:
     case TPlanKind::DateTime: {
       const TLocaleMasks& m = LocaleMasks(profile);
-      if (!ExcelSerialToParts(value, d1904)) {  // not a date: the number itself
+      // Serials a day or more below the last date are dates whatever their time rounds to.
+      const double last = ExcelMaxSerial - (d1904 ? ExcelDate1904Offset : 0);
+      if (!(value >= 0 && value < last - 1) && !ExcelSerialToParts(value, d1904)) {  // not a date: the number itself
         AppendGeneral(out, value, profile);
         return;
       }

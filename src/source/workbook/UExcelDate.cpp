@@ -34,10 +34,12 @@ std::optional<TExcelDateParts> ExcelSerialToParts(double serial, bool date1904, 
                                            : std::llround(serial * (double(MsPerDay) / roundMs)) * roundMs;
   int64_t days = p.TotalMs / MsPerDay;
   int64_t ms = p.TotalMs % MsPerDay;
-  p.Hour = static_cast<int>(ms / 3600000);
-  p.Minute = static_cast<int>(ms / 60000 % 60);
-  p.Second = static_cast<int>(ms / 1000 % 60);
-  p.MilliSecond = static_cast<int>(ms % 1000);
+  if (ms != 0) {
+    p.Hour = static_cast<int>(ms / 3600000);
+    p.Minute = static_cast<int>(ms / 60000 % 60);
+    p.Second = static_cast<int>(ms / 1000 % 60);
+    p.MilliSecond = static_cast<int>(ms % 1000);
+  }
 
   int64_t dateTimeDays;  // days since 1899-12-30
   if (date1904) {

@@ -67,7 +67,17 @@ bool IsDateCode(TTok k) {
 bool IsHourCode(TTok k) { return k == TTok::Hour || k == TTok::Hour2 || k == TTok::ElapsedHours; }
 bool IsSecondCode(TTok k) { return k == TTok::Second || k == TTok::Second2 || k == TTok::ElapsedSeconds; }
 
+constexpr double Pow10Table[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 void AppendPadded(std::string& out, int64_t v, int width) {
+  if (v >= 0 && v < 10000 && width <= 4) {  // days, months, years, hours: no conversion call
+    char b[4] = {'0', '0', '0', '0'};
+    const int len = std::max(width, v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4);
+    for (int i = len - 1; i >= 0 && v > 0; --i, v /= 10) b[i] = static_cast<char>('0' + v % 10);
+    out.append(b, static_cast<size_t>(len));
+    return;
+  }
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
   size_t len = static_cast<size_t>(r.ptr - buf);
@@ -140,6 +150,64 @@ void DecimalDigits(double x, int decimals, int shift, std::string& ip, std::stri
   ip = kept.substr(0, kept.size() - decimals);
   size_t nz = ip.find_first_not_of('0');
   ip.erase(0, nz == std::string::npos ? ip.size() : nz);
+}
+
+// DecimalDigits into a caller's buffer of 64 bytes: the integer digits (ipLen
+// of them, no leading zeros) followed by exactly `decimals` fraction digits.
+// False when they would not fit; the caller then takes DecimalDigits.
+bool FixedDigits(double x, int decimals, char* out, int& ipLen) {
+  if (decimals <= 15 && x < 1e15) {
+    // When m / 10^decimals reads back as x for a whole m of at most 15 digits,
+    // that decimal is x's 15-digit rounding and needs no rounding of its own:
+    // its digits are the answer (the common case of amounts and whole numbers).
+    const double scaled = std::nearbyint(x * Pow10Table[decimals]);
+    if (scaled < 1e15 && (decimals == 0 ? scaled : scaled / Pow10Table[decimals]) == x) {
+      char buf[24];
+      auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(scaled));
+      int len = static_cast<int>(r.ptr - buf);
+      const int n = std::max(len, decimals);
+      std::memset(out, '0', static_cast<size_t>(n - len));
+      std::memcpy(out + (n - len), buf, static_cast<size_t>(len));
+      int lead = 0;
+      while (lead < n - decimals && out[lead] == '0') ++lead;
+      if (lead) std::memmove(out, out + lead, static_cast<size_t>(n - lead));
+      ipLen = n - decimals - lead;
+      return true;
+    }
+  }
+  char d[15];
+  int exp10;
+  SignificantDigits(x, d, exp10);
+  const long cut = static_cast<long>(exp10) + 1 + decimals;  // digits kept from the start
+  if (cut > 60 || decimals > 30) return false;
+  char kept[64];
+  char* k = kept + 1;  // room for a carry digit in front
+  int n = 0;
+  if (cut > 0) {
+    n = static_cast<int>(std::min<long>(cut, 15));
+    std::memcpy(k, d, static_cast<size_t>(n));
+    while (n < cut) k[n++] = '0';
+  }
+  if (cut >= 0 && cut < 15 && d[cut] >= '5') {
+    int i = n - 1;
+    while (i >= 0 && k[i] == '9') k[i--] = '0';
+    if (i >= 0) {
+      ++k[i];
+    } else {
+      *--k = '1';
+      ++n;
+    }
+  }
+  if (n < decimals) {
+    std::memmove(k + (decimals - n), k, static_cast<size_t>(n));
+    std::memset(k, '0', static_cast<size_t>(decimals - n));
+    n = decimals;
+  }
+  int lead = 0;
+  while (lead < n - decimals && k[lead] == '0') ++lead;
+  ipLen = n - decimals - lead;
+  std::memcpy(out, k + lead, static_cast<size_t>(n - lead));
+  return true;
 }
 
 }  // namespace
@@ -528,6 +596,33 @@ void TExcelMask::FinishNumberSection(TSection& s) {
         t.insert(t.begin() + static_cast<long>(i), TToken(TTok::Digit, '#'));
         break;
       }
+  ClassifyPlain(s);
+}
+
+void TExcelMask::ClassifyPlain(TSection& s) {
+  const auto& t = s.Tokens;
+  if (s.IsFraction || s.HasGeneral || s.IsDate) return;
+  auto isText = [&](size_t i) { return t[i].Kind == TTok::Literal || t[i].Kind == TTok::Percent; };
+  auto isDigit = [&](size_t i, char ch) { return t[i].Kind == TTok::Digit && t[i].Ch == ch; };
+  size_t i = 0;
+  while (i < t.size() && isText(i)) ++i;
+  const size_t first = i;
+  int hashes = 0, zeros = 0, decimals = 0;
+  for (; i < t.size() && isDigit(i, '#'); ++i) ++hashes;
+  for (; i < t.size() && isDigit(i, '0'); ++i) ++zeros;
+  if (hashes + zeros == 0) return;
+  bool point = i < t.size() && t[i].Kind == TTok::Point;
+  if (point)
+    for (++i; i < t.size() && isDigit(i, '0'); ++i) ++decimals;
+  const size_t after = i;
+  while (i < t.size() && isText(i)) ++i;
+  if (i != t.size() || decimals > 30) return;
+  s.Plain = true;
+  s.PlainZeros = zeros;
+  s.PlainDecimals = decimals;
+  s.PlainPoint = point;
+  s.PlainFirst = first;
+  s.PlainAfter = after;
 }
 
 // ---------------------------------------------------------------------------
@@ -721,6 +816,12 @@ void TExcelMask::FormatTo(std::string& out, double value, bool date1904, const T
 
 void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, bool negative,
                               const TLocaleProfile& p) {
+  if (s.Plain) {
+    double scaled = v;
+    for (int i = 0; i < s.Percent; ++i) scaled *= 100;
+    for (int i = 0; i < s.Scale; ++i) scaled /= 1000;
+    if (std::isfinite(scaled) && RenderPlain(out, s, scaled, negative, p)) return;
+  }
   const auto& t = s.Tokens;
   int intCount = 0, decCount = 0, expZeros = 0;
   bool hasExp = false, engineering = false;
@@ -746,6 +847,11 @@ void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, boo
   }
   for (int i = 0; i < s.Percent; ++i) v *= 100;
   for (int i = 0; i < s.Scale; ++i) v /= 1000;
+  if (!std::isfinite(v)) {  // a percent of a huge number: beyond what a double holds
+    if (negative) out += '-';
+    AppendGeneral(out, v, p);
+    return;
+  }
 
   std::string ip, fp;
   int e = 0;
@@ -851,6 +957,56 @@ void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, boo
         break;
     }
   }
+}
+
+bool TExcelMask::RenderPlain(std::string& out, const TSection& s, double v, bool negative,
+                             const TLocaleProfile& p) {
+  char digits[64];
+  int ipLen;
+  if (!FixedDigits(v, s.PlainDecimals, digits, ipLen)) return false;
+  const char* fp = digits + ipLen;
+  bool zero = ipLen == 0;
+  for (int i = 0; zero && i < s.PlainDecimals; ++i) zero = fp[i] == '0';
+  if (negative && !zero) out += '-';
+  const auto& t = s.Tokens;
+  auto text = [&](size_t i) {
+    if (t[i].Kind == TTok::Percent)
+      out += '%';
+    else
+      out += t[i].Text;
+  };
+  for (size_t i = 0; i < s.PlainFirst; ++i) text(i);
+  // The integer digits, padded with zeros to the '0' placeholders, grouped by threes.
+  const int shown = std::max(ipLen, s.PlainZeros), pad = shown - ipLen;
+  const std::string& sep = p.ThousandSeparator;
+  if (shown <= 40 && sep.size() <= 4 && p.DecimalSeparator.size() <= 4) {
+    char buf[256];  // 40 digits, 13 separators of 4 bytes, a point of 4, 30 decimals
+    size_t n = 0;
+    for (int i = 0; i < shown; ++i) {
+      buf[n++] = i < pad ? '0' : digits[i - pad];
+      const int remaining = shown - 1 - i;
+      if (s.Grouping && remaining > 0 && remaining % 3 == 0)
+        for (char c : sep) buf[n++] = c;
+    }
+    if (s.PlainPoint) {
+      for (char c : p.DecimalSeparator) buf[n++] = c;
+      std::memcpy(buf + n, fp, static_cast<size_t>(s.PlainDecimals));
+      n += static_cast<size_t>(s.PlainDecimals);
+    }
+    out.append(buf, n);
+  } else {
+    for (int i = 0; i < shown; ++i) {
+      out += i < pad ? '0' : digits[i - pad];
+      const int remaining = shown - 1 - i;
+      if (s.Grouping && remaining > 0 && remaining % 3 == 0) out += sep;
+    }
+    if (s.PlainPoint) {
+      out += p.DecimalSeparator;
+      out.append(fp, static_cast<size_t>(s.PlainDecimals));
+    }
+  }
+  for (size_t i = s.PlainAfter; i < t.size(); ++i) text(i);
+  return true;
 }
 
 void TExcelMask::RenderFraction(std::string& out, const TSection& s, double v, bool negative,

@@ -74,6 +74,15 @@ class TExcelMask {
     int Percent = 0;
     int FracDigits = 0;      // second fractions shown (date sections)
     bool HasGeneral = false;
+    // Plain fixed layout: literals, then '#' and '0' integer placeholders ('0's
+    // last), then optionally a point and '0' decimals, then literals. Rendered
+    // without the general placeholder walk.
+    bool Plain = false;
+    int PlainZeros = 0;       // '0' integer placeholders: the minimum of integer digits
+    int PlainDecimals = 0;
+    bool PlainPoint = false;
+    size_t PlainFirst = 0;    // tokens before it are the leading literals
+    size_t PlainAfter = 0;    // tokens from it on are the trailing literals
   };
 
  private:
@@ -82,6 +91,8 @@ class TExcelMask {
   static void FinishDateSection(TSection& s);
   static void FinishNumberSection(TSection& s);
   static void RenderNumber(std::string& out, const TSection& s, double v, bool negative, const TLocaleProfile& p);
+  static bool RenderPlain(std::string& out, const TSection& s, double v, bool negative, const TLocaleProfile& p);
+  static void ClassifyPlain(TSection& s);
   static void RenderFraction(std::string& out, const TSection& s, double v, bool negative, const TLocaleProfile& p);
   static bool RenderDate(std::string& out, const TSection& s, double v, bool date1904, const TLocaleProfile& p);
 

@@ -91,7 +91,18 @@ TXLSCellMMU::TBlock& TXLSCellMMU::TBlock::operator=(TBlock&& other) noexcept {
 
 TXLSCellMMU::TBlock::~TBlock() { FreeLarge(FCells, FCapacity * sizeof(TPacked)); }
 
+void TXLSCellMMU::Reposition() {
+  if (FCount >= FCapacity) {
+    FNext = FEnd = nullptr;
+    return;
+  }
+  TBlock& b = FBlocks[FCount >> BlockBits];
+  FNext = b.Cells() + (FCount & (BlockSize - 1));
+  FEnd = b.Cells() + b.Capacity();
+}
+
 void TXLSCellMMU::Grow() {
+  if (FCount + BlockSize > UINT32_MAX) throw Exception("Too many cells in one sheet");
   if (FBlocks.empty()) {
     FBlocks.emplace_back(FirstBlockSize);
   } else if (FBlocks.size() == 1 && FBlocks[0].Capacity() < BlockSize) {
@@ -104,14 +115,14 @@ void TXLSCellMMU::Grow() {
   }
   FCapacity = 0;
   for (const auto& b : FBlocks) FCapacity += b.Capacity();
+  Reposition();
 }
 
 void TXLSCellMMU::Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value) {
-  if (col < 0 || col > XLSMaxColumn || row < 0 || row > XLSMaxRow)
+  if (static_cast<unsigned>(col) > unsigned(XLSMaxColumn) || static_cast<unsigned>(row) > unsigned(XLSMaxRow))
     throw Exception("Cell address out of range: column " + IntToStr(col) + ", row " + IntToStr(row));
-  if (FCount >= UINT32_MAX) throw Exception("Too many cells in one sheet");
-  if (FCount == FCapacity) Grow();
-  TPacked& c = At(FCount);
+  if (FNext == FEnd) Grow();
+  TPacked& c = *FNext++;
   c.RowKind = static_cast<uint32_t>(row) | (static_cast<uint32_t>(kind) << 20) | (flags << 24);
   c.ColXF = static_cast<uint32_t>(col) | (std::min(xf, MaxPackedXF) << 14);
   c.Value[0] = static_cast<uint32_t>(value);
@@ -178,11 +189,6 @@ void TXLSCellMMU::AddErrorFormula(int col, int row, uint32_t xf, TXc12CellError 
 // ---------------------------------------------------------------------------
 // TXLSCellMMU: finishing and reading
 
-void TXLSCellMMU::Finish() const {
-  if (FFinished) return;
-  const_cast<TXLSCellMMU*>(this)->SortAndIndex();
-}
-
 void TXLSCellMMU::SortAndIndex() {
   if (!FSorted) {
     // Rare path (cells added out of order): sort a flat copy stably so that the
@@ -201,6 +207,7 @@ void TXLSCellMMU::SortAndIndex() {
     if (FBlocks.size() > needed) FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(needed), FBlocks.end());
     FCapacity = 0;
     for (const auto& b : FBlocks) FCapacity += b.Capacity();
+    Reposition();
     FSorted = true;
     FLastKey = FCount ? At(FCount - 1).Key() : 0;
   }
@@ -319,6 +326,7 @@ void TXLSCellMMU::Clear() {
   FBlocks.clear();
   FCount = 0;
   FCapacity = 0;
+  FNext = FEnd = nullptr;
   FLastKey = 0;
   FSorted = true;
   FFinished = true;

@@ -135,7 +135,9 @@ class TXLSCellMMU {
 
   // Sorts the cells (the last one added at an address wins) and builds the row
   // index. Lookups call it when needed; readers need not.
-  void Finish() const;
+  void Finish() const {
+    if (!FFinished) const_cast<TXLSCellMMU*>(this)->SortAndIndex();
+  }
 
   // --- reading ---
   TXLSCellValue Cell(int col, int row) const;
@@ -193,6 +195,8 @@ class TXLSCellMMU {
 
   void Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value);
   void Grow();
+  // Points FNext and FEnd at the slot of cell FCount (both null when the blocks are full).
+  void Reposition();
   const TPacked& At(uint64_t i) const { return FBlocks[i >> BlockBits].Cells()[i & (BlockSize - 1)]; }
   TPacked& At(uint64_t i) { return FBlocks[i >> BlockBits].Cells()[i & (BlockSize - 1)]; }
   TXLSCellValue Unpack(const TPacked& c) const;
@@ -203,6 +207,8 @@ class TXLSCellMMU {
   mutable std::vector<TBlock> FBlocks;
   mutable uint64_t FCount = 0;
   mutable uint64_t FCapacity = 0;
+  TPacked* FNext = nullptr;  // where the next cell goes
+  TPacked* FEnd = nullptr;   // end of its block
   mutable uint64_t FLastKey = 0;
   mutable bool FSorted = true;
   mutable bool FFinished = true;

@@ -333,7 +333,7 @@ constexpr double Pow10[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 
 // Plain decimals ("-123.45", at most 15 digits) exactly: the digits form an
 // integer below 2^53 and the power of ten is exact, so one division rounds
 // correctly and gives what from_chars gives. Anything else returns false.
-bool PlainDecimal(std::string_view s, double& out) {
+inline bool PlainDecimal(std::string_view s, double& out) {
   const char* p = s.data();
   const char* e = p + s.size();
   bool negative = p < e && *p == '-';
@@ -389,6 +389,11 @@ class TSheetWalk {
     FCol = -1;
   }
 
+  // A cell's address given as column and row (a reference already checked).
+  void SetAddress(int col, int row) {
+    FCol = col;
+    FRow = row;
+  }
   // A cell's address: its reference, or the next column after the previous cell.
   void Address(bool hasRef, std::string_view ref) {
     int c, r;
@@ -405,8 +410,39 @@ class TSheetWalk {
   // a value (with its text) and an inline string (with its text).
   void StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::string_view vText, bool hasIs,
                  std::string_view isText);
+  // StoreCell for a cell without formula or inline string, with the common
+  // values (plain numbers, shared string indexes, 0 and 1 booleans) taken first.
+  void StorePlain(TCellT type, uint32_t xf, bool hasV, std::string_view vText) {
+    if (hasV && !vText.empty()) {
+      if (type == TCellT::n) {
+        double v;
+        if (PlainDecimal(vText, v)) {
+          CountCell();
+          FCells.AddFloat(FCol, FRow, xf, v);
+          return;
+        }
+      } else if (type == TCellT::s) {
+        uint32_t index;
+        if (ShortDigits(vText, index)) {
+          CountCell();
+          FCells.AddSharedString(FCol, FRow, xf, index);
+          return;
+        }
+      } else if (type == TCellT::b && vText.size() == 1 && (vText[0] == '0' || vText[0] == '1')) {
+        CountCell();
+        FCells.AddBoolean(FCol, FRow, xf, vText[0] == '1');
+        return;
+      }
+    }
+    StoreCell(type, xf, false, hasV, vText, false, {});
+  }
 
  private:
+  void CountCell() {
+    if (++FCellCount > xlsxlimits::MaxWorkbookCells)
+      throw Exception("The workbook has more than " + IntToStr(xlsxlimits::MaxWorkbookCells) + " cells");
+  }
+
   TXLSCellMMU& FCells;
   uint64_t& FCellCount;
   int FRow = -1, FCol = -1;
@@ -417,8 +453,7 @@ bool TruthText(std::string_view v) { return SameText(v, "true") || v == "1" || S
 void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::string_view vText, bool hasIs,
                            std::string_view isText) {
   const int col = FCol, row = FRow;
-  if (++FCellCount > xlsxlimits::MaxWorkbookCells)
-    throw Exception("The workbook has more than " + IntToStr(xlsxlimits::MaxWorkbookCells) + " cells");
+  CountCell();
   if (hasV && vText.empty() && type != TCellT::str) hasV = false;
 
   if (hasF) {
@@ -520,6 +555,7 @@ class TCellScan {
   TResult EndTag(const char*& p, const char* end, std::string_view& name) const;
   TResult Item(const char*& p, const char* end);
   TResult Cell(const char*& p, const char* end, const TTag& tag);
+  bool CommonCell(const char*& p, const char* end);
 
   TXmlReader& FXml;
   TSheetWalk& FWalk;
@@ -650,6 +686,78 @@ TCellScan::TResult TCellScan::Cell(const char*& p, const char* end, const TTag& 
   return TResult::Done;
 }
 
+// The commonest shape of all, read in one pass with its values parsed on the
+// way: <c r="B7" s="1" t="s"> (r, s and t once each, in any order, double
+// quotes, one space before each), then "/>", "></c>" or "><v>text</v></c>".
+// False, with nothing consumed, for anything else (Item then reads it).
+bool TCellScan::CommonCell(const char*& p, const char* end) {
+  const char* q = p + 2;  // past "<c"
+  int col = 0, row = 0;
+  uint32_t xf = 0;
+  TCellT type = TCellT::n;
+  bool seenR = false, seenS = false, seenT = false;
+  for (;;) {
+    if (end - q < 5) return false;
+    if (*q != ' ') break;
+    const char a = q[1];
+    if (q[2] != '=' || q[3] != '"') return false;
+    q += 4;
+    if (a == 'r' && !seenR) {
+      seenR = true;
+      uint32_t c = 0, r = 0;
+      int letters = 0, digits = 0;
+      for (; q < end && *q >= 'A' && *q <= 'Z' && letters < 3; ++q, ++letters) c = c * 26 + uint32_t(*q - 'A' + 1);
+      for (; q < end && IsDigit(*q) && digits < 7; ++q, ++digits) r = r * 10 + uint32_t(*q - '0');
+      if (q >= end || *q != '"' || letters == 0 || digits == 0 || r == 0 || r > uint32_t(XLSMaxRow) + 1 ||
+          c > uint32_t(XLSMaxColumn) + 1)
+        return false;
+      col = static_cast<int>(c - 1), row = static_cast<int>(r - 1);
+    } else if (a == 's' && !seenS) {
+      seenS = true;
+      int digits = 0;
+      for (; q < end && IsDigit(*q) && digits < 9; ++q, ++digits) xf = xf * 10 + uint32_t(*q - '0');
+      if (q >= end || *q != '"' || digits == 0) return false;
+    } else if (a == 't' && !seenT) {
+      seenT = true;
+      const char* v = q;
+      while (q < end && *q != '"') ++q;
+      if (q >= end) return false;
+      type = CellTypeOf(std::string_view(v, static_cast<size_t>(q - v)));
+    } else {
+      return false;
+    }
+    ++q;  // the closing quote
+  }
+  if (!seenR) return false;
+  bool hasV = false;
+  std::string_view vText;
+  if (*q == '/') {
+    if (q[1] != '>') return false;
+    q += 2;
+  } else if (*q == '>') {
+    ++q;
+    if (end - q >= 4 && std::memcmp(q, "</c>", 4) == 0) {
+      q += 4;
+    } else {
+      if (end - q < 3 || std::memcmp(q, "<v>", 3) != 0) return false;
+      q += 3;
+      const char* v = q;
+      while (q < end && *q != '<' && *q != '&') ++q;
+      if (end - q < 8 || std::memcmp(q, "</v></c>", 8) != 0) return false;
+      vText = std::string_view(v, static_cast<size_t>(q - v));
+      hasV = true;
+      q += 8;
+    }
+  } else {
+    return false;
+  }
+  if (FXml.Depth() + 2 > xlsxlimits::MaxXmlDepth) return false;  // the general events raise
+  FWalk.SetAddress(col, row);
+  FWalk.StorePlain(type, xf, hasV, vText);
+  p = q;
+  return true;
+}
+
 TCellScan::TResult TCellScan::Item(const char*& p, const char* end) {
   if (p + 1 >= end) return TResult::Short;
   if (p[1] == '/') {
@@ -695,6 +803,15 @@ void TCellScan::Run() {
           break;
         }
         p = lt;
+      }
+      if (end - p > 2 && p[1] == 'c' && p[2] == ' ' && CommonCell(p, end)) {
+        r = TResult::Done;
+        continue;
+      }
+      if (end - p >= 6 && std::memcmp(p, "</row>", 6) == 0 && FXml.RawClose("row")) {
+        p += 6;
+        r = TResult::Done;
+        continue;
       }
       const char* before = p;
       r = Item(p, end);

@@ -104,6 +104,43 @@ TEST(CellRender, GeneralTextMatchesFifteenDigitRoundingForAllKindsOfNumbers) {
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST(CellRender, PlainNumberFormatsRenderAsThePlaceholderWalkDoes) {
+  // '#' and an empty quoted text before the last integer placeholder change
+  // nothing on screen but take a format off the plain fast path: each pair must agree.
+  const std::pair<const char*, const char*> formats[] = {
+      {"0", "#\"\"0"}, {"0.00", "#\"\"0.00"}, {"#,##0", "#,###\"\"0"}, {"#,##0.00", "#,###\"\"0.00"},
+      {"0%", "#\"\"0%"}, {"0.00%", "#\"\"0.00%"}, {"$#,##0.00", "$#,###\"\"0.00"},
+      {"#,##0.00 \"EUR\"", "#,###\"\"0.00 \"EUR\""}, {"00000", "#0000\"\"0"}, {"#,##0,", "#,###\"\"0,"},
+      {"#.00", "##\"\"#.00"}, {"0.000000000000", "#\"\"0.000000000000"},
+      {"#,##0.00_);(#,##0.00)", "#,###\"\"0.00_);(#,##0.00)"}, {"##0", "###\"\"0"}};
+  std::mt19937_64 rng(7);
+  std::vector<double> values = {0, -0.0, 0.005, 0.004999, 2.675, 999.995, -999.995, 1e15, 1e20, 1e-7, 123456789.125,
+                                -0.0049, 1234567.891, 0.5, 9.995, 99999.9999, 1e300, 5e-324};
+  for (int i = 0; i < 3000; ++i) {
+    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) / 1000);
+    values.push_back(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 100) - 70));
+  }
+  for (TLocaleProfile profile : {TLocaleProfile::EnglishUS(), GermanLike()}) {
+    for (const auto& [f, walk] : formats) {
+      TExcelMask plain(f), general(walk);
+      int mismatches = 0;
+      for (double v : values) {
+        std::string a = plain.Format(v, false, profile), b = general.Format(v, false, profile);
+        if (a != b && ++mismatches <= 3) ADD_FAILURE() << f << " / " << walk << " of " << v << ": " << a << " vs " << b;
+      }
+    }
+  }
+}
+
+TEST(CellRender, PercentOfAHugeNumberBeyondDoublesShowsInfinity) {
+  // 1e307 as a percent does not fit a double; the text says so instead of failing.
+  for (const char* f : {"0%", "0.00E+00%", "#,##0.00%"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(TExcelMask(f).Format(1e307, false, TLocaleProfile::EnglishUS()), "INF");
+    EXPECT_EQ(TExcelMask(f).Format(-1e307, false, TLocaleProfile::EnglishUS()), "-INF");
+  }
+}
+
 TEST(CellRender, NumberFormatLanguage) {
   struct Case {
     const char* name;
