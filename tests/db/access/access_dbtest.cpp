@@ -253,11 +253,19 @@ TEST_F(AccessDb, ArrayStatementIsPreparedOnceAcrossBatches) {
   }
   EXPECT_EQ(Scalar(*c, "select count(1) || ',' || min(\"ID\") || ',' || max(\"ID\") from \"ACC_PREP\""), "60,0,219");
   EXPECT_EQ(Scalar(*c, preparedCount), "1");
-  // A new text is a new statement; the old one is released.
+  // A new text is a new statement and the old one is released; inside a transaction its
+  // first batch fails back to its savepoint and the statement stays prepared.
   ins.SetSQL(insert + " ");
+  c->StartTransaction();
+  FillArray(ins, 5, 2);
+  for (int i = 0; i < 5; ++i) ins.Params()[0].Values(i).SetAsInteger(1000 + i);
+  EXPECT_THROW(ins.Execute(5), Exception);
+  EXPECT_EQ(Scalar(*c, preparedCount), "1");
   FillArray(ins, 2, -1);
   for (int i = 0; i < 2; ++i) ins.Params()[0].Values(i).SetAsInteger(1000 + i);
   ins.Execute(2);
+  c->Commit();
+  EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_PREP\" where \"ID\" >= 1000"), "2");
   EXPECT_EQ(Scalar(*c, preparedCount), "1");
 }
 
