@@ -328,10 +328,12 @@ void BM_WriterAppendFromXlsx(benchmark::State& state) {
       return state.SkipWithError(("the writer rejected rows: " + converter.Status().ErrorText).c_str());
     state.ResumeTiming();
   }
-  // Both loads must have written the same table content.
-  const std::string differing = db.Scalar("select count(1) from (select * from " + db.Q("BENCH_WRITER") +
-                                          " except select * from " + db.Q("BENCH_PQ") + ") d");
+  // Every row arrived, and (when the libpq pipeline ran first) both loads wrote the same content.
   const std::string count = db.Scalar("select count(1) from " + db.Q("BENCH_WRITER"));
+  const std::string differing =
+      db.LibpqRate > 0 ? db.Scalar("select count(1) from (select * from " + db.Q("BENCH_WRITER") +
+                                   " except select * from " + db.Q("BENCH_PQ") + ") d")
+                       : "0";
   if (differing != "0" || count != IntToStr(n))
     return state.SkipWithError(("tables differ: " + differing + " rows, " + count + " loaded").c_str());
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
