@@ -126,10 +126,8 @@ void TBatchOperateExecutor::BindValue(int s, int i, const std::string& text) {
       const std::string n = FSqlCreator->ParseNumber(i, FScratch, "DB");
       if (bindClass == TBindClass::Integer) {
         value.SetAsInteger(ReadIntegerText(n));
-      } else if (std::optional<int64_t> whole;
-                 FFieldTypes[static_cast<size_t>(i)] == TFieldType::ftLargeint &&
-                 (whole = TryStrToInt64(TrimmedView(n)))) {
-        value.SetAsInteger(*whole);
+      } else if (std::string plain = PlainNumberText(n); !plain.empty()) {
+        value.SetAsString(plain);  // exact: the server reads every digit
       } else {
         value.SetAsFloat(ReadLocaleFloat(n));
       }

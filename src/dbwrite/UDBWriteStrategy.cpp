@@ -104,6 +104,13 @@ double ReadLocaleFloat(const std::string& text) {
   return *d;
 }
 
+std::string PlainNumberText(std::string_view localeText) {
+  std::string t = Trim(localeText);
+  const std::string& sep = LocaleProfile().DecimalSeparator;
+  if (sep != "." && !sep.empty()) t = ReplaceAll(t, sep, ".");
+  return IsNumericLiteral(t) ? t : std::string();
+}
+
 int64_t ReadIntegerText(const std::string& text) {
   std::optional<int64_t> n = TryStrToInt64(Trim(text));
   if (!n) throw Exception("'" + text + "' is not a valid integer value");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/UFieldType.h"
@@ -74,6 +75,9 @@ bool ReadBooleanText(const std::string& text);
 std::string InnerNumberText(const std::string& trimmed);
 // A number text in the locale's plain form (as "DB" normalisation gives it) read as a double.
 double ReadLocaleFloat(const std::string& text);
+// The same text in the "." form that a server converts to its number type digit for
+// digit (a double keeps only about 16 digits); empty when it is no plain number.
+std::string PlainNumberText(std::string_view localeText);
 int64_t ReadIntegerText(const std::string& text);
 
 }  // namespace qm

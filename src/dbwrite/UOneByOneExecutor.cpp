@@ -136,8 +136,8 @@ void TOneByOneExecutor::BindValue(int i, const std::string& text) {
           param.SetAsString(n);
         else
           param.SetAsInteger(ReadIntegerText(n));
-      } else if (type == TFieldType::ftLargeint && TryStrToInt64(Trim(n))) {
-        param.SetAsInteger(*TryStrToInt64(Trim(n)));  // exact: a double keeps only 53 bits
+      } else if (std::string plain = PlainNumberText(n); !plain.empty()) {
+        param.SetAsString(plain);  // exact: a double keeps only 53 bits
       } else {
         param.SetAsFloat(ReadLocaleFloat(n));
       }

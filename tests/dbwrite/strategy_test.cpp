@@ -3,6 +3,7 @@
 // the writer made by name for its database kind.
 #include <gtest/gtest.h>
 
+#include "common/ULocaleProfile.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
 #include "dbwrite/UBatchOperateExecutor.h"
@@ -58,6 +59,31 @@ TEST(DBWriteExecutor, BindingClassesOfFieldTypes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(FieldTypeName(c.type));
     EXPECT_EQ(BindClassOf(c.type), c.bindClass);
+  }
+}
+
+// Bound numbers go as plain texts, so that no digit is lost on the way to a NUMBER column.
+TEST(DBWriteExecutor, PlainNumberTextsForEitherDecimalSeparator) {
+  TLocaleProfile comma = TLocaleProfile::EnglishUS();
+  comma.DecimalSeparator = ",";
+  struct Case {
+    const char* name;
+    bool commaProfile;
+    const char* text;
+    const char* plain;  // empty: no plain number
+  } cases[] = {
+      {"many digits", false, " 12345678901234.5678 ", "12345678901234.5678"},
+      {"exponent", false, "-1.5E+3", "-1.5E+3"},
+      {"comma decimals", true, "1234,5", "1234.5"},
+      {"dot under a comma profile is no number", true, "1.234,5", ""},
+      {"text", false, "12abc", ""},
+      {"empty", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<TScopedLocaleProfile> scoped;
+    if (c.commaProfile) scoped.emplace(comma);
+    EXPECT_EQ(PlainNumberText(c.text), c.plain);
   }
 }
 

@@ -375,6 +375,35 @@ TEST_F(WriterDbTest, EveryDateExpressionFormInEveryWritePath) {
   }
 }
 
+// Numbers with more digits than a double holds arrive digit for digit, in arrays and row by row.
+TEST_F(WriterDbTest, NumbersKeepEveryDigit) {
+  Recreate("WR_DIGITS", "\"ID\" number(9) primary key, \"N\" number(20,4), \"P\" number, \"L\" number(18)");
+  struct Case {
+    const char* n;
+    const char* p;
+    const char* l;
+  } cases[] = {{"12345678901234.5678", "0.12345678901234567891", "123456789012345678"},
+               {"-9999999999999999.9999", "12345678901234567890123", "-99999999999999999"},
+               {" 1.5 ", "1e3", "(42)"}};
+  const std::string all = "select string_agg(\"N\" || '|' || \"P\" || '|' || \"L\", ',' order by \"ID\") from " +
+                          Q("WR_DIGITS");
+  for (const char* loadType : {"Append", "Upsert"}) {
+    SCOPED_TRACE(loadType);
+    Exec("delete from " + Q("WR_DIGITS"));
+    auto writer = MakeWriter("WR_DIGITS", loadType, "ID");
+    std::vector<TStringList> rows;
+    for (size_t k = 0; k < std::size(cases); ++k)
+      rows.push_back({IntToStr(static_cast<int64_t>(k + 1)), cases[k].n, cases[k].p, cases[k].l});
+    const TRunCount count = Run(*writer, rows);
+    EXPECT_EQ(count.Written, 3) << JoinStrings(count.Errors, "\n");
+    EXPECT_TRUE(count.BatchMessages.empty());  // no replay: the values went as bound
+    EXPECT_EQ(Scalar(all),
+              "12345678901234.5678|0.12345678901234567891|123456789012345678,"
+              "-9999999999999999.9999|12345678901234567890123|-99999999999999999,"
+              "1.5000|1000|42");
+  }
+}
+
 TEST_F(WriterDbTest, LobColumnsAreWrittenRowByRow) {
   Recreate("WR_LOB", "\"ID\" number(9), \"C\" clob, \"B\" blob");
   auto writer = MakeWriter("WR_LOB", "Append");
