@@ -158,9 +158,14 @@ std::string TXLSWorksheet::GetAsString(int col, int row) const {
 }
 
 std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
-  TXLSCellValue v = FCells.Cell(col, row);
+  double number;
+  uint32_t xf;
+  TXLSCellValue other;
   std::string out;
-  if (!AppendNonNumber(out, v)) AppendFormattedNumber(out, *FOwner, v.XF, v.Number);
+  if (FCells.NumberAt(col, row, number, xf, other))
+    AppendFormattedNumber(out, *FOwner, xf, number);
+  else
+    AppendNonNumber(out, other);
   return out;
 }
 

@@ -160,7 +160,7 @@ bool FixedDigits(double x, int decimals, char* out, int& ipLen) {
     // When m / 10^decimals reads back as x for a whole m of at most 15 digits,
     // that decimal is x's 15-digit rounding and needs no rounding of its own:
     // its digits are the answer (the common case of amounts and whole numbers).
-    const double scaled = std::nearbyint(x * Pow10Table[decimals]);
+    const double scaled = static_cast<double>(static_cast<int64_t>(x * Pow10Table[decimals] + 0.5));
     if (scaled < 1e15 && (decimals == 0 ? scaled : scaled / Pow10Table[decimals]) == x) {
       char buf[24];
       auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(scaled));
@@ -1139,56 +1139,105 @@ void TExcelMask::RenderFraction(std::string& out, const TSection& s, double v, b
   (void)p;
 }
 
+namespace {
+// Collects short pieces of a rendered text and appends them to it in one go.
+class TShortText {
+ public:
+  explicit TShortText(std::string& out) : FOut(out) {}
+  ~TShortText() { Flush(); }
+  TShortText(const TShortText&) = delete;
+  TShortText& operator=(const TShortText&) = delete;
+  void Flush() {
+    FOut.append(FBuf, FLen);
+    FLen = 0;
+  }
+  TShortText& operator+=(char c) {
+    if (FLen == sizeof FBuf) Flush();
+    FBuf[FLen++] = c;
+    return *this;
+  }
+  TShortText& operator+=(std::string_view text) {
+    if (text.size() > sizeof FBuf - FLen) {
+      Flush();
+      if (text.size() > sizeof FBuf) {
+        FOut.append(text);
+        return *this;
+      }
+    }
+    std::memcpy(FBuf + FLen, text.data(), text.size());
+    FLen += text.size();
+    return *this;
+  }
+  void Padded(int64_t v, int width) {
+    if (v >= 0 && v < 10000 && width <= 4) {
+      if (FLen + 4 > sizeof FBuf) Flush();
+      const int len = std::max(width, v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4);
+      for (int i = len - 1; i >= 0; --i, v /= 10) FBuf[FLen + static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
+      FLen += static_cast<size_t>(len);
+      return;
+    }
+    Flush();
+    AppendPadded(FOut, v, width);
+  }
+
+ private:
+  std::string& FOut;
+  char FBuf[64];
+  size_t FLen = 0;
+};
+}  // namespace
+
 bool TExcelMask::RenderDate(std::string& out, const TSection& s, double v, bool date1904,
                             const TLocaleProfile& p) {
   int roundMs = s.FracDigits >= 3 ? 1 : s.FracDigits == 2 ? 10 : s.FracDigits == 1 ? 100 : 1000;
   auto parts = ExcelSerialToParts(v, date1904, roundMs);
   if (!parts) return false;
   const TExcelDateParts& d = *parts;
+  TShortText o(out);
   for (const auto& k : s.Tokens) {
     switch (k.Kind) {
-      case TTok::Literal: out += k.Text; break;
-      case TTok::DateSep: out += p.DateSeparator; break;
-      case TTok::TimeSep: out += p.TimeSeparator; break;
-      case TTok::Year2: AppendPadded(out, d.Year % 100, 2); break;
-      case TTok::Year4: AppendPadded(out, d.Year, 4); break;
-      case TTok::Month: AppendPadded(out, d.Month, 1); break;
-      case TTok::Month2: AppendPadded(out, d.Month, 2); break;
-      case TTok::MonthShort: out += p.ShortMonthNames[d.Month - 1]; break;
-      case TTok::MonthLong: out += p.LongMonthNames[d.Month - 1]; break;
+      case TTok::Literal: o += k.Text; break;
+      case TTok::DateSep: o += p.DateSeparator; break;
+      case TTok::TimeSep: o += p.TimeSeparator; break;
+      case TTok::Year2: o.Padded(d.Year % 100, 2); break;
+      case TTok::Year4: o.Padded(d.Year, 4); break;
+      case TTok::Month: o.Padded(d.Month, 1); break;
+      case TTok::Month2: o.Padded(d.Month, 2); break;
+      case TTok::MonthShort: o += p.ShortMonthNames[d.Month - 1]; break;
+      case TTok::MonthLong: o += p.LongMonthNames[d.Month - 1]; break;
       case TTok::MonthLetter: {
         const std::string& name = p.ShortMonthNames[d.Month - 1];
-        out += name.substr(0, SeqLen(name, 0));
+        o += name.substr(0, SeqLen(name, 0));
         break;
       }
-      case TTok::Day: AppendPadded(out, d.Day, 1); break;
-      case TTok::Day2: AppendPadded(out, d.Day, 2); break;
-      case TTok::DayShort: out += p.ShortDayNames[d.DayOfWeek]; break;
-      case TTok::DayLong: out += p.LongDayNames[d.DayOfWeek]; break;
+      case TTok::Day: o.Padded(d.Day, 1); break;
+      case TTok::Day2: o.Padded(d.Day, 2); break;
+      case TTok::DayShort: o += p.ShortDayNames[d.DayOfWeek]; break;
+      case TTok::DayLong: o += p.LongDayNames[d.DayOfWeek]; break;
       case TTok::Hour:
       case TTok::Hour2: {
         int h = d.Hour;
         if (s.HasAmPm) h = h % 12 == 0 ? 12 : h % 12;
-        AppendPadded(out, h, k.Kind == TTok::Hour ? 1 : 2);
+        o.Padded(h, k.Kind == TTok::Hour ? 1 : 2);
         break;
       }
-      case TTok::Minute: AppendPadded(out, d.Minute, 1); break;
-      case TTok::Minute2: AppendPadded(out, d.Minute, 2); break;
-      case TTok::Second: AppendPadded(out, d.Second, 1); break;
-      case TTok::Second2: AppendPadded(out, d.Second, 2); break;
+      case TTok::Minute: o.Padded(d.Minute, 1); break;
+      case TTok::Minute2: o.Padded(d.Minute, 2); break;
+      case TTok::Second: o.Padded(d.Second, 1); break;
+      case TTok::Second2: o.Padded(d.Second, 2); break;
       case TTok::SecFraction: {
         int div = k.N == 1 ? 100 : k.N == 2 ? 10 : 1;
-        out += p.DecimalSeparator;
-        AppendPadded(out, d.MilliSecond / div, k.N);
+        o += p.DecimalSeparator;
+        o.Padded(d.MilliSecond / div, k.N);
         break;
       }
-      case TTok::Millis: AppendPadded(out, d.MilliSecond, k.N); break;
-      case TTok::ElapsedHours: AppendPadded(out, d.TotalMs / 3600000, k.N); break;
-      case TTok::ElapsedMinutes: AppendPadded(out, d.TotalMs / 60000, k.N); break;
-      case TTok::ElapsedSeconds: AppendPadded(out, d.TotalMs / 1000, k.N); break;
-      case TTok::AmPm: out += d.Hour < 12 ? k.Text : k.Text2; break;
-      case TTok::AmPmLocale: out += d.Hour < 12 ? p.TimeAMString : p.TimePMString; break;
-      case TTok::General: AppendGeneral(out, v, p); break;
+      case TTok::Millis: o.Padded(d.MilliSecond, k.N); break;
+      case TTok::ElapsedHours: o.Padded(d.TotalMs / 3600000, k.N); break;
+      case TTok::ElapsedMinutes: o.Padded(d.TotalMs / 60000, k.N); break;
+      case TTok::ElapsedSeconds: o.Padded(d.TotalMs / 1000, k.N); break;
+      case TTok::AmPm: o += d.Hour < 12 ? k.Text : k.Text2; break;
+      case TTok::AmPmLocale: o += d.Hour < 12 ? p.TimeAMString : p.TimePMString; break;
+      case TTok::General: o.Flush(); AppendGeneral(out, v, p); break;
       default: break;
     }
   }

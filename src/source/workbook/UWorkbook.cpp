@@ -127,8 +127,14 @@ void TXLSCellMMU::Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_
   c.ColXF = static_cast<uint32_t>(col) | (std::min(xf, MaxPackedXF) << 14);
   c.Value[0] = static_cast<uint32_t>(value);
   c.Value[1] = static_cast<uint32_t>(value >> 32);
+  if (kind != TXLSCellType::xctBlank) {
+    if (FAddedFirstRow == UINT32_MAX) FAddedFirstRow = static_cast<uint32_t>(row);
+    FAddedLastRow = static_cast<uint32_t>(row);
+    FAddedFirstCol = std::min(FAddedFirstCol, static_cast<uint32_t>(col));
+    FAddedLastCol = std::max(FAddedLastCol, static_cast<uint32_t>(col));
+  }
   uint64_t key = c.Key();
-  if (FCount > 0 && key <= FLastKey) FSorted = false;
+  if (FCount > 0 && key <= FLastKey) FSorted = FAddedInOrder = false;
   FLastKey = key;
   ++FCount;
   FFinished = false;
@@ -225,6 +231,7 @@ void TXLSCellMMU::SortAndIndex() {
         FSparseRows.emplace_back(At(i).Row(), static_cast<uint32_t>(i));
     FSparseRows.emplace_back(UINT32_MAX, static_cast<uint32_t>(FCount));
   }
+  FCursor = 0;
   FFinished = true;
 }
 
@@ -259,34 +266,75 @@ TXLSCellValue TXLSCellMMU::Unpack(const TPacked& c) const {
   return v;
 }
 
-TXLSCellValue TXLSCellMMU::Cell(int col, int row) const {
+const TXLSCellMMU::TPacked* TXLSCellMMU::Find(int col, int row) const {
   Finish();
-  if (row < 0 || col < 0) return {};
+  if (row < 0 || col < 0 || col > XLSMaxColumn || row > XLSMaxRow || FCount == 0) return nullptr;
+  const uint64_t key = (static_cast<uint64_t>(row) << 14) | static_cast<uint64_t>(col);
+  // Reading row by row asks for the cells in order: first look where the last lookup ended.
+  const uint64_t at = FCursor;
+  if (at < FCount) {
+    const uint64_t k = At(at).Key();
+    if (k == key) {
+      FCursor = at + 1;
+      return &At(at);
+    }
+    if (k > key && (at == 0 || At(at - 1).Key() < key)) return nullptr;
+  } else if (At(FCount - 1).Key() < key) {
+    return nullptr;
+  }
   uint64_t lo, hi;
   if (!FSparseRows.empty()) {
     auto it = std::lower_bound(FSparseRows.begin(), FSparseRows.end(), std::make_pair(uint32_t(row), uint32_t{0}));
-    if (it == FSparseRows.end() || it->first != static_cast<uint32_t>(row)) return {};
+    if (it == FSparseRows.end() || it->first != static_cast<uint32_t>(row)) return nullptr;
     lo = it->second;
     hi = (it + 1)->second;
   } else {
-    if (static_cast<size_t>(row) + 1 >= FRowStart.size()) return {};
+    if (static_cast<size_t>(row) + 1 >= FRowStart.size()) return nullptr;
     lo = FRowStart[row];
     hi = FRowStart[row + 1];
   }
-  if (lo == hi) return {};
+  if (lo == hi) return nullptr;
   // Dense rows: the cell of column c is usually at offset c from the row start.
   uint64_t guess = lo + static_cast<uint64_t>(col);
-  if (guess < hi && At(guess).Col() == static_cast<uint32_t>(col)) return Unpack(At(guess));
+  if (guess < hi && At(guess).Col() == static_cast<uint32_t>(col)) {
+    FCursor = guess + 1;
+    return &At(guess);
+  }
   while (lo < hi) {
     uint64_t mid = lo + (hi - lo) / 2;
     uint32_t c = At(mid).Col();
-    if (c == static_cast<uint32_t>(col)) return Unpack(At(mid));
+    if (c == static_cast<uint32_t>(col)) {
+      FCursor = mid + 1;
+      return &At(mid);
+    }
     if (c < static_cast<uint32_t>(col))
       lo = mid + 1;
     else
       hi = mid;
   }
-  return {};
+  FCursor = lo;  // where the cell would be: the next one asked for is likely there
+  return nullptr;
+}
+
+TXLSCellValue TXLSCellMMU::Cell(int col, int row) const {
+  const TPacked* c = Find(col, row);
+  return c ? Unpack(*c) : TXLSCellValue();
+}
+
+bool TXLSCellMMU::NumberAt(int col, int row, double& value, uint32_t& xf, TXLSCellValue& other) const {
+  const TPacked* c = Find(col, row);
+  if (!c) {
+    other = TXLSCellValue();
+    return false;
+  }
+  const TXLSCellType kind = c->Kind();
+  if (kind == TXLSCellType::xctFloat || kind == TXLSCellType::xctFloatFormula) {
+    value = BitsDouble(c->Value[0] | (static_cast<uint64_t>(c->Value[1]) << 32));
+    xf = c->ColXF >> 14;
+    return true;
+  }
+  other = Unpack(*c);
+  return false;
 }
 
 uint64_t TXLSCellMMU::CellCount() const {
@@ -295,6 +343,13 @@ uint64_t TXLSCellMMU::CellCount() const {
 }
 
 bool TXLSCellMMU::NonBlankExtent(int& firstRow, int& lastRow, int& firstCol, int& lastCol) const {
+  if (FAddedInOrder) {
+    // Cells that came in order hold no duplicates: the extent kept while adding them is the answer.
+    if (FAddedFirstRow == UINT32_MAX) return false;
+    firstRow = static_cast<int>(FAddedFirstRow), lastRow = static_cast<int>(FAddedLastRow);
+    firstCol = static_cast<int>(FAddedFirstCol), lastCol = static_cast<int>(FAddedLastCol);
+    return true;
+  }
   Finish();
   uint32_t r0 = UINT32_MAX, r1 = 0, c0 = UINT32_MAX, c1 = 0;
   for (size_t b = 0; b < FBlocks.size(); ++b) {
@@ -325,6 +380,9 @@ uint64_t TXLSCellMMU::MemoryBytes() const {
 void TXLSCellMMU::Clear() {
   FBlocks.clear();
   FCount = 0;
+  FCursor = 0;
+  FAddedFirstRow = UINT32_MAX, FAddedLastRow = 0, FAddedFirstCol = UINT32_MAX, FAddedLastCol = 0;
+  FAddedInOrder = true;
   FCapacity = 0;
   FNext = FEnd = nullptr;
   FLastKey = 0;

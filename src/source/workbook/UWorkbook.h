@@ -142,6 +142,9 @@ class TXLSCellMMU {
   // --- reading ---
   TXLSCellValue Cell(int col, int row) const;
   TXLSCellType Kind(int col, int row) const { return Cell(col, row).Kind; }
+  // A numeric cell (plain or formula) gives its number and cell format and
+  // true; any other cell, or none, is given whole in `other` and false.
+  bool NumberAt(int col, int row, double& value, uint32_t& xf, TXLSCellValue& other) const;
   // Number of stored cells (after Finish: distinct addresses).
   uint64_t CellCount() const;
   // Calls f(col, row, value) for every stored cell in row order.
@@ -200,6 +203,7 @@ class TXLSCellMMU {
   const TPacked& At(uint64_t i) const { return FBlocks[i >> BlockBits].Cells()[i & (BlockSize - 1)]; }
   TPacked& At(uint64_t i) { return FBlocks[i >> BlockBits].Cells()[i & (BlockSize - 1)]; }
   TXLSCellValue Unpack(const TPacked& c) const;
+  const TPacked* Find(int col, int row) const;
   void SortAndIndex();
 
   const TXc12DataSST* FSST;
@@ -207,6 +211,10 @@ class TXLSCellMMU {
   mutable std::vector<TBlock> FBlocks;
   mutable uint64_t FCount = 0;
   mutable uint64_t FCapacity = 0;
+  mutable uint64_t FCursor = 0;  // after the cell the last lookup found (or where it would be)
+  // Extent of the non-blank cells as they were added: exact while they came in order.
+  uint32_t FAddedFirstRow = UINT32_MAX, FAddedLastRow = 0, FAddedFirstCol = UINT32_MAX, FAddedLastCol = 0;
+  bool FAddedInOrder = true;
   TPacked* FNext = nullptr;  // where the next cell goes
   TPacked* FEnd = nullptr;   // end of its block
   mutable uint64_t FLastKey = 0;

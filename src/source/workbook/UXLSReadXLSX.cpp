@@ -1,5 +1,6 @@
 #include "source/workbook/UXLSReadXLSX.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -410,6 +411,11 @@ class TSheetWalk {
   // a value (with its text) and an inline string (with its text).
   void StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::string_view vText, bool hasIs,
                  std::string_view isText);
+  // A number cell without formula.
+  void StoreNumber(uint32_t xf, double value) {
+    CountCell();
+    FCells.AddFloat(FCol, FRow, xf, value);
+  }
   // StoreCell for a cell without formula or inline string, with the common
   // values (plain numbers, shared string indexes, 0 and 1 booleans) taken first.
   void StorePlain(TCellT type, uint32_t xf, bool hasV, std::string_view vText) {
@@ -530,6 +536,16 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
   }
 }
 
+// Whether the first n (1 to 7) bytes of a and b agree; 8 bytes of each must be readable.
+bool SamePrefix(const char* a, const char* b, int n) {
+  if constexpr (std::endian::native != std::endian::little) return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+  uint64_t x, y;
+  std::memcpy(&x, a, 8);
+  std::memcpy(&y, b, 8);
+  const uint64_t mask = (uint64_t{1} << (8 * n)) - 1;  // the first n bytes in memory order (little-endian)
+  return ((x ^ y) & mask) == 0;
+}
+
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Reads the plain forms of rows and cells straight from the unread bytes of
@@ -559,6 +575,10 @@ class TCellScan {
 
   TXmlReader& FXml;
   TSheetWalk& FWalk;
+  // The row digits of the last cell reference read, for the next one to compare with.
+  char FRowText[8] = {};
+  int FRowDigits = 0;
+  uint32_t FRowNumber = 0;
 };
 
 // The largest item worth reading on for; longer ones are left to the general events.
@@ -707,7 +727,20 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
       uint32_t c = 0, r = 0;
       int letters = 0, digits = 0;
       for (; q < end && *q >= 'A' && *q <= 'Z' && letters < 3; ++q, ++letters) c = c * 26 + uint32_t(*q - 'A' + 1);
-      for (; q < end && IsDigit(*q) && digits < 7; ++q, ++digits) r = r * 10 + uint32_t(*q - '0');
+      if (FRowDigits > 0 && end - q >= 8 && SamePrefix(q, FRowText, FRowDigits) && q[FRowDigits] == '"') {
+        // The same row number as the cell before (written the same way).
+        r = FRowNumber;
+        digits = FRowDigits;
+        q += digits;
+      } else {
+        const char* rowText = q;
+        for (; q < end && IsDigit(*q) && digits < 7; ++q, ++digits) r = r * 10 + uint32_t(*q - '0');
+        if (q < end && *q == '"' && digits > 0) {
+          std::memcpy(FRowText, rowText, static_cast<size_t>(digits));
+          FRowDigits = digits;
+          FRowNumber = r;
+        }
+      }
       if (q >= end || *q != '"' || letters == 0 || digits == 0 || r == 0 || r > uint32_t(XLSMaxRow) + 1 ||
           c > uint32_t(XLSMaxColumn) + 1)
         return false;
@@ -741,6 +774,29 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
     } else {
       if (end - q < 3 || std::memcmp(q, "<v>", 3) != 0) return false;
       q += 3;
+      if (type == TCellT::n && seenR) {
+        // A plain decimal, parsed on the way (as PlainDecimal does).
+        const char* t = q;
+        const bool negative = t < end && *t == '-';
+        if (negative) ++t;
+        uint64_t m = 0;
+        int digits = 0, fraction = 0;
+        for (; t < end && IsDigit(*t); ++t, ++digits) m = m * 10 + static_cast<uint64_t>(*t - '0');
+        bool ok = digits > 0;
+        if (ok && t < end && *t == '.') {
+          ++t;
+          for (; t < end && IsDigit(*t); ++t, ++digits, ++fraction) m = m * 10 + static_cast<uint64_t>(*t - '0');
+          ok = fraction > 0;
+        }
+        if (ok && digits <= 15 && end - t >= 8 && std::memcmp(t, "</v></c>", 8) == 0 &&
+            FXml.Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
+          double value = fraction ? static_cast<double>(m) / Pow10[fraction] : static_cast<double>(m);
+          FWalk.SetAddress(col, row);
+          FWalk.StoreNumber(xf, negative ? -value : value);
+          p = t + 8;
+          return true;
+        }
+      }
       const char* v = q;
       while (q < end && *q != '<' && *q != '&') ++q;
       if (end - q < 8 || std::memcmp(q, "</v></c>", 8) != 0) return false;

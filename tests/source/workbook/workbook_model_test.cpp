@@ -40,6 +40,8 @@ TEST(WorkbookModel, ExtentIgnoresFormattedEmptyCells) {
   mixed.Cells().AddBlank(10, 20, 1);
   mixed.Cells().AddFloat(2, 3, 0, 7);
   mixed.Cells().AddText(1, 4, 0, "x");
+  mixed.Cells().AddFloat(30, 40, 0, 5);
+  mixed.Cells().AddBlank(30, 40, 0);  // replaces the number: the extent does not reach it
   wb.Finish();
   EXPECT_LT(blanks.LastRow(), 0);
   EXPECT_LT(blanks.LastCol(), 0);
