@@ -13,9 +13,8 @@
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "common/UMyIniFile.h"
-#include "db/UOracleDBLogonOption.h"
+#include "app/UScriptMaker.h"
 #include "db/access/TestDatabase.h"
-#include "session/UBatchOptions.h"
 
 namespace qm {
 namespace {
@@ -111,7 +110,6 @@ TEST(CmdLineRun, SessionWithLogonParameters) {
 
 TEST(CmdLineRun, GeneratedScriptLogsOnThroughTheSessionFile) {
   QM_REQUIRE_TEST_DB(c);
-  RegisterAllClasses();
   test::TTempDir dir;
   CreateTable(*c, "E2E_BATCH");
   const std::string book = test::WriteBook(dir.File("in book.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"7", "Eve", "1.25"}});
@@ -119,13 +117,17 @@ TEST(CmdLineRun, GeneratedScriptLogsOnThroughTheSessionFile) {
   const std::string log = dir.File("load $job.log");
   const std::string script = dir.File("load $job.sh");
 
-  TOracleDBLogonOption logon;
-  logon.LoadFromParams(LogonParams());
-  TLogonBatchFileCreator creator;
-  creator.SetDestLogon(&logon);
-  creator.SetExecutablePath(test::QuillmetPath());
-  std::string message;
-  ASSERT_TRUE(creator.CreateBatchFile(session, log, script, message)) << message;
+  const std::string maker = std::string(QUILLMET_BINARY_DIR) + "/src/quillmet-script";
+  const TStringList paths = {"session=" + session, "logfile=" + log, "script=" + script};
+  // A logon that does not connect writes nothing.
+  const std::string sessionBefore = test::ReadFileBytes(session);
+  EXPECT_EQ(test::RunProgram(maker, With(paths, {"oracle_username=" + test::TestDbConfig().User,
+                                                 "oracle_password=wrong", "oracle_database=" + test::TestDbConfig().Server})),
+            ScriptLogonFailed);
+  EXPECT_FALSE(fs::exists(script));
+  EXPECT_EQ(test::ReadFileBytes(session), sessionBefore);
+  ASSERT_EQ(test::RunProgram(maker, With(paths, LogonParams())), ScriptMade);
+  EXPECT_EQ(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   TIniFile ini(session);
   EXPECT_EQ(ini.ReadString("TargetDB", "PasswordEncrypted", ""), "1");
   EXPECT_NE(ini.ReadString("TargetDB", "Password", ""), test::TestDbConfig().Password);

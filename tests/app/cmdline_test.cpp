@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "AppFixtures.h"
 #include "app/UCmdLineProcessor.h"
 #include "app/UQuillmet.h"
 #include "app/URegisterClasses.h"
+#include "app/UScriptMaker.h"
 #include "common/UException.h"
 #include "common/UTextUtils.h"
 #include "db/UDBLogonOption.h"
@@ -165,6 +167,32 @@ TEST(CmdLineProcessor, NoLogonValuesMeansNoRun) {
   EXPECT_TRUE(p.Execute());
   EXPECT_EQ(test::LogLines(log), TStringList{"[error]\tCan not logon Target DB, no cmd params, no ini values."});
   EXPECT_EQ(p.ExitStatus(), ExitLogonFailed);
+}
+
+TEST(ScriptMaker, ChecksComeBeforeAnyConnectionOrFile) {
+  RegisterAllClasses();
+  test::TTempDir dir;
+  const std::string session = test::WriteLines(dir.File("load.xlf"), {"[Load]"});
+  struct Case {
+    const char* name;
+    TStringList params;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no session", {"oracle_username=u", "oracle_database=h:1:s"}, "Please enter sessoin file name.\n"},
+      {"no user name", {"session=" + session, "oracle_database=h:1:s"}, "Please enter Username.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out, err;
+    TStringList params = c.params;
+    params.push_back("program=/bin/true");
+    EXPECT_EQ(MakeSessionScript(params, out, err), ScriptBadParameters);
+    EXPECT_EQ(err.str(), c.message);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("load.sh")));
+    EXPECT_EQ(test::ReadFileBytes(session), "[Load]\r\n");
+  }
 }
 
 TEST(QuillmetApp, BuildsItsLayersOnceAndFreesThem) {
