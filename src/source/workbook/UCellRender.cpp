@@ -158,14 +158,9 @@ std::string TXLSWorksheet::GetAsString(int col, int row) const {
 }
 
 std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
-  double number;
-  uint32_t xf;
-  TXLSCellValue other;
+  TXLSCellValue v = FCells.Cell(col, row);
   std::string out;
-  if (FCells.NumberAt(col, row, number, xf, other))
-    AppendFormattedNumber(out, *FOwner, xf, number);
-  else
-    AppendNonNumber(out, other);
+  if (!AppendNonNumber(out, v)) AppendFormattedNumber(out, *FOwner, v.XF, v.Number);
   return out;
 }
 

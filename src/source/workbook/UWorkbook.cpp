@@ -67,11 +67,6 @@ uint64_t DoubleBits(double v) {
   std::memcpy(&b, &v, sizeof b);
   return b;
 }
-double BitsDouble(uint64_t b) {
-  double v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
 // Cell formats beyond what the packed cell holds render as General.
 constexpr uint32_t MaxPackedXF = (1u << 18) - 1;
 }  // namespace
@@ -235,36 +230,6 @@ void TXLSCellMMU::SortAndIndex() {
   FFinished = true;
 }
 
-TXLSCellValue TXLSCellMMU::Unpack(const TPacked& c) const {
-  TXLSCellValue v;
-  v.Kind = c.Kind();
-  v.XF = c.ColXF >> 14;
-  uint64_t bits = c.Value[0] | (static_cast<uint64_t>(c.Value[1]) << 32);
-  switch (v.Kind) {
-    case TXLSCellType::xctFloat:
-    case TXLSCellType::xctFloatFormula:
-      v.Number = BitsDouble(bits);
-      break;
-    case TXLSCellType::xctBoolean:
-    case TXLSCellType::xctBooleanFormula:
-      v.Boolean = bits != 0;
-      break;
-    case TXLSCellType::xctError:
-    case TXLSCellType::xctErrorFormula:
-      v.Error = static_cast<TXc12CellError>(bits);
-      break;
-    case TXLSCellType::xctString:
-    case TXLSCellType::xctStringFormula:
-      if (c.Flags() & FlagOwnText)
-        v.Text = FTexts.Text(c.Value[0]);
-      else if (FSST && c.Value[0] < FSST->Count())
-        v.Text = FSST->Text(c.Value[0]);
-      break;
-    default:
-      break;
-  }
-  return v;
-}
 
 const TXLSCellMMU::TPacked* TXLSCellMMU::Find(int col, int row) const {
   Finish();
@@ -316,25 +281,10 @@ const TXLSCellMMU::TPacked* TXLSCellMMU::Find(int col, int row) const {
   return nullptr;
 }
 
-TXLSCellValue TXLSCellMMU::Cell(int col, int row) const {
-  const TPacked* c = Find(col, row);
-  return c ? Unpack(*c) : TXLSCellValue();
-}
-
-bool TXLSCellMMU::NumberAt(int col, int row, double& value, uint32_t& xf, TXLSCellValue& other) const {
-  const TPacked* c = Find(col, row);
-  if (!c) {
-    other = TXLSCellValue();
-    return false;
-  }
-  const TXLSCellType kind = c->Kind();
-  if (kind == TXLSCellType::xctFloat || kind == TXLSCellType::xctFloatFormula) {
-    value = BitsDouble(c->Value[0] | (static_cast<uint64_t>(c->Value[1]) << 32));
-    xf = c->ColXF >> 14;
-    return true;
-  }
-  other = Unpack(*c);
-  return false;
+std::string_view TXLSCellMMU::StringOf(const TPacked& c) const {
+  if (c.Flags() & FlagOwnText) return FTexts.Text(c.Value[0]);
+  if (FSST && c.Value[0] < FSST->Count()) return FSST->Text(c.Value[0]);
+  return {};
 }
 
 uint64_t TXLSCellMMU::CellCount() const {

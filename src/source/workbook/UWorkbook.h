@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,11 +141,11 @@ class TXLSCellMMU {
   }
 
   // --- reading ---
-  TXLSCellValue Cell(int col, int row) const;
+  TXLSCellValue Cell(int col, int row) const {
+    const TPacked* c = Find(col, row);
+    return c ? Unpack(*c) : TXLSCellValue();
+  }
   TXLSCellType Kind(int col, int row) const { return Cell(col, row).Kind; }
-  // A numeric cell (plain or formula) gives its number and cell format and
-  // true; any other cell, or none, is given whole in `other` and false.
-  bool NumberAt(int col, int row, double& value, uint32_t& xf, TXLSCellValue& other) const;
   // Number of stored cells (after Finish: distinct addresses).
   uint64_t CellCount() const;
   // Calls f(col, row, value) for every stored cell in row order.
@@ -202,7 +203,34 @@ class TXLSCellMMU {
   void Reposition();
   const TPacked& At(uint64_t i) const { return FBlocks[i >> BlockBits].Cells()[i & (BlockSize - 1)]; }
   TPacked& At(uint64_t i) { return FBlocks[i >> BlockBits].Cells()[i & (BlockSize - 1)]; }
-  TXLSCellValue Unpack(const TPacked& c) const;
+  TXLSCellValue Unpack(const TPacked& c) const {
+    TXLSCellValue v;
+    v.Kind = c.Kind();
+    v.XF = c.ColXF >> 14;
+    const uint64_t bits = c.Value[0] | (static_cast<uint64_t>(c.Value[1]) << 32);
+    switch (v.Kind) {
+      case TXLSCellType::xctFloat:
+      case TXLSCellType::xctFloatFormula:
+        std::memcpy(&v.Number, &bits, sizeof v.Number);
+        break;
+      case TXLSCellType::xctBoolean:
+      case TXLSCellType::xctBooleanFormula:
+        v.Boolean = bits != 0;
+        break;
+      case TXLSCellType::xctError:
+      case TXLSCellType::xctErrorFormula:
+        v.Error = static_cast<TXc12CellError>(bits);
+        break;
+      case TXLSCellType::xctString:
+      case TXLSCellType::xctStringFormula:
+        v.Text = StringOf(c);
+        break;
+      default:
+        break;
+    }
+    return v;
+  }
+  std::string_view StringOf(const TPacked& c) const;
   const TPacked* Find(int col, int row) const;
   void SortAndIndex();
 
