@@ -4,12 +4,16 @@
 // sheet part. The files are kept in $QUILLMET_BENCH_DIR (default /tmp) so that
 // other readers can be timed on them:
 //   workbook_bench --benchmark_filter='/100000/'   (one size per process for its peak memory)
-// Counters: cells/s, model bytes per cell, peak resident memory of the process.
+// Counters: cells/s, model bytes per cell, peak resident memory of the process,
+// and for load and render the best CPU time per load next to zlib alone
+// inflating the sheet parts in the same run (x_zlib is their ratio).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -163,13 +167,68 @@ double PeakRssMB() {
   return u.ru_maxrss / 1024.0;
 }
 
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// zlib alone inflating the sheet part and the shared strings into a 256 KiB
+// buffer (its best size here); returns the bytes inflated.
+size_t InflateSheetParts(const std::string& bytes, const qm::TZipReader& zip, std::string& buf) {
+  size_t total = 0;
+  for (const char* name : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
+    const qm::TZipEntry* e = zip.Find(name);
+    size_t start = e->LocalHeaderOffset + 30 + uint8_t(bytes[e->LocalHeaderOffset + 26]) +
+                   (uint8_t(bytes[e->LocalHeaderOffset + 27]) << 8) + uint8_t(bytes[e->LocalHeaderOffset + 28]) +
+                   (uint8_t(bytes[e->LocalHeaderOffset + 29]) << 8);
+    z_stream z{};
+    inflateInit2(&z, -MAX_WBITS);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + start));
+    z.avail_in = static_cast<uInt>(e->CompressedSize);
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+      z.next_out = reinterpret_cast<Bytef*>(buf.data());
+      z.avail_out = static_cast<uInt>(buf.size());
+      rc = inflate(&z, Z_NO_FLUSH);
+    }
+    total += z.total_out;
+    inflateEnd(&z);
+  }
+  return total;
+}
+
+// CPU seconds of zlib alone on the file's sheet parts, the best of five runs.
+double InflateCpuSeconds(const std::string& path) {
+  std::string bytes = FileBytes(path);
+  qm::TZipReader zip(bytes);
+  std::string buf(1 << 18, '\0');
+  double best = 1e30;
+  for (int i = 0; i < 5; ++i) {
+    double t0 = CpuSeconds();
+    benchmark::DoNotOptimize(InflateSheetParts(bytes, zip, buf));
+    best = std::min(best, CpuSeconds() - t0);
+  }
+  return best;
+}
+
+// Loading the file and rendering every cell of the sheet's extent as displayed.
+// x_zlib: CPU time per load against zlib alone inflating the sheet parts, both
+// measured in this run.
 void BM_LoadAndRender(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   std::string path = Workbook(rows, cols);
   qm::TScopedLocaleProfile profile(qm::TLocaleProfile::EnglishUS());
+  const double zlibBefore = InflateCpuSeconds(path);
   size_t chars = 0;
-  double modelBytes = 0;
+  double modelBytes = 0, best = 1e30;
   for (auto _ : state) {
+    double t0 = CpuSeconds();
     qm::TXLSReadWriteII5 loader;
     loader.SetFilename(path);
     loader.Read();
@@ -177,11 +236,16 @@ void BM_LoadAndRender(benchmark::State& state) {
     for (int r = 0; r <= ws.LastRow(); ++r)
       for (int c = 0; c <= ws.LastCol(); ++c) chars += ws.GetAsFmtString(c, r).size();
     modelBytes = double(loader.Workbook().MemoryBytes());
+    best = std::min(best, CpuSeconds() - t0);
   }
+  const double zlib = std::min(zlibBefore, InflateCpuSeconds(path));
   benchmark::DoNotOptimize(chars);
   state.SetItemsProcessed(state.iterations() * int64_t(rows) * cols);
   state.counters["model_B_per_cell"] = modelBytes / (double(rows) * cols);
   state.counters["peak_rss_MB"] = PeakRssMB();
+  state.counters["best_cpu_ms"] = best * 1000;
+  state.counters["zlib_cpu_ms"] = zlib * 1000;
+  state.counters["x_zlib"] = best / zlib;
 }
 
 void BM_LoadOnly(benchmark::State& state) {
@@ -197,35 +261,13 @@ void BM_LoadOnly(benchmark::State& state) {
   state.counters["peak_rss_MB"] = PeakRssMB();
 }
 
-// The floor: zlib alone inflating the sheet part (plus the shared strings) into a small buffer.
+// The floor: zlib alone inflating the sheet part (plus the shared strings) into a 256 KiB buffer.
 void BM_InflateSheetParts(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
-  std::ifstream in(Workbook(rows, cols), std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes = FileBytes(Workbook(rows, cols));
   qm::TZipReader zip(bytes);
   std::string buf(1 << 18, '\0');
-  for (auto _ : state) {
-    size_t total = 0;
-    for (const char* name : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
-      const qm::TZipEntry* e = zip.Find(name);
-      size_t start = e->LocalHeaderOffset + 30 + uint8_t(bytes[e->LocalHeaderOffset + 26]) +
-                     (uint8_t(bytes[e->LocalHeaderOffset + 27]) << 8) + uint8_t(bytes[e->LocalHeaderOffset + 28]) +
-                     (uint8_t(bytes[e->LocalHeaderOffset + 29]) << 8);
-      z_stream z{};
-      inflateInit2(&z, -MAX_WBITS);
-      z.next_in = reinterpret_cast<Bytef*>(bytes.data() + start);
-      z.avail_in = static_cast<uInt>(e->CompressedSize);
-      int rc = Z_OK;
-      while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(buf.data());
-        z.avail_out = static_cast<uInt>(buf.size());
-        rc = inflate(&z, Z_NO_FLUSH);
-      }
-      total += z.total_out;
-      inflateEnd(&z);
-    }
-    benchmark::DoNotOptimize(total);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(InflateSheetParts(bytes, zip, buf));
   state.SetItemsProcessed(state.iterations() * int64_t(rows) * cols);
 }
 
