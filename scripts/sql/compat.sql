@@ -110,6 +110,9 @@ CREATE CAST (character varying AS sys.clob) WITHOUT FUNCTION AS ASSIGNMENT;
 CREATE CAST (oracle.varchar2 AS sys.clob) WITHOUT FUNCTION AS ASSIGNMENT;
 CREATE CAST (oracle.nvarchar2 AS sys.clob) WITHOUT FUNCTION AS ASSIGNMENT;
 CREATE DOMAIN sys.nclob AS sys.clob;
+-- TO_CLOB of a text: long literals are joined from TO_CLOB pieces of at most 4000 bytes.
+CREATE FUNCTION sys.to_clob(text) RETURNS sys.clob AS $$ SELECT $1::sys.clob $$
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE;
 
 CREATE TYPE sys.blob;
 CREATE FUNCTION sys.blob_in(cstring) RETURNS sys.blob AS 'byteain' LANGUAGE internal IMMUTABLE STRICT PARALLEL SAFE;
@@ -156,6 +159,14 @@ CREATE FUNCTION sys.sys_context(namespace text, parameter text) RETURNS oracle.v
     ELSE NULL END)::oracle.varchar2
   WHERE upper(namespace) = 'USERENV' $$;
 
+-- FROM_TZ: a wall-clock timestamp read in the given zone; "+hh:mi" is an offset east of UTC.
+CREATE FUNCTION sys.from_tz(timestamp without time zone, text) RETURNS timestamp with time zone AS $$
+  SELECT CASE WHEN $2 ~ '^[+-][0-9]{1,2}:[0-9]{2}$' THEN $1 AT TIME ZONE $2::interval ELSE $1 AT TIME ZONE $2 END
+$$ LANGUAGE sql STABLE STRICT;
+-- TO_TIMESTAMP gives a zoned value here: its wall clock in the session's zone is the one meant.
+CREATE FUNCTION sys.from_tz(timestamp with time zone, text) RETURNS timestamp with time zone AS $$
+  SELECT sys.from_tz($1::timestamp without time zone, $2)
+$$ LANGUAGE sql STABLE STRICT;
 CREATE FUNCTION sys.to_timestamp_tz(text, text) RETURNS timestamp with time zone
   AS $$ SELECT pg_catalog.to_timestamp($1, $2) $$ LANGUAGE sql STABLE STRICT;
 CREATE FUNCTION sys.to_timestamp_tz(text) RETURNS timestamp with time zone

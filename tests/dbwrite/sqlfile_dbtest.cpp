@@ -58,8 +58,9 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   const std::string table = "\"" + schema + "\".\"SQLFILE_T\"";
   test::Exec(c, "drop table if exists " + table);
   test::Exec(c, "create table " + table +
-                    " (\"ID\" number(9) primary key, \"NAME\" varchar2(50), \"HIRED\" date, \"AMOUNT\" number(10,2))");
-  test::Exec(c, "insert into " + table + " values (99, 'old', null, null)");
+                    " (\"ID\" number(9) primary key, \"NAME\" varchar2(50), \"HIRED\" date, \"AMOUNT\" number(10,2), "
+                    "\"NOTE\" clob)");
+  test::Exec(c, "insert into " + table + " values (99, 'old', null, null, null)");
 
   TTableDestOptions options(&factory);
   options.SchemaOptions.DestSchema = schema;
@@ -68,28 +69,33 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   options.TableOptions.SaveTo = "SQL File";
   options.TableOptions.SaveToSqlFile = dir.Path() + "/load.sql";
   options.TableOptions.SqlToSqlEncoding = "UTF-8";
-  for (const char* f : {"ID", "NAME", "HIRED", "AMOUNT"})
+  for (const char* f : {"ID", "NAME", "HIRED", "AMOUNT", "NOTE"})
     options.AddItemFromFile({f, std::string(f) == "HIRED" ? "yyyy-mm-dd" : "", "", false});
   options.PrepareConvert();
   TDataWriter* writer = options.DataWriter();
   ASSERT_NE(dynamic_cast<TSqlWriter*>(writer), nullptr);
   EXPECT_EQ(options.TableStruct().ColumnTypes().Value("AMOUNT"), "NUMBER");
 
-  const std::vector<TStringList> rows = {{"1", "O'Brien", "2020-01-31", "1.5"},
-                                         {"2", "&x; -- /*", "null", ""},
-                                         {"3", "x',:p_NAME_0,'), (4", "1900-01-01", "7"}};
+  // A character LOB past the 4000 bytes a literal may hold, quotes and two-byte characters across the cuts.
+  std::string longNote;
+  for (int i = 0; i < 3000; ++i) longNote += "\xC3\xA9'x";
+  const std::vector<TStringList> rows = {{"1", "O'Brien", "2020-01-31", "1.5", longNote},
+                                         {"2", "&x; -- /*", "null", "", ""},
+                                         {"3", "x',:p_NAME_0,'), (4", "1900-01-01", "7", "short"}};
   WriteAll(*writer, rows);
 
   const std::string script = test::ReadFileBytes(dir.Path() + "/load.sql");
+  EXPECT_NE(script.find("TO_CLOB('"), std::string::npos);  // the long note goes in pieces
   TUniSqlExecutor runner(&c);
-  ASSERT_TRUE(runner.Run(script)) << script;
+  ASSERT_TRUE(runner.Run(script)) << script.substr(0, 2000);
   const std::string select =
-      "select \"ID\", \"NAME\", to_char(\"HIRED\", 'YYYY-MM-DD'), \"AMOUNT\" from " + table + " order by \"ID\"";
-  const TStringList expected = {"1|O'Brien|2020-01-31|1.5", "2|&x; -- /*||", "3|x',:p_NAME_0,'), (4||7"};
+      "select \"ID\", \"NAME\", to_char(\"HIRED\", 'YYYY-MM-DD'), \"AMOUNT\", \"NOTE\" from " + table +
+      " order by \"ID\"";
+  const TStringList expected = {"1|O'Brien|2020-01-31|1.5|" + longNote, "2|&x; -- /*|||", "3|x',:p_NAME_0,'), (4||7|short"};
   EXPECT_EQ(Rows(c, select), expected) << script;
 
   // The same session loaded into the table directly gives the same content.
-  test::Exec(c, "insert into " + table + " values (99, 'old', null, null)");
+  test::Exec(c, "insert into " + table + " values (99, 'old', null, null, null)");
   options.TableOptions.SaveTo = "Database Table";
   options.PrepareConvert();
   ASSERT_EQ(dynamic_cast<TSqlWriter*>(options.DataWriter()), nullptr);

@@ -313,8 +313,7 @@ TEST_F(WriterDbTest, DateFormatsInArraysAndRowByRow) {
 // fraction into DATE, an offset into DATE / TIMESTAMP / TIMESTAMP WITH TIME ZONE, the
 // Excel serials, ISODATE, detect per record) through the three ways a row reaches the
 // table: an array batch, a replayed literal row (the batch fails on the second row's
-// NAME) and a row written alone. (The UTC form of a zoned column, FROM_TZ, has no
-// counterpart on the test server.)
+// NAME) and a row written alone.
 TEST_F(WriterDbTest, EveryDateExpressionFormInEveryWritePath) {
   Recreate("WR_DATEFORMS", "\"ID\" number(9) primary key, \"NAME\" varchar2(3), \"D\" date, \"T\" timestamp(3), "
                            "\"Z\" timestamp(3) with time zone");
@@ -333,6 +332,8 @@ TEST_F(WriterDbTest, EveryDateExpressionFormInEveryWritePath) {
       // The test server reads a zoned value in its session's zone (UTC here) where Oracle
       // keeps the value's own wall clock: an offset of zero reads alike on both.
       {"offset", "YYYY-MM-DD HH24:MI:SS TZH:TZM", "2020-01-31 10:20:30 +00:00",
+       "2020-01-31 10:20:30.000|2020-01-31 10:20:30.000|2020-01-31 10:20:30.000 +00:00"},
+      {"utc", "YYYY-MM-DD HH24:MI:SS UTC", "2020-01-31 10:20:30 UTC",
        "2020-01-31 10:20:30.000|2020-01-31 10:20:30.000|2020-01-31 10:20:30.000 +00:00"},
       {"quoted T and Z", "yyyy-mm-ddThh24:mi:ssZ", "2020-01-31T10:20:30Z",
        "2020-01-31 10:20:30.000|2020-01-31 10:20:30.000|2020-01-31 10:20:30.000 +00:00"},
