@@ -33,19 +33,7 @@ TStringList With(TStringList a, const TStringList& b) {
   return a;
 }
 
-// The rows of a query, each as its fields' texts joined by "|".
-TStringList Rows(TUniConnection& c, const std::string& sql) {
-  TUniQuery q(&c);
-  q.SetSQL(sql);
-  q.Open();
-  TStringList rows;
-  for (; !q.Eof(); q.Next()) {
-    TStringList fields;
-    for (int i = 0; i < q.FieldCount(); ++i) fields.push_back(q.Fields(i).RawText());
-    rows.push_back(JoinStrings(fields, "|"));
-  }
-  return rows;
-}
+TStringList Rows(TUniConnection& c, const std::string& sql) { return test::QueryRows(c, sql); }
 
 void CreateTable(TUniConnection& c, const std::string& table) {
   test::Exec(c, "drop table if exists \"" + test::TestDbConfig().Schema + "\".\"" + table + "\"");

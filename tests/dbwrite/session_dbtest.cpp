@@ -137,17 +137,9 @@ class SessionDbTest : public ::testing::Test {
   }
   // Every row of a table ordered by its first column, the raw column texts joined by "|".
   TStringList Content(const std::string& table) {
-    TUniQuery q(&Connection());
-    q.SetSQL("select * from " + Q(table) + " order by 1");
-    q.Open();
-    TStringList rows;
-    for (; !q.Eof(); q.Next()) {
-      TStringList cols;
-      for (int i = 0; i < q.FieldCount(); ++i) cols.push_back(q.Fields(i).RawText());
-      rows.push_back(JoinStrings(cols, "|"));
-    }
-    return rows;
+    return test::QueryRows(Connection(), "select * from " + Q(table) + " order by 1");
   }
+
 
   struct TLoopResult {
     int64_t Read = 0, Succeeded = 0, Rejected = 0;

@@ -15,20 +15,6 @@
 namespace qm {
 namespace {
 
-// Every row of a query, columns joined by "|".
-TStringList Rows(TUniConnection& c, const std::string& sql) {
-  TUniQuery q(&c);
-  q.SetSQL(sql);
-  q.Open();
-  TStringList rows;
-  for (; !q.Eof(); q.Next()) {
-    TStringList cols;
-    for (int i = 0; i < q.FieldCount(); ++i) cols.push_back(q.Fields(i).RawText());
-    rows.push_back(JoinStrings(cols, "|"));
-  }
-  return rows;
-}
-
 // The loop's calls for a whole run.
 void WriteAll(TDataWriter& writer, const std::vector<TStringList>& rows) {
   writer.BeforeWork();
@@ -92,7 +78,7 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
       "select \"ID\", \"NAME\", to_char(\"HIRED\", 'YYYY-MM-DD'), \"AMOUNT\", \"NOTE\" from " + table +
       " order by \"ID\"";
   const TStringList expected = {"1|O'Brien|2020-01-31|1.5|" + longNote, "2|&x; -- /*|||", "3|x',:p_NAME_0,'), (4||7|short"};
-  EXPECT_EQ(Rows(c, select), expected) << script;
+  EXPECT_EQ(test::QueryRows(c, select), expected) << script;
 
   // The same session loaded into the table directly gives the same content.
   test::Exec(c, "insert into " + table + " values (99, 'old', null, null, null)");
@@ -100,7 +86,7 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   options.PrepareConvert();
   ASSERT_EQ(dynamic_cast<TSqlWriter*>(options.DataWriter()), nullptr);
   WriteAll(*options.DataWriter(), rows);
-  EXPECT_EQ(Rows(c, select), expected);
+  EXPECT_EQ(test::QueryRows(c, select), expected);
   test::Exec(c, "drop table " + table);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/access/UUniConnection.h"
 #include "db/access/UUniQuery.h"
@@ -76,6 +77,20 @@ inline std::string Scalar(TUniConnection& connection, const std::string& sql) {
   q.SetSQL(sql);
   q.Open();
   return q.Eof() ? std::string("<no row>") : q.Fields(0).RawText();
+}
+
+// Every row of a query, each as its columns' raw texts joined by "|".
+inline std::vector<std::string> QueryRows(TUniConnection& connection, const std::string& sql) {
+  TUniQuery q(&connection);
+  q.SetSQL(sql);
+  q.Open();
+  std::vector<std::string> rows;
+  for (; !q.Eof(); q.Next()) {
+    std::string row;
+    for (int i = 0; i < q.FieldCount(); ++i) row += (i ? "|" : "") + q.Fields(i).RawText();
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace qm::test
