@@ -156,12 +156,13 @@ void DecimalDigits(double x, int decimals, int shift, std::string& ip, std::stri
 // of them, no leading zeros) followed by exactly `decimals` fraction digits.
 // False when they would not fit; the caller then takes DecimalDigits.
 bool FixedDigits(double x, int decimals, char* out, int& ipLen) {
-  if (decimals <= 15 && x < 1e15) {
+  const double raw = decimals <= 15 && x >= 0 ? x * Pow10Table[decimals] + 0.5 : 1e300;
+  if (raw < 1e15) {
     // When m / 10^decimals reads back as x for a whole m of at most 15 digits,
     // that decimal is x's 15-digit rounding and needs no rounding of its own:
     // its digits are the answer (the common case of amounts and whole numbers).
-    const double scaled = static_cast<double>(static_cast<int64_t>(x * Pow10Table[decimals] + 0.5));
-    if (scaled < 1e15 && (decimals == 0 ? scaled : scaled / Pow10Table[decimals]) == x) {
+    const double scaled = static_cast<double>(static_cast<int64_t>(raw));
+    if ((decimals == 0 ? scaled : scaled / Pow10Table[decimals]) == x) {
       char buf[24];
       auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(scaled));
       int len = static_cast<int>(r.ptr - buf);
