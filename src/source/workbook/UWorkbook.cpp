@@ -67,8 +67,6 @@ uint64_t DoubleBits(double v) {
   std::memcpy(&b, &v, sizeof b);
   return b;
 }
-// Cell formats beyond what the packed cell holds render as General.
-constexpr uint32_t MaxPackedXF = (1u << 18) - 1;
 }  // namespace
 
 TXLSCellMMU::TBlock::TBlock(uint64_t capacity)
@@ -113,48 +111,14 @@ void TXLSCellMMU::Grow() {
   Reposition();
 }
 
-void TXLSCellMMU::Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value) {
-  if (static_cast<unsigned>(col) > unsigned(XLSMaxColumn) || static_cast<unsigned>(row) > unsigned(XLSMaxRow))
-    throw Exception("Cell address out of range: column " + IntToStr(col) + ", row " + IntToStr(row));
-  if (FNext == FEnd) Grow();
-  TPacked& c = *FNext++;
-  c.RowKind = static_cast<uint32_t>(row) | (static_cast<uint32_t>(kind) << 20) | (flags << 24);
-  c.ColXF = static_cast<uint32_t>(col) | (std::min(xf, MaxPackedXF) << 14);
-  c.Value[0] = static_cast<uint32_t>(value);
-  c.Value[1] = static_cast<uint32_t>(value >> 32);
-  if (kind != TXLSCellType::xctBlank) {
-    if (FAddedFirstRow == UINT32_MAX) FAddedFirstRow = static_cast<uint32_t>(row);
-    FAddedLastRow = static_cast<uint32_t>(row);
-    FAddedFirstCol = std::min(FAddedFirstCol, static_cast<uint32_t>(col));
-    FAddedLastCol = std::max(FAddedLastCol, static_cast<uint32_t>(col));
-  }
-  uint64_t key = c.Key();
-  if (FCount > 0 && key <= FLastKey) FSorted = FAddedInOrder = false;
-  FLastKey = key;
-  ++FCount;
-  FFinished = false;
+void TXLSCellMMU::BadAddress(int col, int row) {
+  throw Exception("Cell address out of range: column " + IntToStr(col) + ", row " + IntToStr(row));
 }
 
-void TXLSCellMMU::AddBlank(int col, int row, uint32_t xf) { Push(col, row, xf, TXLSCellType::xctBlank, 0, 0); }
-
-void TXLSCellMMU::AddBoolean(int col, int row, uint32_t xf, bool value) {
-  Push(col, row, xf, TXLSCellType::xctBoolean, 0, value ? 1 : 0);
-}
-
-void TXLSCellMMU::AddError(int col, int row, uint32_t xf, TXc12CellError value) {
-  Push(col, row, xf, TXLSCellType::xctError, 0, static_cast<uint64_t>(value));
-}
-
-void TXLSCellMMU::AddFloat(int col, int row, uint32_t xf, double value) {
-  Push(col, row, xf, TXLSCellType::xctFloat, 0, DoubleBits(value));
-}
-
-void TXLSCellMMU::AddSharedString(int col, int row, uint32_t xf, uint32_t sstIndex) {
+void TXLSCellMMU::BadSharedString(int col, int row, uint32_t sstIndex) const {
   uint32_t count = FSST ? FSST->Count() : 0;
-  if (sstIndex >= count)
-    throw Exception("Shared string index " + IntToStr(sstIndex) + " out of range (" + IntToStr(count) +
-                    " strings) in cell " + CellAddressText(col, row));
-  Push(col, row, xf, TXLSCellType::xctString, 0, sstIndex);
+  throw Exception("Shared string index " + IntToStr(sstIndex) + " out of range (" + IntToStr(count) +
+                  " strings) in cell " + CellAddressText(col, row));
 }
 
 void TXLSCellMMU::AddText(int col, int row, uint32_t xf, std::string_view text) {
@@ -172,10 +136,7 @@ void TXLSCellMMU::AddStringFormula(int col, int row, uint32_t xf, std::string_vi
 }
 
 void TXLSCellMMU::AddSharedStringFormula(int col, int row, uint32_t xf, uint32_t sstIndex) {
-  uint32_t count = FSST ? FSST->Count() : 0;
-  if (sstIndex >= count)
-    throw Exception("Shared string index " + IntToStr(sstIndex) + " out of range (" + IntToStr(count) +
-                    " strings) in cell " + CellAddressText(col, row));
+  if (!FSST || sstIndex >= FSST->Count()) BadSharedString(col, row, sstIndex);
   Push(col, row, xf, TXLSCellType::xctStringFormula, 0, sstIndex);
 }
 

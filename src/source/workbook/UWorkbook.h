@@ -120,12 +120,23 @@ class TXLSCellMMU {
   TXLSCellMMU& operator=(const TXLSCellMMU&) = delete;
 
   // --- filling (col 0..16383, row 0..1048575) ---
-  void AddBlank(int col, int row, uint32_t xf);
-  void AddBoolean(int col, int row, uint32_t xf, bool value);
-  void AddError(int col, int row, uint32_t xf, TXc12CellError value);
-  void AddFloat(int col, int row, uint32_t xf, double value);
+  void AddBlank(int col, int row, uint32_t xf) { Push(col, row, xf, TXLSCellType::xctBlank, 0, 0); }
+  void AddBoolean(int col, int row, uint32_t xf, bool value) {
+    Push(col, row, xf, TXLSCellType::xctBoolean, 0, value ? 1 : 0);
+  }
+  void AddError(int col, int row, uint32_t xf, TXc12CellError value) {
+    Push(col, row, xf, TXLSCellType::xctError, 0, static_cast<uint64_t>(value));
+  }
+  void AddFloat(int col, int row, uint32_t xf, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Push(col, row, xf, TXLSCellType::xctFloat, 0, bits);
+  }
   // A string cell holding an index into the workbook's shared string table.
-  void AddSharedString(int col, int row, uint32_t xf, uint32_t sstIndex);
+  void AddSharedString(int col, int row, uint32_t xf, uint32_t sstIndex) {
+    if (!FSST || sstIndex >= FSST->Count()) BadSharedString(col, row, sstIndex);
+    Push(col, row, xf, TXLSCellType::xctString, 0, sstIndex);
+  }
   // A string cell whose text the store keeps itself.
   void AddText(int col, int row, uint32_t xf, std::string_view text);
   void AddFloatFormula(int col, int row, uint32_t xf, double cached);
@@ -181,6 +192,8 @@ class TXLSCellMMU {
   static constexpr uint32_t BlockBits = 17;
   static constexpr uint64_t BlockSize = uint64_t{1} << BlockBits;
   static constexpr uint64_t FirstBlockSize = 16;
+  // Cell formats beyond what the packed cell holds render as General.
+  static constexpr uint32_t MaxPackedXF = (1u << 18) - 1;
 
   // One block of cells, owned; its memory comes from AllocateLarge.
   class TBlock {
@@ -197,7 +210,30 @@ class TXLSCellMMU {
     uint64_t FCapacity;
   };
 
-  void Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value);
+  // Readers store millions of cells: the common path is inline, the rare ones are not.
+  [[gnu::always_inline]] void Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value) {
+    if (static_cast<unsigned>(col) > unsigned(XLSMaxColumn) || static_cast<unsigned>(row) > unsigned(XLSMaxRow))
+      BadAddress(col, row);
+    if (FNext == FEnd) Grow();
+    TPacked& c = *FNext++;
+    c.RowKind = static_cast<uint32_t>(row) | (static_cast<uint32_t>(kind) << 20) | (flags << 24);
+    c.ColXF = static_cast<uint32_t>(col) | ((xf < MaxPackedXF ? xf : MaxPackedXF) << 14);
+    c.Value[0] = static_cast<uint32_t>(value);
+    c.Value[1] = static_cast<uint32_t>(value >> 32);
+    if (kind != TXLSCellType::xctBlank) {
+      if (FAddedFirstRow == UINT32_MAX) FAddedFirstRow = static_cast<uint32_t>(row);
+      FAddedLastRow = static_cast<uint32_t>(row);
+      if (static_cast<uint32_t>(col) < FAddedFirstCol) FAddedFirstCol = static_cast<uint32_t>(col);
+      if (static_cast<uint32_t>(col) > FAddedLastCol) FAddedLastCol = static_cast<uint32_t>(col);
+    }
+    const uint64_t key = c.Key();
+    if (FCount > 0 && key <= FLastKey) FSorted = FAddedInOrder = false;
+    FLastKey = key;
+    ++FCount;
+    FFinished = false;
+  }
+  [[noreturn]] static void BadAddress(int col, int row);
+  [[noreturn]] void BadSharedString(int col, int row, uint32_t sstIndex) const;
   void Grow();
   // Points FNext and FEnd at the slot of cell FCount (both null when the blocks are full).
   void Reposition();

@@ -385,7 +385,8 @@ class TSheetWalk {
 
   // A row start: a row without a usable number follows the previous one.
   void StartRow(bool hasR, std::string_view r) {
-    uint32_t n = hasR ? ParseU32(r) : 0;
+    uint32_t n = 0;
+    if (hasR && !ShortDigits(r, n)) n = ParseU32(r);
     FRow = (n >= 1 && n <= uint32_t(XLSMaxRow) + 1) ? static_cast<int>(n - 1) : FRow + 1;
     FCol = -1;
   }
@@ -445,8 +446,10 @@ class TSheetWalk {
 
  private:
   void CountCell() {
-    if (++FCellCount > xlsxlimits::MaxWorkbookCells)
-      throw Exception("The workbook has more than " + IntToStr(xlsxlimits::MaxWorkbookCells) + " cells");
+    if (++FCellCount > xlsxlimits::MaxWorkbookCells) TooManyCells();
+  }
+  [[noreturn, gnu::noinline]] static void TooManyCells() {
+    throw Exception("The workbook has more than " + IntToStr(xlsxlimits::MaxWorkbookCells) + " cells");
   }
 
   TXLSCellMMU& FCells;
@@ -572,6 +575,16 @@ class TCellScan {
   TResult Item(const char*& p, const char* end);
   TResult Cell(const char*& p, const char* end, const TTag& tag);
   bool CommonCell(const char*& p, const char* end);
+  bool CommonRow(const char*& p, const char* end);
+  // Nesting depth as the reader will see it once told of a row opened here.
+  int Depth() const { return FXml.Depth() + (FRowOpen ? 1 : 0); }
+  // Tells the reader of the row opened here (before it reads on by itself).
+  void SyncRow() {
+    if (FRowOpen) {
+      FRowOpen = false;
+      FXml.RawOpen("row");
+    }
+  }
 
   TXmlReader& FXml;
   TSheetWalk& FWalk;
@@ -579,6 +592,9 @@ class TCellScan {
   char FRowText[8] = {};
   int FRowDigits = 0;
   uint32_t FRowNumber = 0;
+  // A row start read here whose end has not come yet, not yet pushed on the
+  // reader's stack of open elements: most rows open and close within one scan.
+  bool FRowOpen = false;
 };
 
 // The largest item worth reading on for; longer ones are left to the general events.
@@ -697,7 +713,7 @@ TCellScan::TResult TCellScan::Cell(const char*& p, const char* end, const TTag& 
     }
   }
   // The whole cell is in hand: nothing below may fail except storing it.
-  if (FXml.Depth() + 2 > xlsxlimits::MaxXmlDepth) return TResult::Other;  // the general events raise
+  if (Depth() + 2 > xlsxlimits::MaxXmlDepth) return TResult::Other;  // the general events raise
   uint32_t xf = 0;
   if (tag.HasS && !ShortDigits(tag.S, xf)) xf = ParseU32(tag.S);
   FWalk.Address(tag.HasR, tag.R);
@@ -789,7 +805,7 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
           ok = fraction > 0;
         }
         if (ok && digits <= 15 && end - t >= 8 && std::memcmp(t, "</v></c>", 8) == 0 &&
-            FXml.Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
+            Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
           double value = fraction ? static_cast<double>(m) / Pow10[fraction] : static_cast<double>(m);
           FWalk.SetAddress(col, row);
           FWalk.StoreNumber(xf, negative ? -value : value);
@@ -807,7 +823,7 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
   } else {
     return false;
   }
-  if (FXml.Depth() + 2 > xlsxlimits::MaxXmlDepth) return false;  // the general events raise
+  if (Depth() + 2 > xlsxlimits::MaxXmlDepth) return false;  // the general events raise
   FWalk.SetAddress(col, row);
   FWalk.StorePlain(type, xf, hasV, vText);
   p = q;
@@ -821,7 +837,12 @@ TCellScan::TResult TCellScan::Item(const char*& p, const char* end) {
     std::string_view name;
     TResult r = EndTag(q, end, name);
     if (r != TResult::Done) return r;
-    if (!Is(name, "row") || !FXml.RawClose(name)) return TResult::Other;
+    if (!Is(name, "row")) return TResult::Other;
+    if (FRowOpen) {
+      FRowOpen = false;
+    } else if (!FXml.RawClose(name)) {
+      return TResult::Other;
+    }
     p = q;
     return TResult::Done;
   }
@@ -837,11 +858,62 @@ TCellScan::TResult TCellScan::Item(const char*& p, const char* end) {
     return r;
   }
   if (!Is(tag.Name, "row")) return TResult::Other;
-  if (FXml.Depth() + 1 > xlsxlimits::MaxXmlDepth) return TResult::Other;  // the general events raise
+  if (Depth() + 1 > xlsxlimits::MaxXmlDepth) return TResult::Other;  // the general events raise
   FWalk.StartRow(tag.HasR, tag.R);
-  if (!tag.SelfClosing) FXml.RawOpen("row");
+  if (!tag.SelfClosing) {
+    SyncRow();  // a row inside a row: the outer one goes on the reader's stack
+    FRowOpen = true;
+  }
   p = q;
   return TResult::Done;
+}
+
+// The common row start, read in one pass: <row r="7" spans="1:5" ...> with
+// double-quoted attributes and one space before each, then '>' or "/>". False,
+// with nothing consumed, for anything else (Item then reads it).
+bool TCellScan::CommonRow(const char*& p, const char* end) {
+  const char* q = p + 4;  // past "<row"
+  std::string_view r;
+  bool hasR = false;
+  for (int count = 0;; ++count) {
+    if (q >= end) return false;
+    if (*q != ' ') break;
+    if (count >= MaxScanAttributes) return false;
+    const char* an = ++q;
+    const char* local = q;
+    while (q < end && *q != '=' && *q != ':' && !IsXmlSpace(*q) && *q != '>' && *q != '/' && *q != '"') ++q;
+    if (q < end && *q == ':') {
+      local = ++q;
+      while (q < end && *q != '=' && *q != ':' && !IsXmlSpace(*q) && *q != '>' && *q != '/' && *q != '"') ++q;
+    }
+    if (end - q < 2 || *q != '=' || q[1] != '"' || q == an || q == local) return false;
+    const char* v = q + 2;
+    const char* ve = static_cast<const char*>(std::memchr(v, '"', static_cast<size_t>(end - v)));
+    if (!ve) return false;
+    if (q - local == 1 && *local == 'r' && !hasR) {
+      hasR = true;
+      r = std::string_view(v, static_cast<size_t>(ve - v));
+    }
+    q = ve + 1;
+  }
+  bool selfClosing;
+  if (*q == '>') {
+    selfClosing = false;
+    ++q;
+  } else if (*q == '/' && end - q >= 2 && q[1] == '>') {
+    selfClosing = true;
+    q += 2;
+  } else {
+    return false;
+  }
+  if (Depth() + 1 > xlsxlimits::MaxXmlDepth) return false;  // the general events raise
+  FWalk.StartRow(hasR, r);
+  if (!selfClosing) {
+    SyncRow();
+    FRowOpen = true;
+  }
+  p = q;
+  return true;
 }
 
 void TCellScan::Run() {
@@ -864,8 +936,20 @@ void TCellScan::Run() {
         r = TResult::Done;
         continue;
       }
-      if (end - p >= 6 && std::memcmp(p, "</row>", 6) == 0 && FXml.RawClose("row")) {
-        p += 6;
+      if (end - p >= 6 && std::memcmp(p, "</row>", 6) == 0) {
+        if (FRowOpen) {
+          FRowOpen = false;
+          p += 6;
+          r = TResult::Done;
+          continue;
+        }
+        if (FXml.RawClose("row")) {
+          p += 6;
+          r = TResult::Done;
+          continue;
+        }
+      }
+      if (end - p > 4 && p[1] == 'r' && p[2] == 'o' && p[3] == 'w' && p[4] == ' ' && CommonRow(p, end)) {
         r = TResult::Done;
         continue;
       }
@@ -878,10 +962,11 @@ void TCellScan::Run() {
     }
     const size_t used = static_cast<size_t>(p - buf.data());
     FXml.RawConsume(used);
-    if (r == TResult::Other) return;
+    if (r == TResult::Other) break;
     // Short of bytes: read on unless the item is already long (the general events take it).
-    if (buf.size() - used > MaxScanItem || !FXml.RawMore()) return;
+    if (buf.size() - used > MaxScanItem || !FXml.RawMore()) break;
   }
+  SyncRow();
 }
 
 }  // namespace

@@ -105,6 +105,16 @@ TEST(XlsxCellScan, PlainAndUnusualFormsGiveTheSameModelBothWays) {
          return a;
        }() + "s=\"1\"><v>1</v></c></row>"},
       {"nested rows", "<row r=\"1\"><row r=\"3\"><c><v>1</v></c></row><c><v>2</v></c></row>"},
+      {"row attributes", "<row r=\"5\" spans=\"1:2\" x14ac:dyDescent=\"0.25\"><c><v>1</v></c></row>"
+                         "<row x:r=\"7\" r=\"9\"><c><v>2</v></c></row><row  r=\"11\" ><c><v>3</v></c></row>"
+                         "<row r='13' ht=\"2\"><c><v>4</v></c></row><row spans=\"1:1\"/><row ht=\"1\"><c><v>5</v></c></row>"
+                         "<row r=\"20\" hidden=\"a>b\"><c><v>6</v></c></row>"},
+      {"row numbers", "<row r=\"12abc\"><c><v>1</v></c></row><row r=\" 15\"><c><v>2</v></c></row><row r=\"0\">"
+                      "<c><v>3</v></c></row><row r=\"1048577\"><c><v>4</v></c></row><row r=\"99999999999\">"
+                      "<c><v>5</v></c></row><row r=\"\"><c><v>6</v></c></row><row r=\"1048576\"><c><v>7</v></c></row>"},
+      {"rows with attributes nested and unclosed", "<row r=\"1\" ht=\"2\"><row r=\"3\" ht=\"1\"><c><v>1</v></c></row>"
+                                                   "<c><v>2</v></c></row><row r=\"4\" ht=\"1\"><c><v>3</v></c>"},
+      {"a row left open before the end of the sheet data", "<row r=\"1\" ht=\"2\"><c><v>1</v></c></sheetData><x/>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +123,24 @@ TEST(XlsxCellScan, PlainAndUnusualFormsGiveTheSameModelBothWays) {
     spec.CellXfs = {0, 14, 4};
     spec.Sheets.push_back({"S", c.sheetData, "", false});
     EXPECT_TRUE(SameBothWays(BuildXlsx(spec)));
+  }
+}
+
+TEST(XlsxCellScan, RowsAndCellsAtTheNestingLimitGiveTheSameResultBothWays) {
+  // Rows read straight are told to the XML reader late: the nesting limit must
+  // still be met at the same element both ways.
+  for (int extra = 248; extra <= 254; ++extra) {
+    SCOPED_TRACE(extra);
+    std::string open, close;
+    for (int i = 0; i < extra; ++i) open += "<g>", close = "</g>" + close;
+    TXlsxSpec spec;
+    spec.SharedStrings = {"<t>zero</t>"};
+    spec.Sheets.push_back({"S", open + "<row r=\"1\" ht=\"2\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>X</f><v>2</v></c>"
+                                       "</row><row r=\"2\" ht=\"2\"/>" + close, "", false});
+    const std::string bytes = BuildXlsx(spec);
+    EXPECT_TRUE(SameBothWays(bytes));
+    // The value elements sit at depth extra + 5, against a limit of 256.
+    EXPECT_EQ(ModelText(bytes, true).rfind("error: XML nesting deeper", 0) == 0, extra + 5 > 256);
   }
 }
 
