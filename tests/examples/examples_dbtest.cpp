@@ -13,16 +13,14 @@
 
 #include "TestTempDir.h"
 #include "common/UTextUtils.h"
-#include "convert/UConvertClasses.h"
+#include "app/URegisterClasses.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
 #include "db/access/TestDatabase.h"
-#include "dbwrite/UOracleWriter.h"
 #include "dbwrite/UTableDestOptions.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "session/UConvertSessionObjectFactory.h"
-#include "source/UExcelReader.h"
 #include "source/UExcelSourceOptions.h"
 
 namespace qm {
@@ -56,13 +54,7 @@ class ExamplesDb : public ::testing::Test {
       if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
       GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
     }
-    RegisterConvertClasses();
-    RegisterDbClasses();
-    RegisterExcelReaderClasses();
-    RegisterSourceOptionClasses();
-    RegisterSessionClasses();
-    RegisterTableDestClasses();
-    RegisterDbWriteClasses();
+    RegisterAllClasses();
     FDbFactory = std::make_unique<TDBObjectFactory>("Oracle");
     FConnection = &FDbFactory->Logon().Connection();
     test::ConfigureTestConnection(*FConnection, test::TestDbConfig());
