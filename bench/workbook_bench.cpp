@@ -218,15 +218,16 @@ double InflateCpuSeconds(const std::string& path) {
 }
 
 // Loading the file and rendering every cell of the sheet's extent as displayed.
-// x_zlib: CPU time per load against zlib alone inflating the sheet parts, both
-// measured in this run.
+// x_zlib: the best CPU time of three loads against zlib alone inflating the
+// sheet parts (the best of five), both measured in this run; first_cpu_ms is
+// the first load, which also pays for the process's first use of the memory.
 void BM_LoadAndRender(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   std::string path = Workbook(rows, cols);
   qm::TScopedLocaleProfile profile(qm::TLocaleProfile::EnglishUS());
   const double zlibBefore = InflateCpuSeconds(path);
   size_t chars = 0;
-  double modelBytes = 0, best = 1e30;
+  double modelBytes = 0, best = 1e30, first = 0;
   for (auto _ : state) {
     double t0 = CpuSeconds();
     qm::TXLSReadWriteII5 loader;
@@ -236,7 +237,9 @@ void BM_LoadAndRender(benchmark::State& state) {
     for (int r = 0; r <= ws.LastRow(); ++r)
       for (int c = 0; c <= ws.LastCol(); ++c) chars += ws.GetAsFmtString(c, r).size();
     modelBytes = double(loader.Workbook().MemoryBytes());
-    best = std::min(best, CpuSeconds() - t0);
+    const double took = CpuSeconds() - t0;
+    if (first == 0) first = took;
+    best = std::min(best, took);
   }
   const double zlib = std::min(zlibBefore, InflateCpuSeconds(path));
   benchmark::DoNotOptimize(chars);
@@ -244,6 +247,7 @@ void BM_LoadAndRender(benchmark::State& state) {
   state.counters["model_B_per_cell"] = modelBytes / (double(rows) * cols);
   state.counters["peak_rss_MB"] = PeakRssMB();
   state.counters["best_cpu_ms"] = best * 1000;
+  state.counters["first_cpu_ms"] = first * 1000;
   state.counters["zlib_cpu_ms"] = zlib * 1000;
   state.counters["x_zlib"] = best / zlib;
 }
@@ -273,6 +277,11 @@ void BM_InflateSheetParts(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadAndRender)->Args({100000, 10})->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAndRender)
+    ->Args({100000, 10})
+    ->Args({1000000, 5})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_LoadOnly)->Args({100000, 10})->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InflateSheetParts)->Args({100000, 10})->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -177,10 +177,19 @@ void TXLSCellMMU::SortAndIndex() {
   FRowStart.clear();
   FSparseRows.clear();
   if (uint64_t{rows} <= 4 * FCount + 1024) {
-    FRowStart.assign(static_cast<size_t>(rows) + 1, 0);
-    // Count cells per row, then turn the counts into start offsets.
-    for (uint64_t i = 0; i < FCount; ++i) ++FRowStart[At(i).Row() + 1];
-    for (size_t r = 1; r < FRowStart.size(); ++r) FRowStart[r] += FRowStart[r - 1];
+    // One pass over the sorted cells: each row starts at its first cell (or,
+    // without cells, where the next row's cells start).
+    FRowStart.reserve(static_cast<size_t>(rows) + 1);
+    uint32_t next = 0;  // the first row whose start is not known yet
+    for (size_t b = 0; b < FBlocks.size(); ++b) {
+      const TPacked* cells = FBlocks[b].Cells();
+      const uint64_t base = uint64_t{b} * BlockSize;
+      const uint64_t n = std::min<uint64_t>(FBlocks[b].Capacity(), FCount - std::min(FCount, base));
+      for (uint64_t i = 0; i < n; ++i)
+        for (const uint32_t row = cells[i].Row(); next <= row; ++next)
+          FRowStart.push_back(static_cast<uint32_t>(base + i));
+    }
+    while (next <= rows) FRowStart.push_back(static_cast<uint32_t>(FCount)), ++next;
   } else {
     for (uint64_t i = 0; i < FCount; ++i)
       if (i == 0 || At(i).Row() != At(i - 1).Row())

@@ -120,20 +120,20 @@ class TXLSCellMMU {
   TXLSCellMMU& operator=(const TXLSCellMMU&) = delete;
 
   // --- filling (col 0..16383, row 0..1048575) ---
-  void AddBlank(int col, int row, uint32_t xf) { Push(col, row, xf, TXLSCellType::xctBlank, 0, 0); }
-  void AddBoolean(int col, int row, uint32_t xf, bool value) {
+  [[gnu::always_inline]] void AddBlank(int col, int row, uint32_t xf) { Push(col, row, xf, TXLSCellType::xctBlank, 0, 0); }
+  [[gnu::always_inline]] void AddBoolean(int col, int row, uint32_t xf, bool value) {
     Push(col, row, xf, TXLSCellType::xctBoolean, 0, value ? 1 : 0);
   }
   void AddError(int col, int row, uint32_t xf, TXc12CellError value) {
     Push(col, row, xf, TXLSCellType::xctError, 0, static_cast<uint64_t>(value));
   }
-  void AddFloat(int col, int row, uint32_t xf, double value) {
+  [[gnu::always_inline]] void AddFloat(int col, int row, uint32_t xf, double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     Push(col, row, xf, TXLSCellType::xctFloat, 0, bits);
   }
   // A string cell holding an index into the workbook's shared string table.
-  void AddSharedString(int col, int row, uint32_t xf, uint32_t sstIndex) {
+  [[gnu::always_inline]] void AddSharedString(int col, int row, uint32_t xf, uint32_t sstIndex) {
     if (!FSST || sstIndex >= FSST->Count()) BadSharedString(col, row, sstIndex);
     Push(col, row, xf, TXLSCellType::xctString, 0, sstIndex);
   }

@@ -85,6 +85,27 @@ TEST(WorkbookModel, NumericCellsTakeSixteenBytesEach) {
   }
 }
 
+TEST(WorkbookModel, RowsWithoutCellsBetweenFullBlocksAreIndexed) {
+  // Row r holds r % 4 cells (none for every fourth row), over several blocks of cells.
+  TWorkbook wb;
+  TXLSWorksheet& ws = wb.AddSheet("S");
+  const int rows = 400001;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < r % 4; ++c) ws.Cells().AddFloat(c, r, 0, r + c * 0.25);
+  wb.Finish();
+  for (int r : {0, 1, 2, 3, 4, 87380, 87381, 87382, 87383, 174762, 174763, 262143, 262144, 349524, 400000}) {
+    SCOPED_TRACE(r);
+    for (int c = 0; c < 4; ++c) {
+      if (c < r % 4)
+        EXPECT_EQ(ws.GetAsVariant(c, r), TXLSWorksheet::TVariant(r + c * 0.25));
+      else
+        EXPECT_EQ(ws.Cells().Kind(c, r), TXLSCellType::xctNone);
+    }
+  }
+  EXPECT_EQ(ws.LastRow(), rows - 2);  // the last row has no cells
+  EXPECT_EQ(ws.Cells().Kind(0, rows), TXLSCellType::xctNone);
+}
+
 TEST(WorkbookModel, ManyOneCellSheetsStaySmall) {
   // Each sheet's store starts small: 65,536 one-cell sheets need a few MB, not
   // a full block each.
