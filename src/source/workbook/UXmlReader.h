@@ -56,7 +56,7 @@ class TXmlReader {
   // Name of the innermost open element ("" at the top level).
   std::string_view InnermostName() const;
 
-  static constexpr size_t ChunkSize = size_t{1} << 18;
+  static constexpr size_t ChunkSize = size_t{1} << 16;
 
  private:
   // Makes at least `need` unread bytes available; false when the source ends first.
