@@ -5,8 +5,8 @@
 // other readers can be timed on them:
 //   workbook_bench --benchmark_filter='/100000/'   (one size per process for its peak memory)
 // Counters: cells/s, model bytes per cell, peak resident memory of the process,
-// and for load and render the best CPU time per load next to zlib alone
-// inflating the sheet parts in the same run (x_zlib is their ratio).
+// the best CPU time of three loads, and for load and render that time next to
+// zlib alone inflating the sheet parts in the same run (x_zlib is their ratio).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -255,14 +255,18 @@ void BM_LoadAndRender(benchmark::State& state) {
 void BM_LoadOnly(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   std::string path = Workbook(rows, cols);
+  double best = 1e30;
   for (auto _ : state) {
+    double t0 = CpuSeconds();
     qm::TXLSReadWriteII5 loader;
     loader.SetFilename(path);
     loader.Read();
     benchmark::DoNotOptimize(loader.Workbook().Sheet(0).LastRow());
+    best = std::min(best, CpuSeconds() - t0);
   }
   state.SetItemsProcessed(state.iterations() * int64_t(rows) * cols);
   state.counters["peak_rss_MB"] = PeakRssMB();
+  state.counters["best_cpu_ms"] = best * 1000;
 }
 
 // The floor: zlib alone inflating the sheet part (plus the shared strings) into a 256 KiB buffer.
@@ -283,5 +287,10 @@ BENCHMARK(BM_LoadAndRender)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_LoadOnly)->Args({100000, 10})->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadOnly)
+    ->Args({100000, 10})
+    ->Args({1000000, 5})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_InflateSheetParts)->Args({100000, 10})->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
