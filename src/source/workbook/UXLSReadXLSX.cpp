@@ -417,6 +417,11 @@ class TSheetWalk {
     CountCell();
     FCells.AddFloat(FCol, FRow, xf, value);
   }
+  // A shared string cell without formula.
+  void StoreSharedString(uint32_t xf, uint32_t index) {
+    CountCell();
+    FCells.AddSharedString(FCol, FRow, xf, index);
+  }
   // StoreCell for a cell without formula or inline string, with the common
   // values (plain numbers, shared string indexes, 0 and 1 booleans) taken first.
   void StorePlain(TCellT type, uint32_t xf, bool hasV, std::string_view vText) {
@@ -771,7 +776,10 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
       const char* v = q;
       while (q < end && *q != '"') ++q;
       if (q >= end) return false;
-      type = CellTypeOf(std::string_view(v, static_cast<size_t>(q - v)));
+      if (q - v == 1 && *v == 's')
+        type = TCellT::s;  // the commonest type written
+      else
+        type = CellTypeOf(std::string_view(v, static_cast<size_t>(q - v)));
     } else {
       return false;
     }
@@ -809,6 +817,19 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
           double value = fraction ? static_cast<double>(m) / Pow10[fraction] : static_cast<double>(m);
           FWalk.SetAddress(col, row);
           FWalk.StoreNumber(xf, negative ? -value : value);
+          p = t + 8;
+          return true;
+        }
+      } else if (type == TCellT::s) {
+        // A shared string index of up to 9 digits (as StorePlain takes it).
+        const char* t = q;
+        uint32_t index = 0;
+        int digits = 0;
+        for (; t < end && IsDigit(*t) && digits < 10; ++t, ++digits) index = index * 10 + uint32_t(*t - '0');
+        if (digits > 0 && digits <= 9 && end - t >= 8 && std::memcmp(t, "</v></c>", 8) == 0 &&
+            Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
+          FWalk.SetAddress(col, row);
+          FWalk.StoreSharedString(xf, index);
           p = t + 8;
           return true;
         }
