@@ -1158,6 +1158,7 @@ class TShortText {
     return *this;
   }
   TShortText& operator+=(std::string_view text) {
+    if (text.size() == 1) return *this += text[0];  // separators: no copy call
     if (text.size() > sizeof FBuf - FLen) {
       Flush();
       if (text.size() > sizeof FBuf) {
