@@ -29,9 +29,12 @@ std::optional<TExcelDateParts> ExcelSerialToParts(double serial, bool date1904, 
     return std::nullopt;
   if (roundMs < 1) roundMs = 1;
   TExcelDateParts p;
-  // Whole days (most dates) need no rounding.
-  p.TotalMs = serial == std::trunc(serial) && MsPerDay % roundMs == 0 ? static_cast<int64_t>(serial) * MsPerDay
-                                           : std::llround(serial * (double(MsPerDay) / roundMs)) * roundMs;
+  // Whole days (most dates) need no rounding. The serial is in range here, so
+  // its whole part fits an integer; the usual rounding to seconds skips a division.
+  const bool wholeDay = static_cast<double>(static_cast<int64_t>(serial)) == serial;
+  p.TotalMs = wholeDay && (roundMs == 1000 || MsPerDay % roundMs == 0)
+                  ? static_cast<int64_t>(serial) * MsPerDay
+                  : std::llround(serial * (double(MsPerDay) / roundMs)) * roundMs;
   int64_t days = p.TotalMs / MsPerDay;
   int64_t ms = p.TotalMs % MsPerDay;
   if (ms != 0) {
