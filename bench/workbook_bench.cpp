@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchZip.h"
 #include "common/ULocaleProfile.h"
 #include "source/workbook/UXLSReadWriteII5.h"
 #include "source/workbook/UZipReader.h"
@@ -28,49 +29,6 @@ std::string BenchDir() {
   const char* d = std::getenv("QUILLMET_BENCH_DIR");
   return d && *d ? d : "/tmp";
 }
-
-void Put16(std::string& s, uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); }
-void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16); }
-
-// A minimal ZIP writer of deflated entries.
-class TBenchZip {
- public:
-  void Add(const std::string& name, const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string packed(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(packed.data());
-    z.avail_out = static_cast<uInt>(packed.size());
-    deflate(&z, Z_FINISH);
-    packed.resize(z.total_out);
-    deflateEnd(&z);
-    uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-    uint32_t offset = static_cast<uint32_t>(FOut.size());
-    Put32(FOut, 0x04034b50), Put16(FOut, 20), Put16(FOut, 0), Put16(FOut, 8), Put32(FOut, 0), Put32(FOut, crc);
-    Put32(FOut, uint32_t(packed.size())), Put32(FOut, uint32_t(data.size())), Put16(FOut, uint32_t(name.size()));
-    Put16(FOut, 0);
-    FOut += name + packed;
-    Put32(FCd, 0x02014b50), Put16(FCd, 20), Put16(FCd, 20), Put16(FCd, 0), Put16(FCd, 8), Put32(FCd, 0);
-    Put32(FCd, crc), Put32(FCd, uint32_t(packed.size())), Put32(FCd, uint32_t(data.size()));
-    Put16(FCd, uint32_t(name.size())), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put32(FCd, 0);
-    Put32(FCd, offset);
-    FCd += name;
-    ++FCount;
-  }
-  std::string Finish() {
-    uint32_t at = static_cast<uint32_t>(FOut.size());
-    FOut += FCd;
-    Put32(FOut, 0x06054b50), Put16(FOut, 0), Put16(FOut, 0), Put16(FOut, FCount), Put16(FOut, FCount);
-    Put32(FOut, uint32_t(FCd.size())), Put32(FOut, at), Put16(FOut, 0);
-    return FOut;
-  }
-
- private:
-  std::string FOut, FCd;
-  uint32_t FCount = 0;
-};
 
 std::string ColName(int c) {
   std::string s;
@@ -122,7 +80,7 @@ std::string Workbook(int rows, int cols) {
   }
   sheet += "</sheetData></worksheet>";
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  TBenchZip zip;
+  qm::bench::TBenchZip zip;
   zip.Add("[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
                                  "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
                                  "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
