@@ -31,6 +31,8 @@ bool IsValidDate(int year, int month, int day);
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 // Days since 1899-12-30 (negative before it). Raises Exception for an invalid date.
+// Civil date (proleptic Gregorian) of a day counted from 1970-01-01.
+void CivilFromDays(int64_t daysSince1970, int& year, int& month, int& day);
 TDateTime EncodeDate(int year, int month, int day);
 std::optional<TDateTime> TryEncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int ms);

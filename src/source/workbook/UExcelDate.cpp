@@ -2,26 +2,13 @@
 
 #include <cmath>
 
+#include "common/UDateTimeUtils.h"
 
 namespace qm {
 
 namespace {
 constexpr int64_t MsPerDay = 86400000;
 constexpr int64_t DateTimeEpochUnixDays = -25569;  // 1899-12-30 counted from 1970-01-01
-
-// Civil date (proleptic Gregorian) of a day counted from 1970-01-01.
-void CivilFromUnixDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yy + (m <= 2));
-}
 }  // namespace
 
 std::optional<TExcelDateParts> ExcelSerialToParts(double serial, bool date1904, int roundMs) {
@@ -58,7 +45,7 @@ std::optional<TExcelDateParts> ExcelSerialToParts(double serial, bool date1904, 
   }
   if (dateTimeDays >= int64_t(ExcelMaxSerial)) return std::nullopt;
   const int64_t unixDays = dateTimeDays + DateTimeEpochUnixDays;
-  CivilFromUnixDays(unixDays, p.Year, p.Month, p.Day);
+  CivilFromDays(unixDays, p.Year, p.Month, p.Day);
   // Excel's weekday of the 1900 system follows its serial (serial 1 a Sunday);
   // the 1904 system's follows the calendar (1970-01-01 was a Thursday).
   p.DayOfWeek = date1904 ? static_cast<int>(((unixDays % 7) + 7 + 4) % 7) : static_cast<int>((days + 6) % 7);
