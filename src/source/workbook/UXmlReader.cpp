@@ -75,16 +75,18 @@ bool TXmlReader::FillMore(size_t need) {
     throw Exception("XML token longer than " + IntToStr(xlsxlimits::MaxXmlToken) + " bytes");
   // Keep the unread bytes at the front and read behind them.
   size_t len = FBuf.size() - FPos;
-  if (FPos > 0 && len > 0) std::memmove(FStore.data(), FStore.data() + FPos, len);
+  if (FPos > 0 && len > 0) std::memmove(FStore.Data(), FStore.Data() + FPos, len);
   FPos = 0;
   while (len < need && !FSourceDone) {
     size_t want = std::max(need, len + ChunkSize);
-    if (FStore.size() < want) FStore.resize(want);
-    size_t got = FSource.Read(FStore.data() + len, FStore.size() - len);
+    FStore.Grow(want + RawPadding, len);
+    size_t got = FSource.Read(FStore.Data() + len, FStore.Size() - len - RawPadding);
     if (got == 0) FSourceDone = true;
     len += got;
   }
-  FBuf = std::string_view(FStore.data(), len);
+  FStore.Grow(len + RawPadding, len);
+  std::memset(FStore.Data() + len, 0, RawPadding);
+  FBuf = std::string_view(FStore.Data(), len);
   return len >= need;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "source/workbook/UBufferPool.h"
 #include "source/workbook/UZipReader.h"
 
 namespace qm {
@@ -44,7 +45,11 @@ class TXmlReader {
   // and report the elements it opened or closed, then go on with Next(). Views
   // returned earlier become invalid when RawMore reads on.
   bool CanReadRaw() const { return FStarted && !FPendingEnd; }
+  // The unread bytes are followed by RawPadding NUL bytes (not part of them, and
+  // never XML content), so that a scanner may look a few bytes ahead and stop its
+  // loops at the NUL instead of testing the end at every byte.
   std::string_view RawUnread() const { return FBuf.substr(FPos); }
+  static constexpr size_t RawPadding = 32;
   // Reads on so that more than the current unread bytes are available; false at
   // the end of the part (the unread bytes are then all there is).
   bool RawMore() { return More(); }
@@ -56,7 +61,7 @@ class TXmlReader {
   // Name of the innermost open element ("" at the top level).
   std::string_view InnermostName() const;
 
-  static constexpr size_t ChunkSize = size_t{1} << 16;
+  static constexpr size_t ChunkSize = size_t{1} << 18;
 
  private:
   // Makes at least `need` unread bytes available; false when the source ends first.
@@ -71,7 +76,7 @@ class TXmlReader {
   [[noreturn]] void Eof();
 
   TByteSource& FSource;
-  std::string FStore;     // read buffer; FBuf views its valid bytes
+  TPooledBuffer FStore;   // read buffer; FBuf views its valid bytes
   std::string_view FBuf;
   size_t FPos = 0;
   bool FSourceDone = false;

@@ -3,10 +3,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "common/UException.h"
 #include "common/UTextUtils.h"
+#include "source/workbook/UBufferPool.h"
 #include "source/workbook/UXlsxLimits.h"
 
 namespace qm {
@@ -123,6 +129,111 @@ class TInflateSource : public TByteSource {
   bool FDone = false;
 };
 
+// Inflates a large entry on a second thread a few buffers ahead of the reader,
+// so that reading a big sheet takes about as long as inflating it or as
+// scanning it, whichever is longer, instead of both one after the other. The
+// inflating and its checks are TInflateSource's; an error is raised to the
+// reader once it has read the bytes inflated before the error.
+class TThreadedInflateSource : public TByteSource {
+ public:
+  TThreadedInflateSource(std::string_view data, const TZipEntry& entry) : FInner(data, entry) {
+    for (auto& slot : FSlots) slot.Bytes = TPooledBuffer(SlotBytes);
+    FThread = std::thread([this] { Produce(); });
+  }
+  ~TThreadedInflateSource() override {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FStop = true;
+    }
+    FCanFill.notify_one();
+    FThread.join();
+  }
+
+  size_t Read(char* buf, size_t n) override {
+    if (n == 0) return 0;
+    if (!FHaveSlot) {
+      std::unique_lock<std::mutex> lock(FMutex);
+      FCanRead.wait(lock, [this] { return FConsumed < FFilled || FEnded; });
+      if (FConsumed == FFilled) {  // everything read: the end, or the error that ended it
+        if (FError) std::rethrow_exception(FError);
+        return 0;
+      }
+      FHaveSlot = true;
+      FReadPos = 0;
+    }
+    const TSlot& slot = FSlots[FConsumed % SlotCount];
+    const size_t k = std::min(n, slot.Size - FReadPos);
+    std::memcpy(buf, slot.Bytes.Data() + FReadPos, k);
+    FReadPos += k;
+    if (FReadPos == slot.Size) {
+      FHaveSlot = false;
+      {
+        std::lock_guard<std::mutex> lock(FMutex);
+        ++FConsumed;
+      }
+      FCanFill.notify_one();
+    }
+    return k;
+  }
+
+ private:
+  static constexpr size_t SlotCount = 4;
+  static constexpr size_t SlotBytes = size_t{1} << 18;
+  struct TSlot {
+    TPooledBuffer Bytes;
+    size_t Size = 0;
+  };
+
+  void Produce() {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FCanFill.wait(lock, [this] { return FStop || FFilled - FConsumed < SlotCount; });
+        if (FStop) return;
+      }
+      // The slot after the filled ones is not the reader's until FFilled counts it.
+      TSlot& slot = FSlots[FFilled % SlotCount];
+      slot.Size = 0;
+      std::exception_ptr error;
+      try {
+        while (slot.Size < SlotBytes) {
+          const size_t got = FInner.Read(slot.Bytes.Data() + slot.Size, SlotBytes - slot.Size);
+          if (got == 0) break;
+          slot.Size += got;
+        }
+      } catch (...) {
+        error = std::current_exception();
+      }
+      const bool ended = error || slot.Size < SlotBytes;
+      {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (slot.Size > 0) ++FFilled;
+        FError = error;
+        FEnded = ended;
+      }
+      FCanRead.notify_one();
+      if (ended) return;
+    }
+  }
+
+  TInflateSource FInner;  // used by the producing thread only
+  TSlot FSlots[SlotCount];
+  std::mutex FMutex;
+  std::condition_variable FCanFill, FCanRead;
+  size_t FFilled = 0, FConsumed = 0;  // slots filled and read so far
+  bool FEnded = false, FStop = false;
+  std::exception_ptr FError;
+  // The reader's side: whether it holds the slot FConsumed, and how far it has read it.
+  bool FHaveSlot = false;
+  size_t FReadPos = 0;
+  std::thread FThread;
+};
+
+bool UseInflateThread(const TZipEntry& e) {
+  static const bool twoCores = std::thread::hardware_concurrency() >= 2;
+  return twoCores && TZipReader::ThreadedInflate() && e.CompressedSize >= TZipReader::ThreadedInflateFrom;
+}
+
 }  // namespace
 
 size_t TMemoryByteSource::Read(char* buf, size_t n) {
@@ -133,6 +244,8 @@ size_t TMemoryByteSource::Read(char* buf, size_t n) {
 }
 
 // --- the archive -----------------------------------------------------------
+
+std::atomic<bool> TZipReader::FThreadedInflate{true};
 
 bool TZipReader::HasZipSignature(std::string_view data) {
   return data.size() >= 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4;
@@ -228,7 +341,16 @@ std::string_view TZipReader::EntryData(const TZipEntry& e) const {
 std::unique_ptr<TByteSource> TZipReader::Open(const TZipEntry& e) const {
   std::string_view data = EntryData(e);
   if (e.Method == MethodStored) return std::make_unique<TStoredSource>(data);
-  if (e.Method == MethodDeflated) return std::make_unique<TInflateSource>(data, e);
+  if (e.Method == MethodDeflated) {
+    if (UseInflateThread(e)) {
+      try {
+        return std::make_unique<TThreadedInflateSource>(data, e);
+      } catch (const std::system_error&) {
+        // No thread to be had: inflate as the caller reads.
+      }
+    }
+    return std::make_unique<TInflateSource>(data, e);
+  }
   throw Exception("ZIP entry \"" + e.Name + "\" uses the unsupported compression method " + IntToStr(e.Method));
 }
 

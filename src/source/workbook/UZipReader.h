@@ -5,6 +5,7 @@
 // "ZLib decompress error" or a message naming the entry and the limit).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,10 +59,18 @@ class TZipReader {
   // Whether the bytes start with a ZIP local file header ("PK" 3 4).
   static bool HasZipSignature(std::string_view data);
 
+  // Deflated entries of this compressed size and more are inflated on a second
+  // thread while the caller reads (on machines with two cores or more), unless
+  // turned off for the process.
+  static constexpr uint64_t ThreadedInflateFrom = uint64_t{1} << 20;
+  static bool ThreadedInflate() { return FThreadedInflate.load(std::memory_order_relaxed); }
+  static void SetThreadedInflate(bool on) { FThreadedInflate.store(on, std::memory_order_relaxed); }
+
  private:
   void ReadCentralDirectory();
   std::string_view EntryData(const TZipEntry& entry) const;
 
+  static std::atomic<bool> FThreadedInflate;
   std::string_view FData;
   std::vector<TZipEntry> FEntries;
   std::unordered_map<std::string, size_t> FIndex;  // lower-case name -> entry

@@ -355,5 +355,50 @@ TEST(ZipReader, StoredDeflatedAndZip64Entries) {
   EXPECT_EQ(big.ReadAll(big.Entries()[0]), data);
 }
 
+// Large entries are inflated on a second thread while the caller reads: the
+// bytes, the errors and an early stop must be those of inflating inline.
+TEST(ZipReader, LargeEntriesReadTheSameFromTheInflatingThread) {
+  std::string text(size_t{6} << 20, ' ');
+  uint32_t seed = 7;
+  for (char& ch : text) ch = char('a' + ((seed = seed * 1103515245 + 12345) >> 16) % 16);  // about 2:1
+  test::TZipWriter w;
+  w.Add("big.xml", text, true);
+  const std::string good = w.Finish();
+  std::string damaged = good;
+  for (size_t i = good.size() / 2; i < good.size() / 2 + 64; ++i) damaged[i] = '\xFF';
+  std::string cut = good;
+  const size_t entryEnd = good.find(std::string("PK\x01\x02", 4));
+  cut.replace(entryEnd - 200000, 200000, std::string(200000, '\0'));  // the stream's end replaced by zero bytes
+
+  auto readAll = [](const std::string& bytes, bool threaded) {
+    TZipReader::SetThreadedInflate(threaded);
+    TZipReader zip(bytes);
+    const TZipEntry& e = *zip.Find("big.xml");
+    EXPECT_GE(e.CompressedSize, TZipReader::ThreadedInflateFrom) << "the entry must be large enough for the thread";
+    try {
+      return zip.ReadAll(e);
+    } catch (const Exception& ex) {
+      return "error: " + std::string(ex.what());
+    }
+  };
+  for (const auto& [name, bytes] : {std::pair{"intact", &good}, {"damaged", &damaged}, {"cut", &cut}}) {
+    SCOPED_TRACE(name);
+    const std::string inline_ = readAll(*bytes, false), threaded = readAll(*bytes, true);
+    EXPECT_EQ(threaded.size(), inline_.size());
+    EXPECT_TRUE(threaded == inline_) << threaded.substr(0, 80) << " / " << inline_.substr(0, 80);
+    if (bytes == &good) EXPECT_TRUE(threaded == text);
+    else EXPECT_EQ(threaded.substr(0, 7), "error: ") << "damage must not pass as data";
+  }
+
+  // A reader that stops early ends the thread without waiting for the rest.
+  TZipReader::SetThreadedInflate(true);
+  TZipReader zip(good);
+  auto src = zip.Open(*zip.Find("big.xml"));
+  char buf[1000];
+  EXPECT_EQ(src->Read(buf, sizeof buf), sizeof buf);
+  EXPECT_EQ(std::string(buf, 10), text.substr(0, 10));
+  src.reset();
+}
+
 }  // namespace
 }  // namespace qm
