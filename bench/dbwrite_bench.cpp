@@ -71,8 +71,9 @@ TStringList RowTexts(int i) {
 // Written once per row count and reused.
 std::string Workbook(int rows) {
   const char* dir = std::getenv("QUILLMET_BENCH_DIR");
-  const std::string path =
-      std::string(dir && *dir ? dir : "/tmp") + "/quillmet_dbwrite_bench_" + IntToStr(rows) + ".xlsx";
+  const std::string folder = dir && *dir ? dir : "/tmp";
+  std::filesystem::create_directories(folder);  // a folder named but not made yet
+  const std::string path = folder + "/quillmet_dbwrite_bench_" + IntToStr(rows) + ".xlsx";
   if (std::filesystem::exists(path)) return path;
   const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";

@@ -7,6 +7,9 @@
 // Counters: cells/s, model bytes per cell, peak resident memory of the process,
 // the best CPU time of three loads, and for load and render that time next to
 // zlib alone inflating the sheet parts in the same run (x_zlib is their ratio).
+// A large sheet part is inflated on a second thread while it is scanned: the CPU
+// time counts both threads, the wall time (best_wall_ms, x_zlib_wall) is what a
+// user waits; zlib alone runs on one thread, so its CPU and wall times agree.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -27,7 +30,9 @@ namespace {
 
 std::string BenchDir() {
   const char* d = std::getenv("QUILLMET_BENCH_DIR");
-  return d && *d ? d : "/tmp";
+  std::string dir = d && *d ? d : "/tmp";
+  std::filesystem::create_directories(dir);  // a folder named but not made yet
+  return dir;
 }
 
 std::string ColName(int c) {
@@ -125,6 +130,12 @@ double PeakRssMB() {
   return u.ru_maxrss / 1024.0;
 }
 
+double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -185,9 +196,9 @@ void BM_LoadAndRender(benchmark::State& state) {
   qm::TScopedLocaleProfile profile(qm::TLocaleProfile::EnglishUS());
   const double zlibBefore = InflateCpuSeconds(path);
   size_t chars = 0;
-  double modelBytes = 0, best = 1e30, first = 0;
+  double modelBytes = 0, best = 1e30, first = 0, bestWall = 1e30;
   for (auto _ : state) {
-    double t0 = CpuSeconds();
+    double t0 = CpuSeconds(), w0 = WallSeconds();
     qm::TXLSReadWriteII5 loader;
     loader.SetFilename(path);
     loader.Read();
@@ -196,6 +207,7 @@ void BM_LoadAndRender(benchmark::State& state) {
       for (int c = 0; c <= ws.LastCol(); ++c) chars += ws.GetAsFmtString(c, r).size();
     modelBytes = double(loader.Workbook().MemoryBytes());
     const double took = CpuSeconds() - t0;
+    bestWall = std::min(bestWall, WallSeconds() - w0);
     if (first == 0) first = took;
     best = std::min(best, took);
   }
@@ -208,6 +220,8 @@ void BM_LoadAndRender(benchmark::State& state) {
   state.counters["first_cpu_ms"] = first * 1000;
   state.counters["zlib_cpu_ms"] = zlib * 1000;
   state.counters["x_zlib"] = best / zlib;
+  state.counters["best_wall_ms"] = bestWall * 1000;
+  state.counters["x_zlib_wall"] = bestWall / zlib;
 }
 
 void BM_LoadOnly(benchmark::State& state) {
