@@ -731,55 +731,61 @@ TCellScan::TResult TCellScan::Cell(const char*& p, const char* end, const TTag& 
 // way: <c r="B7" s="1" t="s"> (r, s and t once each, in any order, double
 // quotes, one space before each), then "/>", "></c>" or "><v>text</v></c>".
 // False, with nothing consumed, for anything else (Item then reads it).
+// The unread bytes are followed by NUL padding (TXmlReader::RawPadding) that no
+// character tested here matches: each loop stops at the padding at the latest,
+// and every byte matched against a non-NUL character lies before `end`. Reads
+// look at most a few bytes past a position known to be before `end`.
 bool TCellScan::CommonCell(const char*& p, const char* end) {
+  static_assert(TXmlReader::RawPadding >= 16);
   const char* q = p + 2;  // past "<c"
   int col = 0, row = 0;
   uint32_t xf = 0;
   TCellT type = TCellT::n;
   bool seenR = false, seenS = false, seenT = false;
-  for (;;) {
-    if (end - q < 5) return false;
-    if (*q != ' ') break;
+  while (*q == ' ') {
     const char a = q[1];
     if (q[2] != '=' || q[3] != '"') return false;
     q += 4;
     if (a == 'r' && !seenR) {
       seenR = true;
       uint32_t c = 0, r = 0;
-      int letters = 0, digits = 0;
-      for (; q < end && *q >= 'A' && *q <= 'Z' && letters < 3; ++q, ++letters) c = c * 26 + uint32_t(*q - 'A' + 1);
-      if (FRowDigits > 0 && end - q >= 8 && SamePrefix(q, FRowText, FRowDigits) && q[FRowDigits] == '"') {
+      const char* letters = q;
+      while (static_cast<unsigned char>(*q - 'A') < 26) c = c * 26 + uint32_t(*q++ - 'A' + 1);
+      const auto letterCount = q - letters;
+      const char* rowText = q;
+      if (FRowDigits > 0 && SamePrefix(q, FRowText, FRowDigits) && q[FRowDigits] == '"') {
         // The same row number as the cell before (written the same way).
         r = FRowNumber;
-        digits = FRowDigits;
-        q += digits;
+        q += FRowDigits;
       } else {
-        const char* rowText = q;
-        for (; q < end && IsDigit(*q) && digits < 7; ++q, ++digits) r = r * 10 + uint32_t(*q - '0');
-        if (q < end && *q == '"' && digits > 0) {
-          std::memcpy(FRowText, rowText, static_cast<size_t>(digits));
-          FRowDigits = digits;
+        while (IsDigit(*q)) r = r * 10 + uint32_t(*q++ - '0');
+        if (*q == '"' && q - rowText <= 7 && q > rowText) {
+          FRowDigits = static_cast<int>(q - rowText);
+          std::memcpy(FRowText, rowText, static_cast<size_t>(FRowDigits));
           FRowNumber = r;
         }
       }
-      if (q >= end || *q != '"' || letters == 0 || digits == 0 || r == 0 || r > uint32_t(XLSMaxRow) + 1 ||
-          c > uint32_t(XLSMaxColumn) + 1)
+      const auto digits = q - rowText;
+      if (*q != '"' || letterCount == 0 || letterCount > 3 || digits == 0 || digits > 7 || r == 0 ||
+          r > uint32_t(XLSMaxRow) + 1 || c > uint32_t(XLSMaxColumn) + 1)
         return false;
       col = static_cast<int>(c - 1), row = static_cast<int>(r - 1);
     } else if (a == 's' && !seenS) {
       seenS = true;
-      int digits = 0;
-      for (; q < end && IsDigit(*q) && digits < 9; ++q, ++digits) xf = xf * 10 + uint32_t(*q - '0');
-      if (q >= end || *q != '"' || digits == 0) return false;
+      const char* digits = q;
+      while (IsDigit(*q)) xf = xf * 10 + uint32_t(*q++ - '0');
+      if (*q != '"' || q == digits || q - digits > 9) return false;
     } else if (a == 't' && !seenT) {
       seenT = true;
-      const char* v = q;
-      while (q < end && *q != '"') ++q;
-      if (q >= end) return false;
-      if (q - v == 1 && *v == 's')
+      if (q[0] == 's' && q[1] == '"') {
         type = TCellT::s;  // the commonest type written
-      else
+        ++q;
+      } else {
+        const char* v = q;
+        while (*q != '"' && *q != '\0') ++q;
+        if (*q != '"') return false;
         type = CellTypeOf(std::string_view(v, static_cast<size_t>(q - v)));
+      }
     } else {
       return false;
     }
@@ -793,27 +799,29 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
     q += 2;
   } else if (*q == '>') {
     ++q;
-    if (end - q >= 4 && std::memcmp(q, "</c>", 4) == 0) {
+    if (std::memcmp(q, "</c>", 4) == 0) {
       q += 4;
     } else {
-      if (end - q < 3 || std::memcmp(q, "<v>", 3) != 0) return false;
+      if (std::memcmp(q, "<v>", 3) != 0) return false;
       q += 3;
-      if (type == TCellT::n && seenR) {
+      if (type == TCellT::n) {
         // A plain decimal, parsed on the way (as PlainDecimal does).
         const char* t = q;
-        const bool negative = t < end && *t == '-';
-        if (negative) ++t;
+        const bool negative = *t == '-';
+        t += negative;
+        const char* digitsStart = t;
         uint64_t m = 0;
-        int digits = 0, fraction = 0;
-        for (; t < end && IsDigit(*t); ++t, ++digits) m = m * 10 + static_cast<uint64_t>(*t - '0');
-        bool ok = digits > 0;
-        if (ok && t < end && *t == '.') {
+        while (IsDigit(*t)) m = m * 10 + static_cast<uint64_t>(*t++ - '0');
+        bool ok = t > digitsStart;
+        const char* fractionStart = t + 1;
+        if (ok && *t == '.') {
           ++t;
-          for (; t < end && IsDigit(*t); ++t, ++digits, ++fraction) m = m * 10 + static_cast<uint64_t>(*t - '0');
-          ok = fraction > 0;
+          while (IsDigit(*t)) m = m * 10 + static_cast<uint64_t>(*t++ - '0');
+          ok = t > fractionStart;
         }
-        if (ok && digits <= 15 && end - t >= 8 && std::memcmp(t, "</v></c>", 8) == 0 &&
-            Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
+        const auto fraction = t >= fractionStart ? t - fractionStart : 0;
+        const auto digits = (t - digitsStart) - (fraction > 0 ? 1 : 0);
+        if (ok && digits <= 15 && std::memcmp(t, "</v></c>", 8) == 0 && Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
           double value = fraction ? static_cast<double>(m) / Pow10[fraction] : static_cast<double>(m);
           FWalk.SetAddress(col, row);
           FWalk.StoreNumber(xf, negative ? -value : value);
@@ -824,10 +832,8 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
         // A shared string index of up to 9 digits (as StorePlain takes it).
         const char* t = q;
         uint32_t index = 0;
-        int digits = 0;
-        for (; t < end && IsDigit(*t) && digits < 10; ++t, ++digits) index = index * 10 + uint32_t(*t - '0');
-        if (digits > 0 && digits <= 9 && end - t >= 8 && std::memcmp(t, "</v></c>", 8) == 0 &&
-            Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
+        while (IsDigit(*t) && t - q < 10) index = index * 10 + uint32_t(*t++ - '0');
+        if (t > q && t - q <= 9 && std::memcmp(t, "</v></c>", 8) == 0 && Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
           FWalk.SetAddress(col, row);
           FWalk.StoreSharedString(xf, index);
           p = t + 8;
@@ -835,8 +841,8 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
         }
       }
       const char* v = q;
-      while (q < end && *q != '<' && *q != '&') ++q;
-      if (end - q < 8 || std::memcmp(q, "</v></c>", 8) != 0) return false;
+      while (*q != '<' && *q != '&' && *q != '\0') ++q;
+      if (std::memcmp(q, "</v></c>", 8) != 0) return false;
       vText = std::string_view(v, static_cast<size_t>(q - v));
       hasV = true;
       q += 8;
@@ -844,7 +850,7 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
   } else {
     return false;
   }
-  if (Depth() + 2 > xlsxlimits::MaxXmlDepth) return false;  // the general events raise
+  if (q > end || Depth() + 2 > xlsxlimits::MaxXmlDepth) return false;  // the general events raise
   FWalk.SetAddress(col, row);
   FWalk.StorePlain(type, xf, hasV, vText);
   p = q;
