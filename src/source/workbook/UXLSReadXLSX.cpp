@@ -712,7 +712,9 @@ TCellScan::TResult TCellScan::Cell(const char*& p, const char* end, const TTag& 
       if (r != TResult::Done) return r;
       if (!Is(name, isV ? "v" : "f")) return TResult::Other;
       if (isV) {
-        if (std::memchr(text.data(), '&', text.size())) return TResult::Other;  // references to decode
+        // references to decode, or line ends to normalise
+        if (std::memchr(text.data(), '&', text.size()) || std::memchr(text.data(), '\r', text.size()))
+          return TResult::Other;
         vText = text;
       }
     }
@@ -835,7 +837,7 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
         }
       }
       const char* v = q;
-      while (q < end && *q != '<' && *q != '&') ++q;
+      while (q < end && *q != '<' && *q != '&' && *q != '\r') ++q;
       if (end - q < 8 || std::memcmp(q, "</v></c>", 8) != 0) return false;
       vText = std::string_view(v, static_cast<size_t>(q - v));
       hasV = true;
