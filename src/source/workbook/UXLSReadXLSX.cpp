@@ -254,7 +254,7 @@ void TXLSReadXLSX::ReadSharedStrings(const std::string& partName) {
       std::string_view n;
       // The declared count only reserves what the part can plausibly hold.
       if (xml.RawAttribute("uniqueCount", n)) sst.Reserve(std::min<uint32_t>(ParseU32(n), 1u << 20));
-    } else if (xml.Name() == "si") {
+    } else if (xml.Name() == "si" || xml.Name() == "sstItem") {  // sstItem: packages of Excel 2007's beta
       ReadRichText(xml, text);
       if (sst.TextBytes() + text.size() > xlsxlimits::MaxStringBytes)
         throw Exception("Shared strings larger than " + IntToStr(xlsxlimits::MaxStringBytes) + " bytes");
@@ -283,6 +283,9 @@ void TXLSReadXLSX::ReadWorkbookPart(const std::string& partName, std::vector<std
              : state == "veryHidden" ? TXLSSheetState::VeryHidden : TXLSSheetState::Visible;
       id.clear();
       xml.Attribute("id", id);  // r:id
+      // A sheet entry without a relationship id has no part at all (what is left of
+      // a deleted macro module, for one): there is nothing to list or read.
+      if (id.empty()) continue;
       FWorkbook.AddSheet(name, TXLSSheetKind::Worksheet, st);
       sheetRelIds.push_back(id);
     }
@@ -464,6 +467,16 @@ class TSheetWalk {
 
 bool TruthText(std::string_view v) { return SameText(v, "true") || v == "1" || SameText(v, "t"); }
 
+uint32_t SharedStringIndex(std::string_view vText, int col, int row) {
+  uint32_t index = 0;
+  if (!ShortDigits(vText, index)) {
+    auto res = std::from_chars(vText.data(), vText.data() + vText.size(), index);
+    if (res.ec != std::errc() || res.ptr != vText.data() + vText.size())
+      throw Exception("Invalid shared string index \"" + std::string(vText) + "\" in cell " + CellAddressText(col, row));
+  }
+  return index;
+}
+
 void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::string_view vText, bool hasIs,
                            std::string_view isText) {
   const int col = FCol, row = FRow;
@@ -471,6 +484,11 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
   if (hasV && vText.empty() && type != TCellT::str) hasV = false;
 
   if (hasF) {
+    if (type == TCellT::inlineStr) {
+      // The cached text of an inline string lives in its `is` element.
+      FCells.AddStringFormula(col, row, xf, hasIs ? isText : std::string_view());
+      return;
+    }
     if (!hasV) {
       // A formula without a cached value (never calculated) shows nothing.
       if (type == TCellT::d) throw Exception("Date cells not supported");
@@ -495,6 +513,9 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
       }
       case TCellT::str:
         FCells.AddStringFormula(col, row, xf, vText);
+        break;
+      case TCellT::s:  // the cached text is a shared string
+        FCells.AddSharedStringFormula(col, row, xf, SharedStringIndex(vText, col, row));
         break;
       case TCellT::d:
         throw Exception("Date cells not supported");
@@ -523,17 +544,9 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
     case TCellT::e:
       FCells.AddError(col, row, xf, CellErrorFromText(vText).value_or(TXc12CellError::errUnknown));
       break;
-    case TCellT::s: {
-      uint32_t index = 0;
-      if (!ShortDigits(vText, index)) {
-        auto res = std::from_chars(vText.data(), vText.data() + vText.size(), index);
-        if (res.ec != std::errc() || res.ptr != vText.data() + vText.size())
-          throw Exception("Invalid shared string index \"" + std::string(vText) + "\" in cell " +
-                          CellAddressText(col, row));
-      }
-      FCells.AddSharedString(col, row, xf, index);
+    case TCellT::s:
+      FCells.AddSharedString(col, row, xf, SharedStringIndex(vText, col, row));
       break;
-    }
     case TCellT::d:
       break;  // ISO dates without a formula are not stored
     case TCellT::str:
@@ -712,7 +725,9 @@ TCellScan::TResult TCellScan::Cell(const char*& p, const char* end, const TTag& 
       if (r != TResult::Done) return r;
       if (!Is(name, isV ? "v" : "f")) return TResult::Other;
       if (isV) {
-        if (std::memchr(text.data(), '&', text.size())) return TResult::Other;  // references to decode
+        // references to decode, or line ends to normalise
+        if (std::memchr(text.data(), '&', text.size()) || std::memchr(text.data(), '\r', text.size()))
+          return TResult::Other;
         vText = text;
       }
     }
@@ -841,7 +856,7 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
         }
       }
       const char* v = q;
-      while (*q != '<' && *q != '&' && *q != '\0') ++q;
+      while (*q != '<' && *q != '&' && *q != '\r' && *q != '\0') ++q;
       if (std::memcmp(q, "</v></c>", 8) != 0) return false;
       vText = std::string_view(v, static_cast<size_t>(q - v));
       hasV = true;

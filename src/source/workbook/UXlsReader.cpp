@@ -660,7 +660,15 @@ void TBiffLoader::HandleFormat(const TBiffRecord& rec) {
   if (FVersion >= 8) {
     FStream.TakeContinues(FCursor.Segments());
     const uint16_t id = FCursor.U16();
-    ReadUnicodeString16(FCursor, FText);
+    // Some writers count one character more than the record holds: the text ends
+    // with the record.
+    const uint16_t cch = FCursor.U16();
+    const uint8_t flags = FCursor.U8();
+    if (flags & biff::kStrRichSt) FCursor.U16();
+    if (flags & biff::kStrExtSt) FCursor.U32();
+    const bool highByte = (flags & biff::kStrHighByte) != 0;
+    const uint64_t fits = FCursor.Remaining() / (highByte ? 2 : 1);
+    FCursor.ReadChars8(uint32_t(std::min<uint64_t>(cch, fits)), highByte, FText);
     FWb.SetNumberFormat(id, FText);
     return;
   }

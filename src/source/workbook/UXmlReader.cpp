@@ -28,15 +28,27 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+// Appends text as a parser delivers it: every line end written in the document
+// (CR LF, or a CR alone) becomes one LF. A CR written as a reference stays.
+void AppendXmlLineEnds(std::string& out, std::string_view raw) {
+  size_t i = 0;
+  for (size_t cr; (cr = raw.find('\r', i)) != std::string_view::npos; i = cr + 1) {
+    out.append(raw.substr(i, cr - i));
+    out += '\n';
+    if (cr + 1 < raw.size() && raw[cr + 1] == '\n') ++cr;
+  }
+  out.append(raw.substr(i));
+}
+
 void AppendXmlDecoded(std::string& out, std::string_view raw) {
   size_t i = 0;
   while (i < raw.size()) {
     size_t amp = raw.find('&', i);
     if (amp == std::string_view::npos) {
-      out.append(raw.substr(i));
+      AppendXmlLineEnds(out, raw.substr(i));
       return;
     }
-    out.append(raw.substr(i, amp - i));
+    AppendXmlLineEnds(out, raw.substr(i, amp - i));
     size_t semi = raw.find(';', amp + 1);
     if (semi == std::string_view::npos || semi - amp > 12) {
       out += '&';
@@ -158,7 +170,7 @@ TXmlReader::TEvent TXmlReader::ReadText() {
       if (!IsSpace(c)) throw Exception("Syntax error in XML: can not find \"<\"");
     return TEvent::EndOfDocument;
   }
-  if (raw.find('&') == std::string_view::npos) {
+  if (raw.find_first_of("&\r") == std::string_view::npos) {
     FTextView = raw;
   } else {
     FText.clear();
@@ -187,6 +199,11 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
     if (Fill(9) && FBuf.compare(FPos, 9, "<![CDATA[") == 0) {
       size_t end = findFrom("]]>", 9);
       FTextView = FBuf.substr(FPos + 9, end - FPos - 9);
+      if (FTextView.find('\r') != std::string_view::npos) {
+        FText.clear();
+        AppendXmlLineEnds(FText, FTextView);
+        FTextView = FText;
+      }
       FPos = end + 3;
       if (FStackLengths.empty()) return TEvent::EndOfDocument;
       return TEvent::Text;

@@ -98,7 +98,10 @@ class TXmlReader {
   std::vector<uint32_t> FStackLengths;
 };
 
-// Decodes character references (&lt; &#65; &#x41;) of raw XML text into out.
+// Decodes character references (&lt; &#65; &#x41;) of raw XML text into out; line
+// ends written in the text (CR LF or a lone CR) become LF, as XML requires.
 void AppendXmlDecoded(std::string& out, std::string_view raw);
+// Appends raw text with its line ends (CR LF or a lone CR) turned into LF.
+void AppendXmlLineEnds(std::string& out, std::string_view raw);
 
 }  // namespace qm

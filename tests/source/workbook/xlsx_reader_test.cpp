@@ -119,6 +119,52 @@ TEST_F(XlsxReader, SheetsStatesKindsAndDateSystem) {
   EXPECT_TRUE(GridIs(wb.Sheet(0), {{"1904-01-01", "1/2/1904"}}, true));
 }
 
+TEST_F(XlsxReader, LineEndsInTextsReadAsXmlDefinesThem) {
+  // A line end written in a part is one LF whether written CR LF or CR; a CR
+  // written as a reference stays. Plain cells go through the fast cell scan.
+  TXlsxSpec spec;
+  spec.SharedStrings = {"<t>a\r\nb\rc&#13;d</t>"};
+  spec.Sheets.push_back({"S",
+                         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                         "<c r=\"B1\" t=\"str\"><v>x\r\ny</v></c>"
+                         "<c r=\"C1\" t=\"str\"><f>F()</f><v>p\r\nq</v></c>"
+                         "<c r=\"D1\" t=\"inlineStr\"><is><t><![CDATA[m\r\nn]]></t></is></c>"
+                         "<c r=\"E1\" t=\"str\"><v>&#13;&#10;</v></c></row>",
+                         "", false});
+  EXPECT_TRUE(GridIs(Load(FLoader, BuildXlsx(spec)).Sheet(0), {{"a\nb\nc\rd", "x\ny", "p\nq", "m\nn", "\r\n"}}));
+}
+
+TEST_F(XlsxReader, FormsOfOtherWritersAreRead) {
+  // Formula cells whose cached text is a shared string or an inline string; shared
+  // strings as sstItem (packages of Excel 2007's beta); a sheet entry without a
+  // relationship id (no part at all), which is left out.
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  test::TZipWriter zip;
+  zip.Add("_rels/.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
+                             "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+  zip.Add("xl/workbook.xml",
+          "<workbook xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
+              "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"s1\"/>"
+              "<sheet name=\"Module\" sheetId=\"2\" r:id=\"\"/><sheet name=\"Old\" sheetId=\"3\"/></sheets></workbook>");
+  zip.Add("xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"s1\" Type=\"" + rel + "worksheet\" Target=\"sheet1.xml\"/>"
+          "<Relationship Id=\"t\" Type=\"" + rel + "sharedStrings\" Target=\"strings.xml\"/></Relationships>");
+  zip.Add("xl/strings.xml", "<sst xmlns=\"http://schemas.microsoft.com/office/excel/2006/2\">"
+                            "<sstItem><t>zero</t></sstItem><sstItem><t>one</t></sstItem></sst>");
+  zip.Add("xl/sheet1.xml",
+          "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+          "<c r=\"B1\" t=\"s\"><f>\"\"</f><v>1</v></c>"
+          "<c r=\"C1\" t=\"inlineStr\"><f>X()</f><is><t>cached</t></is></c>"
+          "<c r=\"D1\" t=\"inlineStr\"><f>Y()</f><v>not where inline text goes</v></c>"
+          "<c r=\"E1\"><v>5</v></c></row></sheetData></worksheet>");
+  const TWorkbook& wb = Load(FLoader, zip.Finish());
+  ASSERT_EQ(wb.SheetCount(), 1);
+  EXPECT_EQ(wb.Sheet(0).Name(), "Data");
+  EXPECT_TRUE(GridIs(wb.Sheet(0), {{"zero", "one", "cached", "", "5"}}));
+  EXPECT_EQ(wb.Sheet(0).Cells().Kind(1, 0), TXLSCellType::xctStringFormula);
+  EXPECT_EQ(wb.Sheet(0).Cells().Kind(2, 0), TXLSCellType::xctStringFormula);
+}
+
 TEST_F(XlsxReader, FailuresCarryTheirMessages) {
   struct Case {
     const char* name;
@@ -128,8 +174,8 @@ TEST_F(XlsxReader, FailuresCarryTheirMessages) {
   const Case cases[] = {
       {"date cell with formula", "<row><c t=\"d\"><f>NOW()</f><v>2020-01-01</v></c></row>", "Date cells not supported"},
       {"bad error value", "<row><c t=\"e\"><f>X()</f><v>#OOPS</v></c></row>", "Invalid error value"},
-      {"formula of shared string type", "<row><c t=\"s\"><f>X()</f><v>0</v></c></row>",
-       "Unsupported type of formula cell: 4"},
+      {"formula of unknown type", "<row><c t=\"x\"><f>X()</f><v>0</v></c></row>",
+       "Unsupported type of formula cell: 7"},
       {"shared string out of range", "<row><c r=\"B3\" t=\"s\"><v>9</v></c></row>",
        "Shared string index 9 out of range (0 strings) in cell B3"},
       {"unclosed element", "<row><c><v>1</v>", "Unexcpected end of file in XML"},
