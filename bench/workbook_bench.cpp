@@ -241,6 +241,37 @@ void BM_LoadOnly(benchmark::State& state) {
   state.counters["best_cpu_ms"] = best * 1000;
 }
 
+// Rendering alone: the file is loaded once (outside the timing), then every
+// cell of the sheet's extent is rendered per iteration, as displayed (range 2 =
+// 0, GetAsFmtString) or as General text (range 2 = 1, GetAsString).
+// time_per_cell is the CPU time per rendered cell.
+void BM_RenderOnly(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
+  const bool formatted = state.range(2) == 0;
+  std::string path = Workbook(rows, cols);
+  qm::TScopedLocaleProfile profile(qm::TLocaleProfile::EnglishUS());
+  qm::TXLSReadWriteII5 loader;
+  loader.SetFilename(path);
+  loader.Read();
+  const qm::TXLSWorksheet& ws = loader.Workbook().Sheet(0);
+  const int64_t cells = int64_t(ws.LastRow() + 1) * (ws.LastCol() + 1);
+  size_t chars = 0;
+  for (auto _ : state) {
+    if (formatted) {
+      for (int r = 0; r <= ws.LastRow(); ++r)
+        for (int c = 0; c <= ws.LastCol(); ++c) chars += ws.GetAsFmtString(c, r).size();
+    } else {
+      for (int r = 0; r <= ws.LastRow(); ++r)
+        for (int c = 0; c <= ws.LastCol(); ++c) chars += ws.GetAsString(c, r).size();
+    }
+  }
+  benchmark::DoNotOptimize(chars);
+  state.SetItemsProcessed(state.iterations() * cells);
+  state.SetLabel(formatted ? "GetAsFmtString" : "GetAsString");
+  state.counters["time_per_cell"] =
+      benchmark::Counter(double(cells), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The floor: zlib alone inflating the sheet part (plus the shared strings) into a 256 KiB buffer.
 void BM_InflateSheetParts(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
@@ -265,4 +296,10 @@ BENCHMARK(BM_LoadOnly)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_RenderOnly)
+    ->Args({100000, 10, 0})
+    ->Args({100000, 10, 1})
+    ->Args({1000000, 5, 0})
+    ->Args({1000000, 5, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateSheetParts)->Args({100000, 10})->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -20,7 +20,19 @@ class TExcelMask;
 std::string FormatGeneral(double value, const TLocaleProfile& profile);
 void AppendGeneral(std::string& out, double value, const TLocaleProfile& profile);
 
+// Room the fast renderers below need in their output buffer.
+inline constexpr size_t FastTextMax = 128;
+
+// The General text of whole numbers and of decimals of at most 15 significant
+// digits written straight into buf; returns its length, or -1 for the numbers
+// it leaves to AppendGeneral (which gives the same text for those it takes).
+int FastGeneral(double value, const TLocaleProfile& profile, char* buf);
+
 class TWorkbook;
+
+// A number of cell format xf as displayed under the installed profile, the
+// general way (every format and value); RenderFast is the shortcut in front of it.
+void AppendCellNumber(std::string& out, const TWorkbook& wb, uint32_t xf, double value);
 
 // Parsed number formats by number format id, and how each cell format renders
 // a number, built on first use. Cleared when the workbook's formats change.
@@ -47,12 +59,29 @@ class TCellFormatter {
   // How numbers of cell format xf render (a format the table does not hold renders as id 0).
   const TPlan& PlanOf(const TWorkbook& wb, uint32_t xf);
 
+  // A number of cell format xf written into buf (FastTextMax bytes) for the
+  // common cases: General, plain fixed formats ("0", "#,##0.00", "0.00%") of
+  // values that are exact at their decimals, and dates of whole days. Returns
+  // the length, or -1 when AppendCellNumber must render it (it gives the same
+  // text for every value this takes). Plans follow the installed profile.
+  int RenderFast(const TWorkbook& wb, uint32_t xf, double value, char* buf);
+
+  struct TFastPlan;  // a cell format compiled for RenderFast
+
  private:
   TPlan MakePlan(const TWorkbook& wb, uint32_t numFmtId);
+  const TFastPlan* BuildFastPlan(const TWorkbook& wb, uint32_t xf, const TLocaleProfile& profile);
+  void ResetFast(const TWorkbook& wb, const TLocaleProfile* profile);
 
   std::unordered_map<uint32_t, std::unique_ptr<TExcelMask>> FMasks;
   std::vector<TPlan> FPlans;  // by cell format
   TPlan FOutsidePlan;         // of cell formats beyond the table
+  // Fast plans by cell format (null until first used) for the profile they were built under.
+  std::vector<const TFastPlan*> FFast;
+  std::vector<std::unique_ptr<TFastPlan>> FFastPlans;  // owns them
+  const TFastPlan* FFastGeneral = nullptr;              // shared by the General cell formats
+  const TFastPlan* FFastOutside = nullptr;              // of cell formats beyond the table
+  const TLocaleProfile* FFastProfile = nullptr;
 };
 
 }  // namespace qm

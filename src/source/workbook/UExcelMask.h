@@ -84,6 +84,8 @@ class TExcelMask {
     size_t PlainFirst = 0;    // tokens before it are the leading literals
     size_t PlainAfter = 0;    // tokens from it on are the trailing literals
   };
+  // The parsed sections (positive, negative, zero, text), for renderers that compile them further.
+  const std::vector<TSection>& Sections() const { return FSections; }
 
  private:
   const TSection& SectionFor(double value, double& shown, bool& negate) const;
