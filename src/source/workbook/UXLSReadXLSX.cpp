@@ -334,6 +334,52 @@ bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 constexpr double Pow10[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+// The leading decimal digits of the 8 bytes at p, at most 8 of them: their
+// count, with their value in `value`. Reads 8 bytes (the caller makes sure they
+// are readable); on big-endian machines it reads byte by byte.
+inline int LeadingDigits8(const char* p, uint64_t& value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    int n = 0;
+    value = 0;
+    for (; n < 8 && IsDigit(p[n]); ++n) value = value * 10 + static_cast<uint64_t>(p[n] - '0');
+    return n;
+  }
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  // A byte is a digit when its high nibble is 3, before and after adding 6. A
+  // carry out of a byte only reaches bytes after the first non-digit.
+  constexpr uint64_t High = 0xF0F0F0F0F0F0F0F0, Threes = 0x3030303030303030;
+  const uint64_t nonDigit = ((x & High) ^ Threes) | (((x + 0x0606060606060606) & High) ^ Threes);
+  const int n = nonDigit ? std::countr_zero(nonDigit) / 8 : 8;
+  if (n == 0) {
+    value = 0;
+    return 0;
+  }
+  // The digits' values, moved up so that the bytes below them read as leading
+  // zeros (a borrow out of a non-digit byte only reaches the bytes shifted out).
+  uint64_t v = (x - Threes) << (8 * (8 - n));
+  v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+  v = ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+  value = v;
+  return n;
+}
+
+// The run of decimal digits at p: its length, its value accumulated into m
+// (wrapping past 19 digits: callers limit the length). Needs 8 readable bytes
+// after every digit, as the NUL padding of the raw scanner gives.
+inline int DigitRun(const char* p, uint64_t& m) {
+  static constexpr uint64_t Scale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  int total = 0;
+  for (;;) {
+    uint64_t v;
+    const int n = LeadingDigits8(p + total, v);
+    m = m * Scale[n] + v;
+    total += n;
+    if (n < 8) return total;
+  }
+}
+
 // Plain decimals ("-123.45", at most 15 digits) exactly: the digits form an
 // integer below 2^53 and the power of ten is exact, so one division rounds
 // correctly and gives what from_chars gives. Anything else returns false.
@@ -826,12 +872,12 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
         t += negative;
         const char* digitsStart = t;
         uint64_t m = 0;
-        while (IsDigit(*t)) m = m * 10 + static_cast<uint64_t>(*t++ - '0');
+        t += DigitRun(t, m);
         bool ok = t > digitsStart;
         const char* fractionStart = t + 1;
         if (ok && *t == '.') {
           ++t;
-          while (IsDigit(*t)) m = m * 10 + static_cast<uint64_t>(*t++ - '0');
+          t += DigitRun(t, m);
           ok = t > fractionStart;
         }
         const auto fraction = t >= fractionStart ? t - fractionStart : 0;
@@ -846,11 +892,11 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
       } else if (type == TCellT::s) {
         // A shared string index of up to 9 digits (as StorePlain takes it).
         const char* t = q;
-        uint32_t index = 0;
-        while (IsDigit(*t) && t - q < 10) index = index * 10 + uint32_t(*t++ - '0');
+        uint64_t index = 0;
+        t += DigitRun(t, index);
         if (t > q && t - q <= 9 && std::memcmp(t, "</v></c>", 8) == 0 && Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
           FWalk.SetAddress(col, row);
-          FWalk.StoreSharedString(xf, index);
+          FWalk.StoreSharedString(xf, static_cast<uint32_t>(index));
           p = t + 8;
           return true;
         }

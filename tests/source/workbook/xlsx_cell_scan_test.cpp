@@ -87,6 +87,25 @@ TEST(XlsxCellScan, PlainAndUnusualFormsGiveTheSameModelBothWays) {
                        "<c><v>123456789012345678</v></c><c><v>1.</v></c><c><v>.5</v></c><c><v>0x10</v></c>"
                        "<c><v>0.30000000000000004</v></c><c><v>999999999999999.9</v></c><c><v>-</v></c>"
                        "<c><v>1.5.2</v></c><c><v>00012</v></c><c t=\"zz\"><v>odd type</v></c></row>"},
+      {"number texts of every length in addressed cells", [] {
+         // Digits are read eight at a time: runs of 1 to 20 digits, before and after a point.
+         std::string row = "<row r=\"3\">";
+         const std::string digits = "98765432109876543210";
+         int col = 0;
+         auto cell = [&](const std::string& v, const char* type) {
+           row += "<c r=\"" + std::string(1, char('A' + col / 26)) + char('A' + col % 26) + "3\"" + type + "><v>" + v +
+                  "</v></c>";
+           ++col;
+         };
+         for (size_t n = 1; n <= digits.size(); ++n) {
+           cell(digits.substr(0, n), "");
+           cell("-" + digits.substr(digits.size() - n), "");
+           cell("1." + digits.substr(0, n), "");
+           cell(digits.substr(0, n) + ".5", "");
+           cell(std::string(n % 11, '0') + "1", " t=\"s\"");  // index 1 written with 1 to 11 digits
+         }
+         return row + "</row>";
+       }()},
       {"shared string indexes", "<row><c t=\"s\"><v>00001</v></c><c t=\"s\"><v>0</v></c></row>"},
       {"shared string index with a space", "<row><c t=\"s\"><v>1 </v></c></row>"},
       {"shared string index too large", "<row><c t=\"s\"><v>99999999999</v></c></row>"},
