@@ -166,19 +166,19 @@ char* PutSmall(char* p, uint32_t v, bool two) {
   return p + (wide ? 2 : 1);
 }
 
-// A short text kept with room for a copy of a fixed size.
+// A short text (up to 16 bytes) kept for a copy of a fixed size.
 struct TText {
-  char Bytes[Slack] = {};
+  char Bytes[16] = {};
   uint8_t Size = 0;
   bool Set(std::string_view t) {
-    if (t.size() > Slack) return false;
+    if (t.size() > sizeof Bytes) return false;
     std::memcpy(Bytes, t.data(), t.size());
     Size = static_cast<uint8_t>(t.size());
     return true;
   }
 };
 char* Put(char* p, const TText& t) {
-  std::memcpy(p, t.Bytes, Slack);
+  std::memcpy(p, t.Bytes, sizeof t.Bytes);
   return p + t.Size;
 }
 char* Put(char* p, std::string_view text) {
@@ -624,17 +624,28 @@ namespace {
 
 bool IsNumber(TXLSCellType kind) { return kind == TXLSCellType::xctFloat || kind == TXLSCellType::xctFloatFormula; }
 
-// The text of kinds other than numbers: the common ones inline, booleans and errors not.
-[[gnu::noinline]] std::string BooleanOrErrorText(const TXLSCellValue& v) {
-  if (v.Kind == TXLSCellType::xctBoolean || v.Kind == TXLSCellType::xctBooleanFormula)
-    return v.Boolean ? std::string("TRUE", 4) : std::string("FALSE", 5);
-  if (v.Kind == TXLSCellType::xctError || v.Kind == TXLSCellType::xctErrorFormula) return CellErrorText(v.Error);
-  return std::string();
-}
+
+// The text of kinds other than numbers (appending to an empty text measured
+// cheaper here than constructing one from the characters).
 std::string NonNumberText(const TXLSCellValue& v) {
-  if (v.Kind == TXLSCellType::xctString || v.Kind == TXLSCellType::xctStringFormula) return std::string(v.Text);
-  if (v.Kind == TXLSCellType::xctNone || v.Kind == TXLSCellType::xctBlank) return std::string();
-  return BooleanOrErrorText(v);
+  std::string out;
+  switch (v.Kind) {
+    case TXLSCellType::xctBoolean:
+    case TXLSCellType::xctBooleanFormula:
+      out += v.Boolean ? "TRUE" : "FALSE";
+      break;
+    case TXLSCellType::xctError:
+    case TXLSCellType::xctErrorFormula:
+      out += CellErrorText(v.Error);
+      break;
+    case TXLSCellType::xctString:
+    case TXLSCellType::xctStringFormula:
+      out += v.Text;
+      break;
+    default:  // no cell, blank
+      break;
+  }
+  return out;
 }
 
 }  // namespace
