@@ -153,6 +153,16 @@ class TXLSCellMMU {
 
   // --- reading ---
   TXLSCellValue Cell(int col, int row) const {
+    // Reading row by row asks for the cell right after the last one found: that
+    // check stays inline, every other lookup takes Find.
+    if (FFinished && FCursor < FCount && static_cast<unsigned>(col) <= unsigned(XLSMaxColumn) &&
+        static_cast<unsigned>(row) <= unsigned(XLSMaxRow)) {
+      const TPacked& c = At(FCursor);
+      if (c.Key() == ((static_cast<uint64_t>(row) << 14) | static_cast<uint64_t>(col))) {
+        ++FCursor;
+        return Unpack(c);
+      }
+    }
     const TPacked* c = Find(col, row);
     return c ? Unpack(*c) : TXLSCellValue();
   }

@@ -157,9 +157,39 @@ TEST(FastRender, CellFormatShortcutsGiveTheGeneralPathsText) {
           if (fast != general && ++mismatches <= 3) ADD_FAILURE() << v << ": " << fast << " instead of " << general;
         }
         EXPECT_EQ(mismatches, 0);
-        if (c.shortcut) EXPECT_GT(taken, 500u);
+        if (c.shortcut) {
+          EXPECT_GT(taken, 500u);
+        }
       }
     }
+  }
+}
+
+TEST(FastRender, EveryDayFrom1900To2100AndPastItRendersAsTheGeneralPath) {
+  // Whole days take the shortcut's calendar; every day of the years it keeps a
+  // table for, and its edges, against the general path in both date systems.
+  TWorkbook wb;
+  wb.SetNumberFormat(164, "dddd d mmmm yyyy, yy-m-dd");
+  const uint32_t names = wb.AddCellFormat(164), shortDate = wb.AddCellFormat(14);
+  TScopedLocaleProfile scoped(TLocaleProfile::EnglishUS());
+  for (bool date1904 : {false, true}) {
+    wb.SetDate1904(date1904);
+    int taken = 0, mismatches = 0;
+    for (int serial = 0; serial <= 74000; ++serial) {
+      for (uint32_t xf : {names, shortDate}) {
+        char buf[FastTextMax];
+        const int n = wb.Formatter().RenderFast(wb, xf, serial, buf);
+        if (n < 0) continue;
+        ++taken;
+        std::string general;
+        AppendCellNumber(general, wb, xf, serial);
+        if (std::string(buf, static_cast<size_t>(n)) != general && ++mismatches <= 3)
+          ADD_FAILURE() << serial << (date1904 ? " (1904): " : ": ") << std::string(buf, static_cast<size_t>(n))
+                        << " instead of " << general;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(taken, 2 * 73000);
   }
 }
 
