@@ -1,6 +1,7 @@
 #include "source/workbook/UCellRender.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -100,6 +101,9 @@ constexpr uint64_t Pow10U[17] = {1,           10,           100,           1000,
                                  100000,      1000000,      10000000,      100000000,      1000000000,
                                  10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
                                  1000000000000000, 10000000000000000};
+
+// Digits are put together in words whose lowest byte comes first in memory.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr char TwoDigits[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
