@@ -1,6 +1,7 @@
 #include "source/workbook/UCellRender.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -100,6 +101,9 @@ constexpr uint64_t Pow10U[17] = {1,           10,           100,           1000,
                                  100000,      1000000,      10000000,      100000000,      1000000000,
                                  10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
                                  1000000000000000, 10000000000000000};
+
+// Digits are put together in words whose lowest byte comes first in memory.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr char TwoDigits[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -308,6 +312,11 @@ struct TCellFormatter::TFastPlan {
   std::vector<TDateOp> Ops;
   // The profile's short and long month names, then its short and long day names.
   TText Names[4][12];
+  // The usual layout of three numbers between texts ("M/d/yyyy", "yyyy-mm-dd"),
+  // rendered without walking the list.
+  bool Three = false;
+  TText ThreeTexts[4];  // before, between and after the numbers
+  TOp ThreeParts[3];
 };
 
 namespace {
@@ -392,6 +401,20 @@ bool CompileDate(TFastPlan& f, const TExcelMask::TSection& s, const TLocaleProfi
     }
   }
   op(TOp::Text, 0);
+  // Three numbers with texts between them, and maybe texts around them.
+  auto isNumber = [](TOp k) { return k != TOp::Text && k != TOp::MonthName && k != TOp::DayName; };
+  std::vector<TFastPlan::TDateOp> ops = f.Ops;
+  if (!ops.empty() && ops.front().Op == TOp::Text) ops.erase(ops.begin());
+  if (!ops.empty() && ops.back().Op == TOp::Text) ops.pop_back();
+  if (ops.size() == 5 && isNumber(ops[0].Op) && ops[1].Op == TOp::Text && isNumber(ops[2].Op) &&
+      ops[3].Op == TOp::Text && isNumber(ops[4].Op)) {
+    f.Three = true;
+    if (f.Ops.front().Op == TOp::Text) f.ThreeTexts[0] = f.Ops.front().Text;
+    if (f.Ops.back().Op == TOp::Text) f.ThreeTexts[3] = f.Ops.back().Text;
+    f.ThreeTexts[1] = ops[1].Text;
+    f.ThreeTexts[2] = ops[3].Text;
+    for (int i = 0; i < 3; ++i) f.ThreeParts[i] = ops[2 * static_cast<size_t>(i)].Op;
+  }
   return fits && longest + Slack <= FastTextMax;
 }
 
@@ -496,6 +519,29 @@ int RenderWholeDay(const TFastPlan& f, double value, bool date1904, char* buf) {
   int y, m, d;
   CivilTable().Split(dateTimeDays, y, m, d);
   char* o = buf;
+  if (f.Three) {
+    auto number = [&](TFastPlan::TOp part) {
+      if (part == TFastPlan::TOp::Year4) {
+        Put4(o, static_cast<uint32_t>(y));
+        o += 4;
+      } else if (part == TFastPlan::TOp::Year2) {
+        Put2(o, static_cast<uint32_t>(y % 100));
+        o += 2;
+      } else {
+        const bool month = part == TFastPlan::TOp::Month || part == TFastPlan::TOp::Month2;
+        const bool two = part == TFastPlan::TOp::Month2 || part == TFastPlan::TOp::Day2;
+        o = PutSmall(o, static_cast<uint32_t>(month ? m : d), two);
+      }
+    };
+    o = Put(o, f.ThreeTexts[0]);
+    number(f.ThreeParts[0]);
+    o = Put(o, f.ThreeTexts[1]);
+    number(f.ThreeParts[1]);
+    o = Put(o, f.ThreeTexts[2]);
+    number(f.ThreeParts[2]);
+    o = Put(o, f.ThreeTexts[3]);
+    return static_cast<int>(o - buf);
+  }
   for (const auto& op : f.Ops) {
     switch (op.Op) {
       case TFastPlan::TOp::Text: o = Put(o, op.Text); break;

@@ -872,7 +872,11 @@ void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, boo
   } else {
     DecimalDigits(v, decCount, 0, ip, fp);
   }
-  if (ip.empty() && fp.find_first_not_of('0') == std::string::npos && (!hasExp || v == 0)) negative = false;
+  // A number shown as 0 loses its minus. Without digit placeholders a General
+  // code shows the number's own digits, so only 0 itself is shown as 0 there.
+  const bool shownAsZero =
+      anyDigit ? ip.empty() && fp.find_first_not_of('0') == std::string::npos && (!hasExp || v == 0) : v == 0;
+  if (shownAsZero) negative = false;
   if (negative) out += '-';
 
   // Integer placeholders take digits from the right; the first takes any surplus.

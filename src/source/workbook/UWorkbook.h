@@ -153,15 +153,19 @@ class TXLSCellMMU {
 
   // --- reading ---
   TXLSCellValue Cell(int col, int row) const {
-    // Reading row by row asks for the cell right after the last one found: that
-    // check stays inline, every other lookup takes Find.
+    // Reading row by row asks for the cell right after the last one found, or
+    // for an empty address before it: those checks stay inline, every other
+    // lookup takes Find.
     if (FFinished && FCursor < FCount && static_cast<unsigned>(col) <= unsigned(XLSMaxColumn) &&
         static_cast<unsigned>(row) <= unsigned(XLSMaxRow)) {
       const TPacked& c = At(FCursor);
-      if (c.Key() == ((static_cast<uint64_t>(row) << 14) | static_cast<uint64_t>(col))) {
+      const uint64_t key = (static_cast<uint64_t>(row) << 14) | static_cast<uint64_t>(col);
+      if (c.Key() == key) {
         ++FCursor;
         return Unpack(c);
       }
+      // An empty address between the last cell found and the next one.
+      if (c.Key() > key && (FCursor == 0 || At(FCursor - 1).Key() < key)) return TXLSCellValue();
     }
     const TPacked* c = Find(col, row);
     return c ? Unpack(*c) : TXLSCellValue();

@@ -128,6 +128,8 @@ TEST(FastRender, CellFormatShortcutsGiveTheGeneralPathsText) {
       {"no integer digits", 176, "#.000", true},
       {"many zeros", 177, "0000000000000000000000.000", true},
       {"fifteen decimals", 178, "0.000000000000000", true},
+      {"text before a date", 179, "\"on \"dd.mm.yy", true},
+      {"digits run together", 180, "yyyymmdd", true},
   };
   TWorkbook wb;
   std::vector<uint32_t> xfs;
