@@ -108,7 +108,7 @@ def dump_xls(path, out):
     import xlrd
     out.append('#library\txlrd 1.2.0')
     try:
-        book = xlrd.open_workbook(path)
+        book = xlrd.open_workbook(path, logfile=open(os.devnull, 'w'))
     except Exception as e:
         return None, '%s: %s' % (type(e).__name__, str(e).replace('\n', ' ').replace('\t', ' '))
     rows_out = ['#datemode\t%s' % ('1904' if book.datemode else '1900'),
@@ -203,10 +203,10 @@ def dump(path):
     head = []
     is_zip = data[:4] == b'PK\x03\x04'
     biff_version = None
-    if is_zip:
-        body, err = dump_xlsx(path, head)
-    else:
-        body, err = dump_xls(path, head)
+    try:
+        body, err = (dump_xlsx if is_zip else dump_xls)(path, head)
+    except Exception as e:  # the library failed while walking the cells
+        body, err = None, '%s: %s' % (type(e).__name__, str(e).replace('\n', ' ').replace('\t', ' '))
         for b in body or []:
             if b.startswith('#biff_version\t'):
                 biff_version = int(b.split('\t')[1])
