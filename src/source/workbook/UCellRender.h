@@ -1,5 +1,6 @@
-// Turning stored cells into texts: the General text of a number and the cache
-// of parsed number formats that GetAsFmtString uses. The sheet's GetAsString,
+// Turning stored cells into texts: the General text of a number, the cache of
+// parsed number formats that GetAsFmtString uses, and the shortcuts compiled
+// per cell format for the common formats and values. The sheet's GetAsString,
 // GetAsFmtString and GetAsVariant (declared in UWorkbook.h) live in the .cpp.
 #pragma once
 
