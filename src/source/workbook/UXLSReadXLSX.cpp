@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/UDateTimeUtils.h"
 #include "common/UException.h"
 #include "common/UTextUtils.h"
 #include "source/workbook/UWorkbook.h"
@@ -426,11 +427,61 @@ bool ShortDigits(std::string_view s, uint32_t& out) {
   return true;
 }
 
+// The serial number of an ISO 8601 date or date-time of a `d` cell ("2020-01-31",
+// "2020-01-31T12:30:00.5", a zone suffix Z or +hh:mm read past), or of a time alone
+// ("12:30:00"), in the workbook's date system; nothing when the text is not one.
+// 1900 system: days since 1899-12-30, one less before 1900-03-01 (serial 1 is 1900-01-01).
+std::optional<double> IsoDateSerial(std::string_view s, bool date1904) {
+  size_t i = 0;
+  auto digits = [&](int n, int& out) {
+    if (i + size_t(n) > s.size()) return false;
+    out = 0;
+    for (int k = 0; k < n; ++k, ++i) {
+      if (s[i] < '0' || s[i] > '9') return false;
+      out = out * 10 + (s[i] - '0');
+    }
+    return true;
+  };
+  auto skip = [&](char c) {
+    if (i < s.size() && s[i] == c) return ++i, true;
+    return false;
+  };
+  double serial = 0;
+  if (s.size() >= 10 && s[4] == '-') {
+    int y, m, d;
+    if (!digits(4, y) || !skip('-') || !digits(2, m) || !skip('-') || !digits(2, d)) return std::nullopt;
+    auto days = TryEncodeDate(y, m, d);
+    if (!days) return std::nullopt;
+    serial = *days;
+    if (date1904) serial -= 1462;
+    else if (serial >= 2 && serial < 61) serial -= 1;
+    if (i == s.size()) return serial;
+    if (!skip('T') && !skip(' ')) return std::nullopt;
+  } else {
+    skip('T');
+  }
+  int hh, mi, ss = 0;
+  if (!digits(2, hh) || !skip(':') || !digits(2, mi)) return std::nullopt;
+  if (skip(':') && !digits(2, ss)) return std::nullopt;
+  double fraction = 0, scale = 0.1;
+  if (skip('.'))
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) fraction += (s[i] - '0') * scale;
+  if (hh > 24 || mi > 59 || ss > 60) return std::nullopt;
+  if (!skip('Z') && i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    int zh, zm = 0;
+    ++i;
+    if (!digits(2, zh) || (skip(':') && !digits(2, zm))) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+  return serial + (hh * 3600 + mi * 60 + ss + fraction) / 86400.0;
+}
+
 // The walk over one worksheet part: row and column of the previous cell and
 // the storing of cells.
 class TSheetWalk {
  public:
-  TSheetWalk(TXLSCellMMU& cells, uint64_t& cellCount) : FCells(cells), FCellCount(cellCount) {}
+  TSheetWalk(TXLSCellMMU& cells, uint64_t& cellCount, bool date1904)
+      : FCells(cells), FCellCount(cellCount), FDate1904(date1904) {}
 
   // A row start: a row without a usable number follows the previous one.
   void StartRow(bool hasR, std::string_view r) {
@@ -508,6 +559,7 @@ class TSheetWalk {
 
   TXLSCellMMU& FCells;
   uint64_t& FCellCount;
+  bool FDate1904;
   int FRow = -1, FCol = -1;
 };
 
@@ -593,8 +645,9 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
     case TCellT::s:
       FCells.AddSharedString(col, row, xf, SharedStringIndex(vText, col, row));
       break;
-    case TCellT::d:
-      break;  // ISO dates without a formula are not stored
+    case TCellT::d:  // an ISO date: kept as the serial number its format renders
+      if (auto v = IsoDateSerial(vText, FDate1904)) FCells.AddFloat(col, row, xf, *v);
+      break;
     case TCellT::str:
     case TCellT::inlineStr:
     case TCellT::Unknown:
@@ -1062,7 +1115,7 @@ void TCellScan::Run() {
 void TXLSReadXLSX::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells) {
   auto src = FZip.Open(*FZip.Find(partName));
   TXmlReader xml(*src);
-  TSheetWalk walk(cells, FCellCount);
+  TSheetWalk walk(cells, FCellCount, FWorkbook.Date1904());
   TCellScan scan(xml, walk);
   std::string vText, isText;
   bool inSheetData = false;

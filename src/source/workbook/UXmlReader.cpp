@@ -170,7 +170,7 @@ TXmlReader::TEvent TXmlReader::ReadText() {
       if (!IsSpace(c)) throw Exception("Syntax error in XML: can not find \"<\"");
     return TEvent::EndOfDocument;
   }
-  if (raw.find_first_of("&\r") == std::string_view::npos) {
+  if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos) {
     FTextView = raw;
   } else {
     FText.clear();

@@ -74,13 +74,45 @@ TEST_F(XlsxReader, CellKindsAndValues) {
   ASSERT_EQ(wb.SheetCount(), 1);
   const TXLSWorksheet& ws = wb.Sheet(0);
   EXPECT_TRUE(GridIs(ws, {{"Müller", "façade & co", "plain", "1500", "TRUE", "FALSE", "#REF!", "_ERROR_ERROR_", "a\rb_x0041_"},
-                          {"2", "ab", "TRUE", "#DIV/0!", "", "", "", " two "}}));
-  EXPECT_EQ(ws.Cells().Kind(4, 1), TXLSCellType::xctNone);  // a d cell without formula is not stored
+                          {"2", "ab", "TRUE", "#DIV/0!", "43861", "", "", " two "}}));
+  EXPECT_EQ(ws.Cells().Kind(4, 1), TXLSCellType::xctFloat);  // an ISO date cell keeps its serial
   EXPECT_EQ(ws.Cells().Kind(0, 1), TXLSCellType::xctFloatFormula);
   EXPECT_EQ(ws.Cells().Kind(1, 1), TXLSCellType::xctStringFormula);
   EXPECT_EQ(ws.Cells().Kind(2, 1), TXLSCellType::xctBooleanFormula);
   EXPECT_EQ(ws.Cells().Kind(3, 1), TXLSCellType::xctErrorFormula);
   EXPECT_EQ(ws.Cells().Kind(5, 1), TXLSCellType::xctBlank);
+}
+
+TEST_F(XlsxReader, IsoDateCellsReadAsSerialsOfTheDateSystem) {
+  struct Case {
+    const char* name;
+    bool date1904;
+    const char* iso;
+    const char* serial;  // "" when the text is no ISO date and no cell is stored
+  };
+  const Case cases[] = {
+      {"date", false, "2020-01-31", "43861"},
+      {"date and time", false, "2020-01-31T12:00:00", "43861.5"},
+      {"fraction of a second and zone", false, "2020-01-31T18:00:00.000+02:00", "43861.75"},
+      {"first day of 1900", false, "1900-01-01", "1"},
+      {"last day before the 1900 leap day", false, "1900-02-28T00:00:00Z", "59"},
+      {"first day after it", false, "1900-03-01", "61"},
+      {"time alone", false, "06:00:00", "0.25"},
+      {"1904 system", true, "1904-01-02", "1"},
+      {"1904 system, later date", true, "2020-01-31T00:00", "42399"},
+      {"impossible day", false, "2020-02-30", ""},
+      {"hour out of range", false, "2020-01-31T25:00:00", ""},
+      {"not a date", false, "yesterday", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXlsxSpec spec;
+    spec.Date1904 = c.date1904;
+    spec.Sheets.push_back({"S", std::string("<row><c t=\"d\"><v>") + c.iso + "</v></c><c><v>1</v></c></row>", "", false});
+    TXLSReadWriteII5 loader;
+    const TWorkbook& wb = Load(loader, BuildXlsx(spec));
+    EXPECT_TRUE(GridIs(wb.Sheet(0), {{c.serial, "1"}}));
+  }
 }
 
 TEST_F(XlsxReader, AddressesWithoutUsableReferenceFollowThePreviousCell) {
