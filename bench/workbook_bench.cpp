@@ -7,9 +7,10 @@
 // Counters: cells/s, model bytes per cell, peak resident memory of the process,
 // the best CPU time of three loads, and for load and render that time next to
 // zlib alone inflating the sheet parts in the same run (x_zlib is their ratio).
-// A large sheet part is inflated on a second thread while it is scanned: the CPU
-// time counts both threads, the wall time (best_wall_ms, x_zlib_wall) is what a
-// user waits; zlib alone runs on one thread, so its CPU and wall times agree.
+// Load and render runs twice: with large sheet parts inflated on a second thread
+// while they are scanned (as the program does), and all on one thread. The CPU
+// time counts every thread; the wall time (best_wall_ms, x_zlib_wall) is what a
+// user waits. zlib alone runs on one thread, so its CPU and wall times agree.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -192,6 +193,9 @@ double InflateCpuSeconds(const std::string& path) {
 // the first load, which also pays for the process's first use of the memory.
 void BM_LoadAndRender(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
+  // Third argument: 1 inflates large parts on a second thread (the default), 0 on the loading thread.
+  qm::TZipReader::SetThreadedInflate(state.range(2) != 0);
+  state.SetLabel(state.range(2) ? "inflating thread" : "one thread");
   std::string path = Workbook(rows, cols);
   qm::TScopedLocaleProfile profile(qm::TLocaleProfile::EnglishUS());
   const double zlibBefore = InflateCpuSeconds(path);
@@ -222,6 +226,7 @@ void BM_LoadAndRender(benchmark::State& state) {
   state.counters["x_zlib"] = best / zlib;
   state.counters["best_wall_ms"] = bestWall * 1000;
   state.counters["x_zlib_wall"] = bestWall / zlib;
+  qm::TZipReader::SetThreadedInflate(true);
 }
 
 void BM_LoadOnly(benchmark::State& state) {
@@ -285,8 +290,10 @@ void BM_InflateSheetParts(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LoadAndRender)
-    ->Args({100000, 10})
-    ->Args({1000000, 5})
+    ->Args({100000, 10, 1})
+    ->Args({100000, 10, 0})
+    ->Args({1000000, 5, 1})
+    ->Args({1000000, 5, 0})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
