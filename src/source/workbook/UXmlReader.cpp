@@ -333,7 +333,21 @@ bool TXmlReader::Attribute(std::string_view localName, std::string& value) const
   std::string_view raw;
   if (!RawAttribute(localName, raw)) return false;
   value.clear();
-  AppendXmlDecoded(value, raw);
+  if (raw.find_first_of("\t\r\n") == std::string_view::npos) {
+    AppendXmlDecoded(value, raw);
+    return true;
+  }
+  // A parser hands an attribute value over with every white-space character
+  // written in the document as a space (a CR LF line end as one); white space
+  // written as a reference ("&#10;") stays what it is.
+  std::string spaced;
+  spaced.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    spaced += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+  }
+  AppendXmlDecoded(value, spaced);
   return true;
 }
 

@@ -345,7 +345,8 @@ TEST(XlsxHostile, DeepNestingHugeAddressesAndLongTags) {
 
 TEST(XmlReader, EventsReferencesAndSkippedContent) {
   std::string xml =
-      "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"boom\">]><!-- c --><x:root a='1 &lt; 2'>"
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"boom\">]><!-- c --><x:root a='1 &lt; 2'"
+      " w=\"a\tb\r\nc\rd\ne&#10;f&#9;\">"
       "<![CDATA[<raw>]]>&#x41;&#66;&a;<e/></x:root>";
   TMemoryByteSource src(xml);
   TXmlReader r(src);
@@ -354,6 +355,8 @@ TEST(XmlReader, EventsReferencesAndSkippedContent) {
   std::string a;
   EXPECT_TRUE(r.Attribute("a", a));
   EXPECT_EQ(a, "1 < 2");
+  EXPECT_TRUE(r.Attribute("w", a));
+  EXPECT_EQ(a, "a b c d e\nf\t") << "white space written in a value is a space; written as a reference it stays";
   ASSERT_EQ(r.Next(), TXmlReader::TEvent::Text);
   EXPECT_EQ(r.Text(), "<raw>");
   ASSERT_EQ(r.Next(), TXmlReader::TEvent::Text);
