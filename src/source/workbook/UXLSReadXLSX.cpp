@@ -751,7 +751,8 @@ TCellScan::TResult TCellScan::StartTag(const char*& p, const char* end, TTag& ta
     }
     if (count >= MaxScanAttributes) return TResult::Other;
     const char* an = q;
-    while (q < end && *q != '=' && !IsXmlSpace(*q) && *q != '>' && *q != '/') ++q;
+    // A quote ends the name: the general reader takes it as the start of a quoted run.
+    while (q < end && *q != '=' && !IsXmlSpace(*q) && *q != '>' && *q != '/' && *q != '"' && *q != '\'') ++q;
     if (q + 1 >= end) return TResult::Short;
     if (*q != '=' || q == an || (q[1] != '"' && q[1] != '\'')) return TResult::Other;
     std::string_view name = LocalPart(an, q);
@@ -1022,10 +1023,14 @@ bool TCellScan::CommonRow(const char*& p, const char* end) {
     if (count >= MaxScanAttributes) return false;
     const char* an = ++q;
     const char* local = q;
-    while (q < end && *q != '=' && *q != ':' && !IsXmlSpace(*q) && *q != '>' && *q != '/' && *q != '"') ++q;
+    while (q < end && *q != '=' && *q != ':' && !IsXmlSpace(*q) && *q != '>' && *q != '/' && *q != '"' &&
+           *q != '\'')
+      ++q;
     if (q < end && *q == ':') {
       local = ++q;
-      while (q < end && *q != '=' && *q != ':' && !IsXmlSpace(*q) && *q != '>' && *q != '/' && *q != '"') ++q;
+      while (q < end && *q != '=' && *q != ':' && !IsXmlSpace(*q) && *q != '>' && *q != '/' && *q != '"' &&
+             *q != '\'')
+        ++q;
     }
     if (end - q < 2 || *q != '=' || q[1] != '"' || q == an || q == local) return false;
     const char* v = q + 2;

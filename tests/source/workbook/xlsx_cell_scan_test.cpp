@@ -117,6 +117,9 @@ TEST(XlsxCellScan, PlainAndUnusualFormsGiveTheSameModelBothWays) {
       {"unclosed cell", "<row><c r=\"A1\"><v>1</v>"},
       {"unclosed value", "<row><c r=\"A1\"><v>1"},
       {"mismatched end tags", "<row><c r=\"A1\"><v>1</w></v></c></row><row><c r=\"A2\"><v>2</v></x></c></row></y>"},
+      {"quotes inside attribute names", "<row r=\"1\"><c r=\"A1\" s=\"1\"\"t=\"s\"><v>0</v></c><c r=\"B1\"><v>2</v></c>"
+                                        "</row><row a'b=\"1\"><c r=\"A2\"><v>3</v></c></row><row r=\"3\">"
+                                        "<c r=\"A3\" x'=\"1\"><v>4</v></c></row>"},
       {"odd tag shapes", "<row><c r=\"A1\"/ ><c r=\"B1\" / ><c/><c r=\"C1\" s=\"1\" t/></row>"},
       {"many attributes", "<row><c r=\"A1\" " + [] {
          std::string a;
