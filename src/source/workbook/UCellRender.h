@@ -82,6 +82,9 @@ class TCellFormatter {
   std::vector<std::unique_ptr<TFastPlan>> FFastPlans;  // owns them
   const TFastPlan* FFastGeneral = nullptr;              // shared by the General cell formats
   const TFastPlan* FFastOutside = nullptr;              // of cell formats beyond the table
+  // The profile the shortcut plans were built for, compared by address: an installed
+  // profile is never freed (InstallLocaleProfile keeps the ones it replaces), so a
+  // new profile always has a new address.
   const TLocaleProfile* FFastProfile = nullptr;
 };
 
