@@ -58,4 +58,10 @@ double ExcelSerialToDateTime(double serial, bool date1904) {
   return serial;
 }
 
+double DateTimeDaysToExcelSerial(double days, bool date1904) {
+  if (date1904) return days - ExcelDate1904Offset;
+  if (days >= 2 && days < 61) return days - 1;
+  return days;
+}
+
 }  // namespace qm

@@ -27,4 +27,9 @@ std::optional<TExcelDateParts> ExcelSerialToParts(double serial, bool date1904, 
 // and the 1900 system's fictitious leap day removed (serials 1 to 60 shift by one day).
 double ExcelSerialToDateTime(double serial, bool date1904);
 
+// The serial of a calendar day given as days since 1899-12-30 (TDateTime): the
+// 1904 offset applied, and the days of 1900 before March one serial lower (the
+// 1900 system counts the fictitious 1900-02-29).
+double DateTimeDaysToExcelSerial(double days, bool date1904);
+
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include "common/UDateTimeUtils.h"
 #include "common/UException.h"
 #include "common/UTextUtils.h"
+#include "source/workbook/UExcelDate.h"
 #include "source/workbook/UWorkbook.h"
 #include "source/workbook/UXlsxLimits.h"
 #include "source/workbook/UXmlReader.h"
@@ -430,7 +431,6 @@ bool ShortDigits(std::string_view s, uint32_t& out) {
 // The serial number of an ISO 8601 date or date-time of a `d` cell ("2020-01-31",
 // "2020-01-31T12:30:00.5", a zone suffix Z or +hh:mm read past), or of a time alone
 // ("12:30:00"), in the workbook's date system; nothing when the text is not one.
-// 1900 system: days since 1899-12-30, one less before 1900-03-01 (serial 1 is 1900-01-01).
 std::optional<double> IsoDateSerial(std::string_view s, bool date1904) {
   size_t i = 0;
   auto digits = [&](int n, int& out) {
@@ -452,9 +452,7 @@ std::optional<double> IsoDateSerial(std::string_view s, bool date1904) {
     if (!digits(4, y) || !skip('-') || !digits(2, m) || !skip('-') || !digits(2, d)) return std::nullopt;
     auto days = TryEncodeDate(y, m, d);
     if (!days) return std::nullopt;
-    serial = *days;
-    if (date1904) serial -= 1462;
-    else if (serial >= 2 && serial < 61) serial -= 1;
+    serial = DateTimeDaysToExcelSerial(*days, date1904);
     if (i == s.size()) return serial;
     if (!skip('T') && !skip(' ')) return std::nullopt;
   } else {
