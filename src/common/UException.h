@@ -20,6 +20,14 @@ class EAbort : public Exception {
   explicit EAbort(const std::string& message = "Operation aborted") : Exception(message) {}
 };
 
+// Raised when the database connection broke during work (the server went away, the
+// session was killed, the network failed). It is not a row error: the work in
+// flight is lost, and callers stop and roll back rather than retry row by row.
+class EConnectionLost : public Exception {
+ public:
+  explicit EConnectionLost(const std::string& message) : Exception(message) {}
+};
+
 // The message of any exception, for the boundaries that turn exceptions into log lines.
 inline std::string ExceptionMessage(const std::exception& e) { return e.what(); }
 

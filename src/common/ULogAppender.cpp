@@ -24,13 +24,30 @@ void TMemoryLogAppender::Append(const std::string& text) {
 }
 
 void TMemoryLogAppender::AddLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(FLock);
   FLines.push_back(line);
   Trim();
 }
 
-std::string TMemoryLogAppender::Text() const { return JoinStrings(FLines, "\r\n"); }
+std::string TMemoryLogAppender::TextLocked() const { return JoinStrings(FLines, "\r\n"); }
+
+std::string TMemoryLogAppender::Text() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return TextLocked();
+}
+
+TStringList TMemoryLogAppender::Lines() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FLines;
+}
+
+bool TMemoryLogAppender::IsEmpty() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FLines.empty();
+}
 
 void TMemoryLogAppender::Clear() {
+  std::lock_guard<std::mutex> lock(FLock);
   FLines.clear();
   FAppendCount = 0;
 }
@@ -39,7 +56,7 @@ void TMemoryLogAppender::Trim() {
   if (FCap == 0) return;
   if (++FAppendCount <= 1000) return;
   FAppendCount = 0;
-  std::string text = Text();
+  std::string text = TextLocked();
   if (CodePointCount(text) <= FCap) return;
   size_t keep = FCap - 6;
   size_t total = CodePointCount(text);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 #include "common/UClassRegistry.h"
@@ -48,11 +49,12 @@ class TFileLogAppender : public TLogAppender {
 class TMemoryLogAppender : public TLogAppender {
  public:
   explicit TMemoryLogAppender(size_t capChars = 0) : FCap(capChars) {}
+  // Every operation may be called from any thread (the trace is shared by the run and the window).
   void Append(const std::string& text) override;
   // The lines joined by CR LF.
   std::string Text() const;
-  const TStringList& Lines() const { return FLines; }
-  bool IsEmpty() const { return FLines.empty(); }
+  TStringList Lines() const;
+  bool IsEmpty() const;
   void Clear();
   size_t Cap() const { return FCap; }
 
@@ -62,6 +64,8 @@ class TMemoryLogAppender : public TLogAppender {
 
  private:
   void Trim();
+  std::string TextLocked() const;
+  mutable std::mutex FLock;
   TStringList FLines;
   size_t FCap;
   int FAppendCount = 0;

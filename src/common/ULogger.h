@@ -1,8 +1,10 @@
 // A named logger hands each message to its appenders, in the order they were
 // attached, when the message's level is at or above the appender's threshold.
-// The logger does not own its appenders.
+// The logger does not own its appenders. Loggers may be used from several
+// threads: the appender list and each message's delivery are under one lock.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,8 @@ class TLogger {
 
   void AddAppender(TLogAppender* appender);
   void RemoveAppender(TLogAppender* appender);
-  const std::vector<TLogAppender*>& Appenders() const { return FAppenders; }
+  // A copy of the list, so that callers never walk it while another thread changes it.
+  std::vector<TLogAppender*> Appenders() const;
 
   void Log(TLogLevel level, const std::string& message);
   void Debug(const std::string& message) { Log(TLogLevel::Debug, message); }
@@ -30,6 +33,7 @@ class TLogger {
 
  private:
   std::string FName;
+  mutable std::mutex FLock;
   std::vector<TLogAppender*> FAppenders;
 };
 

@@ -49,11 +49,22 @@ TOracleSettings& TOracleSettings::Instance() {
   return settings;
 }
 
+void TLoadSettings::Load(const TIniFile& ini) {
+  int64_t value = ini.ReadInteger("Load", "CommitEvery", 0);
+  CommitEvery = value < 0 ? 0 : value;
+}
+
+TLoadSettings& TLoadSettings::Instance() {
+  static TLoadSettings settings;
+  return settings;
+}
+
 void ResetSettings() {
   TDBImportSettings::Instance() = TDBImportSettings();
   TDBReadSettings::Instance() = TDBReadSettings();
   TDBExportSettings::Instance() = TDBExportSettings();
   TOracleSettings::Instance() = TOracleSettings();
+  TLoadSettings::Instance() = TLoadSettings();
 }
 
 void LoadSettings(const std::string& configIniPath) {
@@ -64,6 +75,7 @@ void LoadSettings(const std::string& configIniPath) {
   TDBReadSettings::Instance().Load(ini);
   TDBExportSettings::Instance().Load(ini);
   TOracleSettings::Instance().Load(ini);
+  TLoadSettings::Instance().Load(ini);
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 // defaults hold. The options dialog writes keys back one at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qm {
@@ -39,6 +40,16 @@ struct TOracleSettings {
   void Load(const TIniFile& ini);
   void Save(TIniFile& ini) const;
   static TOracleSettings& Instance();
+};
+
+// [Load] CommitEvery: rows after which a load commits and goes on, for very large
+// loads; 0 (the default) commits each item once, at its end, so that a failed
+// or killed item leaves nothing behind. A value that is not a number from 0 up
+// keeps the default.
+struct TLoadSettings {
+  int64_t CommitEvery = 0;
+  void Load(const TIniFile& ini);
+  static TLoadSettings& Instance();
 };
 
 // Loads every holder from the file when it exists (start-up).

@@ -178,6 +178,11 @@ void TBatchOperateExecutor::ExecuteBatch(int rows) {
   } catch (const std::exception& e) {
     TLogger& log = TLog::Global();
     if (log.IsEnabled(TLogLevel::Debug)) log.Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
+    // A broken connection rejected no row: replaying would reconnect and commit rows one by one.
+    if (!FQuery->Connection() || !FQuery->Connection()->Connected()) {
+      FBuffered = 0;
+      throw EConnectionLost(e.what());
+    }
     try {
       Replay(rows);
     } catch (...) {
@@ -192,6 +197,7 @@ void TBatchOperateExecutor::Replay(int rows) {
   FReplayErrorCount = 0;
   FErrorList.clear();
   FFailedRowsText.clear();
+  FFailedPositions.clear();
   std::string failures;
   const int firstRow = FLastRow - rows + 1;  // row index of array position 0
   std::vector<TFieldLiteral> literals(FFieldTypes.size());
@@ -221,6 +227,7 @@ void TBatchOperateExecutor::Replay(int rows) {
     }
     FFailedRowsText += std::string(CRLF) + valueList;
     ++FReplayErrorCount;
+    FFailedPositions.push_back(k);
     const int rowNumber = firstRow + k + 1;
     RecordError(rowNumber, message, statement);
     failures += " " + IntToStr(rowNumber);

@@ -45,6 +45,8 @@ class TDBWriteExecutor {
   const std::string& FailedRowsText() const { return FFailedRowsText; }
   const TStringList& ErrorList() const { return FErrorList; }
   int ReplayErrorCount() const { return FReplayErrorCount; }
+  // Positions, from 0 within the last replayed batch, of the rows that failed.
+  const std::vector<int>& FailedPositions() const { return FFailedPositions; }
   int RecordedErrorCount() const { return FRecordedErrorCount; }
 
  protected:
@@ -63,6 +65,7 @@ class TDBWriteExecutor {
   int FSize = 1;
   TStringList FErrorList;
   int FReplayErrorCount = 0;
+  std::vector<int> FFailedPositions;
   int FRecordedErrorCount = 0;
   const TStringList* FFieldNames = nullptr;
   TSqlCreator* FSqlCreator = nullptr;

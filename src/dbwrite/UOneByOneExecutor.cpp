@@ -59,7 +59,6 @@ void TOneByOneExecutor::Prepare() {
   FProviderName = connection ? LowerCase(connection->ProviderName()) : "";
   FSize = FHelper->CommitInterval() > 0 ? FHelper->CommitInterval() : 1000;
   FUseUnicode = connection && IsBooleanTrueText(connection->SpecificOptions().Values("UseUnicode"));
-  if (UseTransaction() && connection && connection->InTransaction()) connection->Rollback();
   if (FQuery->Prepared()) FQuery->Unprepare();
   FQuery->Options().AutoPrepare = false;
   FQuery->SetSQL(FSqlCreator->GetSqlTextByLoadType());
@@ -72,7 +71,8 @@ void TOneByOneExecutor::Prepare() {
       FQuery->Prepare();
       FPrepared = true;
     }
-    if (UseTransaction() && connection) connection->StartTransaction();
+    // The writer owns the item's transaction (started before this, committed by it).
+    if (UseTransaction() && connection && !connection->InTransaction()) connection->StartTransaction();
     FParams.clear();
     FFieldTypes.clear();
     for (int i = 0; i < static_cast<int>(FFieldNames->size()); ++i) {
@@ -166,10 +166,6 @@ void TOneByOneExecutor::Write(int row) {
   FLastRow = row;
   try {
     FQuery->ExecSQL();
-    if (UseTransaction() && FSize > 0 && (row + 1) % FSize == 0) {
-      FQuery->Connection()->Commit();
-      FQuery->Connection()->StartTransaction();
-    }
   } catch (const std::exception& e) {
     if (FLastRow <= 20 && !FDateLog.empty())
       TLog::Global().Error("In TUniDBWriter.Write, All Date: " + FDateLog);
@@ -180,8 +176,6 @@ void TOneByOneExecutor::Write(int row) {
 }
 
 void TOneByOneExecutor::Finish() {
-  TUniConnection* connection = FQuery ? FQuery->Connection() : nullptr;
-  if (UseTransaction() && connection && connection->InTransaction()) connection->Commit();
   if (FQuery && FPrepared && FQuery->Prepared()) FQuery->Unprepare();
   FPrepared = false;
   FDateLog.clear();

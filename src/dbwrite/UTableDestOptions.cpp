@@ -72,9 +72,13 @@ void TDestTableOptions::LoadFromIni(const std::string& fileName, const std::stri
   TMyIniFile ini(fileName);
   DestTable = ini.ReadString(section, "DestTable", "");
   if (DestTable.empty()) DestTable = ini.ReadString(section, "Table", "");
-  int64_t number = ini.ReadInteger(section, "LoadType", 0);
-  // A number outside 0..3 leaves the load type as it was.
-  if (number >= 0 && number <= 3) LoadType = LoadTypeNames[number];
+  // A number 0..3 or a load type's name; a missing key is Append. The session
+  // check refuses other values before this reads them; here they leave the load type as it was.
+  const std::string loadType = Trim(ini.ReadString(section, "LoadType", "0"));
+  std::optional<int64_t> number = TryStrToInt64(loadType);
+  if (loadType.empty()) number = 0;
+  if (!number && LoadTypeNumber(loadType) >= 0) number = LoadTypeNumber(loadType);
+  if (number && *number >= 0 && *number <= 3) LoadType = LoadTypeNames[*number];
   UpdateKey = ini.ReadString(section, "UpdateKey", "");
   SaveTo = ini.ReadString(section, "SaveTo", SaveToDatabaseTable);
   if (ini.ReadBool(section, "SaveToSql", false)) SaveTo = SaveToSqlFileName;

@@ -1,7 +1,9 @@
 #include "dbwrite/UUniDBWriter.h"
 
 #include "common/UException.h"
+#include "common/USettings.h"
 #include "db/UDBHelper.h"
+#include "db/access/UUniConnection.h"
 #include "db/access/UUniQuery.h"
 #include "dbwrite/UBatchOperateExecutor.h"
 #include "dbwrite/UOneByOneExecutor.h"
@@ -30,10 +32,19 @@ void TUniDBWriter::BeforeWork() {
     FSqlCreator->Prepare();
     loadType == "update" ? FSqlCreator->GetUpdateSqlText() : FSqlCreator->GetUpsertSqlText();
   }
-  if (loadType == "replace") EmptyTable();
+  // The old rows go inside the item's transaction (BeginItem), never before it:
+  // a truncate would commit on its own and a failed load would leave the table empty.
+  FReplacePending = loadType == "replace";
+  FCountsMatches = loadType == "update";
+  FCommitEvery = TLoadSettings::Instance().CommitEvery;
+  FRowsSinceCommit = 0;
   FSqlCreator->ClassifyFields();
   FStrategyName = ChooseStrategy();
+  StartStrategy();
+}
 
+void TUniDBWriter::StartStrategy() {
+  FStrategy.reset();
   std::unique_ptr<TDBWriteExecutor> strategy;
   if (FStrategyName == "batch_operate")
     strategy = std::make_unique<TBatchOperateExecutor>();
@@ -44,21 +55,22 @@ void TUniDBWriter::BeforeWork() {
   strategy->SetQuery(FQuery.get());
   strategy->Prepare();
   FStrategy = std::move(strategy);
+  FRowCounter = 0;
+  FGeneration = Connection() ? Connection()->Generation() : 0;
 }
 
 void TUniDBWriter::EmptyTable() {
+  // Its own query: the strategy keeps its prepared statement on FQuery.
+  const std::string text = FSqlCreator->GetDeleteSqlText();
   try {
-    FQuery->SetSQL(FSqlCreator->GetTruncateSqlText());
-    FQuery->ExecSQL();
-  } catch (const std::exception&) {
-    // Truncation can be refused (privilege, foreign keys referencing the table): delete instead.
-    const std::string text = FSqlCreator->GetDeleteSqlText();
-    try {
-      FQuery->SetSQL(text);
-      FQuery->ExecSQL();
-    } catch (const std::exception& e) {
-      throw Exception(text + CRLF + e.what());
-    }
+    TUniQuery query(Connection());
+    query.SetSQL(text);
+    query.ExecSQL();
+  } catch (const EConnectionLost&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (ConnectionLost()) throw EConnectionLost(e.what());
+    throw Exception(text + CRLF + e.what());
   }
   AfterEmpty();
 }
@@ -67,6 +79,81 @@ void TUniDBWriter::AfterWork() {
   std::unique_ptr<TDBWriteExecutor> strategy = std::move(FStrategy);
   if (strategy) strategy->Finish();
   AfterFinish();
+}
+
+// --- the item's transaction -------------------------------------------------------------
+
+bool TUniDBWriter::ConnectionLost() const {
+  TUniConnection* connection = Connection();
+  return !connection || !connection->Connected() || connection->Generation() != FGeneration;
+}
+
+template <class F>
+void TUniDBWriter::Guarded(F&& step) {
+  try {
+    step();
+  } catch (const EConnectionLost&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (ConnectionLost()) throw EConnectionLost(e.what());
+    throw;
+  }
+}
+
+void TUniDBWriter::BeginItem() {
+  TUniConnection* connection = Connection();
+  if (!connection) throw Exception("TUniDBWriter.BeginItem: no destination connection");
+  // An earlier item may have lost the connection: this item starts on a new one.
+  if (!connection->Connected()) connection->Connect();
+  if (!FStrategy || connection->Generation() != FGeneration) StartStrategy();
+  Guarded([&] {
+    if (!connection->InTransaction()) connection->StartTransaction();
+  });
+  FRowsSinceCommit = 0;
+  FUnmatched = 0;
+  if (FReplacePending) EmptyTable();
+}
+
+void TUniDBWriter::Commit() {
+  TUniConnection* connection = Connection();
+  Guarded([&] {
+    if (ConnectionLost()) throw EConnectionLost("the connection was closed before the commit");
+    if (connection->InTransaction()) connection->Commit();
+  });
+  FReplacePending = false;
+  FRowsSinceCommit = 0;
+}
+
+void TUniDBWriter::CommitItem() { Commit(); }
+
+void TUniDBWriter::RollbackItem() noexcept {
+  try {
+    TUniConnection* connection = Connection();
+    if (connection && connection->InTransaction()) connection->Rollback();
+  } catch (const std::exception&) {
+    // A broken connection has rolled the transaction back on the server already.
+  }
+  FRowsSinceCommit = 0;
+  // Rows buffered for a batch belong to the undone item: the next item prepares a fresh strategy.
+  FStrategy.reset();
+  FRowCounter = 0;
+}
+
+bool TUniDBWriter::CommitIfDue() {
+  if (FCommitEvery <= 0 || FRowsSinceCommit < FCommitEvery || PendingRows() > 0) return false;
+  Commit();
+  TUniConnection* connection = Connection();
+  Guarded([&] { connection->StartTransaction(); });
+  return true;
+}
+
+int TUniDBWriter::PendingRows() const {
+  if (!FStrategy || !IsBatch() || FStrategy->Size() <= 0) return 0;
+  return FRowCounter % FStrategy->Size();
+}
+
+std::vector<int> TUniDBWriter::FailedBatchPositions() const {
+  return FStrategy ? FStrategy->FailedPositions() : std::vector<int>{};
 }
 
 void TUniDBWriter::BeginRecord() {
@@ -84,7 +171,10 @@ void TUniDBWriter::Write() {
     int& Counter;
     ~TAdvance() { ++Counter; }
   } advance{FRowCounter};
-  FStrategy->Write(FRowCounter);
+  ++FRowsSinceCommit;
+  Guarded([&] { FStrategy->Write(FRowCounter); });
+  // Update runs one statement per row: a statement that changed no row found no key.
+  if (FCountsMatches && !IsBatch() && FQuery->RowsAffected() == 0) ++FUnmatched;
 }
 
 void TUniDBWriter::Flush() {
@@ -92,7 +182,7 @@ void TUniDBWriter::Flush() {
     int& Counter;
     ~TReset() { Counter = 0; }
   } reset{FRowCounter};
-  if (FStrategy) FStrategy->Flush();
+  if (FStrategy) Guarded([&] { FStrategy->Flush(); });
 }
 
 std::string TUniDBWriter::FailedRowsText() const { return FStrategy ? FStrategy->FailedRowsText() : ""; }

@@ -3,10 +3,17 @@
 // write strategy that executes the rows (array batches for Append and Replace,
 // one statement per row otherwise). The row counter is the index from 0 of the
 // next row; Flush (batching only) sets it back to 0 for the next item.
+// Each item runs in one transaction (BeginItem ... CommitItem/RollbackItem);
+// Replace deletes the old rows inside the first item's transaction that gets
+// committed, so a failed or killed load leaves them in place. [Load] CommitEvery
+// (config.ini) > 0 commits after that many rows at the next batch boundary.
+// A statement that fails because the connection broke raises EConnectionLost.
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dbwrite/UDBWriteStrategy.h"
 #include "dbwrite/UDBWriter.h"
@@ -47,6 +54,21 @@ class TUniDBWriter : public TDBWriter {
   bool NeedReadSourceSample() const override;
   void ReadSourceSample(const TSampleRows& rows) override;
 
+  bool IsTransactional() const override { return true; }
+  // Starts the item's transaction (reconnecting and preparing the strategy again
+  // when the connection was lost before); under Replace deletes the old rows in it
+  // until a commit has made that delete permanent.
+  void BeginItem() override;
+  void CommitItem() override;
+  void RollbackItem() noexcept override;
+  bool CommitIfDue() override;
+  int PendingRows() const override;
+  std::vector<int> FailedBatchPositions() const override;
+  int64_t UnmatchedRows() const override { return FUnmatched; }
+  // Rows written since the last commit; the periodic-commit interval (0: none).
+  int64_t RowsSinceCommit() const { return FRowsSinceCommit; }
+  void SetCommitEvery(int64_t rows) { FCommitEvery = rows < 0 ? 0 : rows; }
+
   const std::string& StrategyName() const { return FStrategyName; }
   TDBWriteExecutor* Strategy() const { return FStrategy.get(); }
   int RowCounter() const { return FRowCounter; }
@@ -59,11 +81,24 @@ class TUniDBWriter : public TDBWriter {
 
  private:
   void EmptyTable();
+  void StartStrategy();
+  void Commit();
+  // Whether the connection broke (closed, or replaced by a new session) since the item began.
+  bool ConnectionLost() const;
+  // Runs a strategy step; a failure on a broken connection becomes EConnectionLost.
+  template <class F>
+  void Guarded(F&& step);
 
   std::unique_ptr<TDBWriteExecutor> FStrategy;
   std::unique_ptr<TUniQuery> FQuery;
   int FRowCounter = 0;
   std::string FStrategyName = "one_by_one";
+  bool FReplacePending = false;   // Replace's delete is not yet committed
+  int64_t FCommitEvery = 0;
+  int64_t FRowsSinceCommit = 0;
+  uint64_t FGeneration = 0;       // the connection's session the strategy was prepared on
+  bool FCountsMatches = false;    // Update: a row that changes nothing found no key
+  int64_t FUnmatched = 0;
 };
 
 }  // namespace qm

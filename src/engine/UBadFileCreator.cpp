@@ -1,6 +1,8 @@
 #include "engine/UBadFileCreator.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -34,54 +36,94 @@ void TBadFileCreator::SetReader(TDataReader* reader) {
 
 namespace {
 // Whether the file can be created or written, without changing an existing one
-// (an earlier bad file must reach its ".bak" name intact).
-bool CanCreate(const std::string& path) {
+// (an earlier bad file must reach its ".bak" name intact); why not in `reason`.
+bool CanCreate(const std::string& path, std::string& reason) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    reason = "the folder does not exist";
+    return false;
+  }
   bool existed = FileExists(path);
+  errno = 0;
   std::ofstream probe(path, std::ios::binary | std::ios::app);
-  if (!probe) return false;
+  if (!probe) {
+    reason = errno ? std::strerror(errno) : "it cannot be opened for writing";
+    return false;
+  }
   probe.close();
   if (!existed) std::remove(path.c_str());
   return true;
 }
 }  // namespace
 
+void TBadFileCreator::StartCreate() {
+  FHasBadRows = false;
+  FRowCount = 0;
+  if (FPath.empty()) return;
+  std::string reason;
+  if (!CanCreate(FPath, reason)) {
+    const std::string first = FPath;
+    const std::string firstReason = reason;
+    std::string second;
+    try {
+      second = GetDocumentsFolder() + ExtractFileName(FPath);
+    } catch (const std::exception& e) {
+      throw Exception("The bad file cannot be written: tried " + first + " (" + firstReason +
+                      ") and the documents folder (" + e.what() + ")");
+    }
+    if (!CanCreate(second, reason))
+      throw Exception("The bad file cannot be written: tried " + first + " (" + firstReason + ") and " + second +
+                      " (" + reason + ")");
+    FPath = second;
+  }
+  FExistedBefore = FileExists(FPath);
+}
+
 void TBadFileCreator::EnsureOpen() {
   if (FOpened) return;
   try {
-    FHasBadRows = false;
-    if (!CanCreate(FPath)) FPath = GetDocumentsFolder() + ExtractFileName(FPath);
     FWriter->SetFileName(FPath);
     FWriter->BeforeWork();
     FOpened = true;
   } catch (const std::exception& e) {
     TLog::Global().Debug(std::string("Create bad file error: ") + e.what());
+    throw Exception("Cannot create the bad file " + FPath + ": " + e.what());
   }
 }
 
 void TBadFileCreator::WriteRow() {
+  EnsureOpen();
   try {
-    EnsureOpen();
-    if (!FOpened) throw Exception("The bad file is not open: " + FPath);
     FWriter->BeginRecord();
-    for (int i = 0; i < FColumnCount; ++i) FWriter->SetValue(i, FReader->Value(i));
+    for (int i = 0; i < FColumnCount; ++i) {
+      // A cell that cannot be read is written empty: the row still reaches the file.
+      std::string value;
+      try {
+        value = FReader->Value(i);
+      } catch (const std::exception&) {
+        value.clear();
+      }
+      FWriter->SetValue(i, value);
+    }
     FWriter->Write();
-    FHasBadRows = true;
   } catch (const std::exception& e) {
     TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
+    throw Exception("Cannot write the bad file " + FPath + ": " + e.what());
   }
+  FHasBadRows = true;
+  ++FRowCount;
 }
 
 void TBadFileCreator::WriteText(const std::string& text) {
-  // The block goes through the same open file, so that the rows rejected
-  // afterwards follow it in one file of one encoding.
+  EnsureOpen();
   try {
-    EnsureOpen();
-    if (!FOpened) throw Exception("The bad file is not open: " + FPath);
     FWriter->WriteLine(text);
-    FHasBadRows = true;
   } catch (const std::exception& e) {
     TLog::Global().Debug(std::string("Write bad file error: ") + e.what());
+    throw Exception("Cannot write the bad file " + FPath + ": " + e.what());
   }
+  FHasBadRows = true;
 }
 
 void TBadFileCreator::EndCreate() {
@@ -95,8 +137,13 @@ void TBadFileCreator::EndCreate() {
   }
   if (!FHasBadRows && !FPath.empty()) {
     std::error_code ec;
-    std::filesystem::remove(FPath, ec);
+    // An earlier run's rejected rows are data: they are kept under the ".bak" name.
+    if (FExistedBefore && FileExists(FPath))
+      std::filesystem::rename(FPath, FPath + ".bak", ec);
+    else
+      std::filesystem::remove(FPath, ec);
   }
+  FExistedBefore = false;
 }
 
 }  // namespace qm

@@ -1,11 +1,16 @@
 // Copies the rows that a conversion rejects into a bad file beside the source
-// (the reader's BadFileName): UTF-8 with BOM, values quoted and separated by
-// commas, a header line of column names when the source has one. The file is
-// created at the first rejected row, falls back to the documents folder when
-// the source's folder is not writable, and is deleted at the end of the item
-// when no row was rejected. Failures of the bad file never stop a run.
+// (the reader's BadFileName): UTF-8 with BOM, the source values of the source
+// columns quoted and separated by commas, a header line of column names when
+// the source has one. Before any row is loaded, StartCreate checks that the file
+// can be written there, or else in the documents folder, and raises naming both
+// paths when neither can be written; a row that cannot be written raises too,
+// so that no rejected row is lost. The file is created at the first rejected
+// row (an earlier bad file of that name becomes name + ".bak"). At the end of
+// an item without rejected rows no bad file is left: an earlier run's bad file
+// is kept as name + ".bak".
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,16 +26,20 @@ class TBadFileCreator {
 
   // Takes the path, the header flag and the column names from the reader (not owned).
   void SetReader(TDataReader* reader);
-  void StartCreate() { FHasBadRows = false; }
-  // Appends the reader's current row.
+  // Forgets earlier rows and chooses the path (next to the source, else the
+  // documents folder); raises when the bad file cannot be written anywhere.
+  void StartCreate();
+  // Appends the reader's current row; raises when it cannot be written.
   void WriteRow();
-  // Appends a block of rows that a batching writer reported.
+  // Appends a block of text lines; raises when it cannot be written.
   void WriteText(const std::string& text);
-  // Closes the file; deletes it when no row was written.
+  // Closes the file; without rejected rows removes it, keeping an earlier run's file as ".bak".
   void EndCreate();
 
   const std::string& Path() const { return FPath; }
   bool HasBadRows() const { return FHasBadRows; }
+  // Rows written into the bad file by the current item.
+  int64_t RowCount() const { return FRowCount; }
 
  private:
   void ConfigureWriter();
@@ -39,6 +48,8 @@ class TBadFileCreator {
   std::string FPath;
   bool FHasBadRows = false;
   bool FOpened = false;
+  bool FExistedBefore = false;  // a bad file of an earlier run was there when the item started
+  int64_t FRowCount = 0;
   TDataReader* FReader = nullptr;
   std::unique_ptr<TTxtWriter> FWriter;
   int FColumnCount = 0;

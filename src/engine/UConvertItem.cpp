@@ -1,5 +1,6 @@
 #include "engine/UConvertItem.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/ULog.h"
@@ -59,13 +60,17 @@ void TConvertItem::Prepare() {
   }
   if (!FWriter) throw Exception("DestOptions.DataWriter: the destination gave no writer");
 
+  // SkipRows applies in every mode; LoadRows only with "part", where 0 means
+  // every row after the skipped ones.
   Debug("ConfigDataReaderWithConvertRowsSelectOptions");
-  if (RowsSelectOptions && RowsSelectOptions->IsPart()) {
+  if (RowsSelectOptions && (RowsSelectOptions->IsPart() || RowsSelectOptions->SkipRows > 0)) {
     int n = FReader->RowCount();
-    int skip = RowsSelectOptions->SkipRows;
+    int skip = std::max(RowsSelectOptions->SkipRows, 0);
     if (n > 0 && n < skip + 1)
       throw Exception("Error: Skip rows (" + IntToStr(skip) + ") >= Total rows (" + IntToStr(n) + ")");
-    FPartRowReader = std::make_unique<TPartRowDataReader>(FReader, skip + 1, RowsSelectOptions->LoadRows);
+    const int limit = RowsSelectOptions->IsPart() && RowsSelectOptions->LoadRows > 0 ? RowsSelectOptions->LoadRows
+                                                                                    : TPartRowDataReader::NoLimit;
+    FPartRowReader = std::make_unique<TPartRowDataReader>(FReader, skip + 1, limit);
     FReader = FPartRowReader.get();
   }
 

@@ -29,9 +29,28 @@ void TConvertSessionExecutor::Write(const std::string& text) {
 }
 
 void TConvertSessionExecutor::Stop() {
-  FStopped = true;
+  // Only flags: the run's own thread writes "Stopped" when it sees them.
+  FStopped.store(true, std::memory_order_relaxed);
   FConverter->Stop();
-  if (FOutputer) FOutputer->WriteLine("Stopped");
+}
+
+void TConvertSessionExecutor::WriteAccount() {
+  const TItemAccount& a = FConverter->Account();
+  if (!a.Counted) return;
+  std::string line = "Rows read: " + IntToStr(a.Read) + "; written: " + IntToStr(a.Written) +
+                     "; in the bad file: " + IntToStr(a.InBadFile) + "; not reached: " + IntToStr(a.NotReached);
+  if (a.RolledBack > 0) line += "; rolled back: " + IntToStr(a.RolledBack);
+  if (a.Unmatched > 0) line += "; no row with their key (not updated): " + IntToStr(a.Unmatched);
+  Write(line);
+  if (!a.RollbackReason.empty()) {
+    std::string text = "Rolled back (" + a.RollbackReason + "): ";
+    if (a.Written > 0)
+      text += IntToStr(a.Written) + " rows of this item were committed before; a re-run with SkipRows=" +
+              IntToStr(a.SkipForRerun) + " goes on after them";
+    else
+      text += "nothing of this item was committed";
+    Write(text);
+  }
 }
 
 void TConvertSessionExecutor::DumpTemplate() {
@@ -58,6 +77,9 @@ void TConvertSessionExecutor::DumpTemplate() {
 
 bool TConvertSessionExecutor::Execute() {
   if (!FConvertSession) throw Exception("TConvertSessionExecutor.Execute: no session");
+  // A Stop that arrived before this point belongs to an earlier run.
+  FStopped.store(false, std::memory_order_relaxed);
+  FConverter->ClearStop();
   if (EngineIsGUIMode()) DumpTemplate();
   bool result = false;
   try {
@@ -121,8 +143,9 @@ void TConvertSessionExecutor::ConvertAll() {
   item.WriterStarted = false;
   item.WriterFinished = false;
   Write("Start Convert");
+  bool stopLineWritten = false;
   for (int i = 0; i < FItemCount; ++i) {
-    if (FStopped) break;
+    if (FStopped.load(std::memory_order_relaxed)) break;
     ++done;
     std::string description;
     try {
@@ -141,29 +164,40 @@ void TConvertSessionExecutor::ConvertAll() {
         TLog::Global().Debug("MaybeExceptReason: " + reason + " , DataIndex: " + IntToStr(FConverter->DataIndex()) +
                              ". ");
         ReportFailure(e, "GridDataConverter.Execute");
+        WriteAccount();
+        FTotal += FConverter->Account().Written;
         failed.push_back(description);
         continue;
       }
+    }
+    if (FConverter->Stopped() && !stopLineWritten) {
+      Write("Stopped");
+      stopLineWritten = true;
     }
     try {
       FConvertSession->AfterConvertOne(i);
     } catch (const std::exception& e) {
       TLog::Global().Debug("ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
     }
-    TConvertStatus& status = FConverter->Status();
-    FTotal += status.SucceededRows;
+    const TItemAccount& account = FConverter->Account();
+    FTotal += account.Written;
+    WriteAccount();
     if (FConverter->FinishFailed() && item.MultiItem) sharedFinishFailed = true;
-    // A writer that could not finish (commit) leaves the item's rows uncertain:
-    // the item is not counted as a success and its file is not moved.
-    if (FConverter->Stopped() || status.ErrorRows > 0 || FConverter->FinishFailed()) {
+    // Success only when every row read was written; an item that left nothing
+    // in the table failed; one that left part of its rows is "Partly". A writer
+    // that could not finish is not a success either, and its file is not moved.
+    if (FConverter->Stopped() || !account.AllWritten() || FConverter->FinishFailed()) {
       failed.push_back(description);
-      ReportItem("Partly", true);
+      const bool nothing = account.Counted && account.Written == 0 && account.Read > 0;
+      ReportItem(nothing ? "Failed" : "Partly", true);
     } else {
       succeeded.push_back(FConvertSession->CurrentSourceOptions().GetParam("datafile"));
       ReportItem("Success", true);
     }
   }
-  FStopped = false;
+  if (FStopped.load(std::memory_order_relaxed) && !stopLineWritten) Write("Stopped");
+  FStopped.store(false, std::memory_order_relaxed);
+  FConverter->ClearStop();
   // The shared writer of an N To 1 run is finished even when its last item
   // failed or the run was stopped; when finishing fails, the rows of every
   // item are in doubt and no file is handed on to be moved.

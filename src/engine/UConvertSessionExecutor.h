@@ -5,6 +5,7 @@
 // the next item.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -47,7 +48,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void SetSession(TTaskSession* session) override;
   // True when every item was attempted (items may still have failed: see FailedItems).
   bool Execute() override;
-  // Sets the stop flag, stops the loop and writes "Stopped".
+  // Sets the stop flags (any thread); the run writes "Stopped" and ends at the next row.
   void Stop() override;
   virtual void ConvertAll();
   void SetBatchOutputer(TBatchOutputer* outputer) { FBatchOutputer = outputer; }
@@ -62,10 +63,12 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void DumpTemplate();
   void ReportFailure(const std::exception& e, const std::string& place);
   void ReportItem(const std::string& word, bool withRows);
+  // The item's closing lines: rows read, written, in the bad file, not reached (and rolled back).
+  void WriteAccount();
   // Finishes an N To 1 run's shared writer that its last item left open.
   bool FinishSharedWriter();
 
-  bool FStopped = false;
+  std::atomic<bool> FStopped{false};
   int FItemCount = 0;
   TConvertSession* FConvertSession = nullptr;
   std::unique_ptr<TGridDataConverter> FConverter;

@@ -6,6 +6,7 @@
 // means the whole buffered batch failed (see BatchErrorCount and friends).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,25 @@ class TDataWriter : public TObject {
   virtual void InitBySourceTableStruct(const TTableStruct& tableStruct) {}
   virtual bool NeedReadSourceSample() const { return false; }
   virtual void ReadSourceSample(const TSampleRows& rows) {}
+
+  // --- the item's unit of work (a database writer's transaction; file writers
+  // keep the defaults). Order per item: BeforeWork (first item), BeginItem,
+  // rows, Flush, CommitItem or RollbackItem, AfterWork (last item).
+  // Whether RollbackItem undoes the rows written since the last commit.
+  virtual bool IsTransactional() const { return false; }
+  virtual void BeginItem() {}
+  virtual void CommitItem() {}
+  // Undoes the item's uncommitted rows; never raises (a lost connection has undone them already).
+  virtual void RollbackItem() noexcept {}
+  // Commits when the periodic-commit interval is reached and no batch is half
+  // built; answers whether it committed. Called after every row.
+  virtual bool CommitIfDue() { return false; }
+  // Rows handed to Write that are buffered and not yet sent (a batch being built).
+  virtual int PendingRows() const { return 0; }
+  // Positions, from 0, within the last executed batch of the rows that it rejected.
+  virtual std::vector<int> FailedBatchPositions() const { return {}; }
+  // Rows of the current item that an Update wrote without finding a row with their key.
+  virtual int64_t UnmatchedRows() const { return 0; }
 
   int WriteColumnCount() const { return static_cast<int>(DestFieldNames().size()); }
   // "DataWriter class " + class name + CR LF + " Desc: " + Description.

@@ -54,13 +54,16 @@ class TPartColumnDataReader : public TFilterDataReader {
 };
 
 // A window of rows: row 1 is the inner row firstRow; at most rowLimit rows.
+// Rows outside the window are never offered, also before GotoIndex(1).
 class TPartRowDataReader : public TFilterDataReader {
  public:
+  static constexpr int NoLimit = 0x7fffffff;
   TPartRowDataReader(TDataReader* inner, int firstRow, int rowLimit)
       : TFilterDataReader(inner), FFirstRow(firstRow), FRowLimit(rowLimit) {}
   int RowCount() const override;
   void GotoIndex(int row) override;
   int RecNo() const override;
+  bool HasNext() override { return RecNo() >= 1 && RecNo() <= RowCount() && Inner()->HasNext(); }
 
  private:
   int FFirstRow;

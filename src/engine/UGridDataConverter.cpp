@@ -1,10 +1,14 @@
 #include "engine/UGridDataConverter.h"
 
+#include <algorithm>
+
+#include "common/UException.h"
 #include "common/ULog.h"
 #include "common/USettings.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
 #include "session/UConvertMiscOptions.h"
+#include "session/UConvertRowsSelectOptions.h"
 
 namespace qm {
 
@@ -19,6 +23,13 @@ void TGridDataConverter::Init() {
   FWriter = nullptr;
   FBadFileCreator = nullptr;
   FFinishFailed = false;
+  FInTransaction = false;
+  FFlushing = false;
+  FItemRows = 0;
+  FCommittedAccepted = 0;
+  FCommittedStarted = 0;
+  FBatchRecNos.clear();
+  FAccount = TItemAccount();
   Debug("TGridDataConverter.Init ConvertItem.Prepare");
   FItem->Prepare();
 
@@ -57,6 +68,8 @@ void TGridDataConverter::CalcTotalRows() {
 
 void TGridDataConverter::StartConvert() {
   TIterativeConverter::StartConvert();
+  FItemRows = Status().TotalRows;
+  FAccount.Counted = true;
   try {
     if (FItem->StartsWriter()) {
       Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
@@ -65,9 +78,15 @@ void TGridDataConverter::StartConvert() {
       FWriter->BeforeWork();
       FItem->WriterStarted = true;
     }
+    // Every item runs in its own transaction of the (possibly shared) writer.
+    Debug("TGridDataConverter.StartConvert DataWriter.BeginItem");
+    FInTransaction = FWriter->IsTransactional();
+    FWriter->BeginItem();
     Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
     if (!FReader->IsForwardOnly() && FReader->RowCount() > 0) FReader->GotoIndex(1);
     Debug("TGridDataConverter.StartConvert Done");
+  } catch (const EConnectionLost& e) {
+    ConnectionLost(e);
   } catch (const std::exception& e) {
     std::string message = e.what();
     RecordMessage(message);
@@ -77,15 +96,142 @@ void TGridDataConverter::StartConvert() {
 
 void TGridDataConverter::AfterLoop() {
   if (!FWriter->IsBatch()) return;
+  FFlushing = true;
   try {
     FWriter->Flush();
+  } catch (const EConnectionLost& e) {
+    FFlushing = false;
+    ConnectionLost(e);
   } catch (const std::exception& e) {
     WriteError(e.what());
   }
+  FFlushing = false;
+  FBatchRecNos.clear();
   UpdateProgress(1);
 }
 
+void TGridDataConverter::AfterRecord() {
+  if (FWriter->IsBatch()) {
+    // Remember where the buffered rows came from, to copy the rejected ones to the bad file.
+    const int pending = FWriter->PendingRows();
+    if (pending == 0)
+      FBatchRecNos.clear();
+    else if (pending == static_cast<int>(FBatchRecNos.size()) + 1)
+      FBatchRecNos.push_back(FReader->RecNo());
+  }
+  bool committed = false;
+  try {
+    committed = FWriter->CommitIfDue();
+  } catch (const EConnectionLost& e) {
+    ConnectionLost(e);
+  }
+  if (!committed) return;
+  FCommittedAccepted = RowsAccepted() - FWriter->UnmatchedRows();
+  FCommittedStarted = RowsStarted();
+  const int skip = FItem->RowsSelectOptions ? std::max(FItem->RowsSelectOptions->SkipRows, 0) : 0;
+  Status().StatusMessage = "Committed " + IntToStr(FCommittedAccepted) + " rows of this item (" +
+                           IntToStr(Status().ErrorRows) + " rejected); a re-run with SkipRows=" +
+                           IntToStr(skip + FCommittedStarted) + " goes on after them";
+  TLog::Global().Info(Status().StatusMessage);
+  Status().FireMessage();
+}
+
+int64_t TGridDataConverter::RowsAccepted() {
+  const int64_t accepted = RowsStarted() - Status().ErrorRows;
+  return accepted < 0 ? 0 : accepted;
+}
+
+void TGridDataConverter::CloseAccount(bool committed) {
+  TItemAccount& a = FAccount;
+  const int64_t started = RowsStarted();
+  a.Unmatched = FWriter ? std::min(FWriter->UnmatchedRows(), RowsAccepted()) : 0;
+  const int64_t accepted = RowsAccepted() - a.Unmatched;
+  a.Read = FItemRows >= 0 ? std::max(FItemRows, started) : started;
+  a.InBadFile = FBadFileCreator ? FBadFileCreator->RowCount() : 0;
+  a.Transactional = FWriter && FWriter->IsTransactional();
+  a.Committed = committed;
+  a.Written = !a.Transactional || committed ? accepted : FCommittedAccepted;
+  a.RolledBack = accepted - a.Written;
+  a.NotReached = a.Read - started;
+  const int skip = FItem && FItem->RowsSelectOptions ? std::max(FItem->RowsSelectOptions->SkipRows, 0) : 0;
+  a.SkipForRerun = a.Transactional && !committed && FCommittedAccepted > 0 ? skip + FCommittedStarted : -1;
+}
+
+void TGridDataConverter::EndTransaction() {
+  if (!FInTransaction) {
+    CloseAccount(false);
+    return;
+  }
+  // An item is committed only when it ran to its last row and kept at least one
+  // row (or rejected none): a stopped item, one past its error limit, or one whose
+  // every row was rejected leaves the table as it was (Replace's old rows included).
+  std::string reason;
+  if (Stopped())
+    reason = "the item was stopped";
+  else if (ErrorLimitExceeded())
+    reason = "Maxinum error count (" + IntToStr(ErrorsToAllow) + ") exceeded";
+  else if (!ReachedEnd())
+    reason = "the item did not reach its last row";
+  else if (RowsAccepted() == 0 && Status().ErrorRows > 0)
+    reason = "every row of the item was rejected";
+  if (reason.empty()) {
+    try {
+      Debug("TGridDataConverter.EndConvert DataWriter.CommitItem");
+      FWriter->CommitItem();
+    } catch (const EConnectionLost& e) {
+      ConnectionLost(e);
+    }
+    FInTransaction = false;
+    CloseAccount(true);
+    return;
+  }
+  Debug("TGridDataConverter.EndConvert DataWriter.RollbackItem");
+  FWriter->RollbackItem();
+  FInTransaction = false;
+  CloseAccount(false);
+  FAccount.RollbackReason = reason;
+}
+
+void TGridDataConverter::OnFailure() noexcept {
+  if (FInTransaction && FWriter) {
+    FWriter->RollbackItem();
+    FInTransaction = false;
+  }
+  if (FAccount.Counted && !FAccount.Committed) CloseAccount(false);
+}
+
+void TGridDataConverter::ConnectionLost(const std::exception& e) {
+  if (FWriter) FWriter->RollbackItem();
+  FInTransaction = false;
+  CloseAccount(false);
+  std::string message = "Database connection lost after " + IntToStr(RowsStarted()) + " rows; ";
+  if (FAccount.Written > 0)
+    message += IntToStr(FAccount.Written) + " rows of this item were committed (a re-run with SkipRows=" +
+               IntToStr(FAccount.SkipForRerun) + " goes on after them)";
+  else
+    message += "nothing of this item was committed";
+  throw EConnectionLost(message + CRLF + e.what());
+}
+
+void TGridDataConverter::WriteBatchRejects(bool includeCurrent) {
+  std::vector<int> rows = FBatchRecNos;
+  if (includeCurrent) rows.push_back(FReader->RecNo());
+  FBatchRecNos.clear();
+  const std::vector<int> positions = FWriter->FailedBatchPositions();
+  if (positions.empty()) return;
+  if (FReader->IsForwardOnly())
+    throw Exception("The rows rejected in a batch cannot be read again from this source for the bad file.");
+  const int current = FReader->RecNo();
+  for (int k : positions) {
+    if (k < 0 || k >= static_cast<int>(rows.size())) continue;
+    FReader->GotoIndex(rows[static_cast<size_t>(k)]);
+    FBadFileCreator->WriteRow();
+  }
+  if (current >= 1 && current <= FReader->RowCount()) FReader->GotoIndex(current);
+}
+
 void TGridDataConverter::EndConvert() {
+  EndTransaction();
   try {
     if (FItem->FinishesWriter()) {
       Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
@@ -99,6 +245,8 @@ void TGridDataConverter::EndConvert() {
     return;
   }
   if (FBadFileCreator->HasBadRows()) RecordMessage("Please see the Bad File: " + FBadFileCreator->Path() + ".");
+  // The end line's record count is what the item left in the destination.
+  Status().SucceededRows = FAccount.Written;
   TIterativeConverter::EndConvert();
 }
 
@@ -144,6 +292,8 @@ void TGridDataConverter::ConvertOneRecord() {
   }
   try {
     FWriter->Write();
+  } catch (const EConnectionLost& e) {
+    ConnectionLost(e);
   } catch (const std::exception& e) {
     if (Status().ErrorRows < 20)
       Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + FReader->PositionText() + ": " + e.what());
@@ -169,6 +319,8 @@ void TGridDataConverter::RowError(const std::string& text, const std::string& me
 }
 
 void TGridDataConverter::ReadError(const std::string& message) {
+  // The row's readable cells go to the bad file, so that every rejected row is there.
+  if (StepName() == "ConvertOneRecord") FBadFileCreator->WriteRow();
   RowError("Read Data Error, at: " + FReader->PositionText(), message, 1);
 }
 
@@ -183,7 +335,7 @@ void TGridDataConverter::WriteError(const std::string& message) {
   if (FWriter->IsBatch()) {
     int64_t count = FWriter->BatchErrorCount();
     std::string text = FWriter->BatchErrorText();
-    FBadFileCreator->WriteText(FWriter->FailedRowsText());
+    WriteBatchRejects(!FFlushing);
     RowError(text, message, count);
     return;
   }

@@ -4,7 +4,9 @@
 // starts and finishes the writer (in N To 1 only at the first and last item).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/UIterativeConverter.h"
 
@@ -15,6 +17,24 @@ class TDataReader;
 class TDataWriter;
 class TBadFileCreator;
 
+// What became of an item's rows:
+// Read = Written + InBadFile + NotReached + RolledBack + Unmatched.
+struct TItemAccount {
+  bool Counted = false;     // the item got as far as counting its rows
+  int64_t Read = 0;         // rows of the item (the rows selection of the sheet)
+  int64_t Written = 0;      // rows in the destination: committed (table) or written (file)
+  int64_t InBadFile = 0;    // rows rejected into the bad file
+  int64_t RolledBack = 0;   // rows written and then undone with the item's transaction
+  int64_t NotReached = 0;   // rows the loop never got to
+  int64_t Unmatched = 0;    // Update: rows whose key matched no row of the table
+  bool Transactional = false;
+  bool Committed = false;   // the item's transaction was committed at its end
+  std::string RollbackReason;  // why the item's end was rolled back (empty: committed or failed)
+  int64_t SkipForRerun = -1;   // SkipRows that makes a re-run go on after the committed rows
+  // "Success" only when every row read was written.
+  bool AllWritten() const { return Counted && Written == Read; }
+};
+
 class TGridDataConverter : public TIterativeConverter {
  public:
   // The item is not owned; the session hands it over once.
@@ -22,6 +42,8 @@ class TGridDataConverter : public TIterativeConverter {
   TConvertItem* Item() const { return FItem; }
   // Whether finishing the shared writer (AfterWork) failed in the last run.
   bool FinishFailed() const { return FFinishFailed; }
+  // The account of the last item run (also after a failure).
+  const TItemAccount& Account() const { return FAccount; }
 
   void Init() override;
   void StartConvert() override;
@@ -35,8 +57,19 @@ class TGridDataConverter : public TIterativeConverter {
   bool IsForwardOnly() const override;
   void CalcTotalRows() override;
   int RecNo() const override;
+  void AfterRecord() override;
+  void OnFailure() noexcept override;
 
  private:
+  // Rows handed to the writer and not rejected.
+  int64_t RowsAccepted();
+  void CloseAccount(bool committed);
+  // Commits the item, or rolls it back when it did not run to its end or every row was rejected.
+  void EndTransaction();
+  // The bad file rows of a failed batch, read again from the source at their positions.
+  void WriteBatchRejects(bool includeCurrent);
+  // A lost connection ends the item: rolls back and raises the message users see.
+  [[noreturn]] void ConnectionLost(const std::exception& e);
   // ErrorText := "On record index " + RecNo + ", " + message; OnError; error log line.
   void RecordMessage(const std::string& message);
   void RowError(const std::string& text, const std::string& message, int64_t count);
@@ -51,6 +84,13 @@ class TGridDataConverter : public TIterativeConverter {
   int FColumnCount = 0;
   bool FRecordLevelDebug = false;
   bool FFinishFailed = false;
+  bool FInTransaction = false;
+  bool FFlushing = false;
+  int64_t FItemRows = 0;           // the item's row count when it started
+  int64_t FCommittedAccepted = 0;  // accepted rows already committed by periodic commits
+  int64_t FCommittedStarted = 0;   // rows started when that commit happened
+  std::vector<int> FBatchRecNos;   // source positions of the rows buffered in the writer's batch
+  TItemAccount FAccount;
 };
 
 }  // namespace qm

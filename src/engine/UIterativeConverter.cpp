@@ -10,6 +10,9 @@ TIterativeConverter::TIterativeConverter() : FStatus(std::make_unique<TConvertSt
 TIterativeConverter::~TIterativeConverter() = default;
 
 bool TIterativeConverter::Execute() {
+  FRowsStarted = 0;
+  FReachedEnd = false;
+  FLimitExceeded = false;
   try {
     Init();
     if (!SkipEmpty()) {
@@ -24,6 +27,7 @@ bool TIterativeConverter::Execute() {
       FStatus->ErrorRows = 0;
     }
   } catch (...) {
+    OnFailure();
     Finalize();
     throw;
   }
@@ -32,23 +36,29 @@ bool TIterativeConverter::Execute() {
 }
 
 void TIterativeConverter::StartConvert() {
-  FStopped = false;
   FLoggedErrors = 0;
   CalcTotalRows();
   FStatus->Start();
 }
 
 void TIterativeConverter::EndConvert() {
-  if (!FStopped) FStatus->FixTotal();
+  if (!Stopped()) FStatus->FixTotal();
   FStatus->End();
 }
 
 void TIterativeConverter::RowLoop() {
   FDataIndex = 0;
   FStepName = "HasNext";
-  while (HasNext() && !ShouldStop()) {
+  for (;;) {
+    if (!HasNext()) {
+      FReachedEnd = true;
+      break;
+    }
+    if (ShouldStop()) break;
     FStepName = "ConvertOneRecord";
+    ++FRowsStarted;
     ConvertOneRecord();
+    AfterRecord();
     FStepName = "DoAfterConvertSome";
     UpdateProgress(0);
     ProcessPendingEvents();
@@ -60,14 +70,19 @@ void TIterativeConverter::RowLoop() {
 }
 
 bool TIterativeConverter::ShouldStop() {
-  if (FStopped) return true;
+  if (Stopped()) return true;
   if (ErrorsToAllow > 0 && FStatus->ErrorRows > ErrorsToAllow) {
+    FLimitExceeded = true;
     FStatus->StatusMessage = "Maxinum error count (" + IntToStr(ErrorsToAllow) + ") exceeded. ";
     TLog::Global().Info(FStatus->StatusMessage);
     FStatus->FireMessage();
     return true;
   }
-  return !IsForwardOnly() && RecNo() > FStatus->TotalRows;
+  if (!IsForwardOnly() && RecNo() > FStatus->TotalRows) {
+    FReachedEnd = true;
+    return true;
+  }
+  return false;
 }
 
 void TIterativeConverter::UpdateProgress(int extra) {

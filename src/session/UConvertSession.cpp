@@ -8,6 +8,7 @@
 #include "engine/UConvertItem.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UFileSourceOptions.h"
+#include "session/USessionKeys.h"
 
 namespace qm {
 
@@ -57,6 +58,7 @@ TConvertSession::TConvertSession(const TConvertTypeOptions& convertType, TConver
 TConvertSession::~TConvertSession() = default;
 
 void TConvertSession::LoadFromFile(const std::string& path) {
+  CheckSessionKeys(path, SectionName);
   TTaskSession::LoadFromFile(path);
   for (TDataConvertModel* model : FModels) {
     model->LoadFromIni(path, SectionName);

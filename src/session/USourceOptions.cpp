@@ -90,6 +90,7 @@ void TSourceOptions::PrepareConvert() {
   BeforePrepare();
   ReadStructure();
   ValidateColumns();
+  CheckSelectedNames();
   if (Columns.empty()) SelectAllColumns();
   BuildTableStruct();
   OpenReader();
@@ -147,6 +148,21 @@ void TSourceOptions::ValidateColumns() {
   }
 }
 
+void TSourceOptions::CheckSelectedNames() const {
+  // Without a header row the names are the reader's own and columns go by position.
+  if (!HasHeader()) return;
+  for (const auto& name : SelectedColumnNames) {
+    if (Trim(name).empty() || IndexOfColumn(name) >= 0) continue;
+    std::string sheet = SheetName();
+    std::string file = GetParam("datafile");
+    if (file.empty()) file = SourceDescription();
+    TStringList quoted;
+    for (const auto& header : SourceColumnNames) quoted.push_back("\"" + header + "\"");
+    throw Exception("Column \"" + name + "\" not found in sheet \"" + sheet + "\" of " + file +
+                    "; the header row has: " + (quoted.empty() ? std::string("no names") : JoinStrings(quoted, ", ")));
+  }
+}
+
 int TSourceOptions::IndexOfColumn(const std::string& name) const {
   for (size_t i = 0; i < SourceColumnNames.size(); ++i)
     if (SameText(SourceColumnNames[i], name)) return static_cast<int>(i);
@@ -156,7 +172,13 @@ int TSourceOptions::IndexOfColumn(const std::string& name) const {
 bool TSourceOptions::AllColumnsSelectedInOrder() const {
   if (HasHeader() && !SelectedColumnNames.empty())
     return Trim(JoinStrings(SelectedColumnNames, CRLF)) == Trim(JoinStrings(SourceColumnNames, CRLF));
-  return Columns.size() == SourceColumnNames.size();
+  // Every column, each at its own position: a reordered selection needs the column map.
+  if (Columns.size() != SourceColumnNames.size()) return false;
+  for (size_t i = 0; i < Columns.size(); ++i) {
+    auto v = TryStrToInt64(Columns[i]);
+    if (!v || *v != static_cast<int64_t>(i)) return false;
+  }
+  return true;
 }
 
 TDataReader* TSourceOptions::DataReader() {

@@ -51,6 +51,8 @@ class TSourceOptions : public TDataConvertModel {
   virtual void SetSourceFile(const std::string& path) = 0;
   virtual void SetParam(const std::string& key, const std::string& value) = 0;
   virtual std::string GetParam(const std::string& key) const = 0;
+  // The sheet (or part) of the source that the columns come from; empty when the source has none.
+  virtual std::string SheetName() const { return ""; }
 
   // Column names and sample rows from the source (opens and closes the reader).
   void ReadStructure();
@@ -58,6 +60,9 @@ class TSourceOptions : public TDataConvertModel {
   void PrepareConvert();
   // Columns := 0 ... n-1, SelectedColumnNames := all source column names.
   void SelectAllColumns();
+  // Refuses a selected column name that the source's header row lacks, naming
+  // the column, the sheet, the file and the names the header has.
+  void CheckSelectedNames() const;
   // The sample rows narrowed to the selected columns in selection order (the
   // columns the writer receives); a selected column the source lacks is empty.
   TSampleRows SelectedSampleRows() const;

@@ -29,6 +29,7 @@ class TExcelSourceOptions : public TFileSourceOptions {
   // Sheet := text; unless "ALL", the proposed table name := text without "$".
   void SetSheet(const std::string& text);
   const std::string& Sheet() const { return FSheet; }
+  std::string SheetName() const override { return FSheet; }
   TAdaptiveExcelReader& ExcelReader();
 
   bool Header = false;

@@ -161,15 +161,19 @@ class TMemWriter : public TDataWriter {
     if (!FBatch.empty()) ExecuteBatch();
   }
   std::string Description() const override { return "To Memory"; }
+  int PendingRows() const override { return static_cast<int>(FBatch.size()); }
+  std::vector<int> FailedBatchPositions() const override { return FFailedPositions; }
 
  private:
   void ExecuteBatch() {
     std::vector<TStringList> batch;
     batch.swap(FBatch);
+    FFailedPositions.clear();
     for (const auto& row : batch)
       for (const auto& v : row)
         if (v == "WFAIL") {
           FFailedCount = static_cast<int>(batch.size());
+          for (int k = 0; k < FFailedCount; ++k) FFailedPositions.push_back(k);
           TStringList lines;
           for (const auto& r : batch) lines.push_back(JoinStrings(r, ","));
           FFailedText = JoinStrings(lines, CRLF);
@@ -184,6 +188,7 @@ class TMemWriter : public TDataWriter {
   std::vector<TStringList> FBatch;
   int FFailedCount = 0;
   std::string FFailedText;
+  std::vector<int> FFailedPositions;
 };
 
 // ------------------------------------------------------------------ options

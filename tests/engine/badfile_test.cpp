@@ -2,6 +2,7 @@
 // the documents-folder fallback, and the flat-file writers' encodings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "TestTempDir.h"
@@ -58,11 +59,41 @@ TEST(BadFileCreator, OldBadFileBecomesBackupOrIsDeleted) {
     EXPECT_EQ(test::ReadFileBytes(f.Dir.File("data_bad.csv.bak")), "old run\r\n");
   }
   {
-    TBadFixture f;
-    f.Dir.Write("data_bad.csv", "old run\r\n");
-    f.Creator.EndCreate();
-    EXPECT_FALSE(FileExists(f.Dir.File("data_bad.csv")));
+    // A clean run keeps the earlier run's rejects under the ".bak" name.
+    test::TTempDir dir;
+    dir.Write("data_bad.csv", "old run\r\n");
+    test::TMemReader reader{{"ID"}, {{"1"}}};
+    reader.FileName = dir.File("data.xlsx");
+    TBadFileCreator creator;
+    creator.SetReader(&reader);
+    creator.StartCreate();
+    creator.EndCreate();
+    EXPECT_FALSE(FileExists(dir.File("data_bad.csv")));
+    EXPECT_EQ(test::ReadFileBytes(dir.File("data_bad.csv.bak")), "old run\r\n");
   }
+}
+
+TEST(BadFileCreator, NowhereToWriteFailsBeforeTheFirstRow) {
+  // The bad file's name is taken by a folder and the documents folder lies below a plain file.
+  test::TTempDir dir;
+  std::filesystem::create_directories(dir.File("data_bad.csv"));
+  const std::string blocked = dir.Write("plain-file", "x") + "/docs";
+  const char* old = std::getenv("XDG_DOCUMENTS_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DOCUMENTS_DIR", blocked.c_str(), 1);
+  test::TMemReader reader{{"ID"}, {{"1"}}};
+  reader.FileName = dir.File("data.xlsx");
+  TBadFileCreator creator;
+  creator.SetReader(&reader);
+  std::string message;
+  try {
+    creator.StartCreate();
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  old ? ::setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1) : ::unsetenv("XDG_DOCUMENTS_DIR");
+  EXPECT_EQ(message.rfind("The bad file cannot be written: tried " + dir.File("data_bad.csv") + " (", 0), 0u) << message;
+  EXPECT_NE(message.find(blocked), std::string::npos) << message;
 }
 
 TEST(BadFileCreator, UnwritableFolderFallsBackToDocuments) {

@@ -85,11 +85,14 @@ TEST(ConvertSessionExecutor, NTo1WithOnePartlyItem) {
   const TStringList expected = {
       "Start Convert",
       "From File: " + a, "To Memory", "3 records    Elapsed: T",
+      "Rows read: 3; written: 3; in the bad file: 0; not reached: 0",
       "Set Value Error, at  Row 1, Col: 1 [AMOUNT], Value: BAD", "invalid number: BAD",
       "Set Value Error, at  Row 3, Col: 1 [AMOUNT], Value: BAD", "invalid number: BAD",
       "On record index 4, Please see the Bad File: " + f.Dir.File("b_bad.csv") + ".",
       "From File: " + b, "To Memory", "1 records    Elapsed: T.  2 rows can not convert.",
+      "Rows read: 3; written: 1; in the bad file: 2; not reached: 0",
       "From File: " + c, "To Memory", "1 records    Elapsed: T",
+      "Rows read: 1; written: 1; in the bad file: 0; not reached: 0",
       "Total Convert Records: 5", "End Convert",
       "Total 3 files", "Converted 3 files", "Succeeded 2 files", "Failed (partly) 1 files", "Failed (partly) files:",
       b};

@@ -135,7 +135,9 @@ TEST(GridDataConverter, BatchFailureCountsTheWholeBatch) {
   EXPECT_EQ(TMemTable::Instance().Rows.size(), 4u);  // rows 1-3 and 7 (flushed after the loop)
   EXPECT_EQ(TMemTable::Instance().Flushes, 1);
   EXPECT_EQ(s.SucceededRows, 4);
-  EXPECT_EQ(test::ReadFileBytes(f.BadFile()), "\xEF\xBB\xBF\"ID\",\"AMOUNT\"\r\n4,4\r\n5,WFAIL\r\n6,6\r\n");
+  // The rejected batch's rows are read again from the source: their source values, quoted.
+  EXPECT_EQ(test::ReadFileBytes(f.BadFile()),
+            "\xEF\xBB\xBF\"ID\",\"AMOUNT\"\r\n\"4\",\"4\"\r\n\"5\",\"WFAIL\"\r\n\"6\",\"6\"\r\n");
 }
 
 TEST(GridDataConverter, PartRows) {
@@ -177,6 +179,17 @@ TEST(GridDataConverter, StopKeepsTotalAndStillFinishesTheWriter) {
   EXPECT_EQ(TMemTable::Instance().Rows.size(), 100u);
   EXPECT_EQ(f.Converter.Status().TotalRows, 1000);
   EXPECT_EQ(TMemTable::Instance().AfterWork, 1);
+}
+
+TEST(GridDataConverter, StopBeforeTheLoopStartsIsKept) {
+  // A Stop that arrives while the item is being prepared must not be cleared by the loop's start.
+  TLoopFixture f(Repeat("7", 10));
+  f.Converter.Stop();
+  f.Converter.Execute();
+  EXPECT_TRUE(TMemTable::Instance().Rows.empty());
+  f.Converter.ClearStop();
+  f.Converter.Execute();
+  EXPECT_EQ(TMemTable::Instance().Rows.size(), 10u);
 }
 
 TEST(GridDataConverter, FixTotalWhenTheCountWasWrong) {
