@@ -11,7 +11,7 @@ namespace qm {
 
 namespace {
 
-enum class TKeyKind { Text, YesNo, Count, Columns, LoadType, SaveTo, Encoding, RowsType, ConvertType, SourceType, DestType };
+enum class TKeyKind { Text, YesNo, Count, Columns, LoadType, SaveTo, Encoding, RowsType };
 
 struct TKeyRule {
   const char* Name;
@@ -21,8 +21,9 @@ struct TKeyRule {
 // Every key an option class of a session reads from the session section,
 // older names included.
 constexpr TKeyRule Keys[] = {
-    {"ConvertType", TKeyKind::ConvertType}, {"SourceType", TKeyKind::SourceType},
-    {"DestType", TKeyKind::DestType},       {"SourceStoreType", TKeyKind::Text},
+    // The conversion type keys are checked by the session factory, which knows its types.
+    {"ConvertType", TKeyKind::Text},        {"SourceType", TKeyKind::Text},
+    {"DestType", TKeyKind::Text},           {"SourceStoreType", TKeyKind::Text},
     {"DataFolder", TKeyKind::Text},         {"Recursive", TKeyKind::YesNo},
     {"Filter", TKeyKind::Text},             {"Ext", TKeyKind::Text},
     {"MoveFiles", TKeyKind::YesNo},         {"MoveToFolder", TKeyKind::Text},
@@ -81,12 +82,6 @@ std::string Invalid(TKeyKind kind, const std::string& raw) {
                  : "\"ANSI\", \"UTF-8\", \"UTF-8 + BOM\", \"Unicode\", \"Unicode Big Endian\" (or empty)";
     case TKeyKind::RowsType:
       return v.empty() || OneOf(v, {"All", "Part"}) ? "" : "\"All\", \"Part\" (or empty for all rows)";
-    case TKeyKind::ConvertType:
-      return v.empty() || OneOf(v, {"ExcelToTable", "ExcelSetToTable"}) ? "" : "\"ExcelToTable\", \"ExcelSetToTable\"";
-    case TKeyKind::SourceType:
-      return v.empty() || OneOf(v, {"Excel", "ExcelSet"}) ? "" : "\"Excel\", \"ExcelSet\"";
-    case TKeyKind::DestType:
-      return v.empty() || OneOf(v, {"Table"}) ? "" : "\"Table\"";
   }
   return "";
 }

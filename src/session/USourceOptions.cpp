@@ -158,7 +158,8 @@ void TSourceOptions::CheckSelectedNames() const {
     if (file.empty()) file = SourceDescription();
     TStringList quoted;
     for (const auto& header : SourceColumnNames) quoted.push_back("\"" + header + "\"");
-    throw Exception("Column \"" + name + "\" not found in sheet \"" + sheet + "\" of " + file +
+    const std::string place = sheet.empty() ? file : "sheet \"" + sheet + "\" of " + file;
+    throw Exception("Column \"" + name + "\" not found in " + place +
                     "; the header row has: " + (quoted.empty() ? std::string("no names") : JoinStrings(quoted, ", ")));
   }
 }

@@ -209,17 +209,26 @@ TEST(SourceOptions, SamplesAndReaderFollowTheSelection) {
   TSourceOptions& source = s->CurrentSourceOptions();
   static_cast<TFileSourceOptions&>(source).SetDataFile(f.Data);
   source.Columns = {"2", "0", "1"};
-  source.SelectedColumnNames = {"amount", "ID", "GONE"};
+  source.SelectedColumnNames = {"amount", "ID", "NAME"};
   source.PrepareConvert();
-  EXPECT_EQ(source.SelectedSampleRows(), (TSampleRows{{"10", "1", ""}, {"20", "2", ""}}));
+  EXPECT_EQ(source.SelectedSampleRows(), (TSampleRows{{"10", "1", "a"}, {"20", "2", "b"}}));
   TDataReader* reader = source.DataReader();
-  EXPECT_EQ(source.Columns, (TStringList{"2", "0", "-1"}));
+  EXPECT_EQ(source.Columns, (TStringList{"2", "0", "1"}));
   reader->Open();
   reader->GotoIndex(2);
   EXPECT_EQ(reader->ColumnCount(), 3);
   EXPECT_EQ(reader->Value(0), "20");
-  EXPECT_EQ(reader->Value(2), "");
+  EXPECT_EQ(reader->Value(2), "b");
   reader->Close();
+
+  // A selected name that the header row lacks refuses the item instead of loading empty values.
+  source.SelectedColumnNames = {"amount", "ID", "GONE"};
+  try {
+    source.PrepareConvert();
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Column \"GONE\" not found in " + f.Data + "; the header row has: \"ID\", \"NAME\", \"AMOUNT\"");
+  }
 }
 
 TEST(Session, BlankAndLogFileChecks) {

@@ -1,0 +1,462 @@
+// Loads run as a user runs them: a workbook written by the test, a session
+// file, the built quillmet program against the test database, then the table,
+// the bad file, the log's lines and the exit status checked. Covers the run
+// control of a load: one transaction per item (Replace included), a load
+// killed or cut off from its database and run again, the account of every
+// row, strict column matching, refused session values, the bad file, rows
+// selection and periodic commits.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/AppFixtures.cpp"
+#include "db/access/TestDatabase.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int ExitOk = 0;
+constexpr int ExitSessionNotLoaded = 3;
+constexpr int ExitItemFailed = 4;
+
+const std::string Fields = "DestFields=ID,NUMBER,,|NAME,VARCHAR2,,|AMOUNT,NUMBER,,";
+
+TStringList LogonParams() {
+  const test::TTestDbConfig c = test::TestDbConfig();
+  return {"oracle_username=" + c.User, "oracle_password=" + c.Password, "oracle_database=" + c.Server};
+}
+
+std::string Qualified(const std::string& table) { return "\"" + test::TestDbConfig().Schema + "\".\"" + table + "\""; }
+
+void CreateTable(TUniConnection& c, const std::string& table) {
+  test::Exec(c, "drop table if exists " + Qualified(table));
+  test::Exec(c, "create table " + Qualified(table) +
+                    " (\"ID\" number(9), \"NAME\" varchar2(20), \"AMOUNT\" number)");
+}
+
+std::string Count(TUniConnection& c, const std::string& table) {
+  return test::Scalar(c, "select count(*) from " + Qualified(table));
+}
+
+TStringList Rows(TUniConnection& c, const std::string& table) {
+  return test::QueryRows(c, "select * from " + Qualified(table) + " order by 1");
+}
+
+// A 1 To 1 session of sheet Data into the table; `extra` lines are added to its section.
+std::string WriteSession(const test::TTempDir& dir, const std::string& book, const std::string& table,
+                         const TStringList& extra = {}, const std::string& name = "load.xlf") {
+  std::string text = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + book +
+                     "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=" + table + "\r\n" + Fields + "\r\n";
+  for (const auto& line : extra) text += line + "\r\n";
+  return dir.Write(name, text);
+}
+
+int Quillmet(const std::string& session, const std::string& log) {
+  TStringList args = {"session=" + session, "logfile=" + log};
+  for (const auto& p : LogonParams()) args.push_back(p);
+  return test::RunProgram(test::QuillmetPath(), args);
+}
+
+// Starts quillmet without waiting for it.
+pid_t StartQuillmet(const std::string& session, const std::string& log) {
+  TStringList args = {"session=" + session, "logfile=" + log};
+  for (const auto& p : LogonParams()) args.push_back(p);
+  const std::string program = test::QuillmetPath();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// Waits until a session named Quillmet holds a write lock on the table: its
+// transaction has inserted rows. Returns that session's backend pid, 0 on timeout.
+std::string WaitForWritingBackend(TUniConnection& c, const std::string& table, pid_t child) {
+  const std::string sql =
+      "select coalesce(max(a.pid), 0) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+      "where a.application_name = 'Quillmet' and l.mode = 'RowExclusiveLock' and l.relation = '" +
+      Qualified(table) + "'::regclass";
+  for (int i = 0; i < 1200; ++i) {
+    const std::string pid = test::Scalar(c, sql);
+    if (pid != "0") return pid;
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return "exited";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "0";
+}
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Joined(const TStringList& lines) { return JoinStrings(lines, "\n"); }
+
+bool HasLineContaining(const TStringList& lines, const std::string& text) {
+  for (const auto& line : lines)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The large workbook of the fault-injection tests, written once per test program:
+// IDs 1 ... Rows, a name and an amount per row, without bad values.
+constexpr int BigRows = 200000;
+const std::string& BigBook() {
+  static const std::string path = [] {
+    const std::string file = (fs::temp_directory_path() / ("quillmet_big_" + std::to_string(::getpid()) + ".xlsx")).string();
+    std::string data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c>"
+                       "<c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
+                       "<c r=\"C1\" t=\"inlineStr\"><is><t>AMOUNT</t></is></c></row>";
+    data.reserve(static_cast<size_t>(BigRows) * 110);
+    for (int r = 1; r <= BigRows; ++r) {
+      const std::string n = std::to_string(r + 1);
+      data += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(r) + "</v></c><c r=\"B" + n +
+              "\" t=\"inlineStr\"><is><t>name " + std::to_string(r % 997) + "</t></is></c><c r=\"C" + n + "\"><v>" +
+              std::to_string(r % 1000) + ".5</v></c></row>";
+    }
+    test::TXlsxSpec spec;
+    spec.Sheets.push_back({"Data", data, "", false});
+    spec.Deflate = true;
+    std::ofstream(file, std::ios::binary) << test::BuildXlsx(spec);
+    std::atexit([] { std::error_code ec; fs::remove(BigBook(), ec); });
+    return file;
+  }();
+  return path;
+}
+
+// ------------------------------------------------------------------ transactions
+
+// Killed midway, the item leaves nothing behind (Append) or the old rows
+// (Replace); run again, the table holds every row of the workbook once.
+TEST(LoadFaultInjection, KilledLoadLeavesNothingAndReRunLoadsEveryRowOnce) {
+  QM_REQUIRE_TEST_DB(c);
+  struct Case {
+    const char* name;
+    const char* loadType;
+    int oldRows;
+  } cases[] = {{"append", "0", 0}, {"replace", "1", 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TTempDir dir;
+    const std::string table = std::string("E2E_KILL_") + k.name;
+    CreateTable(*c, table);
+    for (int i = 0; i < k.oldRows; ++i)
+      test::Exec(*c, "insert into " + Qualified(table) + " values (" + std::to_string(-1 - i) + ", 'old', 1)");
+    const std::string session = WriteSession(dir, BigBook(), table, {std::string("LoadType=") + k.loadType});
+    const std::string log = dir.File("load.log");
+
+    const pid_t pid = StartQuillmet(session, log);
+    ASSERT_GT(pid, 0);
+    const std::string backend = WaitForWritingBackend(*c, table, pid);
+    ASSERT_NE(backend, "exited") << "the load ended before it could be killed";
+    ASSERT_NE(backend, "0") << "the load never began to write";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(WaitExit(pid), 128 + SIGKILL) << "the load ended before it was killed";
+
+    // The server notices the dead client and rolls its transaction back.
+    std::string left;
+    for (int i = 0; i < 100; ++i) {
+      left = Count(*c, table);
+      if (test::Scalar(*c, "select count(*) from pg_stat_activity where pid = " + backend) == "0") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    left = Count(*c, table);
+    EXPECT_EQ(left, std::to_string(k.oldRows)) << "rows of the killed load were committed";
+    if (k.oldRows > 0)
+      EXPECT_EQ(test::Scalar(*c, "select count(*) from " + Qualified(table) + " where \"NAME\" = 'old'"),
+                std::to_string(k.oldRows));
+
+    fs::remove(log);
+    EXPECT_EQ(Quillmet(session, log), ExitOk) << Joined(test::LogLines(log));
+    EXPECT_EQ(Count(*c, table), std::to_string(BigRows));
+    EXPECT_EQ(test::Scalar(*c, "select count(distinct \"ID\") from " + Qualified(table) + " where \"ID\" between 1 and " +
+                                   std::to_string(BigRows)),
+              std::to_string(BigRows));
+    EXPECT_TRUE(test::HasLine(test::LogLines(log), "Rows read: 200000; written: 200000; in the bad file: 0; not reached: 0"))
+        << Joined(test::LogLines(log));
+  }
+}
+
+// The database goes away in the middle of an item: nothing of the item stays,
+// no row is called rejected, the log says what happened and the run failed.
+TEST(LoadFaultInjection, LostConnectionRollsBackTheItem) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  const std::string table = "E2E_LOST";
+  CreateTable(*c, table);
+  const std::string book = dir.File("big.xlsx");
+  fs::copy_file(BigBook(), book);
+  const std::string session = WriteSession(dir, book, table);
+  const std::string log = dir.File("load.log");
+
+  const pid_t pid = StartQuillmet(session, log);
+  ASSERT_GT(pid, 0);
+  const std::string backend = WaitForWritingBackend(*c, table, pid);
+  ASSERT_NE(backend, "exited");
+  ASSERT_NE(backend, "0");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(test::Scalar(*c, "select case when pg_terminate_backend(" + backend + ") then 'yes' end"), "yes");
+  EXPECT_EQ(WaitExit(pid), ExitItemFailed);
+
+  EXPECT_EQ(Count(*c, table), "0");
+  const fs::path bad = dir.File("big_bad.csv");
+  EXPECT_TRUE(!fs::exists(bad) || SplitLines(test::ReadFileBytes(bad.string())).size() <= 1) << "rows went to the bad file";
+  const TStringList lines = test::LogLines(log);
+  bool message = false;
+  for (const auto& line : lines)
+    message = message || (line.rfind("Database connection lost after ", 0) == 0 &&
+                          line.find(" rows; nothing of this item was committed") != std::string::npos);
+  EXPECT_TRUE(message) << Joined(lines);
+  EXPECT_TRUE(test::HasLine(lines, "Convert Failed")) << Joined(lines);
+  EXPECT_TRUE(HasLineContaining(lines, "; written: 0; in the bad file: 0; not reached: ")) << Joined(lines);
+}
+
+// Replace and Append run in one transaction per item: rejected rows do not
+// empty the table, and an item that stops early keeps nothing of itself.
+TEST(LoadTransactions, ReplaceAndAppendKeepTheTableWhenTheItemFails) {
+  QM_REQUIRE_TEST_DB(c);
+  struct Case {
+    const char* name;
+    TStringList extra;
+    std::vector<TStringList> rows;
+    int exit;
+    TStringList table;
+  } cases[] = {
+      {"replace, every row rejected", {"LoadType=1"}, {{"3", "Cy", "WRONG"}, {"4", "Di", "WRONG"}}, ExitItemFailed,
+       {"1|old|1", "2|old|2"}},
+      {"replace, error limit passed", {"LoadType=1", "ErrorsToAllow=1"},
+       {{"3", "Cy", "1"}, {"4", "Di", "WRONG"}, {"5", "Ed", "WRONG"}, {"6", "Fe", "6"}}, ExitItemFailed,
+       {"1|old|1", "2|old|2"}},
+      {"replace, good rows", {"LoadType=1"}, {{"3", "Cy", "3"}}, ExitOk, {"3|Cy|3"}},
+      {"append, one row rejected", {}, {{"3", "Cy", "3"}, {"4", "Di", "WRONG"}}, ExitItemFailed,
+       {"1|old|1", "2|old|2", "3|Cy|3"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TTempDir dir;
+    CreateTable(*c, "E2E_TX");
+    test::Exec(*c, "insert into " + Qualified("E2E_TX") + " values (1, 'old', 1), (2, 'old', 2)");
+    std::vector<TStringList> rows = {{"ID", "NAME", "AMOUNT"}};
+    rows.insert(rows.end(), k.rows.begin(), k.rows.end());
+    const std::string book = test::WriteBook(dir.File("book.xlsx"), rows);
+    const std::string log = dir.File("load.log");
+    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_TX", k.extra), log), k.exit) << Joined(test::LogLines(log));
+    EXPECT_EQ(Rows(*c, "E2E_TX"), k.table);
+  }
+}
+
+// [Load] CommitEvery of config.ini commits on the way and says after each
+// commit how many rows are in and which SkipRows goes on after them.
+TEST(LoadTransactions, PeriodicCommitsAreLogged) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_COMMITS");
+  std::vector<TStringList> rows = {{"ID", "NAME", "AMOUNT"}};
+  for (int i = 1; i <= 2500; ++i) rows.push_back({std::to_string(i), "n", "1"});
+  const std::string book = test::WriteBook(dir.File("book.xlsx"), rows);
+  fs::create_directories(dir.File("config/Quillmet"));
+  test::WriteLines(dir.File("config/Quillmet/config.ini"), {"[Load]", "CommitEvery=1000"});
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+  const std::string log = dir.File("load.log");
+  const int status = Quillmet(WriteSession(dir, book, "E2E_COMMITS"), log);
+  if (old)
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(status, ExitOk);
+  const TStringList lines = test::LogLines(log);
+  EXPECT_TRUE(test::HasLine(lines, "Committed 1000 rows of this item (0 rejected); a re-run with SkipRows=1000 goes on after them"))
+      << Joined(lines);
+  EXPECT_TRUE(test::HasLine(lines, "Committed 2000 rows of this item (0 rejected); a re-run with SkipRows=2000 goes on after them"));
+  EXPECT_EQ(Count(*c, "E2E_COMMITS"), "2500");
+}
+
+// ------------------------------------------------------------------ accounting
+
+// Every item's closing line accounts for every row; success only when all were written.
+TEST(LoadAccount, ClosingLinesAccountForEveryRow) {
+  QM_REQUIRE_TEST_DB(c);
+  struct Case {
+    const char* name;
+    TStringList extra;
+    std::vector<TStringList> rows;
+    int exit;
+    const char* line;
+  } cases[] = {
+      {"all written", {}, {{"1", "A", "1"}, {"2", "B", "2"}}, ExitOk,
+       "Rows read: 2; written: 2; in the bad file: 0; not reached: 0"},
+      {"update with a key that matches nothing", {"LoadType=2", "UpdateKey=ID"}, {{"1", "A", "10"}, {"9", "Z", "90"}},
+       ExitItemFailed, "Rows read: 2; written: 1; in the bad file: 0; not reached: 0; no row with their key (not updated): 1"},
+      {"one rejected", {}, {{"1", "A", "1"}, {"2", "B", "WRONG"}, {"3", "C", "3"}}, ExitItemFailed,
+       "Rows read: 3; written: 2; in the bad file: 1; not reached: 0"},
+      {"error limit", {"ErrorsToAllow=2"},
+       {{"1", "A", "1"}, {"2", "B", "WRONG"}, {"3", "C", "WRONG"}, {"4", "D", "WRONG"}, {"5", "E", "5"}}, ExitItemFailed,
+       "Rows read: 5; written: 0; in the bad file: 3; not reached: 1; rolled back: 1"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TTempDir dir;
+    CreateTable(*c, "E2E_ACCOUNT");
+    test::Exec(*c, "insert into " + Qualified("E2E_ACCOUNT") + " values (1, 'old', 1)");
+    std::vector<TStringList> rows = {{"ID", "NAME", "AMOUNT"}};
+    rows.insert(rows.end(), k.rows.begin(), k.rows.end());
+    const std::string book = test::WriteBook(dir.File("book.xlsx"), rows);
+    const std::string log = dir.File("load.log");
+    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_ACCOUNT", k.extra), log), k.exit);
+    EXPECT_TRUE(test::HasLine(test::LogLines(log), k.line)) << Joined(test::LogLines(log));
+  }
+}
+
+// ------------------------------------------------------------------ columns
+
+TEST(LoadColumns, MissingNamesAreRefusedAndReorderedPositionsAreKept) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  // A renamed header: the item is refused before any row is written.
+  CreateTable(*c, "E2E_COLS");
+  const std::string book = test::WriteBook(dir.File("book.xlsx"), {{"ID", "NAME", "TOTAL"}, {"1", "A", "7"}});
+  std::string log = dir.File("load.log");
+  EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_COLS", {"SelectedColumnNames=ID|NAME|AMOUNT"}), log), ExitItemFailed);
+  EXPECT_TRUE(test::HasLine(test::LogLines(log), "Column \"AMOUNT\" not found in sheet \"Data\" of " + book +
+                                                     "; the header row has: \"ID\", \"NAME\", \"TOTAL\""))
+      << Joined(test::LogLines(log));
+  EXPECT_EQ(Count(*c, "E2E_COLS"), "0");
+
+  // Every column selected, in another order than the sheet's: the order is kept.
+  const std::string swapped = test::WriteBook(dir.File("swapped.xlsx"), {{"ID", "AMOUNT", "NAME"}, {"1", "7", "A"}});
+  log = dir.File("swapped.log");
+  EXPECT_EQ(Quillmet(WriteSession(dir, swapped, "E2E_COLS", {"Columns=1|3|2"}, "swapped.xlf"), log), ExitOk)
+      << Joined(test::LogLines(log));
+  EXPECT_EQ(Rows(*c, "E2E_COLS"), (TStringList{"1|A|7"}));
+}
+
+// ------------------------------------------------------------------ session values
+
+TEST(LoadSessionKeys, EnumeratedValuesAreCheckedAndUnknownKeysWarned) {
+  QM_REQUIRE_TEST_DB(c);
+  struct Case {
+    const char* name;
+    const char* line;
+    int exit;
+    const char* logText;  // a line of the log contains it
+    TStringList table;
+  } cases[] = {
+      {"load type by name", "LoadType=Replace", ExitOk, "Rows read: 1; written: 1", {"5|New|5"}},
+      {"load type out of range", "LoadType=7", ExitSessionNotLoaded,
+       "LoadType=7 is not valid; valid values: 0 (Append), 1 (Replace), 2 (Update), 3 (Upsert), or one of those names",
+       {"1|old|1"}},
+      {"load type word", "LoadType=Replcae", ExitSessionNotLoaded, "LoadType=Replcae is not valid", {"1|old|1"}},
+      {"rows type", "LoadRowsType=Some", ExitSessionNotLoaded, "LoadRowsType=Some is not valid; valid values: \"All\", \"Part\"",
+       {"1|old|1"}},
+      {"errors to allow", "ErrorsToAllow=many", ExitSessionNotLoaded, "ErrorsToAllow=many is not valid", {"1|old|1"}},
+      {"save to", "SaveTo=Printer", ExitSessionNotLoaded, "SaveTo=Printer is not valid", {"1|old|1"}},
+      {"header", "Header=yes", ExitSessionNotLoaded, "Header=yes is not valid", {"1|old|1"}},
+      {"unknown key", "LoadTyp=1", ExitOk, "the key \"LoadTyp\" in section [Load] is not a session key and is ignored",
+       {"1|old|1", "5|New|5"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TTempDir dir;
+    CreateTable(*c, "E2E_KEYS");
+    test::Exec(*c, "insert into " + Qualified("E2E_KEYS") + " values (1, 'old', 1)");
+    const std::string book = test::WriteBook(dir.File("book.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"5", "New", "5"}});
+    const std::string log = dir.File("load.log");
+    // A later duplicate of Header would not count: the first occurrence of a key wins.
+    std::string session = WriteSession(dir, book, "E2E_KEYS", {k.line});
+    if (std::string(k.line).rfind("Header=", 0) == 0) {
+      std::string text = test::ReadFileBytes(session);
+      text.replace(text.find("Header=-1\r\n"), 11, "");
+      session = dir.Write("load.xlf", text);
+    }
+    EXPECT_EQ(Quillmet(session, log), k.exit) << Joined(test::LogLines(log));
+    EXPECT_TRUE(HasLineContaining(test::LogLines(log), k.logText)) << Joined(test::LogLines(log));
+    EXPECT_EQ(Rows(*c, "E2E_KEYS"), k.table);
+  }
+}
+
+// ------------------------------------------------------------------ bad file
+
+TEST(LoadBadFile, SourceValuesRotationAndUnwritablePaths) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_BAD");
+  const std::string book = dir.File("book.xlsx");
+  const std::string badPath = dir.File("book_bad.csv");
+  const std::string session = WriteSession(dir, book, "E2E_BAD");
+  std::string log = dir.File("load.log");
+
+  // A value the server refuses inside a batch: the bad file holds the row's source values, not SQL.
+  test::WriteBook(book, {{"ID", "NAME", "AMOUNT"}, {"1", "Ann", "1"}, {"2", "a name far too long for it", "2"}});
+  EXPECT_EQ(Quillmet(session, log), ExitItemFailed);
+  const std::string badText = test::ReadFileBytes(badPath);
+  EXPECT_EQ(badText, "\xEF\xBB\xBF\"ID\",\"NAME\",\"AMOUNT\"\r\n\"2\",\"a name far too long for it\",\"2\"\r\n");
+  EXPECT_EQ(Rows(*c, "E2E_BAD"), (TStringList{"1|Ann|1"}));
+
+  // A clean run afterwards keeps the earlier rejects as ".bak".
+  test::WriteBook(book, {{"ID", "NAME", "AMOUNT"}, {"3", "Bo", "3"}});
+  EXPECT_EQ(Quillmet(session, log), ExitOk);
+  EXPECT_FALSE(fs::exists(badPath));
+  EXPECT_EQ(test::ReadFileBytes(badPath + ".bak"), badText);
+
+  // Neither next to the workbook nor in the documents folder: the item fails before loading.
+  fs::create_directories(badPath);  // a folder where the file should go
+  test::WriteLines(dir.File("not-a-folder"), {"x"});
+  const char* old = std::getenv("XDG_DOCUMENTS_DIR");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DOCUMENTS_DIR", (dir.File("not-a-folder") + "/docs").c_str(), 1);
+  test::WriteBook(book, {{"ID", "NAME", "AMOUNT"}, {"4", "Cy", "4"}, {"5", "Di", "WRONG"}});
+  log = dir.File("unwritable.log");
+  const int status = Quillmet(session, log);
+  if (old)
+    ::setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+  EXPECT_EQ(status, ExitItemFailed);
+  EXPECT_TRUE(HasLineContaining(test::LogLines(log), "The bad file cannot be written: tried " + badPath + " ("))
+      << Joined(test::LogLines(log));
+  EXPECT_EQ(Rows(*c, "E2E_BAD"), (TStringList{"1|Ann|1", "3|Bo|3"}));
+}
+
+// ------------------------------------------------------------------ rows selection
+
+TEST(LoadRowsSelection, SkipAndCountApplyInEveryMode) {
+  QM_REQUIRE_TEST_DB(c);
+  struct Case {
+    const char* name;
+    TStringList extra;
+    TStringList table;
+  } cases[] = {
+      {"part without a count loads every row after the skipped ones", {"LoadRowsType=Part", "LoadRows=0", "SkipRows=2"},
+       {"3|C|3", "4|D|4", "5|E|5"}},
+      {"all rows after the skipped ones", {"LoadRowsType=All", "SkipRows=2"}, {"3|C|3", "4|D|4", "5|E|5"}},
+      {"part with a count", {"LoadRowsType=Part", "LoadRows=2", "SkipRows=1"}, {"2|B|2", "3|C|3"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TTempDir dir;
+    CreateTable(*c, "E2E_ROWS");
+    const std::string book = test::WriteBook(
+        dir.File("book.xlsx"),
+        {{"ID", "NAME", "AMOUNT"}, {"1", "A", "1"}, {"2", "B", "2"}, {"3", "C", "3"}, {"4", "D", "4"}, {"5", "E", "5"}});
+    const std::string log = dir.File("load.log");
+    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_ROWS", k.extra), log), ExitOk) << Joined(test::LogLines(log));
+    EXPECT_EQ(Rows(*c, "E2E_ROWS"), k.table);
+  }
+}
+
+}  // namespace
+}  // namespace qm

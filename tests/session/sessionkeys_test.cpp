@@ -1,0 +1,67 @@
+// The check of a session's keys before it loads: valid and invalid values of
+// every enumerated key and count side by side, load-type names, and the
+// warning list of unknown keys.
+#include <gtest/gtest.h>
+
+#include "TestTempDir.h"
+#include "session/USessionKeys.h"
+
+namespace qm {
+namespace {
+
+TEST(SessionKeys, EnumeratedValuesAndCounts) {
+  struct Case {
+    const char* line;
+    const char* error;  // beginning of the message after the path; nullptr: valid
+  } cases[] = {
+      {"LoadType=1", nullptr},
+      {"LoadType=replace", nullptr},
+      {"LoadType=Upsert", nullptr},
+      {"LoadType=", nullptr},
+      {"LoadType=7", "LoadType=7 is not valid; valid values: 0 (Append), 1 (Replace), 2 (Update), 3 (Upsert)"},
+      {"LoadType=-1", "LoadType=-1 is not valid"},
+      {"LoadType=Replcae", "LoadType=Replcae is not valid"},
+      {"SaveTo=SQL File", nullptr},
+      {"SaveTo=Printer", "SaveTo=Printer is not valid; valid values: \"Database Table\", \"SQL File\""},
+      {"SqlToSqlEncoding=UTF-8 + BOM", nullptr},
+      {"SqlToSqlEncoding=latin1", "SqlToSqlEncoding=latin1 is not valid"},
+      {"LoadRowsType=part", nullptr},
+      {"LoadRowsType=Some", "LoadRowsType=Some is not valid"},
+      {"Header=-1", nullptr},
+      {"Header=yes", "Header=yes is not valid; valid values: a whole number"},
+      {"ErrorsToAllow=0", nullptr},
+      {"ErrorsToAllow=many", "ErrorsToAllow=many is not valid"},
+      {"SkipRows=-3", "SkipRows=-3 is not valid"},
+      {"Columns=1|3|2", nullptr},
+      {"Columns=1|x", "Columns=1|x is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    test::TTempDir dir;
+    const std::string path = dir.Write("s.xlf", std::string("[Load]\r\nDestTable=T\r\n") + c.line + "\r\n");
+    std::string message;
+    try {
+      CheckSessionKeys(path, "Load");
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    if (!c.error) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_EQ(message.rfind("Session file " + path + ": " + c.error, 0), 0u) << message;
+    }
+  }
+}
+
+TEST(SessionKeys, UnknownKeysAreListedAndLoadTypeNamesRead) {
+  test::TTempDir dir;
+  const std::string path = dir.Write("s.xlf", "[Load]\r\nDestTable=T\r\nLoadTyp=1\r\nheader=0\r\n[TargetDB]\r\nFoo=1\r\n");
+  EXPECT_EQ(CheckSessionKeys(path, "Load"), TStringList{"LoadTyp"});
+  EXPECT_EQ(LoadTypeOfSessionValue("2"), "Update");
+  EXPECT_EQ(LoadTypeOfSessionValue(" replace "), "Replace");
+  EXPECT_EQ(LoadTypeOfSessionValue("4"), "");
+  EXPECT_EQ(LoadTypeOfSessionValue("Merge"), "");
+}
+
+}  // namespace
+}  // namespace qm
