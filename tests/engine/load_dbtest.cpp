@@ -257,6 +257,40 @@ TEST(LoadTransactions, ReplaceAndAppendKeepTheTableWhenTheItemFails) {
   }
 }
 
+// A folder under Replace: one transaction per workbook; the old rows go with
+// the first workbook that commits, and a workbook that fails leaves nothing.
+TEST(LoadTransactions, FolderReplaceCommitsPerWorkbook) {
+  QM_REQUIRE_TEST_DB(c);
+  struct Case {
+    const char* name;
+    std::vector<TStringList> a, b;  // data rows of a.xlsx and b.xlsx (loaded in that order)
+    TStringList table;
+  } cases[] = {
+      {"first workbook rejected whole", {{"3", "Cy", "WRONG"}}, {{"4", "Di", "4"}}, {"4|Di|4"}},
+      {"second workbook rejected whole", {{"3", "Cy", "3"}}, {{"4", "Di", "WRONG"}}, {"3|Cy|3"}},
+      {"both rejected whole", {{"3", "Cy", "WRONG"}}, {{"4", "Di", "WRONG"}}, {"1|old|1"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TTempDir dir;
+    CreateTable(*c, "E2E_FOLDER");
+    test::Exec(*c, "insert into " + Qualified("E2E_FOLDER") + " values (1, 'old', 1)");
+    fs::create_directories(dir.File("in"));
+    std::vector<TStringList> a = {{"ID", "NAME", "AMOUNT"}}, b = a;
+    a.insert(a.end(), k.a.begin(), k.a.end());
+    b.insert(b.end(), k.b.begin(), k.b.end());
+    test::WriteBook(dir.File("in/a.xlsx"), a);
+    test::WriteBook(dir.File("in/b.xlsx"), b);
+    const std::string session = dir.Write(
+        "folder.xln", "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\nDataFolder=" +
+                          dir.File("in") + "\r\nFilter=*.xlsx\r\nSheet=Data\r\nHeader=-1\r\nDestTable=E2E_FOLDER\r\n" +
+                          "LoadType=1\r\n" + Fields + "\r\n");
+    const std::string log = dir.File("folder.log");
+    EXPECT_EQ(Quillmet(session, log), ExitItemFailed) << Joined(test::LogLines(log));
+    EXPECT_EQ(Rows(*c, "E2E_FOLDER"), k.table) << Joined(test::LogLines(log));
+  }
+}
+
 // [Load] CommitEvery of config.ini commits on the way and says after each
 // commit how many rows are in and which SkipRows goes on after them.
 TEST(LoadTransactions, PeriodicCommitsAreLogged) {
