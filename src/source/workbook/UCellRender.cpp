@@ -596,7 +596,7 @@ const TCellFormatter::TFastPlan* TCellFormatter::BuildFastPlan(const TWorkbook& 
       break;
     case TPlanKind::Mask: {
       const auto& sections = plan.Mask->Sections();
-      if (sections.empty()) break;
+      if (sections.empty() || plan.Mask->HasConditions()) break;  // conditions pick sections by value
       // Whole days from 1 up take the first section; so do positive numbers.
       ok = sections.front().IsDate ? CompileDate(*f, sections.front(), profile)
                                    : CompileFixed(*f, sections.front(), static_cast<int>(sections.size()), profile);

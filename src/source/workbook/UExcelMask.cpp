@@ -272,19 +272,44 @@ std::string FormatGeneral(double value, const TLocaleProfile& profile) {
 // ---------------------------------------------------------------------------
 // Parsing a format text
 
+namespace {
+// "<=9999999" (the text between the brackets) into the section's condition; a
+// condition whose number does not parse is ignored, as a colour would be.
+void ParseCondition(std::string_view inner, TExcelMask::TSection& sec) {
+  char op = inner[0];
+  size_t i = 1;
+  if (op == '<' && i < inner.size() && inner[i] == '=') op = 'l', ++i;
+  else if (op == '<' && i < inner.size() && inner[i] == '>') op = 'n', ++i;
+  else if (op == '>' && i < inner.size() && inner[i] == '=') op = 'g', ++i;
+  while (i < inner.size() && inner[i] == ' ') ++i;
+  double v = 0;
+  const char* first = inner.data() + i;
+  const char* last = inner.data() + inner.size();
+  auto r = std::from_chars(first, last, v);
+  if (r.ec != std::errc() || r.ptr != last) return;
+  sec.CondOp = op;
+  sec.CondValue = v;
+}
+
+bool MeetsCondition(const TExcelMask::TSection& s, double v) {
+  switch (s.CondOp) {
+    case '=': return v == s.CondValue;
+    case '<': return v < s.CondValue;
+    case '>': return v > s.CondValue;
+    case 'l': return v <= s.CondValue;
+    case 'g': return v >= s.CondValue;
+    case 'n': return v != s.CondValue;
+    default: return false;
+  }
+}
+}  // namespace
+
 TExcelMask::TExcelMask(std::string_view format) {
   if (CodePointCount(format) > ExcelMaskMaxLength) throw Exception("Format string more than 255 characthers");
-  std::string text(format);
-  // The first bracketed block (colour, condition or locale) is dropped; elapsed
-  // time codes such as [h] are kept because they carry the value.
-  size_t open = text.find('['), close = text.find(']');
-  if (open != std::string::npos && close != std::string::npos && open < close) {
-    std::string_view inner = std::string_view(text).substr(open + 1, close - open - 1);
-    bool elapsed = !inner.empty() && inner.find_first_not_of(std::string(1, inner[0])) == std::string::npos &&
-                   (Lower(inner[0]) == 'h' || Lower(inner[0]) == 'm' || Lower(inner[0]) == 's');
-    if (!elapsed) text.erase(open, close - open + 1);
-  }
-  // Sections, split at ";" outside quotes and escapes.
+  const std::string_view text = format;
+  // Sections, split at ";" outside quotes, escapes and brackets. Brackets
+  // (colours, conditions, currency and locale blocks, elapsed times) are read
+  // by the section parser.
   size_t start = 0;
   bool quoted = false;
   for (size_t i = 0; i <= text.size() && FSections.size() < 4; ++i) {
@@ -296,12 +321,33 @@ TExcelMask::TExcelMask(std::string_view format) {
         i += SeqLen(text, i + 1 < text.size() ? i + 1 : i);
         continue;
       }
+      if (c == '[') {
+        const size_t close = text.find(']', i + 1);
+        if (close != std::string_view::npos) i = close;
+        continue;
+      }
       if (c != ';') continue;
     }
     FSections.emplace_back();
-    ParseSection(std::string_view(text).substr(start, std::min(i, text.size()) - start), FSections.back());
+    ParseSection(text.substr(start, std::min(i, text.size()) - start), FSections.back());
     start = i + 1;
   }
+  // A last section holding "@" is the text section: numbers never use it, so
+  // with "0.00;@" a negative number takes the first section and its minus.
+  if (FSections.size() < 4 && !FSections.empty() && FSections.back().HasAt && !FSections.back().IsDate) {
+    bool digits = false;
+    for (const auto& k : FSections.back().Tokens) digits = digits || k.Kind == TTok::Digit;
+    if (!digits) {
+      FSections.pop_back();
+      // A format that is only a text section shows numbers as General.
+      if (FSections.empty()) {
+        FSections.emplace_back();
+        FSections.back().Tokens.emplace_back(TTok::General);
+        FSections.back().HasGeneral = true;
+      }
+    }
+  }
+  FConditional = (!FSections.empty() && FSections[0].CondOp) || (FSections.size() > 1 && FSections[1].CondOp);
 }
 
 void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
@@ -348,15 +394,29 @@ void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
         else if (first == '$')  // [$symbol-locale]: the symbol shows
           AddLiteral(t, inner.substr(1, inner.find('-') == std::string_view::npos ? std::string_view::npos
                                                                                    : inner.find('-') - 1));
-        // colours and conditions print nothing
+        else if (first == '<' || first == '>' || first == '=')
+          ParseCondition(inner, sec);
+        // colours and other blocks print nothing
         i = end + 1;
         continue;
       }
       case '@':
         Add(t, TTok::General);
-        sec.HasGeneral = true;
+        sec.HasGeneral = sec.HasAt = true;
         ++i;
         continue;
+      case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        // A number right after a fraction bar is a fixed denominator ("# ?/10"),
+        // its zeros included; elsewhere a digit 1-9 is literal text.
+        if (!t.empty() && t.back().Kind == TTok::Slash) {
+          size_t n = 0;
+          while (i + n < s.size() && s[i + n] >= '0' && s[i + n] <= '9') ++n;
+          TToken tok(TTok::Literal, 'D', 0, std::string(s.substr(i, n)));
+          t.push_back(std::move(tok));
+          i += n;
+          continue;
+        }
+        break;
       case '0':
       case '#':
       case '?':
@@ -419,7 +479,7 @@ void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
         break;
       case 'a': {
         std::string_view rest = s.substr(i);
-        const char* forms[3][3] = {{"AM/PM", "AM", "PM"}, {"am/pm", "am", "pm"}, {"a/p", "a", "p"}};
+        const char* forms[4][3] = {{"AM/PM", "AM", "PM"}, {"am/pm", "am", "pm"}, {"A/P", "A", "P"}, {"a/p", "a", "p"}};
         bool matched = false;
         for (auto& f : forms) {
           if (rest.substr(0, std::strlen(f[0])) == f[0]) {
@@ -760,12 +820,36 @@ const TExcelMask::TSection& TExcelMask::SectionFor(double value, double& shown, 
   static const TSection empty;
   shown = value;
   negate = false;
-  if (FSections.empty()) return empty;
-  if (value < 0 && FSections.size() >= 2) {
+  const size_t n = FSections.size();
+  if (n == 0) return empty;
+  if (FConditional) {
+    // Conditions pick the section: the first whose condition holds; otherwise
+    // the third when the first two both have one, else the second (the first
+    // when it is the only one).
+    const bool both = FSections[0].CondOp && n > 1 && FSections[1].CondOp;
+    const TSection* s = MeetsCondition(FSections[0], value)           ? &FSections[0]
+                        : n > 1 && MeetsCondition(FSections[1], value) ? &FSections[1]
+                        : both                                         ? (n > 2 ? &FSections[2] : &FSections[0])
+                        : n > 1                                        ? &FSections[1]
+                                                                       : &FSections[0];
+    // A negative number keeps its minus, unless its section is the one for
+    // negative numbers: a condition "<0" or "<=0", or the second section when
+    // the first takes the numbers from 0 up (">=0", ">0").
+    if (value < 0) {
+      shown = -value;
+      const bool belowZero = (s->CondOp == '<' || s->CondOp == 'l') && s->CondValue == 0;
+      const bool restOfZeroUp = s == &FSections[1] && !s->CondOp &&
+                                (FSections[0].CondOp == 'g' || FSections[0].CondOp == '>') &&
+                                FSections[0].CondValue == 0;
+      negate = !belowZero && !restOfZeroUp;
+    }
+    return *s;
+  }
+  if (value < 0 && n >= 2) {
     shown = -value;
     return FSections[1];
   }
-  if (value == 0 && FSections.size() >= 3) return FSections[2];
+  if (value == 0 && n >= 3) return FSections[2];
   if (value < 0) {
     shown = -value;
     negate = true;
@@ -1077,6 +1161,9 @@ void TExcelMask::RenderFraction(std::string& out, const TSection& s, double v, b
   }
   if (negative && (whole != 0 || num != 0)) out += '-';
   bool showFraction = num != 0 || !hasInt;
+  // A whole number keeps the width of a "?" fraction as spaces, so that the
+  // numbers of a column line up: "# ?/?" shows 1 as "1    ".
+  const bool blankFraction = !showFraction && numStart < slash && t[numStart].Ch == '?';
   for (size_t i = 0; i < t.size(); ++i) {
     const TToken& k = t[i];
     if (i < numStart) {
@@ -1095,14 +1182,21 @@ void TExcelMask::RenderFraction(std::string& out, const TSection& s, double v, b
           }
         }
       } else if (k.Kind == TTok::Literal) {
-        if (showFraction || i < numStart - 1) out += k.Text;
+        if (showFraction || i < numStart - 1)
+          out += k.Text;
+        else if (blankFraction)
+          out.append(CodePointCount(k.Text), ' ');
       } else if (k.Kind == TTok::Percent) {
         out += '%';
       }
       continue;
     }
     if (!showFraction) {
-      if (i >= denEnd && k.Kind == TTok::Literal && !(fixedDen && i == denEnd)) out += k.Text;
+      const bool denominator = fixedDen && i == denEnd;
+      if (blankFraction && (i < denEnd || denominator))
+        out.append(k.Kind == TTok::Literal ? CodePointCount(k.Text) : 1, ' ');
+      else if (i >= denEnd && k.Kind == TTok::Literal && !denominator)
+        out += k.Text;
       continue;
     }
     if (i == numStart && k.Kind == TTok::Digit) {

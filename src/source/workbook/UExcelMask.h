@@ -66,6 +66,10 @@ class TExcelMask {
   };
   struct TSection {
     std::vector<TToken> Tokens;
+    // A condition ("[<=9999999]") that picks the section instead of the sign:
+    // CondOp is 0 (none), '=', '<', '>', 'l' (<=), 'g' (>=) or 'n' (<>).
+    char CondOp = 0;
+    double CondValue = 0;
     bool IsDate = false;
     bool HasAmPm = false;
     bool Grouping = false;   // thousands separators in the integer part
@@ -74,6 +78,7 @@ class TExcelMask {
     int Percent = 0;
     int FracDigits = 0;      // second fractions shown (date sections)
     bool HasGeneral = false;
+    bool HasAt = false;      // "@" (the text placeholder), not the word General
     // Plain fixed layout: literals, then '#' and '0' integer placeholders ('0's
     // last), then optionally a point and '0' decimals, then literals. Rendered
     // without the general placeholder walk.
@@ -84,8 +89,12 @@ class TExcelMask {
     size_t PlainFirst = 0;    // tokens before it are the leading literals
     size_t PlainAfter = 0;    // tokens from it on are the trailing literals
   };
-  // The parsed sections (positive, negative, zero, text), for renderers that compile them further.
+  // The parsed number sections (positive, negative, zero), for renderers that
+  // compile them further. A last section that holds "@" is the text section and
+  // is not among them, so "0.00;@" has one number section.
   const std::vector<TSection>& Sections() const { return FSections; }
+  // Whether conditions rather than the sign pick the section.
+  bool HasConditions() const { return FConditional; }
 
  private:
   const TSection& SectionFor(double value, double& shown, bool& negate) const;
@@ -99,6 +108,7 @@ class TExcelMask {
   static bool RenderDate(std::string& out, const TSection& s, double v, bool date1904, const TLocaleProfile& p);
 
   std::vector<TSection> FSections;
+  bool FConditional = false;
 };
 
 }  // namespace qm

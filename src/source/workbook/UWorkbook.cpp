@@ -354,10 +354,10 @@ constexpr const char* BuiltinFormats[50] = {
     "m/d/yy h:mm",                    // 22
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 23-29
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 30-36
-    "_(#,##0_);(#,##0)",              // 37
-    "_(#,##0_);[Red](#,##0)",         // 38
-    "_(#,##0.00_);(#,##0.00)",        // 39
-    "_(#,##0.00_);[Red](#,##0.00)",   // 40
+    "#,##0_);(#,##0)",                // 37
+    "#,##0_);[Red](#,##0)",           // 38
+    "#,##0.00_);(#,##0.00)",          // 39
+    "#,##0.00_);[Red](#,##0.00)",     // 40
     nullptr, nullptr, nullptr, nullptr,  // 41-44
     "mm:ss",                          // 45
     "[h]:mm:ss",                      // 46

@@ -46,15 +46,18 @@ void TXLSReadWriteII5::LoadView(std::string_view bytes, std::string_view extensi
   FWorkbook->Clear();
   FWarnings = 0;
   try {
-    std::string ext = LowerCase(extension);
-    if (ext != ".xls" && ext != ".xlm" && TZipReader::HasZipSignature(bytes)) {
+    // The bytes decide, not the name: a ZIP package is SpreadsheetML (or its
+    // binary form), anything else goes to the BIFF reader, which tells a
+    // compound file from a raw BIFF stream by its signature.
+    (void)extension;
+    if (TZipReader::HasZipSignature(bytes)) {
       TZipReader zip(bytes);
       TXLSReadXLSX reader(zip, *FWorkbook);
       reader.SetRawCellScan(FRawCellScan);
       reader.Read();
       FWarnings = reader.WarningCount();
     } else {
-      // ".xls"/".xlm", or any other file that is not a ZIP package: BIFF.
+      // Not a ZIP package: BIFF.
       TXlsReader(*FWorkbook).ReadBytes(std::string(bytes));
     }
     FWorkbook->Finish();

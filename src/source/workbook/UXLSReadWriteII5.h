@@ -1,5 +1,6 @@
 // TXLSReadWriteII5: the workbook loader. It picks the reader by the file's
-// extension and first bytes (SpreadsheetML package or BIFF), fills a fresh
+// first bytes, never by its name (a ZIP package is SpreadsheetML or its binary
+// form, anything else BIFF), fills a fresh
 // workbook model and finishes it (cells sorted, sheet extents computed).
 #pragma once
 
@@ -21,8 +22,8 @@ class TXLSReadWriteII5 {
   // Loads the file named by SetFilename into a fresh model. Raises qm::Exception
   // on any failure; the model is then empty.
   void Read();
-  // Loads a workbook held in memory; `extension` (".xlsx", ".xls"...) chooses
-  // the reader as a file name's would.
+  // Loads a workbook held in memory. The bytes choose the reader; `extension`
+  // is accepted for callers that pass a file name's and plays no part.
   void LoadFromBytes(std::string bytes, std::string_view extension = ".xlsx");
 
   TWorkbook& Workbook() { return *FWorkbook; }

@@ -197,6 +197,8 @@ void TXLSReadXLSX::Read() {
     }
   std::vector<std::string> sheetRelIds;
   ReadWorkbookPart(workbookPart, sheetRelIds);
+  if (FWorkbook.SheetCount() == 0)
+    throw Exception("The workbook part \"" + workbookPart + "\" lists no sheets");
   for (int i = 0; i < FWorkbook.SheetCount(); ++i) {
     const TRelationship* rel = nullptr;
     for (const auto& r : bookRels)
@@ -618,6 +620,11 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
       default:
         throw Exception("Unsupported type of formula cell: " + IntToStr(static_cast<int>(type)));
     }
+    return;
+  }
+  // An inline string's text is its `is` element, whatever a `v` beside it says.
+  if (type == TCellT::inlineStr && hasIs) {
+    FCells.AddText(col, row, xf, isText);
     return;
   }
   if (!hasV) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/UException.h"
@@ -244,6 +245,7 @@ class TBiffLoader {
   uint64_t FWorkbookCells = 0;  // cells stored for all sheets
   std::vector<TBoundSheet> FBoundSheets;
   std::unordered_map<uint32_t, size_t> FBoundSheetAt;  // substream offset -> first BOUNDSHEET naming it
+  std::unordered_set<uint32_t> FSkipSubstreamAt;      // substream offsets of macro sheets
   size_t FNextBoundSheet = 0;                          // no BOUNDSHEET before this one is still unread
   TPendingString FPending;
   TCodePageDecoder FDecoder;
@@ -523,12 +525,21 @@ void TBiffLoader::HandleBof(const TBiffRecord& rec) {
       if (rec.Body.size() > biff::kMaxBofSize) throw Exception("Invalid BOF size");
       break;
     case biff::dtWorksheet:
+      if (rec.Offset <= UINT32_MAX && FSkipSubstreamAt.count(uint32_t(rec.Offset))) {
+        FDepth = 0;  // a macro sheet written with a worksheet's BOF
+        FSkipDepth = 1;
+        break;
+      }
       FSheet = NextWorksheet(rec.Offset);
       FSheetCells = 0;
       break;
     case biff::dtModule:
     case biff::dtMacroSheet:
-      throw Exception("Invalid sheet type in file");
+      // Excel 4 macro sheets and module sheets hold no data to load: read past
+      // them (the sheet list does not name them either).
+      FDepth = 0;
+      FSkipDepth = 1;
+      break;
     case biff::dtWorkspace:
       throw Exception("BIFF4 Workbook unhandled");
     default:  // charts and anything unknown hold no cells
@@ -579,7 +590,12 @@ void TBiffLoader::HandleBoundSheet(const TBiffRecord& rec) {
   } else {
     ReadByteString(FCursor, cch, FText);
   }
-  if (type != biff::kSheetWorksheet && type != biff::kSheetMacro) return;  // charts, VB modules
+  // Worksheets (and dialog sheets, which are worksheets without cells) are
+  // listed; charts, Excel 4 macro sheets and VB modules are not.
+  if (type != biff::kSheetWorksheet) {
+    if (type == biff::kSheetMacro) FSkipSubstreamAt.insert(position);
+    return;
+  }
   if (size_t(FWb.SheetCount()) >= biff::kMaxSheets)
     throw Exception("The workbook lists more than " + IntToStr(int64_t(biff::kMaxSheets)) + " sheets");
   TXLSSheetState st = TXLSSheetState::Visible;
@@ -797,7 +813,14 @@ void TXlsReader::ReadBytes(std::string data) {
       entry = file.FindRootStream("Book");
       hint = 5;
     }
-    if (!entry) NotAWorkbook();
+    if (!entry) {
+      // An OOXML package encrypted with a password is a compound file holding
+      // the encrypted package and its encryption header, not a BIFF stream.
+      if (file.FindRootStream("EncryptedPackage") && file.FindRootStream("EncryptionInfo"))
+        throw Exception("The workbook is password-protected (an encrypted package): save it without a password "
+                        "and load it again");
+      NotAWorkbook();
+    }
     stream = file.ExtractStream(*entry);
   } else {
     stream = std::move(data);

@@ -111,7 +111,7 @@ TEST(FastRender, CellFormatShortcutsGiveTheGeneralPathsText) {
       {"h:mm AM/PM", 18, nullptr, true},
       {"locale long time", 20, nullptr, true},
       {"locale date and time", 22, nullptr, true},
-      {"accounting", 39, nullptr, false},
+      {"accounting", 39, nullptr, true},
       {"elapsed", 46, nullptr, false},
       {"iso date", 164, "yyyy-mm-dd", true},
       {"names", 165, "dddd, mmmm d, yyyy", true},
@@ -130,6 +130,9 @@ TEST(FastRender, CellFormatShortcutsGiveTheGeneralPathsText) {
       {"fifteen decimals", 178, "0.000000000000000", true},
       {"text before a date", 179, "\"on \"dd.mm.yy", true},
       {"digits run together", 180, "yyyymmdd", true},
+      {"conditions pick the section", 181, "[<=9999999]###-####;(###) ###-####", false},
+      {"a text section is not the negative one", 182, "0.00;@", true},
+      {"currency block", 183, "[$€-407]#,##0.00", true},
   };
   TWorkbook wb;
   std::vector<uint32_t> xfs;

@@ -175,9 +175,11 @@ TEST(CellRender, NumberFormatLanguage) {
       {"underscore leaves a space", "0_);(0)", 7, "7 "},
       {"fill is dropped", "* #,##0", 1000, "1,000"},
       {"colour is dropped", "[Red]0.0", 1.25, "1.3"},
-      {"currency block first is dropped", "[$€-407]#,##0.00", 1234.5, "1,234.50"},
-      {"the first bracket goes wherever it is", "#,##0.00 [$€-407]", 1234.5, "1,234.50 "},
-      {"a later currency block shows its symbol", "[Blue]#,##0.00 [$€-407]", 1234.5, "1,234.50 €"},
+      {"currency block shows its symbol", "[$€-407]#,##0.00", 1234.5, "€1,234.50"},
+      {"currency block after the number", "#,##0.00 [$€-407]", 1234.5, "1,234.50 €"},
+      {"currency block after a colour", "[Blue]#,##0.00 [$€-407]", 1234.5, "1,234.50 €"},
+      {"locale block without a symbol", "[$-409]#,##0", 1234, "1,234"},
+      {"currency with a minus", "[$$-409]#,##0.00;-[$$-409]#,##0.00", -5, "-$5.00"},
       {"general in any case", "GENERAL", 1.5, "1.5"},
       {"at sign is General", "@", 0.1 + 0.2, "0.3"},
       {"text around General", "\"n=\"General", 3, "n=3"},
@@ -187,13 +189,65 @@ TEST(CellRender, NumberFormatLanguage) {
       {"fraction one digit", "# ?/?", 1.5, "1 1/2"},
       {"fraction two digits", "# ?\?/?\?", 3.14159, "3 14/99"},
       {"fraction fixed denominator", "# ?/8", 2.375, "2 3/8"},
-      {"fraction of a whole number", "# ?/?", 4, "4"},
+      {"fraction denominator with a zero", "# ?/10", 12.3, "12 3/10"},
+      {"fraction denominator 100", "# ??/100", 0.25, " 25/100"},
+      {"fraction of a whole number keeps its width", "# ?/?", 4, "4    "},
+      {"whole number under a fixed denominator", "# ?/10", 2, "2     "},
+      {"fraction with digit placeholders", "# #/#", 4, "4"},
+      {"closest fraction of one digit", "# ?/?", 12.3, "12 2/7"},
       {"improper fraction", "?/?", 1.25, "5/4"},
       {"literal digits in a phone mask", "000-0000", 5551234, "555-1234"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TExcelMask(c.format).Format(c.value, false, TLocaleProfile::EnglishUS()), c.expected);
+  }
+}
+
+// Which section a number takes, with the text Excel shows for the format and value.
+TEST(CellRender, SectionRules) {
+  struct Case {
+    const char* name;
+    const char* format;
+    double value;
+    const char* expected;
+  };
+  const char* phone = "[<=9999999]###-####;(###) ###-####";
+  const char* scaled = "[>=1000000]0.0,,\"M\";[>=1000]0.0,\"K\";0";
+  const Case cases[] = {
+      {"phone number, ten digits", phone, 2125551234, "(212) 555-1234"},
+      {"phone number, seven digits", phone, 5551234, "555-1234"},
+      {"millions by condition", scaled, 1500000, "1.5M"},
+      {"thousands by condition", scaled, 2500, "2.5K"},
+      {"neither condition: third section", scaled, 12, "12"},
+      {"negative under conditions keeps its minus", scaled, -2500, "-2500"},
+      {"a section for negatives only shows no minus", "[<0]\"neg \"0;\"pos \"0", -5, "neg 5"},
+      {"the other section", "[<0]\"neg \"0;\"pos \"0", 5, "pos 5"},
+      {"a condition below another bound keeps the minus", "[<=-25]General;[>=25]General;General", -30, "-30"},
+      {"second section after a condition from zero up", "[>=0]0;0", -5, "5"},
+      {"equality condition", "[=1]\"one\";\"other\"", 1, "one"},
+      {"equality condition fails", "[=1]\"one\";\"other\"", 2, "other"},
+      {"colour before a condition", "[Red][<=100]0;[Blue][>100]0.0", 150, "150.0"},
+      {"text section after one number section: minus kept", "0.00;@", -5, "-5.00"},
+      {"text section after one number section: positive", "0.00;@", 5, "5.00"},
+      {"text section third: zero takes the first", "0;(0);@", 0, "0"},
+      {"text section third: negative takes the second", "0;(0);@", -3, "(3)"},
+      {"only a text section: numbers as General", "\"Name: \"@", 5.25, "5.25"},
+      {"four sections: zero section", "0;-0;\"nil\";@", 0, "nil"},
+      {"built-in 37, positive", "#,##0_);(#,##0)", 1234, "1,234 "},
+      {"built-in 38, negative", "#,##0_);[Red](#,##0)", -1234, "(1,234)"},
+      {"built-in 39, positive", "#,##0.00_);(#,##0.00)", 1234.5, "1,234.50 "},
+      {"built-in 40, negative", "#,##0.00_);[Red](#,##0.00)", -0.5, "(0.50)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TExcelMask(c.format).Format(c.value, false, TLocaleProfile::EnglishUS()), c.expected);
+  }
+  // The built-in accounting formats 37 to 40 start with their number, not with a space.
+  TWorkbook wb;
+  for (uint32_t id = 37; id <= 40; ++id) {
+    ASSERT_NE(wb.NumberFormat(id), nullptr);
+    EXPECT_EQ(wb.NumberFormat(id)->front(), '#') << id;
   }
 }
 
@@ -216,7 +270,8 @@ TEST(CellRender, DateAndTimeCodes) {
       {"12-hour clock", "h:mm AM/PM", 0.75, false, "6:00 PM"},
       {"midnight is 12 AM", "hh:mm am/pm", 0.0001, false, "12:00 am"},
       {"a/p", "h a/p", 0.3, false, "7 a"},
-      {"other AM/PM forms are text", "h A/P", 0.3, false, "7 A/P"},
+      {"A/P in capitals", "h A/P", 0.3, false, "7 A"},
+      {"A/P after noon", "h:mm A/P", 0.75, false, "6:00 P"},
       {"seconds round", "h:mm:ss", 0.7, false, "16:48:00"},
       {"tenths of a second", "mm:ss.0", 1.25 / 86400, false, "00:01.3"},
       {"elapsed hours", "[h]:mm:ss", 1.5, false, "36:00:00"},

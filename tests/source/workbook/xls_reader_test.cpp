@@ -251,16 +251,33 @@ TEST(XlsReader, EncryptedWithTheDefaultPasswordIsRead) {
 }
 
 TEST(XlsReader, RecordErrorsNameTheRecord) {
-  // BOF 20 bytes, BOUNDSHEET 18, EOF 4: the macro sheet's BOF is record 4 at offset 0x2A.
-  const std::string file =
-      CompoundFile({{"Workbook", Biff8Stream({}, {{"Macro1", 1, 0, 0x0040, {NumberRec(0, 0, 0, 1)}}})}});
+  // A globals BOF longer than 256 bytes is record 1 at offset 0.
+  const std::string bigBof = Rec(0x0809, Bof8(0x0005).substr(4) + std::string(260, '\0'));
   TWorkbook wb;
   try {
-    LoadXls(wb, file);
+    LoadXls(wb, CompoundFile({{"Workbook", bigBof + Rec(0x000A, "")}}));
     FAIL() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Error on reading record # 4, 0809 Offs: 0000002A\rInvalid sheet type in file");
+    EXPECT_EQ(e.Message(), "Error on reading record # 1, 0809 Offs: 00000000\rInvalid BOF size");
   }
+}
+
+TEST(XlsReader, MacroAndModuleSheetsAreSkippedAndTheWorksheetsLoad) {
+  // An Excel 4 macro sheet (its own BOF type, or a worksheet's BOF) and a module
+  // sheet between worksheets: they are neither listed nor read.
+  const std::string file = CompoundFile(
+      {{"Workbook", Biff8Stream(DefaultXfs(), {{"Data", 0, 0, 0x0010, {NumberRec(0, 0, 0, 1)}},
+                                               {"Macro1", 1, 0, 0x0040, {NumberRec(0, 0, 0, 2)}},
+                                               {"Macro2", 1, 0, 0x0010, {NumberRec(0, 0, 0, 3)}},
+                                               {"Module1", 6, 0, 0x0006, {}},
+                                               {"More", 0, 1, 0x0010, {NumberRec(1, 1, 0, 4)}}})}});
+  TWorkbook wb;
+  LoadXls(wb, file);
+  ASSERT_EQ(wb.SheetCount(), 2);
+  EXPECT_EQ(wb.Sheet(0).Name(), "Data");
+  EXPECT_EQ(wb.Sheet(1).Name(), "More");
+  EXPECT_TRUE(GridIs(wb.Sheet(0), {{"1"}}));
+  EXPECT_TRUE(GridIs(wb.Sheet(1), {{"", ""}, {"", "4"}}));
 }
 
 TEST(XlsReader, UserPasswordIsReportedAsMissing) {
@@ -297,6 +314,8 @@ TEST(XlsReader, DamagedOrForeignFilesFailClearly) {
       {"compound_file_without_workbook", CompoundFile({{"Other", sheet}}),
        "The file is not an Excel workbook"},
       {"empty_file", "", "The file is not an Excel workbook"},
+      {"encrypted_ooxml_package", CompoundFile({{"EncryptionInfo", std::string(64, '\1')}, {"EncryptedPackage", std::string(64, '\2')}}),
+       "The workbook is password-protected (an encrypted package): save it without a password and load it again"},
       {"workspace_of_biff4", Rec(0x0409, U16(0) + U16(0x0100) + U16(0)) + Rec(0x000A, ""),
        "BIFF4 Workbook unhandled"},
       {"globals_bof_too_long", CompoundFile({{"Workbook", bigBof + Rec(0x000A, "")}}), "Invalid BOF size"},

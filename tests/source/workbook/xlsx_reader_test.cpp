@@ -169,7 +169,8 @@ TEST_F(XlsxReader, LineEndsInTextsReadAsXmlDefinesThem) {
 TEST_F(XlsxReader, FormsOfOtherWritersAreRead) {
   // Formula cells whose cached text is a shared string or an inline string; shared
   // strings as sstItem (packages of Excel 2007's beta); a sheet entry without a
-  // relationship id (no part at all), which is left out.
+  // relationship id (no part at all), which is left out; inline strings that
+  // also carry a value, whose text is the inline one.
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   test::TZipWriter zip;
   zip.Add("_rels/.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
@@ -188,11 +189,12 @@ TEST_F(XlsxReader, FormsOfOtherWritersAreRead) {
           "<c r=\"B1\" t=\"s\"><f>\"\"</f><v>1</v></c>"
           "<c r=\"C1\" t=\"inlineStr\"><f>X()</f><is><t>cached</t></is></c>"
           "<c r=\"D1\" t=\"inlineStr\"><f>Y()</f><v>not where inline text goes</v></c>"
-          "<c r=\"E1\"><v>5</v></c></row></sheetData></worksheet>");
+          "<c r=\"E1\"><v>5</v></c><c r=\"F1\" t=\"inlineStr\"><v>1.0</v><is><t>1.</t></is></c>"
+          "<c r=\"G1\" t=\"inlineStr\"><is><t>first</t></is><v>2</v></c></row></sheetData></worksheet>");
   const TWorkbook& wb = Load(FLoader, zip.Finish());
   ASSERT_EQ(wb.SheetCount(), 1);
   EXPECT_EQ(wb.Sheet(0).Name(), "Data");
-  EXPECT_TRUE(GridIs(wb.Sheet(0), {{"zero", "one", "cached", "", "5"}}));
+  EXPECT_TRUE(GridIs(wb.Sheet(0), {{"zero", "one", "cached", "", "5", "1.", "first"}}));
   EXPECT_EQ(wb.Sheet(0).Cells().Kind(1, 0), TXLSCellType::xctStringFormula);
   EXPECT_EQ(wb.Sheet(0).Cells().Kind(2, 0), TXLSCellType::xctStringFormula);
 }
@@ -239,14 +241,18 @@ TEST_F(XlsxReader, PackageFailures) {
   EXPECT_EQ(LoadError(package(one, "xl/_rels/workbook.xml.rels", "junk<Relationships/>")),
             "Syntax error in XML: can not find \"<\"");
   EXPECT_EQ(LoadError("PK\x03\x04 not really a zip"), "File is not a valid ZIP file");
+  test::TZipWriter noSheets;
+  noSheets.Add("_rels/.rels", "<Relationships>" + one + "</Relationships>");
+  noSheets.Add("xl/workbook.xml", "<workbook><sheets/></workbook>");
+  EXPECT_EQ(LoadError(noSheets.Finish()), "The workbook part \"xl/workbook.xml\" lists no sheets");
 }
 
-TEST_F(XlsxReader, BiffBytesUnderAnXlsxNameLoadThroughTheBiffReader) {
+TEST_F(XlsxReader, TheBytesNotTheNameChooseTheReader) {
   std::string xls = test::ReadFileBytes(std::string(QUILLMET_SHARED_DIR) + "/workbooks/files/freexl__testbool.xls");
   const TWorkbook& wb = Load(FLoader, xls, ".xlsx");
   EXPECT_GT(wb.SheetCount(), 0);
-  // And an XLSX package named .xls is not BIFF: the load fails.
-  EXPECT_NE(LoadError(BuildXlsx("<row><c><v>1</v></c></row>"), ".xls"), "(loaded)");
+  // And an XLSX package named .xls is read as the package it is.
+  EXPECT_TRUE(GridIs(Load(FLoader, BuildXlsx("<row><c r=\"A1\"><v>1</v></c></row>"), ".xls").Sheet(0), {{"1"}}));
 }
 
 TEST_F(XlsxReader, RealWorkbooksFromOtherProgramsMatchTheirReferenceCells) {
