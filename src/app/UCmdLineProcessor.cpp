@@ -1,8 +1,15 @@
 #include "app/UCmdLineProcessor.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
+#include "app/UCmdLineProgress.h"
 #include "app/UConvertApp.h"
 #include "common/UException.h"
 #include "common/UFolders.h"
@@ -13,6 +20,10 @@
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
+#include "db/access/UDbSession.h"
+#include "db/access/UUniConnection.h"
+#include "db/access/UUniQuery.h"
+#include "db/access/UUniScript.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UOutputer.h"
 #include "session/UConvertSession.h"
@@ -36,6 +47,36 @@ std::string ParamName(const std::string& param) {
   return eq == std::string::npos ? std::string() : param.substr(0, eq);
 }
 
+// Edit distance of two short names, for proposing the name that was meant.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known name closest to a mistyped one, when it is close enough to be a typing slip.
+std::string ClosestName(const std::string& name, const TStringList& known) {
+  std::string best;
+  size_t bestDistance = 3;
+  for (const std::string& k : known) {
+    size_t d = EditDistance(LowerCase(name), k);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = k;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 std::string CmdParamValue(const TStringList& params, const std::string& name) {
@@ -51,19 +92,31 @@ std::string CmdParamValue(const TStringList& params, const std::string& name) {
 bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const std::string& logFile) {
   if (!FFactory) throw Exception("TConvertSessionCmdHandler: no session object factory");
   std::unique_ptr<TConvertSession> session = FFactory->CreateSession(sessionPath);
-  std::unique_ptr<TOutputer> outputer = FFactory->CreateOutputer(sessionPath, logFile);
+  // A folder session whose folder is gone has no items and would end as a
+  // success; it is as much a load failure as a one-workbook session's missing
+  // workbook. (An existing folder without new workbooks is a normal run.)
+  if (session->ItemCount() == 0) {
+    const std::string folder = TMyIniFile(sessionPath).ReadString(session->SectionName, "DataFolder", "");
+    if (!folder.empty() && !DirectoryExists(folder))
+      throw Exception("The folder " + folder + " of session " + sessionPath + " does not exist.");
+  }
+  auto outputer = std::make_unique<TCmdLineOutputer>(FFactory->CreateOutputer(sessionPath, logFile), FProgress);
   std::unique_ptr<TSessionExecutor> executor = FFactory->CreateExecutor(sessionPath);
   SetCurrentConvertTypeOptions(&session->ConvertTypeOptions());
   executor->SetSession(session.get());
   executor->SetOutputer(outputer.get());
   executor->SetCommandLine(true);
+  SetStopTarget(dynamic_cast<TConvertSessionExecutor*>(executor.get()));
   bool ok = false;
   try {
     ok = executor->Execute();
   } catch (...) {
+    SetStopTarget(nullptr);
     SetCurrentConvertTypeOptions(nullptr);
     throw;
   }
+  SetStopTarget(nullptr);
+  FRowsDone = outputer->RowsDone();
   SetCurrentConvertTypeOptions(nullptr);
   if (auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get())) ok = ok && convert->FailedItems() == 0;
   return ok;
@@ -83,6 +136,70 @@ void TCmdLineProcessor::Fail(int status) {
   if (FExitStatus == ExitSuccess) FExitStatus = status;
 }
 
+std::ostream& TCmdLineProcessor::Err() const { return FErr ? *FErr : std::cerr; }
+
+TStringList TCmdLineProcessor::KnownParamNames() const { return {"logfile"}; }
+
+std::string TCmdLineProcessor::UsageText() const {
+  return "Usage: " + FProgramName + " name=value ...\n";
+}
+
+bool TCmdLineProcessor::CheckParamNames() {
+  const TStringList known = KnownParamNames();
+  TStringList problems;
+  for (const std::string& p : FParams) {
+    const size_t eq = p.find('=');
+    // A word without "=" names nothing and is ignored (a scheduler may append
+    // the job's name this way).
+    if (eq == std::string::npos) continue;
+    const std::string name = p.substr(0, eq);
+    if (Trim(name).empty()) {
+      problems.push_back("parameter \"" + p + "\" has no name before \"=\" (write name=value without blanks around \"=\")");
+      continue;
+    }
+    bool found = false;
+    for (const std::string& k : known) found = found || SameText(k, name);
+    if (found) continue;
+    if (Trim(name) != name) {
+      problems.push_back("parameter name \"" + name + "\" has blanks around it: write " + Trim(name) +
+                         "=value, without blanks around \"=\"");
+      continue;
+    }
+    std::string line = "unknown parameter \"" + name + "\"";
+    if (std::string close = ClosestName(name, known); !close.empty()) line += " (did you mean " + close + "?)";
+    problems.push_back(line);
+  }
+  if (std::string progress = ParamValue("progress"); !progress.empty() && !SameText(progress, "yes") &&
+                                                   !SameText(progress, "no")) {
+    problems.push_back("progress=" + progress + ": the value must be yes or no");
+  }
+  if (problems.empty()) return true;
+  for (const std::string& line : problems) Err() << FProgramName << ": " << line << "\n";
+  Err() << FProgramName << ": known parameters: " << JoinStrings(known, ", ") << "\n";
+  Err() << FProgramName << ": nothing was run; " << FProgramName << " --help shows the usage\n";
+  return false;
+}
+
+bool TCmdLineProcessor::CheckLogFile() {
+  const std::string path = ParamValue("logfile");
+  if (path.empty()) return true;
+  // Probe without creating the file: a run that logs nothing leaves no file behind.
+  std::string problem;
+  if (DirectoryExists(path)) {
+    problem = "it is a folder";
+  } else if (FileExists(path)) {
+    if (::access(path.c_str(), W_OK) != 0) problem = std::strerror(errno);
+  } else {
+    std::string folder = ExtractFileDir(path);
+    if (folder.empty()) folder = ".";
+    if (!DirectoryExists(folder)) problem = "the folder " + folder + " does not exist";
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0) problem = "the folder " + folder + ": " + std::strerror(errno);
+  }
+  if (problem.empty()) return true;
+  Err() << FProgramName << ": can not write the log file " << path << ": " << problem << "; nothing was run\n";
+  return false;
+}
+
 void TCmdLineProcessor::ParseParams() {
   FLogFile = ParamValue("logfile");
   FAppender = std::make_unique<TFileLogAppender>(FLogFile);
@@ -92,6 +209,20 @@ void TCmdLineProcessor::ParseParams() {
 
 bool TCmdLineProcessor::Execute() {
   if (FParams.empty()) return false;
+  for (const std::string& p : FParams) {
+    if (p == "--help" || p == "-h") {
+      (FOut ? *FOut : std::cout) << UsageText();
+      return true;
+    }
+  }
+  if (!CheckParamNames()) {
+    FExitStatus = ExitUsage;
+    return false;
+  }
+  if (!CheckLogFile()) {
+    FExitStatus = ExitUnexpected;
+    return false;
+  }
   ParseParams();
   try {
     Dispatch();
@@ -116,9 +247,9 @@ void TDBConvertCmdLineProcessor::Dispatch() {
   }
   FWorkspacePath = ParamValue("workspace");
   if (!FWorkspacePath.empty()) {
-    RunWorkspace(FWorkspacePath);
+    RunStoppable([this] { RunWorkspace(FWorkspacePath); });
   } else if (!FSessionPath.empty()) {
-    RunSession(FSessionPath);
+    RunStoppable([this] { RunSession(FSessionPath); });
   } else if (std::string path = ParamValue("source_sql"); !path.empty()) {
     RunSqlFile(path, TSqlMode::Source);
   } else if (std::string destPath = ParamValue("dest_sql"); !destPath.empty()) {
@@ -126,6 +257,31 @@ void TDBConvertCmdLineProcessor::Dispatch() {
   } else if (std::string checkPath = ParamValue("sql"); !checkPath.empty()) {
     RunSqlFile(checkPath, TSqlMode::Check);
   }
+}
+
+void TDBConvertCmdLineProcessor::RunStoppable(const std::function<void()>& run) {
+  const std::string progress = LowerCase(ParamValue("progress"));
+  const bool show = progress.empty() ? ::isatty(STDERR_FILENO) == 1 : progress == "yes";
+  if (show) FProgress = std::make_unique<TCmdLineProgress>(Err());
+  FRowsDone = 0;
+  InstallStopSignals();
+  try {
+    run();
+  } catch (...) {
+    RemoveStopSignals();
+    if (StopSignal() != 0) ReportStop();
+    throw;
+  }
+  RemoveStopSignals();
+  if (StopSignal() != 0) ReportStop();
+  FProgress.reset();
+}
+
+void TDBConvertCmdLineProcessor::ReportStop() {
+  const std::string line = "Stopped by signal " + SignalName(StopSignal()) + " after " + IntToStr(FRowsDone) + " rows";
+  Log().Warn(line);
+  Err() << ProgramName() << ": " << line << "\n";
+  SetExitStatus(ExitStoppedBase + StopSignal());
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {
@@ -148,6 +304,42 @@ bool TDBConvertCmdLineProcessor::LogonSide(TDBObjectFactory& logon, bool fromPar
   }
   Log().Error(missingMessage);
   return false;
+}
+
+TStringList TDBConvertCmdLineProcessor::KnownParamNames() const {
+  return {"session",  "workspace",       "sql",      "dest_sql",        "source_sql", "logfile",
+          "progress", "oracle_username", "username", "oracle_password", "password",   "oracle_database",
+          "database", "oracle_mode",     "mode",     "oracle_unicode",  "unicode"};
+}
+
+std::string TDBConvertCmdLineProcessor::UsageText() const {
+  const std::string& p = ProgramName();
+  return "Usage: " + p + " name=value ...\n"
+         "Without parameters " + p + " starts its desktop interface (when built with it); with parameters it\n"
+         "runs without a window: it logs on, runs a session, a workspace or an SQL script, and appends what\n"
+         "happened to the log file.\n"
+         "\n"
+         "  session=FILE          run one session file (.xlf: a sheet into a table; .xln: a folder of workbooks)\n"
+         "  workspace=FILE        run every session listed in FILE, one path a line (blank lines and lines\n"
+         "                        starting with # are skipped)\n"
+         "  sql=FILE              run an SQL script on the database\n"
+         "  dest_sql=FILE         run an SQL script on the destination database\n"
+         "  logfile=FILE          append the run's messages to FILE (without it nothing is written)\n"
+         "  progress=yes|no       a progress line on standard error (default: only when it is a terminal)\n"
+         "  oracle_username=USER  (or username=)  Oracle user\n"
+         "  oracle_password=PASS  (or password=)  its password\n"
+         "  oracle_database=DB    (or database=)  host:port:SID, or a net service name (tnsnames.ora)\n"
+         "  oracle_mode=MODE      (or mode=)      normal, sysdba or sysoper\n"
+         "  oracle_unicode=BOOL   (or unicode=)   true or false\n"
+         "\n"
+         "Without logon parameters the logon comes from the session file's TargetDB section.\n"
+         "Names compare without regard to case; write name=value as one word, without blanks around \"=\".\n"
+         "SIGINT (Ctrl-C) or SIGTERM stops the run after the current batch; a second one ends it at once.\n"
+         "\n"
+         "Exit status: 0 every item succeeded; 1 unexpected error, or the run could not start; 2 logon failed;\n"
+         "3 a session or workspace file is missing, invalid or could not be loaded; 4 an item failed or was\n"
+         "loaded only partly; 5 an SQL script failed; 64 a parameter is not known; 130 or 143 stopped by\n"
+         "SIGINT or SIGTERM.\n";
 }
 
 bool TDBConvertCmdLineProcessor::LogonFromParams() const {
@@ -192,8 +384,15 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& path) {
     return;
   }
   Log().Info(path);
-  // Each line, as written, names one session; a blank line is a missing session.
-  for (const std::string& line : ReadTextLines(path)) RunSession(line);
+  // One session path a line, blanks around it dropped; blank lines and lines
+  // starting with "#" (comments) are skipped.
+  for (const std::string& line : ReadTextLines(path)) {
+    const std::string session = Trim(line);
+    if (session.empty() || session[0] == '#') continue;
+    // A stop signal ends the workspace after the session it stopped.
+    if (StopSignal() != 0) break;
+    RunSession(session);
+  }
 }
 
 void TDBConvertCmdLineProcessor::RunSession(const std::string& path) {
@@ -209,6 +408,7 @@ void TDBConvertCmdLineProcessor::RunSession(const std::string& path) {
     return;
   }
   TConvertSessionCmdHandler handler(SessionFactory());
+  handler.SetProgress(FProgress.get());
   bool ok = false;
   try {
     ok = handler.Execute(path, LogFile());
@@ -217,6 +417,7 @@ void TDBConvertCmdLineProcessor::RunSession(const std::string& path) {
     Fail(ExitSessionFailed);
     throw;
   }
+  FRowsDone += handler.RowsDone();
   if (!ok) Fail(ExitItemFailed);
 }
 
@@ -233,13 +434,27 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& path, TSqlMode mo
     return;
   }
   Log().Info("start execute sql.");
+  int line = 0;
   try {
-    TUniSqlExecutor executor(&logon->Logon().Connection());
-    const std::string text = JoinStrings(ReadTextLines(path), "\r\n");
-    Log().Info(text);
-    executor.Run(text);
+    TUniConnection& connection = logon->Logon().Connection();
+    if (!connection.Connected()) connection.Connect();
+    // The script as written: line breaks inside literals stay what they are.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Exception("Can not open file: " + path);
+    const std::string text =
+        DecodeTextFile(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    const std::vector<TScriptStatement> statements = SplitScript(text);
+    Log().Info(path + ": " + IntToStr(static_cast<int64_t>(statements.size())) + " statements");
+    const TUniParams noParams;
+    for (const TScriptStatement& st : statements) {
+      line = st.StartLine;
+      Log().Info("line " + IntToStr(st.StartLine) + ": " + st.Text);
+      // Run as written: "&" and ":name" in a statement are text here, not macros or parameters.
+      connection.Session().CreateStatement(st.Text, {})->Execute(noParams, 1, 0);
+    }
   } catch (const std::exception& e) {
     Log().Error(std::string("exception: ") + e.what());
+    if (line > 0) Log().Error("The script stopped at the statement of line " + IntToStr(line) + " of " + path + ".");
     Fail(ExitScriptFailed);
   }
   Log().Info("end execute sql.");

@@ -5,9 +5,13 @@
 // Never shows a window. Parameter names compare without regard to case.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "app/UCmdLineProgress.h"
 #include "common/UClassRegistry.h"
 #include "common/UTextUtils.h"
 
@@ -28,6 +32,10 @@ enum TCmdLineExitStatus : int {
   ExitSessionFailed = 3,   // a session or workspace file is missing, invalid or could not be loaded
   ExitItemFailed = 4,      // an item of a session failed or was loaded only partly
   ExitScriptFailed = 5,    // an SQL script failed, or no database for the chosen script mode
+  ExitUsage = 64,          // a parameter name is not known or malformed (the message is on standard error)
+  // A run stopped by SIGINT or SIGTERM returns 128 + the signal's number, as the shell reports a
+  // program that the signal ended: 130 (SIGINT) or 143 (SIGTERM).
+  ExitStoppedBase = 128,
 };
 
 // Value of the first parameter with that name (text before the first "=",
@@ -41,11 +49,17 @@ class TConvertSessionCmdHandler : public TObject {
  public:
   explicit TConvertSessionCmdHandler(TConvertSessionObjectFactory* factory) : FFactory(factory) {}
   // True when the session ran and every item succeeded. A session that cannot be
-  // created or loaded raises.
+  // created or loaded raises. A stop signal stops the run after the current batch.
   bool Execute(const std::string& sessionPath, const std::string& logFile);
+  // The progress line to draw (not owned; null: none).
+  void SetProgress(TCmdLineProgress* progress) { FProgress = progress; }
+  // Rows read (written or rejected) by the last Execute.
+  int64_t RowsDone() const { return FRowsDone; }
 
  private:
   TConvertSessionObjectFactory* FFactory;
+  TCmdLineProgress* FProgress = nullptr;
+  int64_t FRowsDone = 0;
 };
 
 class TCmdLineProcessor : public TObject {
@@ -56,9 +70,19 @@ class TCmdLineProcessor : public TObject {
   TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
 
   void SetSessionObjectFactory(TConvertSessionObjectFactory* factory) { FSessionFactory = factory; }
-  // Parses the parameters and runs the mode dispatch; false when there is no
-  // parameter or an exception escaped the dispatch.
+  // Checks the parameters, parses them and runs the mode dispatch; false when
+  // there is no parameter, a check failed or an exception escaped the dispatch.
+  // "--help" or "-h" prints the usage and runs nothing. A parameter name that
+  // is not known, or a log file that cannot be written, is reported on the
+  // error stream and nothing runs.
   bool Execute();
+  // Where the usage and the parameter errors go (std::cout and std::cerr unless set).
+  void SetStreams(std::ostream* out, std::ostream* err) {
+    FOut = out;
+    FErr = err;
+  }
+  // The program name that starts the error stream's messages.
+  void SetProgramName(const std::string& name) { FProgramName = name; }
   // The exit status of the run (TCmdLineExitStatus).
   int ExitStatus() const { return FExitStatus; }
 
@@ -69,14 +93,29 @@ class TCmdLineProcessor : public TObject {
  protected:
   virtual void ParseParams();
   virtual void Dispatch() = 0;
+  // The parameter names the processor reads (lower case), in the order the usage lists them.
+  virtual TStringList KnownParamNames() const;
+  // The text "--help" prints.
+  virtual std::string UsageText() const;
+  std::ostream& Err() const;
+  const std::string& ProgramName() const { return FProgramName; }
+  // Overrides the first failure's status (a stop by signal decides the status on its own).
+  void SetExitStatus(int status) { FExitStatus = status; }
   // Records a failure; the first one decides the exit status.
   void Fail(int status);
   TLogger& Log() const;
   TConvertSessionObjectFactory* SessionFactory() const { return FSessionFactory; }
 
  private:
+  // The checks that come before anything runs; each reports on the error stream.
+  bool CheckParamNames();
+  bool CheckLogFile();
+
   TStringList FParams;
   std::string FLogFile;
+  std::string FProgramName = "quillmet";
+  std::ostream* FOut = nullptr;
+  std::ostream* FErr = nullptr;
   TConvertSessionObjectFactory* FSessionFactory = nullptr;
   std::unique_ptr<TFileLogAppender> FAppender;
   int FExitStatus = ExitSuccess;
@@ -108,9 +147,15 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   bool LogonFromParams() const;
   // Whether a session, workspace or script is named.
   bool HasRunParameter() const;
+  TStringList KnownParamNames() const override;
+  std::string UsageText() const override;
 
  private:
   bool SessionHasSection(const std::string& section) const;
+  // Runs a session or workspace with the stop signals and the progress line.
+  void RunStoppable(const std::function<void()>& run);
+  // After a stop signal: the log line, the message and the status.
+  void ReportStop();
   bool LogonSide(TDBObjectFactory& logon, bool fromParams, const char* section, const char* missingMessage);
 
   TDBObjectFactory* FSourceLogon = nullptr;
@@ -119,6 +164,8 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   TDBConvertObjectFactory* FDestConvertFactory = nullptr;
   std::string FSessionPath;
   std::string FWorkspacePath;
+  std::unique_ptr<TCmdLineProgress> FProgress;
+  int64_t FRowsDone = 0;
 };
 
 }  // namespace qm

@@ -153,6 +153,7 @@ TDBLogonOption* TDBConvertApp::DestLogon() const { return FDestLogon ? &FDestLog
 
 bool TDBConvertApp::RunCommandLine() {
   TDBConvertCmdLineProcessor processor(Args());
+  processor.SetProgramName(AppName());
   processor.SetSourceLogon(FSourceLogon);
   processor.SetDestLogon(FDestLogon);
   processor.SetSourceConvertFactory(FSourceConvertFactory.get());

@@ -24,10 +24,19 @@ std::string DefaultQuillmetProgram() {
   return "";
 }
 
+namespace {
+// A path as the script will name it: absolute, as a scheduler starts it elsewhere.
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  return ec ? path : p.string();
+}
+}  // namespace
+
 int MakeSessionScript(const TStringList& params, std::ostream& out, std::ostream& err) {
   const std::string session = CmdParamValue(params, "session");
   if (session.empty()) {
-    err << "Please enter sessoin file name.\n";
+    err << "Please enter session file name.\n";
     return ScriptBadParameters;
   }
   std::string log = CmdParamValue(params, "logfile");
@@ -44,9 +53,21 @@ int MakeSessionScript(const TStringList& params, std::ostream& out, std::ostream
   TDBObjectFactory database("Oracle");
   TDBLogonOption& logon = database.Logon().LogonOption();
   logon.LoadFromParams(params);
-  if (!logon.CheckLogonValues()) {
-    err << logon.CheckMessage() << "\n";
-    return ScriptBadParameters;
+  TLogonBatchFileCreator creator;
+  creator.SetDestLogon(&logon);
+  creator.SetExecutablePath(program);
+  // Every check (logon values, then the paths: the session must be an existing
+  // .xlf or .xln) before connecting, and so before anything is written.
+  {
+    TLogonBatchOptions options;
+    creator.FillBatchOptions(options);
+    options.SessionFile = Absolute(session);
+    options.LogFile = Absolute(log);
+    options.BatchFile = Absolute(script);
+    if (!options.CheckBatchOptions()) {
+      err << options.CheckMessage << "\n";
+      return ScriptBadParameters;
+    }
   }
   // The stored logon must work when the job runs: connect once now.
   try {
@@ -57,9 +78,6 @@ int MakeSessionScript(const TStringList& params, std::ostream& out, std::ostream
   }
   database.Logon().Disconnect();
 
-  TLogonBatchFileCreator creator;
-  creator.SetDestLogon(&logon);
-  creator.SetExecutablePath(program);
   std::string message;
   try {
     if (!creator.CreateBatchFile(session, log, script, message)) {
@@ -70,8 +88,9 @@ int MakeSessionScript(const TStringList& params, std::ostream& out, std::ostream
     err << e.what() << "\n";
     return ScriptWriteFailed;
   }
-  std::error_code ec;
-  out << "File " << fs::absolute(script, ec).string() << " Created.\n";
+  out << "Logon stored in " << Absolute(session)
+      << " (section TargetDB, password enciphered); its mode is now 0600, readable by its owner only.\n";
+  out << "File " << Absolute(script) << " Created.\n";
   return ScriptMade;
 }
 

@@ -225,6 +225,10 @@ bool TBatchOptions::CheckBatchOptions() {
   if (SessionFile.empty()) CheckMessage = "Please enter sessoin file name.";
   else if (LogFile.empty()) CheckMessage = "Please enter log file name.";
   else if (BatchFile.empty()) CheckMessage = "Please enter batch file name.";
+  // The logon is written into the session file: never into a file that is not one.
+  else if (!FileExists(SessionFile)) CheckMessage = "The session file " + SessionFile + " does not exist.";
+  else if (ParamName == "session" && ExtractFileExt(SessionFile) != ".xlf" && ExtractFileExt(SessionFile) != ".xln")
+    CheckMessage = "The session file " + SessionFile + " is not a session file: its extension must be .xlf or .xln.";
   // Writing the script or the run's log over the session file would destroy it.
   else if (SamePath(LogFile, SessionFile)) CheckMessage = "The log file can not be the session file.";
   else if (SamePath(BatchFile, SessionFile)) CheckMessage = "The batch file can not be the session file.";
@@ -264,6 +268,13 @@ bool TLogonBatchOptions::CheckBatchOptions() {
 void TLogonBatchOptions::WriteBatchFile() {
   // Fails before the session file is touched when the program cannot be found.
   ExecutablePath();
+  // The session file is about to hold the enciphered password: readable by its owner only,
+  // before the password is written.
+  if (SourceLogonOption || DestLogonOption) {
+    std::error_code ec;
+    fs::permissions(SessionFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    if (ec) throw Exception("Can not make the session file " + SessionFile + " readable by its owner only: " + ec.message());
+  }
   if (SourceLogonOption) SourceLogonOption->SaveToIni(SessionFile, "SourceDB");
   if (DestLogonOption) DestLogonOption->SaveToIni(SessionFile, "TargetDB");
   TBatchOptions::WriteBatchFile();

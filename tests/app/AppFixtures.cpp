@@ -1,8 +1,14 @@
 #include "AppFixtures.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cctype>
+#include <chrono>
 #include <fstream>
 #include <regex>
 
@@ -26,7 +32,18 @@ std::string XmlEscaped(const std::string& s) {
   return out;
 }
 
-bool LooksNumeric(const std::string& s) { return std::regex_match(s, std::regex(R"(-?[0-9]+(\.[0-9]+)?)")); }
+// -?[0-9]+(\.[0-9]+)? without a regex: big generated sheets call it for every cell.
+bool LooksNumeric(const std::string& s) {
+  size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
+  const size_t intStart = i;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  if (i == intStart) return false;
+  if (i == s.size()) return true;
+  if (s[i] != '.') return false;
+  const size_t fracStart = ++i;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  return i > fracStart && i == s.size();
+}
 }  // namespace
 
 std::string WriteBook(const std::string& path, const std::vector<TStringList>& rows) {
@@ -83,6 +100,86 @@ int RunProgram(const std::string& program, const TStringList& args) {
   if (::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+TRunResult RunCaptured(const std::string& program, const TStringList& args) {
+  TTempDir dir(false);
+  const std::string out = dir.File("out"), err = dir.File("err");
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  TRunResult result;
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return result;
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.Out = ReadFileBytes(out);
+  result.Err = ReadFileBytes(err);
+  return result;
+}
+
+TPtyProcess::TPtyProcess(const std::string& program, const TStringList& args) {
+  FMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
+  const std::string slave = ::ptsname(FMaster);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 1, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) FPid = pid;
+  ::posix_spawn_file_actions_destroy(&actions);
+}
+
+TPtyProcess::~TPtyProcess() {
+  if (FPid > 0 && FStatus < 0) {
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, nullptr, 0);
+  }
+  if (FMaster >= 0) ::close(FMaster);
+}
+
+void TPtyProcess::Drain(int timeoutMs) {
+  pollfd p{FMaster, POLLIN, 0};
+  if (::poll(&p, 1, timeoutMs) <= 0) return;
+  char buffer[4096];
+  const ssize_t n = ::read(FMaster, buffer, sizeof buffer);
+  if (n > 0) FOutput.append(buffer, static_cast<size_t>(n));
+  else ::usleep(10000);  // EIO once the program has closed the terminal
+}
+
+bool TPtyProcess::ReadUntil(const std::function<bool(const std::string&)>& pred, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred(FOutput) && std::chrono::steady_clock::now() < end) Drain(50);
+  return pred(FOutput);
+}
+
+int TPtyProcess::Wait(int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (FStatus < 0 && std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+      FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    Drain(20);
+  }
+  if (FStatus >= 0) Drain(0);
+  return FStatus;
+}
+
+std::string BuiltProgram(const std::string& name) { return std::string(QUILLMET_BINARY_DIR) + "/src/" + name; }
 
 std::string QuillmetPath() { return std::string(QUILLMET_BINARY_DIR) + "/src/quillmet"; }
 

@@ -2,6 +2,7 @@
 // lines without their time stamps, and running the built program as a user would.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,39 @@ TStringList LogLines(const std::string& path);
 bool HasLine(const TStringList& lines, const std::string& text);
 // Runs a program with the arguments (no shell in between) and returns its exit status.
 int RunProgram(const std::string& program, const TStringList& args);
-// The built quillmet executable.
+// Runs a program (no shell) with standard output and error captured; returns its exit status.
+struct TRunResult {
+  int Status = -1;
+  std::string Out, Err;
+};
+TRunResult RunCaptured(const std::string& program, const TStringList& args);
+// A program started with its standard output and error on a pseudo-terminal,
+// so that it sees a terminal as a user's shell gives it one.
+class TPtyProcess {
+ public:
+  TPtyProcess(const std::string& program, const TStringList& args);
+  ~TPtyProcess();
+  TPtyProcess(const TPtyProcess&) = delete;
+  TPtyProcess& operator=(const TPtyProcess&) = delete;
+  bool Started() const { return FPid > 0; }
+  int Pid() const { return FPid; }
+  // Reads the terminal until pred(output so far) holds or the time is up; returns pred's last answer.
+  bool ReadUntil(const std::function<bool(const std::string&)>& pred, int timeoutMs);
+  // Waits for the exit (reading the terminal meanwhile); the exit status as a shell reports
+  // it, or -1 when the time is up.
+  int Wait(int timeoutMs);
+  const std::string& Output() const { return FOutput; }
+
+ private:
+  void Drain(int timeoutMs);
+  int FPid = -1;
+  int FMaster = -1;
+  int FStatus = -1;
+  std::string FOutput;
+};
+
+// The built quillmet executable, and the other programs built next to it.
 std::string QuillmetPath();
+std::string BuiltProgram(const std::string& name);
 
 }  // namespace qm::test

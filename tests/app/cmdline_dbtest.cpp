@@ -4,7 +4,11 @@
 // SQL script. Each checks the table, the log file's lines and the exit status.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
+#include <regex>
 
 #include "AppFixtures.h"
 #include "app/UCmdLineProcessor.h"
@@ -12,6 +16,7 @@
 #include "app/URegisterClasses.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
+#include "common/UFolders.h"
 #include "common/UMyIniFile.h"
 #include "app/UScriptMaker.h"
 #include "db/access/TestDatabase.h"
@@ -114,7 +119,11 @@ TEST(CmdLineRun, GeneratedScriptLogsOnThroughTheSessionFile) {
             ScriptLogonFailed);
   EXPECT_FALSE(fs::exists(script));
   EXPECT_EQ(test::ReadFileBytes(session), sessionBefore);
-  ASSERT_EQ(test::RunProgram(maker, With(paths, LogonParams())), ScriptMade);
+  fs::permissions(session, fs::perms(0644));
+  const test::TRunResult made = test::RunCaptured(maker, With(paths, LogonParams()));
+  ASSERT_EQ(made.Status, ScriptMade) << made.Err;
+  EXPECT_NE(made.Out.find("its mode is now 0600"), std::string::npos) << made.Out;
+  EXPECT_EQ(fs::status(session).permissions() & fs::perms::mask, fs::perms(0600));
   EXPECT_EQ(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   TIniFile ini(session);
   EXPECT_EQ(ini.ReadString("TargetDB", "PasswordEncrypted", ""), "1");
@@ -126,6 +135,154 @@ TEST(CmdLineRun, GeneratedScriptLogsOnThroughTheSessionFile) {
   const TStringList lines = test::LogLines(log);
   EXPECT_TRUE(test::HasLine(lines, "[info]\t" + session)) << JoinStrings(lines, "\n");
   EXPECT_TRUE(test::HasLine(lines, "Total Convert Records: 1"));
+}
+
+// What is not an existing .xlf or .xln never receives a logon: the checks come
+// before the connection, and the file keeps every byte.
+TEST(CmdLineRun, ScriptMakerRefusesWhatIsNotASessionFile) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  const std::string book = test::WriteBook(dir.File("orders.xlsx"), {{"ID"}, {"1"}});
+  const std::string text = dir.Write("notes.txt", "[Load]\r\nDestTable=T\r\n");
+  const std::string maker = test::BuiltProgram("quillmet-script");
+  struct Case {
+    const char* name;
+    std::string session;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a workbook", book, " is not a session file: its extension must be .xlf or .xln."},
+      {"a text file", text, " is not a session file: its extension must be .xlf or .xln."},
+      {"a missing session", dir.File("gone.xlf"), " does not exist."},
+      {"a session name in capitals", dir.Write("LOAD.XLF", "[Load]\r\n"), " is not a session file: its extension must be .xlf or .xln."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const bool existed = fs::exists(k.session);
+    const std::string before = existed ? test::ReadFileBytes(k.session) : "";
+    const test::TRunResult r = test::RunCaptured(maker, With({"session=" + k.session}, LogonParams()));
+    EXPECT_EQ(r.Status, ScriptBadParameters);
+    EXPECT_EQ(r.Err, "The session file " + k.session + k.message + "\n");
+    EXPECT_EQ(fs::exists(k.session), existed);
+    if (existed) EXPECT_EQ(test::ReadFileBytes(k.session), before);
+    EXPECT_FALSE(fs::exists(ChangeFileExt(k.session, ".sh")));
+  }
+}
+
+// A long load started from a terminal shows its progress line; SIGINT stops it
+// after the current batch, with the log line and the status of a stop.
+TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_STOP");
+  std::vector<TStringList> rows = {{"ID", "NAME", "AMOUNT"}};
+  const int total = 200000;
+  for (int i = 1; i <= total; ++i) rows.push_back({IntToStr(i), "n" + IntToStr(i % 977), IntToStr(i % 1000)});
+  const std::string book = test::WriteBook(dir.File("big.xlsx"), rows);
+  const std::string session = WriteSession(dir, "big.xlf", book, "E2E_STOP");
+  const std::string log = dir.File("big.log");
+
+  test::TPtyProcess run(test::QuillmetPath(), With({"session=" + session, "logfile=" + log}, LogonParams()));
+  ASSERT_TRUE(run.Started());
+  // Rows are being written: the progress line counts above zero.
+  const std::regex moving(R"(big\.xlsx \[Data\]: [1-9][0-9,]* of 200,000 rows)");
+  ASSERT_TRUE(run.ReadUntil([&](const std::string& out) { return std::regex_search(out, moving); }, 60000))
+      << run.Output();
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(run.Pid(), SIGINT), 0);
+  const int status = run.Wait(10000);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+  EXPECT_EQ(status, ExitStoppedBase + SIGINT) << run.Output();
+  EXPECT_LT(took.count(), 2000);
+
+  const TStringList lines = test::LogLines(log);
+  std::smatch m;
+  int64_t stoppedAfter = -1;
+  for (const std::string& line : lines) {
+    static const std::regex stopLine(R"(\[warn\]\tStopped by signal SIGINT after ([0-9]+) rows)");
+    if (std::regex_match(line, m, stopLine)) stoppedAfter = std::stoll(m[1]);
+  }
+  ASSERT_GT(stoppedAfter, 0) << JoinStrings(lines, "\n");
+  EXPECT_LT(stoppedAfter, total);
+  EXPECT_NE(run.Output().find("Stopped by signal SIGINT after " + IntToStr(stoppedAfter) + " rows"), std::string::npos);
+  // The rows the run counted as written are the rows the table holds.
+  int64_t written = -1;
+  for (const std::string& line : lines) {
+    if (line.rfind("Total Convert Records: ", 0) == 0) written = std::stoll(line.substr(23));
+  }
+  EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_STOP\""), IntToStr(written)) << JoinStrings(lines, "\n");
+}
+
+TEST(CmdLineRun, ProgressLineOnlyOnATerminalOrWhenAskedFor) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_PROGRESS");
+  const std::string book = test::WriteBook(dir.File("p.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"1", "a", "1"}, {"2", "b", "2"}});
+  const std::string session = WriteSession(dir, "p.xlf", book, "E2E_PROGRESS");
+  const TStringList args = With({"session=" + session}, LogonParams());
+
+  const test::TRunResult toFile = test::RunCaptured(test::QuillmetPath(), args);
+  EXPECT_EQ(toFile.Status, ExitSuccess);
+  EXPECT_EQ(toFile.Err, "");
+  const test::TRunResult asked = test::RunCaptured(test::QuillmetPath(), With(args, {"progress=yes"}));
+  EXPECT_EQ(asked.Status, ExitSuccess);
+  EXPECT_NE(asked.Err.find("p.xlsx [Data]: 2 of 2 rows"), std::string::npos) << asked.Err;
+
+  test::TPtyProcess terminal(test::QuillmetPath(), args);
+  ASSERT_TRUE(terminal.Started());
+  EXPECT_EQ(terminal.Wait(30000), ExitSuccess) << terminal.Output();
+  EXPECT_NE(terminal.Output().find("p.xlsx [Data]: 2 of 2 rows"), std::string::npos) << terminal.Output();
+  const test::TRunResult refused = test::RunCaptured(test::QuillmetPath(), With(args, {"progress=no"}));
+  EXPECT_EQ(refused.Err, "");
+}
+
+// What a session names is missing: found while the session is loaded, with the
+// same status for a one-workbook and a folder session.
+TEST(CmdLineRun, MissingWorkbookSheetOrTableHaveOneStatusInBothKinds) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_MISSING");
+  fs::create_directories(dir.File("in"));
+  const std::string book = test::WriteBook(dir.File("in/a.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"1", "a", "1"}});
+  auto oneBook = [&](const std::string& workbook, const std::string& sheet, const std::string& table) {
+    return "[Load]\r\nSourceFile=" + workbook + "\r\nSheet=" + sheet + "\r\nHeader=-1\r\nDestTable=" + table +
+           "\r\n" + Fields + "\r\n";
+  };
+  auto folder = [&](const std::string& path, const std::string& sheet, const std::string& table) {
+    return "[Load]\r\nDataFolder=" + path + "\r\nFilter=*.xlsx\r\nSheet=" + sheet + "\r\nHeader=-1\r\nDestTable=" +
+           table + "\r\n" + Fields + "\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::string file, text;
+    int status;
+  };
+  const Case cases[] = {
+      {"xlf: workbook", "s.xlf", oneBook(dir.File("gone.xlsx"), "Data", "E2E_MISSING"), ExitSessionFailed},
+      {"xln: folder", "s.xln", folder(dir.File("gone"), "Data", "E2E_MISSING"), ExitSessionFailed},
+      {"xlf: sheet", "s.xlf", oneBook(book, "Nope", "E2E_MISSING"), ExitSessionFailed},
+      {"xln: sheet", "s.xln", folder(dir.File("in"), "Nope", "E2E_MISSING"), ExitSessionFailed},
+      {"xlf: table", "s.xlf", oneBook(book, "Data", "E2E_NO_SUCH_TABLE"), ExitSessionFailed},
+      {"xln: table", "s.xln", folder(dir.File("in"), "Data", "E2E_NO_SUCH_TABLE"), ExitSessionFailed},
+      {"xln: an empty folder is a run with nothing to load", "s.xln", folder(dir.Path() + "/config", "Data", "E2E_MISSING"),
+       ExitSuccess},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string session = dir.Write(k.file, k.text);
+    const std::string log = dir.File("run.log");
+    fs::remove(log);
+    EXPECT_EQ(Quillmet(With({"session=" + session, "logfile=" + log}, LogonParams())), k.status)
+        << test::ReadFileBytes(log);
+    if (k.status != ExitSuccess) {
+      const TStringList lines = test::LogLines(log);
+      bool error = false;
+      for (const std::string& line : lines) error = error || line.rfind("[error]\t", 0) == 0 || line == "Convert Failed";
+      EXPECT_TRUE(error) << JoinStrings(lines, "\n");
+    }
+    fs::remove(session);
+  }
+  EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_MISSING\""), "0");
 }
 
 TEST(CmdLineRun, FolderSessionWithABadRowMovesTheGoodFiles) {
@@ -185,17 +342,22 @@ TEST(CmdLineRun, DestSqlRunsTheScriptOnTheDestination) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   test::Exec(*c, "drop table if exists \"" + test::TestDbConfig().Schema + "\".\"E2E_SQL\"");
-  const std::string script = test::WriteLines(
-      dir.File("setup.sql"), {"create table \"E2E_SQL\" (\"ID\" number(9), \"NAME\" varchar2(20));",
-                              "insert into \"E2E_SQL\" values (1, 'O''Brien');",
-                              "insert into \"E2E_SQL\" values (2, 'x');"});
+  // LF line ends, one of them inside a literal: it arrives as written.
+  const std::string script = dir.Write("setup.sql",
+                                       "create table \"E2E_SQL\" (\"ID\" number(9), \"NAME\" varchar2(20));\n"
+                                       "insert into \"E2E_SQL\" values (1, 'O''Brien');\n"
+                                       "insert into \"E2E_SQL\" values (2, 'x\ny');\n");
   const std::string log = dir.File("sql.log");
   EXPECT_EQ(Quillmet(With({"dest_sql=" + script, "logfile=" + log}, LogonParams())), ExitSuccess);
-  EXPECT_EQ(Rows(*c, "select * from \"E2E_SQL\" order by 1"), (TStringList{"1|O'Brien", "2|x"}));
+  EXPECT_EQ(Rows(*c, "select \"ID\", replace(replace(\"NAME\", chr(13), '<CR>'), chr(10), '<LF>') from \"E2E_SQL\" order by 1"),
+            (TStringList{"1|O'Brien", "2|x<LF>y"}));
   TStringList lines = test::LogLines(log);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.front(), "[info]\tstart execute sql.");
-  EXPECT_EQ(lines.back(), "[info]\tend execute sql.");
+  // One line per statement, not the whole script.
+  EXPECT_EQ(lines, (TStringList{"[info]\tstart execute sql.", "[info]\t" + script + ": 3 statements",
+                                "[info]\tline 1: create table \"E2E_SQL\" (\"ID\" number(9), \"NAME\" varchar2(20))",
+                                "[info]\tline 2: insert into \"E2E_SQL\" values (1, 'O''Brien')",
+                                "[info]\tline 3: insert into \"E2E_SQL\" values (2, 'x", "y')",
+                                "[info]\tend execute sql."}));
 
   // A failing script: its message, the end line, and a status that says so.
   const std::string failing = test::WriteLines(dir.File("bad.sql"), {"insert into E2E_NO_SUCH_TABLE values (1);"});

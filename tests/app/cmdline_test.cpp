@@ -110,7 +110,8 @@ TEST(CmdLineProcessor, FailuresBeforeAnyRowAreLoggedWithTheirStatus) {
   TTarnwikSessionObjectFactory factory;
   const std::string log = dir.File("run.log");
   const std::string upper = test::WriteLines(dir.File("LOAD.XLF"), {"[Load]", "SourceFile=/nowhere.xlsx"});
-  const std::string blankLine = test::WriteLines(dir.File("w.txt"), {"", dir.File("missing.xlf")});
+  const std::string blankLine =
+      test::WriteLines(dir.File("w.txt"), {"", "# nightly loads", "  " + dir.File("missing.xlf") + " \t", "   "});
 
   struct Case {
     const char* name;
@@ -125,9 +126,8 @@ TEST(CmdLineProcessor, FailuresBeforeAnyRowAreLoggedWithTheirStatus) {
        ExitSessionFailed},
       {"missing workspace", {"workspace=" + dir.File("nope.txt")},
        {"[error]\tworkspace file: " + dir.File("nope.txt") + " not exists."}, ExitSessionFailed},
-      {"workspace lines as written, a blank one included", {"workspace=" + blankLine},
-       {"[info]\t" + blankLine, "[error]\tsession file:  not exists.",
-        "[error]\tsession file: " + dir.File("missing.xlf") + " not exists."},
+      {"workspace lines trimmed, blank lines and comments skipped", {"workspace=" + blankLine},
+       {"[info]\t" + blankLine, "[error]\tsession file: " + dir.File("missing.xlf") + " not exists."},
        ExitSessionFailed},
       {"no source database for source_sql", {"source_sql=" + dir.File("s.sql")},
        {"[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}, ExitScriptFailed},
@@ -179,7 +179,7 @@ TEST(ScriptMaker, ChecksComeBeforeAnyConnectionOrFile) {
     const char* message;
   };
   const Case cases[] = {
-      {"no session", {"oracle_username=u", "oracle_database=h:1:s"}, "Please enter sessoin file name.\n"},
+      {"no session", {"oracle_username=u", "oracle_database=h:1:s"}, "Please enter session file name.\n"},
       {"no user name", {"session=" + session, "oracle_database=h:1:s"}, "Please enter Username.\n"},
   };
   for (const Case& c : cases) {
@@ -192,6 +192,54 @@ TEST(ScriptMaker, ChecksComeBeforeAnyConnectionOrFile) {
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(std::filesystem::exists(dir.File("load.sh")));
     EXPECT_EQ(test::ReadFileBytes(session), "[Load]\r\n");
+  }
+}
+
+// The program as a user runs it: parameter names, usage and log file checks
+// come before anything runs (no logon is attempted in any of these).
+TEST(QuillmetExecutable, ParameterTable) {
+  test::TTempDir dir;
+  const std::string session = test::WriteLines(dir.File("load.xlf"), {"[Load]", "DestTable=T1"});
+  const std::string log = dir.File("run.log");
+  struct Case {
+    const char* name;
+    TStringList args;
+    int status;
+    const char* out;  // a text standard output holds ("" to expect it empty)
+    const char* err;  // a text standard error holds ("" to expect it empty)
+    bool logWritten;
+  };
+  const Case cases[] = {
+      {"known names, any case: runs (and fails at the logon)", {"Session=" + session, "LOGFILE=" + log}, ExitLogonFailed,
+       "", "", true},
+      {"mistyped name", {"sesion=" + session, "logfile=" + log}, ExitUsage, "",
+       "quillmet: unknown parameter \"sesion\" (did you mean session?)\nquillmet: known parameters: session, "
+       "workspace, sql, dest_sql, source_sql, logfile, progress, oracle_username,",
+       false},
+      {"unknown name", {"session=" + session, "colour=blue"}, ExitUsage, "", "unknown parameter \"colour\"\n", false},
+      {"blank before =", {"session =" + session, "logfile=" + log}, ExitUsage, "",
+       "quillmet: parameter name \"session \" has blanks around it: write session=value", false},
+      {"blanks around = split by the shell", {"session", "=", session, "logfile=" + log}, ExitUsage, "",
+       "quillmet: parameter \"=\" has no name", false},
+      {"bad progress value", {"session=" + session, "progress=maybe"}, ExitUsage, "",
+       "progress=maybe: the value must be yes or no", false},
+      {"--help", {"--help"}, ExitSuccess, "Usage: quillmet name=value ...\n", "", false},
+      {"-h among other parameters", {"session=" + session, "-h"}, ExitSuccess, "Exit status: 0", "", false},
+      {"log folder missing", {"session=" + session, "logfile=" + dir.File("no/such/run.log")}, ExitUnexpected, "",
+       "quillmet: can not write the log file ", false},
+      {"log file is a folder", {"session=" + session, "logfile=" + dir.Path()}, ExitUnexpected, "",
+       "it is a folder; nothing was run", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(log);
+    const test::TRunResult r = test::RunCaptured(test::QuillmetPath(), c.args);
+    EXPECT_EQ(r.Status, c.status) << r.Err;
+    if (std::string(c.out).empty()) EXPECT_EQ(r.Out, "");
+    else EXPECT_NE(r.Out.find(c.out), std::string::npos) << r.Out;
+    if (std::string(c.err).empty()) EXPECT_EQ(r.Err, "");
+    else EXPECT_NE(r.Err.find(c.err), std::string::npos) << r.Err;
+    EXPECT_EQ(std::filesystem::exists(log), c.logWritten);
   }
 }
 

@@ -1,0 +1,532 @@
+#include "app/USessionMaker.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/UCmdLineProcessor.h"
+#include "common/UException.h"
+#include "common/UFieldType.h"
+#include "common/UFolders.h"
+#include "common/UMyIniFile.h"
+#include "convert/UDateFormatMatcher.h"
+#include "db/UDBDictionary.h"
+#include "db/UDBLogon.h"
+#include "db/UDBLogonOption.h"
+#include "db/UDBObjectFactory.h"
+#include "dbwrite/UFieldTypeColumnMap.h"
+#include "dbwrite/UTableCreator.h"
+#include "dbwrite/UTableStruct.h"
+#include "source/UExcelReader.h"
+#include "source/UExcelSourceOptions.h"
+#include "source/UFolderChoiceOptions.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+// ------------------------------------------------------------ mapping
+
+std::string MappingKey(const std::string& name) {
+  std::string key = UpperCase(Trim(name));
+  for (char& c : key) {
+    if (c == ' ' || c == '\t' || c == '-') c = '_';
+  }
+  return key;
+}
+
+TColumnMapping MapColumnsToFields(const TStringList& columns, const TStringList& fields,
+                                  const std::vector<std::pair<std::string, std::string>>& overrides) {
+  TColumnMapping m;
+  std::vector<int> fieldOfColumn(columns.size(), -1);
+  std::vector<bool> fieldTaken(fields.size(), false);
+  auto indexOf = [](const TStringList& names, const std::string& name) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (MappingKey(names[i]) == MappingKey(name)) return static_cast<int>(i);
+    }
+    return -1;
+  };
+
+  for (const auto& [column, field] : overrides) {
+    const int c = indexOf(columns, column), f = indexOf(fields, field);
+    if (c < 0) m.Problems.push_back("map=" + column + ":" + field + ": the sheet has no column " + column);
+    else if (f < 0) m.Problems.push_back("map=" + column + ":" + field + ": the table has no field " + field);
+    else if (fieldTaken[f]) m.Problems.push_back("map=" + column + ":" + field + ": the field " + field + " is mapped twice");
+    else {
+      // An override replaces what the column had.
+      if (fieldOfColumn[c] >= 0) fieldTaken[fieldOfColumn[c]] = false;
+      fieldOfColumn[c] = f;
+      fieldTaken[f] = true;
+    }
+  }
+
+  bool anyByName = false;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (fieldOfColumn[c] >= 0) continue;
+    const int f = indexOf(fields, columns[c]);
+    if (f >= 0 && !fieldTaken[f]) {
+      fieldOfColumn[c] = f;
+      fieldTaken[f] = true;
+      anyByName = true;
+    }
+  }
+  // Sheets without usable names (no header row, or other names altogether).
+  if (!anyByName && columns.size() == fields.size()) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (fieldOfColumn[c] < 0 && !fieldTaken[c]) {
+        fieldOfColumn[c] = static_cast<int>(c);
+        fieldTaken[c] = true;
+        m.ByPosition = true;
+      }
+    }
+  }
+
+  for (size_t f = 0; f < fields.size(); ++f) {
+    auto it = std::find(fieldOfColumn.begin(), fieldOfColumn.end(), static_cast<int>(f));
+    if (it == fieldOfColumn.end()) m.UnmappedFields.push_back(fields[f]);
+    else m.Pairs.push_back({static_cast<int>(it - fieldOfColumn.begin()), static_cast<int>(f)});
+  }
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (fieldOfColumn[c] < 0) m.UnmappedColumns.push_back(columns[c]);
+  }
+  return m;
+}
+
+// ------------------------------------------------------------ the maker
+
+namespace {
+
+const TStringList KnownNames = {"workbook", "folder",   "filter",          "sheet",    "table",
+                                "schema",   "load",     "key",             "header",   "create",
+                                "out",      "replace",  "map",             "oracle_username", "username",
+                                "oracle_password", "password", "oracle_database", "database", "oracle_mode",
+                                "mode",     "oracle_unicode", "unicode"};
+
+struct TParameterError : Exception {
+  using Exception::Exception;
+};
+struct TSourceError : Exception {
+  using Exception::Exception;
+};
+struct TLogonError : Exception {
+  using Exception::Exception;
+};
+
+bool YesNo(const TStringList& params, const std::string& name, bool byDefault) {
+  const std::string v = LowerCase(CmdParamValue(params, name));
+  if (v.empty()) return byDefault;
+  if (v == "yes") return true;
+  if (v == "no") return false;
+  throw TParameterError(name + "=" + v + ": the value must be yes or no");
+}
+
+// The load types by the words of the parameter and their numbers in the session file.
+int LoadTypeNumber(const std::string& word) {
+  const TStringList words = {"append", "replace", "update", "upsert"};
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (SameText(word, words[i])) return static_cast<int>(i);
+  }
+  throw TParameterError("load=" + word + ": the value must be append, replace, update or upsert");
+}
+
+// Every map=Column:FIELD parameter (each may hold several pairs separated by ",").
+std::vector<std::pair<std::string, std::string>> Overrides(const TStringList& params) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& p : params) {
+    const size_t eq = p.find('=');
+    if (eq == std::string::npos || !SameText(p.substr(0, eq), "map")) continue;
+    for (const std::string& pair : SplitString(p.substr(eq + 1), ',')) {
+      const size_t colon = pair.rfind(':');
+      if (colon == std::string::npos || Trim(pair.substr(0, colon)).empty() || Trim(pair.substr(colon + 1)).empty()) {
+        throw TParameterError("map=" + pair + ": write map=Column:FIELD");
+      }
+      out.emplace_back(Trim(pair.substr(0, colon)), Trim(pair.substr(colon + 1)));
+    }
+  }
+  return out;
+}
+
+// The column type without its size, as the session's field list names it ("NUMBER", "VARCHAR2").
+std::string TypeWord(const std::string& type) {
+  const size_t paren = type.find('(');
+  return UpperCase(Trim(paren == std::string::npos ? type : type.substr(0, paren)));
+}
+
+bool IsDateColumnType(const std::string& type) {
+  const std::string word = TypeWord(type);
+  return word == "DATE" || word.rfind("TIMESTAMP", 0) == 0;
+}
+
+// Names made unique the way the table creator makes them: "_" + n from 2.
+TStringList UniqueNames(const TStringList& names) {
+  TStringList out;
+  for (const std::string& name : names) {
+    std::string unique = name.empty() ? "FIELD_" + IntToStr(static_cast<int64_t>(out.size())) : name;
+    for (int n = 2; std::any_of(out.begin(), out.end(), [&](const std::string& o) { return SameText(o, unique); }); ++n) {
+      unique = name + "_" + IntToStr(n);
+    }
+    out.push_back(unique);
+  }
+  return out;
+}
+
+struct TSheetSample {
+  std::string Workbook;
+  std::string Sheet;
+  TStringList Columns;
+  TSampleRows Rows;
+};
+
+TSheetSample ReadSheet(const std::string& workbook, const std::string& sheet, bool header) {
+  TSheetSample s;
+  s.Workbook = workbook;
+  TExcelSourceOptions source;
+  source.SetSourceFile(workbook);
+  source.Header = header;
+  try {
+    if (sheet.empty()) {
+      // The session names its sheet: take the first one's name now.
+      TAdaptiveExcelReader& reader = source.ExcelReader();
+      reader.CheckFile(workbook);
+      reader.UseFirstSheet();
+      source.SetSheet(reader.SheetName());
+    } else {
+      source.SetSheet(sheet);
+    }
+    source.ReadStructure();
+  } catch (const std::exception& e) {
+    throw TSourceError(e.what());
+  }
+  s.Sheet = source.Sheet();
+  s.Columns = source.SourceColumnNames;
+  s.Rows = source.SampleRows;
+  return s;
+}
+
+// The sheet value as the session file keeps it: a name enclosed in apostrophes gets one more pair.
+std::string SheetKeyValue(const std::string& sheet) {
+  if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') return "'" + sheet + "'";
+  return sheet;
+}
+
+// The date format of a date field fed by a sample column: the detected database
+// format, or "auto detect" (detected at load time) when the samples show none.
+std::string ProposedDateFormat(TTableStruct& dest, const std::string& field, int column, const TSampleRows& rows) {
+  if (rows.empty() || !dest.DateParser()) return "auto detect";
+  if (UpperCase(dest.DateParser()->DetectColumnFormat(rows, static_cast<size_t>(column))) ==
+      ColumnCannotDetectText) {
+    return "auto detect";
+  }
+  TTableDateFormatMatcher matcher(&dest);
+  const std::string format = matcher.Match(field, static_cast<size_t>(column), rows);
+  return format.empty() ? "auto detect" : format;
+}
+
+class TSessionMaker {
+ public:
+  TSessionMaker(const TStringList& params, std::ostream& out) : P(params), Out(out) {}
+  int Run();
+
+ private:
+  std::string Param(const char* name) const { return CmdParamValue(P, name); }
+  void ReadParameters();
+  void Connect();
+  void ReadTable();
+  void CreateTable();
+  void WriteSession(const TColumnMapping& mapping);
+  void PrintMapping(const TColumnMapping& mapping) const;
+
+  const TStringList& P;
+  std::ostream& Out;
+  TDBObjectFactory FDatabase{"Oracle"};
+
+  std::string FWorkbook, FFolder, FFilter, FSheet, FTable, FSchema, FKey, FOut;
+  int FLoadType = 0;
+  bool FHeader = true, FCreate = false, FReplace = false;
+  std::vector<std::pair<std::string, std::string>> FOverrides;
+  TSheetSample FSample;
+  TStringList FFields;       // the table's columns, in column order
+  TNameValueList FTypes;     // column = type text
+};
+
+void TSessionMaker::ReadParameters() {
+  FWorkbook = Param("workbook");
+  FFolder = Param("folder");
+  FFilter = Param("filter");
+  FSheet = Param("sheet");
+  FTable = Param("table");
+  FSchema = Param("schema");
+  FKey = Param("key");
+  FOut = Param("out");
+  FHeader = YesNo(P, "header", true);
+  FCreate = YesNo(P, "create", false);
+  FReplace = YesNo(P, "replace", false);
+  FOverrides = Overrides(P);
+  if (std::string load = Param("load"); !load.empty()) FLoadType = LoadTypeNumber(load);
+
+  if (FWorkbook.empty() == FFolder.empty()) throw TParameterError("give either workbook=FILE or folder=FOLDER");
+  if (FTable.empty()) throw TParameterError("give the destination table: table=NAME");
+  if (FOut.empty()) throw TParameterError("give the session file to write: out=FILE.xlf (or .xln for a folder)");
+  const std::string ext = ExtractFileExt(FOut);
+  if (!FWorkbook.empty() && ext != ".xlf") throw TParameterError("out=" + FOut + ": a workbook's session is a .xlf file");
+  if (!FFolder.empty() && ext != ".xln") throw TParameterError("out=" + FOut + ": a folder's session is a .xln file");
+  if ((FLoadType == 2 || FLoadType == 3) && FKey.empty())
+    throw TParameterError("load=update and load=upsert need the key field: key=FIELD");
+  if (FFilter.empty()) FFilter = "*.xlsx";
+  if (FileExists(FOut) && !FReplace) {
+    throw TParameterError("the session file " + FOut + " exists; give replace=yes to write over it");
+  }
+}
+
+void TSessionMaker::ReadTable() {
+  TDBDictionary& dictionary = FDatabase.Dictionary();
+  if (FSchema.empty()) FSchema = dictionary.GetCurrentSchema();
+  FFields.clear();
+  FTypes.Clear();
+  const TNameValueStrings types = dictionary.GetDBFieldTypes(FSchema, FTable);
+  for (const std::string& line : types.Text()) {
+    const size_t eq = line.find('=');
+    FFields.push_back(line.substr(0, eq));
+    FTypes.SetValue(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
+  }
+}
+
+void TSessionMaker::CreateTable() {
+  auto creator = TClassRegistry::CreateAs<TTableCreator>(DBRoleClassName(FDatabase.KindName(), "TableCreator"),
+                                                          "TTableCreator");
+  creator->SetScriptRunner(&FDatabase.ScriptRunner());
+  FTable = creator->CleanTableName(FTable);
+  if (std::string problem = creator->CheckTableName(FTable); !problem.empty()) throw TParameterError(problem);
+  ReadTable();
+  if (!FFields.empty()) {
+    throw TParameterError("the table " + FTable + " exists already: leave out create=yes to load into it");
+  }
+
+  TStringList names;
+  for (const std::string& column : FSample.Columns) names.push_back(creator->CleanFieldName(column));
+  names = UniqueNames(names);
+  TTableStruct sampled;
+  sampled.SetMappedFields(names);
+  sampled.ReadSourceSampleForFieldTypes(FSample.Rows);
+  TFieldTypeColumnMap typeMap;
+
+  TTableInfo info;
+  info.Schema = FSchema;
+  info.TableName = FTable;
+  for (const std::string& name : names) {
+    std::string type = typeMap.ColumnType(FDatabase.KindName(), sampled.FieldType(name).value_or(TFieldType::ftString));
+    info.FieldNames.push_back(name);
+    info.FieldTypes.SetValues(name, type);
+  }
+  creator->Build(info);
+  Out << "Creating the table:\n" << creator->CreateText() << "\n";
+  try {
+    if (!creator->Create(info)) throw TSourceError("the table " + FTable + " was not created");
+  } catch (const TSourceError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw TSourceError(std::string("the table could not be created: ") + e.what());
+  }
+  ReadTable();
+  if (FFields.empty()) throw TSourceError("the table " + FTable + " was created but can not be found");
+  // The created fields are the columns, in order: map them so, whatever their names became.
+  FOverrides.clear();
+  for (size_t i = 0; i < FSample.Columns.size() && i < FFields.size(); ++i)
+    FOverrides.emplace_back(FSample.Columns[i], FFields[i]);
+}
+
+void TSessionMaker::PrintMapping(const TColumnMapping& m) const {
+  Out << "Mapping" << (m.ByPosition ? " (by position: no column name matched a field)" : "") << ":\n";
+  for (const TColumnFieldPair& p : m.Pairs) {
+    Out << "  " << FSample.Columns[p.Column] << " -> " << FFields[p.Field] << " (" << FTypes.Value(FFields[p.Field])
+        << ")\n";
+  }
+  if (!m.UnmappedColumns.empty()) {
+    Out << "Columns not mapped (not loaded): " << JoinStrings(m.UnmappedColumns, ", ") << "\n";
+    Out << "  map one with map=Column:FIELD, or edit SelectedColumnNames, Columns and DestFields of the session\n";
+  }
+  if (!m.UnmappedFields.empty()) Out << "Fields without a column: " << JoinStrings(m.UnmappedFields, ", ") << "\n";
+}
+
+void TSessionMaker::WriteSession(const TColumnMapping& m) {
+  TTableStruct dest;
+  dest.SetKindName(FDatabase.KindName());
+  for (const std::string& f : FFields) {
+    if (IsDateColumnType(FTypes.Value(f))) dest.SetFieldType(f, TFieldType::ftDateTime);
+  }
+  TStringList columns, names, destFields;
+  for (const TColumnFieldPair& p : m.Pairs) {
+    const std::string& field = FFields[p.Field];
+    const std::string type = FTypes.Value(field);
+    columns.push_back(IntToStr(p.Column + 1));
+    names.push_back(FSample.Columns[p.Column]);
+    const std::string format = IsDateColumnType(type) ? ProposedDateFormat(dest, field, p.Column, FSample.Rows) : "";
+    destFields.push_back(field + "," + TypeWord(type) + "," + format + ",");
+  }
+  for (const std::string& n : names) {
+    if (n.find('|') != std::string::npos) throw TSourceError("the column name " + n + " holds \"|\", which a session can not store");
+  }
+
+  // Written afresh, keys in the order the program saves them.
+  const std::string temp = FOut + ".tmp";
+  std::error_code ec;
+  fs::remove(temp, ec);
+  {
+    TIniFile ini(temp);
+    const char* s = "Load";
+    const bool folder = !FFolder.empty();
+    ini.WriteString(s, "ConvertType", folder ? "ExcelSetToTable" : "ExcelToTable");
+    ini.WriteString(s, "SourceType", folder ? "ExcelSet" : "Excel");
+    ini.WriteString(s, "DestType", "Table");
+    ini.WriteString(s, "SourceStoreType", "");
+    if (folder) {
+      ini.WriteString(s, "DataFolder", fs::absolute(FFolder).lexically_normal().string());
+      ini.WriteString(s, "Recursive", "0");
+      ini.WriteString(s, "Filter", FFilter);
+      ini.WriteString(s, "MoveFiles", "0");
+      ini.WriteString(s, "MoveToFolder", "");
+    }
+    ini.WriteString(s, "Columns", JoinStrings(columns, "|"));
+    ini.WriteString(s, "SelectedColumnNames", JoinStrings(names, "|"));
+    ini.WriteString(s, "MapColumns", "1");
+    ini.WriteString(s, "SourceFile", fs::absolute(FSample.Workbook).lexically_normal().string());
+    ini.WriteString(s, "SourceUrl", "");
+    ini.WriteString(s, "Sheet", SheetKeyValue(FSample.Sheet));
+    ini.WriteString(s, "Header", FHeader ? "-1" : "0");
+    ini.WriteString(s, "DestSchema", Param("schema"));
+    ini.WriteString(s, "DestTable", FTable);
+    ini.WriteString(s, "LoadType", IntToStr(FLoadType));
+    if (FLoadType == 2 || FLoadType == 3) ini.WriteString(s, "UpdateKey", UpperCase(FKey));
+    ini.WriteString(s, "SaveTo", "Database Table");
+    ini.WriteString(s, "SaveToSqlFile", "");
+    ini.WriteString(s, "SqlToSqlEncoding", "");
+    ini.WriteString(s, "DestFields", JoinStrings(destFields, "|"));
+    ini.WriteString(s, "LoadRowsType", "All");
+    ini.WriteString(s, "LoadRows", "0");
+    ini.WriteString(s, "SkipRows", "0");
+    ini.WriteString(s, "ErrorsToAllow", "50");
+    ini.WriteString(s, "LogFile", "");
+  }
+  // As a save over a session does: the old version stays in the .bak file.
+  if (FileExists(FOut)) fs::copy_file(FOut, FOut + ".bak", fs::copy_options::overwrite_existing, ec);
+  fs::rename(temp, FOut, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw Exception("can not write the session file " + FOut + ": " + ec.message());
+  }
+}
+
+void TSessionMaker::Connect() {
+  TDBLogonOption& logon = FDatabase.Logon().LogonOption();
+  logon.LoadFromParams(P);
+  if (!logon.CheckLogonValues()) throw TParameterError(logon.CheckMessage());
+  try {
+    FDatabase.Logon().LogonFromParams(P);
+  } catch (const std::exception& e) {
+    throw TLogonError(e.what());
+  }
+}
+
+int TSessionMaker::Run() {
+  ReadParameters();
+  // The sheet first: a missing workbook or sheet needs no database.
+  if (!FFolder.empty()) {
+    if (!DirectoryExists(FFolder)) throw TSourceError("the folder " + FFolder + " does not exist");
+    TFolderScanner scanner;
+    std::string folder = FFolder;
+    if (folder.back() != '/') folder += '/';
+    scanner.Configure(folder, FFilter, false);
+    scanner.Scan();
+    if (scanner.FirstFile().empty())
+      throw TSourceError("no workbook in " + FFolder + " matches " + FFilter + " (give another mask with filter=)");
+    FSample = ReadSheet(scanner.FirstFile(), FSheet, FHeader);
+  } else {
+    FSample = ReadSheet(FWorkbook, FSheet, FHeader);
+  }
+  if (FSample.Columns.empty()) throw TSourceError("the sheet " + FSample.Sheet + " has no columns");
+
+  Connect();
+  try {
+    if (FCreate) {
+      CreateTable();
+    } else {
+      // Oracle keeps unquoted names in capitals: the table as typed, else in capitals.
+      ReadTable();
+      if (FFields.empty() && FTable != UpperCase(FTable)) {
+        FTable = UpperCase(FTable);
+        ReadTable();
+      }
+      if (FFields.empty()) {
+        throw TSourceError("the table " + (FSchema.empty() ? "" : FSchema + ".") + FTable +
+                           " does not exist; create it first, or give create=yes to create it from the sheet");
+      }
+    }
+  } catch (const TParameterError&) {
+    throw;
+  } catch (const TSourceError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw TSourceError(e.what());
+  }
+
+  const TColumnMapping mapping = MapColumnsToFields(FSample.Columns, FFields, FOverrides);
+  if (!mapping.Problems.empty()) throw TParameterError(JoinStrings(mapping.Problems, "\n"));
+  if (mapping.Pairs.empty()) {
+    PrintMapping(mapping);
+    throw TSourceError("no column could be mapped to a field of " + FTable + "; map them with map=Column:FIELD");
+  }
+  if (!FKey.empty()) {
+    bool keyMapped = false;
+    for (const TColumnFieldPair& p : mapping.Pairs) keyMapped = keyMapped || SameText(FFields[p.Field], FKey);
+    if (!keyMapped) throw TParameterError("key=" + FKey + ": the key field must be one of the mapped fields");
+  }
+  PrintMapping(mapping);
+  WriteSession(mapping);
+  Out << "Session file " << fs::absolute(FOut).lexically_normal().string() << " written.\n";
+  return SessionMade;
+}
+
+}  // namespace
+
+int MakeSessionFile(const TStringList& params, std::ostream& out, std::ostream& err) {
+  if (std::any_of(params.begin(), params.end(), [](const std::string& p) { return p == "--help" || p == "-h"; })) {
+    out << "Usage: quillmet-session workbook=FILE [sheet=NAME] table=NAME [schema=S]\n"
+           "                        [load=append|replace|update|upsert] [key=FIELD] [header=yes|no] [create=yes]\n"
+           "                        [map=Column:FIELD ...] [replace=yes] out=SESSION.xlf LOGON\n"
+           "       quillmet-session folder=DIR [filter=*.xlsx] ... out=SESSION.xln LOGON\n"
+           "LOGON: oracle_username=USER oracle_password=PASS oracle_database=DB (as for quillmet).\n"
+           "Exit status: 0 written; 1 a parameter is wrong; 2 logon failed; 3 workbook, sheet or table\n"
+           "not readable, or the table not created; 4 the session file not written. See man quillmet-session.\n";
+    return SessionMade;
+  }
+  TStringList unknown;
+  for (const std::string& p : params) {
+    const size_t eq = p.find('=');
+    const std::string name = eq == std::string::npos ? p : p.substr(0, eq);
+    if (std::none_of(KnownNames.begin(), KnownNames.end(), [&](const std::string& k) { return SameText(k, name); }))
+      unknown.push_back(name);
+  }
+  if (!unknown.empty()) {
+    for (const std::string& n : unknown) err << "quillmet-session: unknown parameter \"" << n << "\"\n";
+    err << "quillmet-session: known parameters: " << JoinStrings(KnownNames, ", ") << "\n";
+    return SessionBadParameters;
+  }
+  try {
+    return TSessionMaker(params, out).Run();
+  } catch (const TParameterError& e) {
+    err << "quillmet-session: " << e.what() << "\n";
+    return SessionBadParameters;
+  } catch (const TSourceError& e) {
+    err << "quillmet-session: " << e.what() << "\n";
+    return SessionSourceFailed;
+  } catch (const TLogonError& e) {
+    err << "quillmet-session: " << e.what() << "\n";
+    return SessionLogonFailed;
+  } catch (const std::exception& e) {
+    // What is left: writing the file.
+    err << "quillmet-session: " << e.what() << "\n";
+    return SessionWriteFailed;
+  }
+}
+
+}  // namespace qm
