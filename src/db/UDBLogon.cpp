@@ -1,5 +1,6 @@
 #include "db/UDBLogon.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "common/UException.h"
@@ -133,31 +134,39 @@ void TDBLogon::DoConnect() {
   FLogonOption->AfterLogon(*FConnection);
 }
 
-// The connection's server text "host:port:sid" gives the tunnel its
-// destination; the connection then goes to the tunnel's local end and keeps
-// its SID.
+// The connection's server text "host:port:sid" or "host:port/service" gives the
+// tunnel its destination; the connection then goes to the tunnel's local end and
+// keeps its SID or service name.
 void TDBLogon::OpenTunnelFor(TUniConnection& connection) {
   // A connection still pointed at an earlier tunnel's local end goes where that tunnel went.
   std::string server = connection.Server();
   if (!FTunnelledServer.empty() && server == FTunnelEndServer) server = FTunnelledServer;
-  size_t first = server.find(':');
-  size_t second = first == std::string::npos ? std::string::npos : server.find(':', first + 1);
-  if (second == std::string::npos) {
+  if (!IsDirectServerText(server)) {
     throw Exception("An SSH tunnel needs the protocol \"" + std::string(ProtocolTCP) +
-                    "\" with host, port and SID; a net service name is resolved by the Oracle client and can not "
-                    "go through the tunnel.");
+                    "\" with host, port and SID (or host, port and service name); a net service name is resolved "
+                    "by the Oracle client and can not go through the tunnel.");
   }
-  std::string host = server.substr(0, first);
-  auto port = TryStrToInt64(server.substr(first + 1, second - first - 1));
-  std::string sid = server.substr(second + 1);
-  int destPort = port && *port > 0 && *port <= 65535 ? static_cast<int>(*port)
+  // host, port and the rest: ":sid" or "/service"
+  const size_t slash = server.find('/');
+  const bool byService = slash != std::string::npos && server.find(':', slash) == std::string::npos &&
+                         std::count(server.begin(), server.begin() + static_cast<long>(slash), ':') <= 1;
+  size_t first = server.find(':');
+  if (byService && first > slash) first = std::string::npos;
+  const size_t hostEnd = first != std::string::npos ? first : slash;
+  const size_t restBegin = byService ? slash : server.find(':', first + 1);
+  std::string host = server.substr(0, hostEnd);
+  int64_t port = 0;
+  if (first != std::string::npos)
+    port = TryStrToInt64(server.substr(first + 1, restBegin - first - 1)).value_or(0);
+  std::string rest = server.substr(restBegin);  // ":SID" or "/service"
+  int destPort = port > 0 && port <= 65535 ? static_cast<int>(port)
                  : connection.Port() > 0             ? connection.Port()
                                                      : 1521;
   FTunnel->DestHost = host;
   FTunnel->DestPort = destPort;
   FTunnel->Open();
   FTunnelledServer = server;
-  FTunnelEndServer = "127.0.0.1:" + IntToStr(FTunnel->LocalPort) + ":" + sid;
+  FTunnelEndServer = "127.0.0.1:" + IntToStr(FTunnel->LocalPort) + rest;
   connection.SetServer(FTunnelEndServer);
 }
 

@@ -79,8 +79,9 @@ void TOracleDBLogonOption::LoadFromParams(const TStringList& params) {
   if (UseUnicode.empty()) UseUnicode = "False";
   Server.clear();
   Port.clear();
-  // A net service name goes through the Oracle client; host:port:sid connects directly.
-  Protocol = ColonCount(Database) >= 2 ? ProtocolTCP : ProtocolOCI;
+  // A net service name goes through the Oracle client; host:port:sid and
+  // host:port/service connect directly.
+  Protocol = IsDirectServerText(Database) ? ProtocolTCP : ProtocolOCI;
 }
 
 std::string TOracleDBLogonOption::BatchParams() const {
@@ -93,11 +94,13 @@ std::string TOracleDBLogonOption::BatchParams() const {
 
 std::string TOracleDBLogonOption::ConnectString() const {
   if (!IsDirect()) return Database;
+  // A database written "/service" names a service: host:port/service.
+  if (!Database.empty() && Database[0] == '/') return Server + ":" + Port + Database;
   return Server + ":" + Port + ":" + Database;
 }
 
 std::string TOracleDBLogonOption::ServerText() const {
-  return ColonCount(Database) >= 2 ? Database : ConnectString();
+  return IsDirectServerText(Database) ? Database : ConnectString();
 }
 
 void TOracleDBLogonOption::GetFromConnection(const TUniConnection& connection) {
@@ -105,7 +108,14 @@ void TOracleDBLogonOption::GetFromConnection(const TUniConnection& connection) {
   Password = connection.Password();
   const std::string& server = connection.Server();
   size_t first = server.find(':');
-  if (first == std::string::npos) {
+  const size_t slash = server.find('/');
+  if (slash != std::string::npos && IsDirectServerText(server)) {
+    // host[:port]/service: the service keeps its "/" in Database
+    Protocol = ProtocolTCP;
+    Database = server.substr(slash);
+    Server = server.substr(0, first < slash ? first : slash);
+    Port = first < slash ? server.substr(first + 1, slash - first - 1) : std::string();
+  } else if (first == std::string::npos) {
     Protocol = ProtocolOCI;
     Server.clear();
     Port.clear();
@@ -140,7 +150,7 @@ void TOracleDBLogonOption::SetToConnection(TUniConnection& connection) const {
   connection.SetDatabase("");
   // "False" is set explicitly so that a connection reused after a direct
   // logon does not treat a net service name as a host.
-  connection.SpecificOptions().SetValues("Direct", ColonCount(server) >= 2 ? "True" : "False");
+  connection.SpecificOptions().SetValues("Direct", IsDirectServerText(server) ? "True" : "False");
   connection.SpecificOptions().SetValues("UseUnicode", UseUnicode);
   connection.SpecificOptions().SetValues("CharLength", LowerCase(UseUnicode) == "true" ? "0" : "1");
   connection.SpecificOptions().SetValues("ConnectMode", ConnectModeOption(Mode));

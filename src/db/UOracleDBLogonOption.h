@@ -43,10 +43,11 @@ class TOracleDBLogonOption : public TDBLogonOption {
   std::string DBTypeName() const override { return "Oracle"; }
 
   bool IsDirect() const { return Protocol != ProtocolOCI; }
-  // Server:Port:Database for TCP/IP, Database for the client connect.
+  // Server:Port:Database for TCP/IP (Server:Port/service for a Database written
+  // "/service"), Database for the client connect.
   std::string ConnectString() const;
   // What the connection's server becomes: Database itself when it already
-  // holds host, port and SID, otherwise the connect string.
+  // holds host, port and SID or host, port and service, otherwise the connect string.
   std::string ServerText() const;
 };
 

@@ -106,8 +106,6 @@ void TSqlCreator::Prepare() {
 
 // --- parameter names ------------------------------------------------------------------
 
-std::string TSqlCreator::MakeParamName(const std::string& fieldName) { return qm::ParamName(fieldName); }
-
 std::string TSqlCreator::MakeUniqueName(const std::string& name, size_t maxLength) {
   const size_t keep = maxLength > 4 ? maxLength - 4 : 0;
   const std::string kept = CodePointLeft(name, keep);
@@ -125,17 +123,16 @@ std::string TSqlCreator::MakeUniqueName(const std::string& name, size_t maxLengt
   return kept + "_" + digits;
 }
 
+// Binds are named by position (P1, P2 ...): a name made from a column name could hold
+// characters Oracle refuses in a bind name (non-ASCII letters, blanks, signs), exceed
+// its length, or collide with another column's name that differs only in case.
 void TSqlCreator::MakeParamNames() {
   FFieldNames = FTableStruct->MappedFields();
   FParamNames.clear();
-  std::unordered_set<std::string> used;
-  for (const std::string& field : FFieldNames) {
-    std::string name = MakeParamName(field);
-    while (used.count(UpperCase(name))) name = MakeUniqueName(name, 30);
-    used.insert(UpperCase(name));
-    FParamNames.push_back(name);
-  }
+  for (size_t i = 0; i < FFieldNames.size(); ++i) FParamNames.push_back(PositionalParamName(static_cast<int>(i)));
 }
+
+std::string TSqlCreator::PositionalParamName(int i) { return "P" + IntToStr(i + 1); }
 
 // --- field classification -------------------------------------------------------------
 

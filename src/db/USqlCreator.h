@@ -1,5 +1,5 @@
-// Statement texts and value literals of one destination: parameter names and
-// value templates per mapped field (fields from 0, in mapping order), the
+// Statement texts and value literals of one destination: parameter names (by
+// position: P1, P2 ...) and value templates per mapped field (fields from 0, in mapping order), the
 // insert/update/upsert/truncate/delete texts, and literal SQL rows built in one
 // pass from a statement split into text pieces and value slots. Owns the
 // number parser and the helper of the structure's kind; the structure is not owned.
@@ -149,8 +149,8 @@ class TSqlCreator {
   static bool IsNullDateText(std::string_view text);
   // "MakeUniqueName": the first maxLength-4 characters + "_" + counter of at least 3 digits.
   static std::string MakeUniqueName(const std::string& name, size_t maxLength);
-  // The parameter name of a field name: cleaned, "p_" prefixed, cut to 28, "_0" appended.
-  static std::string MakeParamName(const std::string& fieldName);
+  // The parameter name of mapped field i (from 0): "P" + its position from 1.
+  static std::string PositionalParamName(int i);
 
  private:
   void MakeParamNames();

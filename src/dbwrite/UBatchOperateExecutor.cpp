@@ -82,7 +82,6 @@ void TBatchOperateExecutor::Prepare() {
   FCurrentSet.assign(static_cast<size_t>(fields), 0);
   FBuffered = 0;
   FLastRow = -1;
-  FReplayQuery = std::make_unique<TUniQuery>(FQuery->Connection());
 }
 
 // --- rows -------------------------------------------------------------------------------
@@ -172,67 +171,68 @@ void TBatchOperateExecutor::Flush() {
 
 // --- execution and replay ---------------------------------------------------------------
 
+// One array execution in which each row stands alone: the server applies the rows it
+// accepts and reports each refused row with its message (Oracle: batch error mode, one
+// round trip; the test server: the rows again one by one, bound, each under its own
+// savepoint). Nothing is replayed as literal SQL, and no row is applied twice. A lost
+// connection is not a row error: it propagates as EConnectionLost.
 void TBatchOperateExecutor::ExecuteBatch(int rows) {
-  try {
-    FQuery->Execute(rows, 0);
-  } catch (const std::exception& e) {
-    TLogger& log = TLog::Global();
-    if (log.IsEnabled(TLogLevel::Debug)) log.Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
-    // A broken connection rejected no row: replaying would reconnect and commit rows one by one.
-    if (!FQuery->Connection() || !FQuery->Connection()->Connected()) {
-      FBuffered = 0;
-      throw EConnectionLost(e.what());
-    }
-    try {
-      Replay(rows);
-    } catch (...) {
-      FBuffered = 0;
-      throw;
-    }
-  }
   FBuffered = 0;
+  std::vector<TDbRowError> statementErrors;
+  try {
+    FQuery->ExecuteRows(rows, 0);
+  } catch (const EConnectionLost&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The statement failed as a whole (nothing applied): every row of the batch is refused.
+    for (int k = 0; k < rows; ++k) statementErrors.push_back({k, e.what()});
+  }
+  const std::vector<TDbRowError>& errors = statementErrors.empty() ? FQuery->RowErrors() : statementErrors;
+  if (errors.empty()) return;
+  TLogger& log = TLog::Global();
+  if (log.IsEnabled(TLogLevel::Debug))
+    log.Debug("TBatchOperateExecutor.ExecuteBatch " + IntToStr(static_cast<int64_t>(errors.size())) + " of " +
+              IntToStr(rows) + " rows refused");
+  ReportRowErrors(rows, errors);
 }
 
-void TBatchOperateExecutor::Replay(int rows) {
+// Records the refused rows of the last execution: their value lists (for the bad file),
+// their error texts and the "Write error at index: " failure the conversion loop counts.
+void TBatchOperateExecutor::ReportRowErrors(int rows, const std::vector<TDbRowError>& errors) {
   FReplayErrorCount = 0;
   FErrorList.clear();
   FFailedRowsText.clear();
   FFailedPositions.clear();
   std::string failures;
   const int firstRow = FLastRow - rows + 1;  // row index of array position 0
-  std::vector<TFieldLiteral> literals(FFieldTypes.size());
-  for (int k = 0; k < rows; ++k) {
-    const auto& values = FRowValues[static_cast<size_t>(k)];
-    const auto& set = FRowSet[static_cast<size_t>(k)];
-    std::string statement, message;
-    std::string valueList;
-    try {
-      for (size_t i = 0; i < literals.size(); ++i)
-        literals[i] = set[i] ? FSqlCreator->GetFieldLiteral(static_cast<int>(i), values[i]) : TFieldLiteral{};
-      statement = FInsertTemplate.Row(literals);
-      valueList = FInsertTemplate.ValueList(literals);
-      FReplayQuery->SetSQL(statement);
-      FReplayQuery->ExecSQL();
-      continue;
-    } catch (const std::exception& e) {
-      if (statement.empty()) {
-        // A value that gives no literal (a text that is no number): the row fails unsent.
-        TStringList quoted;
-        for (size_t i = 0; i < values.size(); ++i)
-          quoted.push_back(set[i] ? TSqlCreator::QuotedLiteral(values[i]) : "null");
-        valueList = JoinStrings(quoted, ",");
-        statement = FInsertTemplate.Text();
-      }
-      message = statement + CRLF + e.what();
-    }
-    FFailedRowsText += std::string(CRLF) + valueList;
+  const std::string statement = FQuery->SQL();
+  for (const TDbRowError& error : errors) {
+    if (error.Row < 0 || error.Row >= rows) continue;
+    FFailedRowsText += std::string(CRLF) + ValueList(error.Row);
     ++FReplayErrorCount;
-    FFailedPositions.push_back(k);
-    const int rowNumber = firstRow + k + 1;
-    RecordError(rowNumber, message, statement);
+    FFailedPositions.push_back(error.Row);
+    const int rowNumber = firstRow + error.Row + 1;
+    RecordError(rowNumber, statement + CRLF + error.Message, statement);
     failures += " " + IntToStr(rowNumber);
   }
   if (!failures.empty()) throw Exception("Write error at index: " + failures);
+}
+
+// The values of the buffered row at array position k as the literals of an insert's
+// value list ("'a',12,null"); a value that gives no literal is quoted as it stands.
+std::string TBatchOperateExecutor::ValueList(int k) {
+  const auto& values = FRowValues[static_cast<size_t>(k)];
+  const auto& set = FRowSet[static_cast<size_t>(k)];
+  std::vector<TFieldLiteral> literals(FFieldTypes.size());
+  try {
+    for (size_t i = 0; i < literals.size(); ++i)
+      literals[i] = set[i] ? FSqlCreator->GetFieldLiteral(static_cast<int>(i), values[i]) : TFieldLiteral{};
+    return FInsertTemplate.ValueList(literals);
+  } catch (const std::exception&) {
+    TStringList quoted;
+    for (size_t i = 0; i < values.size(); ++i) quoted.push_back(set[i] ? TSqlCreator::QuotedLiteral(values[i]) : "null");
+    return JoinStrings(quoted, ",");
+  }
 }
 
 }  // namespace qm

@@ -1,8 +1,9 @@
 // The array write strategy: rows collect in the parameters' value arrays and
-// each batch goes to the server as one array execution (all rows or none).
-// The raw values of the buffered rows are kept, and only when a batch fails
-// are they turned into literal insert statements replayed one by one, so that
-// only the bad rows are rejected. Rows from 0; array positions row mod size.
+// each batch goes to the server as one array execution in which each row
+// stands alone: the server applies the good rows and names the refused ones
+// with their messages, which are rejected. The raw values of the buffered rows
+// are kept for the refused rows' value lists. Rows from 0; array positions row
+// mod size.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "db/USqlCreator.h"
+#include "db/access/UUniQuery.h"
 #include "dbwrite/UDBWriteStrategy.h"
 
 namespace qm {
@@ -37,7 +39,8 @@ class TBatchOperateExecutor : public TDBWriteExecutor {
  private:
   void BindValue(int position, int i, const std::string& text);
   void ExecuteBatch(int rows);
-  void Replay(int rows);
+  void ReportRowErrors(int rows, const std::vector<TDbRowError>& errors);
+  std::string ValueList(int k);
 
   std::vector<TFieldType> FFieldTypes;
   std::vector<TBindClass> FBindClasses;
@@ -52,7 +55,6 @@ class TBatchOperateExecutor : public TDBWriteExecutor {
   std::vector<std::vector<char>> FRowSet;
   std::vector<char> FCurrentSet;
   int FBuffered = 0;
-  std::unique_ptr<TUniQuery> FReplayQuery;
 };
 
 }  // namespace qm

@@ -44,6 +44,10 @@ TEST(OracleLogonOption, SetToConnection) {
        "db1:1521:ORCL", "True", "1", "cmSysDBA"},
       {"database already holds host:port:sid", "OCI Connect", "ignored", "1", "dbhost:1521:ORCL", "true", "sysoper",
        "dbhost:1521:ORCL", "True", "0", "cmSysOper"},
+      {"database already holds host:port/service", "OCI Connect", "ignored", "1", "dbhost:1521/ORCLPDB1", "true",
+       "normal", "dbhost:1521/ORCLPDB1", "True", "0", "cmNormal"},
+      {"direct connect by service name from the parts", "TCP/IP Connect", "db1", "1522", "/sales.example.com",
+       "False", "normal", "db1:1522/sales.example.com", "True", "1", "cmNormal"},
       {"unknown protocol counts as TCP/IP", "", "h", "1522", "X", "0", "SysDba", "h:1522:X", "True", "1",
        "cmSysDBA"},
       {"empty unicode and unknown mode", "OCI Connect", "", "", "ORCL", "", "admin", "ORCL", "False", "1",
@@ -93,6 +97,9 @@ TEST(OracleLogonOption, GetFromConnection) {
       {"host, port and SID", "db1:1521:ORCL", "cmSysDBA", "TCP/IP Connect", "db1", "1521", "ORCL", "sysdba"},
       {"host and port only", "db1:1521", "cmSysOper", "TCP/IP Connect", "db1", "1521", "", "sysoper"},
       {"further colons stay in the SID", "db1:1521:A:B", "", "TCP/IP Connect", "db1", "1521", "A:B", "normal"},
+      {"host, port and service name", "db1:1521/ORCLPDB1", "", "TCP/IP Connect", "db1", "1521", "/ORCLPDB1",
+       "normal"},
+      {"host and service name", "db1/ORCLPDB1", "", "TCP/IP Connect", "db1", "", "/ORCLPDB1", "normal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,6 +178,8 @@ TEST(OracleLogonOption, LoadFromParamsPrecedence) {
        "", "False", "OCI Connect"},
       {"value keeps text after the first equals sign", {"oracle_password=a=b"}, "", "a=b", "", "", "False",
        "OCI Connect"},
+      {"host:port/service connects directly", {"oracle_database=dbhost:1521/ORCLPDB1"}, "", "",
+       "dbhost:1521/ORCLPDB1", "", "False", "TCP/IP Connect"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,16 +48,17 @@ class SqlCreatorTest : public ::testing::Test {
   TSqlCreator creator;
 };
 
-TEST_F(SqlCreatorTest, ParameterNamesAreCleanedCutAndMadeUnique) {
+TEST_F(SqlCreatorTest, ParametersAreNamedByPositionWhateverTheColumnNames) {
+  // Column names that would make binds Oracle refuses: non-ASCII letters, signs, blanks,
+  // names over 30 bytes and a pair that differs only in the case of a non-ASCII letter.
   const std::string forty(40, 'x');
-  Map({{"Order Date", ftString}, {"Order-Date", ftString}, {"a/b", ftString}, {forty, ftString},
-       {forty + "y", ftString}, {forty + "z", ftString}});
+  Map({{"PREIS_\xe2\x82\xac", ftString}, {"Temp \xc2\xb0" "C", ftString}, {"a/b", ftString}, {forty, ftString},
+       {"\xc3\x84rger", ftString}, {"\xc3\xa4rger", ftString}});
   creator.Prepare();
-  const std::string cut = "p_" + std::string(26, 'x') + "_0";
-  EXPECT_EQ(creator.ParamNames(),
-            (TStringList{"p_Order_Date_0", "p_Order_Date_0_001", "p_a_0", cut, cut.substr(0, 26) + "_001",
-                         cut.substr(0, 26) + "_002"}));
-  for (const std::string& p : creator.ParamNames()) EXPECT_LE(p.size(), 30u) << p;
+  EXPECT_EQ(creator.ParamNames(), (TStringList{"P1", "P2", "P3", "P4", "P5", "P6"}));
+  EXPECT_EQ(creator.GetInsertSqlText(),
+            "insert into \"S\".\"T\" (\"PREIS_\xe2\x82\xac\",\"Temp \xc2\xb0" "C\",\"a/b\",\"" + forty +
+                "\",\"\xc3\x84rger\",\"\xc3\xa4rger\") \r\n  values (:P1,:P2,:P3,:P4,:P5,:P6) ");
 }
 
 TEST_F(SqlCreatorTest, StatementTextsForEachLoadType) {
@@ -65,17 +66,17 @@ TEST_F(SqlCreatorTest, StatementTextsForEachLoadType) {
   table.SetUpdateKey("id");
   EXPECT_EQ(creator.GetSqlTextByLoadType(),
             "insert into \"S\".\"T\" (\"ID\",\"NAME\",\"D\") \r\n"
-            "  values (:p_ID_0,:p_NAME_0,to_date(:p_D_0,'YYYY-MM-DD HH24:MI:SS')) ");
+            "  values (:P1,:P2,to_date(:P3,'YYYY-MM-DD HH24:MI:SS')) ");
   table.SetLoadType("Update");
   EXPECT_EQ(creator.GetSqlTextByLoadType(),
-            "update \"S\".\"T\" set \"NAME\"=:p_NAME_0,\"D\"=to_date(:p_D_0,'YYYY-MM-DD HH24:MI:SS')\r\n"
-            "where \"ID\"=:p_ID_0 ");
+            "update \"S\".\"T\" set \"NAME\"=:P2,\"D\"=to_date(:P3,'YYYY-MM-DD HH24:MI:SS')\r\n"
+            "where \"ID\"=:P1 ");
   table.SetLoadType("UPSERT");
   EXPECT_EQ(creator.GetSqlTextByLoadType(),
-            "MERGE INTO \"S\".\"T\" USING dual ON (\"ID\"=:p_ID_0)\r\n"
-            "WHEN MATCHED THEN UPDATE SET \"NAME\"=:p_NAME_0,\"D\"=to_date(:p_D_0,'YYYY-MM-DD HH24:MI:SS')\r\n"
+            "MERGE INTO \"S\".\"T\" USING dual ON (\"ID\"=:P1)\r\n"
+            "WHEN MATCHED THEN UPDATE SET \"NAME\"=:P2,\"D\"=to_date(:P3,'YYYY-MM-DD HH24:MI:SS')\r\n"
             "WHEN NOT MATCHED THEN INSERT (\"ID\",\"NAME\",\"D\")\r\n"
-            "VALUES (:p_ID_0,:p_NAME_0,to_date(:p_D_0,'YYYY-MM-DD HH24:MI:SS'))");
+            "VALUES (:P1,:P2,to_date(:P3,'YYYY-MM-DD HH24:MI:SS'))");
   EXPECT_EQ(creator.GetTruncateSqlText(), "truncate table \"S\".\"T\"");
   EXPECT_EQ(creator.GetDeleteSqlText(), "delete from \"S\".\"T\"");
   // The split template gives back the same parameterised text.
@@ -103,7 +104,7 @@ TEST_F(SqlCreatorTest, LiteralsOfHostileAndSpecialValues) {
     std::string expected;  // the value list
   } cases[] = {
       {"quote", {"1", "O'Brien", "2020-01-31 10:20:30"}, "1,'O''Brien',to_date('2020-01-31 10:20:30','YYYY-MM-DD HH24:MI:SS')"},
-      {"other field's marker in a text", {"2", ":p_ID_0 :p_D_0", "sysdate"}, "2,':p_ID_0 :p_D_0',sysdate"},
+      {"other field's marker in a text", {"2", ":P1 :P3", "sysdate"}, "2,':P1 :P3',sysdate"},
       {"ampersand", {"3", "&x", "1900-01-01"}, "3,'&x',null"},
       {"quote and ampersand kept", {"3", "Rock'&Roll", "SYSDATE"}, "3,'Rock''&Roll',sysdate"},
       {"sql fragment as text", {"4", "0),(1", "N/A"}, "4,'0),(1',null"},
@@ -170,11 +171,17 @@ TEST_F(SqlCreatorTest, NullIfTextAppliesToEveryClassButBoolean) {
 }
 
 TEST_F(SqlCreatorTest, MarkersAreReplacedAsWholeNamesOnly) {
-  // p_A_0 and p_A_0_001 share a prefix: each slot gets its own field's literal.
-  Map({{"Order Date", ftString}, {"Order-Date", ftString}});
-  EXPECT_EQ(Row({"one", "two"}),
-            "insert into \"S\".\"T\" (\"Order Date\",\"Order-Date\") \r\n  values ('one','two') ");
-  EXPECT_EQ(creator.ParamName(1), "p_Order_Date_0_001");
+  // P1 and P11 share a prefix: each slot gets its own field's literal.
+  TStringList values;
+  std::vector<std::pair<std::string, TFieldType>> fields;
+  for (int i = 1; i <= 11; ++i) {
+    fields.push_back({"F" + IntToStr(i), ftString});
+    values.push_back("v" + IntToStr(i));
+  }
+  Map(fields);
+  const std::string row = Row(values);
+  EXPECT_NE(row.find("values ('v1','v2','v3','v4','v5','v6','v7','v8','v9','v10','v11')"), std::string::npos) << row;
+  EXPECT_EQ(creator.ParamName(10), "P11");
 }
 
 TEST_F(SqlCreatorTest, FieldsClassifiedByTypeOrByFormatsWithoutTypes) {
@@ -185,7 +192,7 @@ TEST_F(SqlCreatorTest, FieldsClassifiedByTypeOrByFormatsWithoutTypes) {
   EXPECT_TRUE(creator.IsLobField("L"));
   EXPECT_TRUE(creator.IsLobField("C"));
   EXPECT_TRUE(creator.HasBinaryLobField());
-  EXPECT_EQ(creator.ValueTemplate(2), ":p_L_0");
+  EXPECT_EQ(creator.ValueTemplate(2), ":P3");
 
   TTableStruct file;
   file.SetKindName("Oracle");
@@ -199,7 +206,7 @@ TEST_F(SqlCreatorTest, FieldsClassifiedByTypeOrByFormatsWithoutTypes) {
   EXPECT_TRUE(fileCreator.IsNumericField("N"));
   EXPECT_FALSE(fileCreator.IsNumericField("S"));
   EXPECT_FALSE(fileCreator.HasBinaryLobField());
-  EXPECT_EQ(fileCreator.ValueTemplate(0), "to_date(:p_D_0,'YYYY-MM-DD')");
+  EXPECT_EQ(fileCreator.ValueTemplate(0), "to_date(:P1,'YYYY-MM-DD')");
 
   // Field types of the source structure override the sampled numeric fields.
   TTableStruct source;

@@ -117,7 +117,7 @@ TEST(OracleWriter, AutoDetectDateFormatsComeFromTheSample) {
   EXPECT_EQ(table.DateFormats().Value("D"), "DD/MM/YYYY");
   EXPECT_FALSE(writer.NeedReadSourceSample());
   EXPECT_EQ(writer.SqlCreator().GetSqlTextByLoadType(),
-            "insert into \"S\".\"T\" (\"ID\",\"D\") \r\n  values (:p_ID_0,to_date(:p_D_0,'DD/MM/YYYY')) ");
+            "insert into \"S\".\"T\" (\"ID\",\"D\") \r\n  values (:P1,to_date(:P2,'DD/MM/YYYY')) ");
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(WriterDbTest, AppendSendsBatchesOfTheBatchSizeAndTheRestAtTheFlush) {
 TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
   Recreate("WR_REPLAY", "\"ID\" number(9), \"NAME\" varchar2(10), \"D\" date");
   auto writer = MakeWriter("WR_REPLAY", "Append");
-  // 1200 rows: the batch sent with row 1000 fails and is replayed; the last 200 go at the flush.
+  // 1200 rows: in the batch sent with row 1000 the server refuses row 234 alone; the last 200 go at the flush.
   auto rows = NumberedRows(1200);
   rows[233][1] = "much too long for ten";  // row 234
   // Hostile texts that the replay must write unchanged.
@@ -200,6 +200,27 @@ TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
     EXPECT_EQ(Scalar("select \"NAME\" from " + Q("WR_REPLAY") + " where \"ID\"=" + IntToStr(c.id)), c.name);
   }
   EXPECT_EQ(Scalar("select count(*) from " + Q("WR_REPLAY") + " where \"ID\"=16 and \"D\" is null"), "1");
+}
+
+TEST_F(WriterDbTest, ColumnNamesOracleWouldRefuseAsBindNamesLoadInEveryLoadType) {
+  // Binds go by position, so no column name reaches a bind name: non-ASCII signs,
+  // blanks, more than 31 bytes, and two names that differ only in the case of Ä.
+  const std::string longName = "A column name of more than 31 bytes";
+  Recreate("WR_NAMES", "\"ID\" number(9) primary key, \"PREIS_\xe2\x82\xac\" number(9), \"Temp \xc2\xb0" "C\" number(5), \"" +
+                           longName + "\" varchar2(20), \"\xc3\x84\" varchar2(5), \"\xc3\xa4\" varchar2(5)");
+  const std::string all = "select string_agg(\"ID\" || '|' || \"PREIS_\xe2\x82\xac\" || '|' || \"Temp \xc2\xb0" "C\" || '|' || \"" +
+                          longName + "\" || '|' || \"\xc3\x84\" || '|' || \"\xc3\xa4\", ';' order by \"ID\") from " + Q("WR_NAMES");
+  auto append = MakeWriter("WR_NAMES", "Append");
+  TRunCount count = Run(*append, {{"1", "95", "205", "one", "Big", "small"}, {"2", "1", "-3", "two", "B2", "s2"}});
+  EXPECT_EQ(count.Written, 2);
+  EXPECT_EQ(Scalar(all), "1|95|205|one|Big|small;2|1|-3|two|B2|s2");
+  auto update = MakeWriter("WR_NAMES", "Update", "ID");
+  count = Run(*update, {{"2", "2", "4", "zwei", "B3", "s3"}});
+  EXPECT_EQ(count.Written, 1);
+  auto upsert = MakeWriter("WR_NAMES", "Upsert", "ID");
+  count = Run(*upsert, {{"1", "7", "8", "eins", "B1", "s1"}, {"3", "3", "3", "drei", "B4", "s4"}});
+  EXPECT_EQ(count.Written, 2);
+  EXPECT_EQ(Scalar(all), "1|7|8|eins|B1|s1;2|2|4|zwei|B3|s3;3|3|3|drei|B4|s4");
 }
 
 TEST_F(WriterDbTest, ReplayOfATableWithAColumnNamedValues) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -42,6 +43,7 @@ struct TOciApi {
   OCITransRollback_fn TransRollback = nullptr;
   OCILobGetLength2_fn LobGetLength2 = nullptr;
   OCILobRead2_fn LobRead2 = nullptr;
+  OCIBreak_fn Break = nullptr;
 };
 
 template <class F>
@@ -93,6 +95,7 @@ std::shared_ptr<const TOciApi> LoadClientLibrary() {
     Resolve(*api, api->TransRollback, "OCITransRollback");
     Resolve(*api, api->LobGetLength2, "OCILobGetLength2");
     Resolve(*api, api->LobRead2, "OCILobRead2");
+    Resolve(*api, api->Break, "OCIBreak");
     loaded[path] = api;
     return api;
   }
@@ -111,6 +114,7 @@ struct TOciLink {
   OCIServer* Server = nullptr;
   OCISvcCtx* Svc = nullptr;
   OCISession* Session = nullptr;
+  OCIError* BreakErr = nullptr;  // for OCIBreak from another thread while Err is in use
   bool Attached = false;
   bool SessionBegun = false;
   bool InTransaction = false;
@@ -120,29 +124,50 @@ struct TOciLink {
     if (SessionBegun) Api->SessionEnd(Svc, Err, Session, OCI_DEFAULT);
     if (Attached) Api->ServerDetach(Server, Err, OCI_DEFAULT);
     if (Session) Api->HandleFree(Session, OCI_HTYPE_SESSION);
+    if (BreakErr) Api->HandleFree(BreakErr, OCI_HTYPE_ERROR);
     if (Svc) Api->HandleFree(Svc, OCI_HTYPE_SVCCTX);
     if (Server) Api->HandleFree(Server, OCI_HTYPE_SERVER);
     if (Err) Api->HandleFree(Err, OCI_HTYPE_ERROR);
     if (Env) Api->HandleFree(Env, OCI_HTYPE_ENV);
   }
 
-  // The error text of a failed call: the server's "ORA-nnnnn: ..." message.
-  std::string ErrorText(sword status, const char* call) const {
+  // The error text of a failed call: the server's "ORA-nnnnn: ..." message; code
+  // gets the error number (0 when there is none).
+  std::string ErrorText(sword status, const char* call, sb4* code = nullptr) const {
+    if (code) *code = 0;
     if (status == OCI_INVALID_HANDLE) return std::string("OCI: invalid handle in ") + call;
     char buffer[3072] = {0};
-    sb4 code = 0;
+    sb4 number = 0;
     void* handle = Err ? static_cast<void*>(Err) : static_cast<void*>(Env);
     ub4 type = Err ? OCI_HTYPE_ERROR : OCI_HTYPE_ENV;
-    if (handle && Api->ErrorGet(handle, 1, nullptr, &code, reinterpret_cast<OraText*>(buffer), sizeof buffer - 1,
-                                type) == OCI_SUCCESS)
+    if (handle && Api->ErrorGet(handle, 1, nullptr, &number, reinterpret_cast<OraText*>(buffer), sizeof buffer - 1,
+                                type) == OCI_SUCCESS) {
+      if (code) *code = number;
       return Trim(buffer);
+    }
     return std::string("OCI: ") + call + " failed with status " + std::to_string(status);
   }
 
-  // Raises the error of a failed call; success with information counts as success.
+  // Raises the error of a failed call; success with information counts as success. An
+  // error that means the connection is gone raises EConnectionLost.
   void Check(sword status, const char* call) const {
     if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO) return;
-    throw Exception(ErrorText(status, call));
+    sb4 code = 0;
+    std::string text = ErrorText(status, call, &code);
+    if (IsConnectionLostCode(code)) throw EConnectionLost(text);
+    throw Exception(text);
+  }
+
+  // Errors after which the session is gone: end of file on the channel, not connected,
+  // session killed, instance shut down, idle limit, network faults.
+  static bool IsConnectionLostCode(sb4 code) {
+    switch (code) {
+      case 28: case 1012: case 1033: case 1034: case 1089: case 1092: case 2396: case 3113: case 3114:
+      case 3135: case 12152: case 12153: case 12537: case 12547: case 12570: case 12571: case 12583:
+        return true;
+      default:
+        return false;
+    }
   }
 
   // Runs a statement without binds or results (session settings, savepoints).
@@ -152,9 +177,13 @@ struct TOciLink {
                             static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT),
           "OCIStmtPrepare2");
     sword status = Api->StmtExecute(Svc, stmt, Err, 1, 0, nullptr, nullptr, mode);
-    std::string error = status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO ? "" : ErrorText(status, "OCIStmtExecute");
+    try {
+      Check(status, "OCIStmtExecute");
+    } catch (...) {
+      Api->StmtRelease(stmt, Err, nullptr, 0, OCI_DEFAULT);
+      throw;
+    }
     Api->StmtRelease(stmt, Err, nullptr, 0, OCI_DEFAULT);
-    if (!error.empty()) throw Exception(error);
   }
 };
 
@@ -525,7 +554,9 @@ class TOciStatement : public TDbStatement {
     ub4 mode = link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS;
     sword status = api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
-      std::string error = link.ErrorText(status, "OCIStmtExecute");
+      sb4 code = 0;
+      std::string error = link.ErrorText(status, "OCIStmtExecute", &code);
+      if (TOciLink::IsConnectionLostCode(code)) throw EConnectionLost(error);
       if (array) {
         if (link.InTransaction)
           link.Run("ROLLBACK TO SAVEPOINT qm_array");
@@ -533,6 +564,58 @@ class TOciStatement : public TDbStatement {
           api.TransRollback(link.Svc, link.Err, OCI_DEFAULT);
       }
       throw Exception(error);
+    }
+    ub4 rows = 0;
+    api.AttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, link.Err);
+    return rows;
+  }
+
+  // One execution in batch error mode: the server applies every row it accepts and keeps
+  // an error for each row it refuses, read back here in the same call's aftermath (no
+  // further round trip per row). Outside a transaction the accepted rows are committed.
+  int64_t ExecuteRows(const TUniParams& params, int iters, int offset, std::vector<TDbRowError>& errors) override {
+    errors.clear();
+    TOciLink& link = Link();
+    OCIStmt* stmt = Handle();
+    const TOciApi& api = *link.Api;
+    if (FType == OCI_STMT_SELECT) throw Exception("An array execution needs a DML statement, not a query");
+    std::vector<TOciBindBuffer> buffers = Bind(params, iters, offset);
+    ub4 mode = OCI_BATCH_ERRORS | (link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS);
+    sword status = api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+    if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
+      // ORA-24381 says only that some rows failed; they are read below.
+      sb4 code = 0;
+      std::string error = link.ErrorText(status, "OCIStmtExecute", &code);
+      if (TOciLink::IsConnectionLostCode(code)) throw EConnectionLost(error);
+      if (code != 24381) throw Exception(error);
+    }
+    ub4 count = 0;
+    link.Check(api.AttrGet(stmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_NUM_DML_ERRORS, link.Err), "OCIAttrGet");
+    if (count > 0) {
+      OCIError* rowErr = nullptr;
+      link.Check(api.HandleAlloc(link.Env, reinterpret_cast<void**>(&rowErr), OCI_HTYPE_ERROR, 0, nullptr),
+                 "OCIHandleAlloc");
+      struct TFree {
+        const TOciApi& Api;
+        OCIError* Handle;
+        ~TFree() { Api.HandleFree(Handle, OCI_HTYPE_ERROR); }
+      } release{api, rowErr};
+      for (ub4 i = 0; i < count; ++i) {
+        void* target = rowErr;
+        link.Check(api.ParamGet(link.Err, OCI_HTYPE_ERROR, link.Err, &target, i), "OCIParamGet");
+        ub4 rowOffset = 0;
+        link.Check(api.AttrGet(target, OCI_HTYPE_ERROR, &rowOffset, nullptr, OCI_ATTR_DML_ROW_OFFSET, link.Err),
+                   "OCIAttrGet");
+        char buffer[3072] = {0};
+        sb4 code = 0;
+        api.ErrorGet(target, 1, nullptr, &code, reinterpret_cast<OraText*>(buffer), sizeof buffer - 1,
+                     OCI_HTYPE_ERROR);
+        if (TOciLink::IsConnectionLostCode(code)) throw EConnectionLost(Trim(buffer));
+        errors.push_back({static_cast<int>(rowOffset), Trim(buffer)});
+      }
+      std::sort(errors.begin(), errors.end(), [](const TDbRowError& a, const TDbRowError& b) { return a.Row < b.Row; });
+      // A failed row keeps the execution from committing on success: commit the accepted ones.
+      if (!link.InTransaction) link.Check(api.TransCommit(link.Svc, link.Err, OCI_DEFAULT), "OCITransCommit");
     }
     ub4 rows = 0;
     api.AttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, link.Err);
@@ -616,15 +699,9 @@ class TOciSession : public TDbSession {
     link->Api = LoadClientLibrary();
     const TOciApi& api = *link->Api;
 
-    std::string dblink;
-    if (info.Direct) {
-      CheckDescriptorPart(info.Host, "host");
-      CheckDescriptorPart(info.Sid, "SID");
-      dblink = "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=" + info.Host + ")(PORT=" +
-               std::to_string(info.Port > 0 ? info.Port : 1521) + "))(CONNECT_DATA=(SID=" + info.Sid + ")))";
-    } else {
-      dblink = info.ServiceName;  // resolved by the client through TNS_ADMIN / tnsnames.ora
-    }
+    // A direct connect attaches with a descriptor of its own; a net service name is
+    // resolved by the client through TNS_ADMIN / tnsnames.ora.
+    const std::string dblink = info.Direct ? TOracleUniProvider::ConnectDescriptor(info) : info.ServiceName;
 
     sword status = api.EnvNlsCreate(&link->Env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                     OCI_AL32UTF8_ID, OCI_AL32UTF8_ID);
@@ -639,25 +716,38 @@ class TOciSession : public TDbSession {
                 "OCIHandleAlloc");
     link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Session), OCI_HTYPE_SESSION, 0, nullptr),
                 "OCIHandleAlloc");
+    link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->BreakErr), OCI_HTYPE_ERROR, 0, nullptr),
+                "OCIHandleAlloc");
     link->Check(api.ServerAttach(link->Server, link->Err, reinterpret_cast<const OraText*>(dblink.data()),
                                  static_cast<sb4>(dblink.size()), OCI_DEFAULT),
                 "OCIServerAttach");
     link->Attached = true;
     link->Check(api.AttrSet(link->Svc, OCI_HTYPE_SVCCTX, link->Server, 0, OCI_ATTR_SERVER, link->Err), "OCIAttrSet");
+    // Without user and password the client authenticates externally (a wallet, or "/").
     std::string user = info.Username, password = info.Password;
-    link->Check(api.AttrSet(link->Session, OCI_HTYPE_SESSION, user.data(), static_cast<ub4>(user.size()),
-                            OCI_ATTR_USERNAME, link->Err),
-                "OCIAttrSet");
-    link->Check(api.AttrSet(link->Session, OCI_HTYPE_SESSION, password.data(), static_cast<ub4>(password.size()),
-                            OCI_ATTR_PASSWORD, link->Err),
-                "OCIAttrSet");
+    const ub4 credentials = user.empty() && password.empty() ? OCI_CRED_EXT : OCI_CRED_RDBMS;
+    if (credentials == OCI_CRED_RDBMS) {
+      link->Check(api.AttrSet(link->Session, OCI_HTYPE_SESSION, user.data(), static_cast<ub4>(user.size()),
+                              OCI_ATTR_USERNAME, link->Err),
+                  "OCIAttrSet");
+      link->Check(api.AttrSet(link->Session, OCI_HTYPE_SESSION, password.data(), static_cast<ub4>(password.size()),
+                              OCI_ATTR_PASSWORD, link->Err),
+                  "OCIAttrSet");
+    }
     ub4 mode = info.Mode == TConnectMode::cmSysDBA    ? OCI_SYSDBA
                : info.Mode == TConnectMode::cmSysOper ? OCI_SYSOPER
                                                       : OCI_DEFAULT;
-    link->Check(api.SessionBegin(link->Svc, link->Err, link->Session, OCI_CRED_RDBMS, mode), "OCISessionBegin");
+    // A logon warning (ORA-28002, the password will expire) is success with information.
+    link->Check(api.SessionBegin(link->Svc, link->Err, link->Session, credentials, mode), "OCISessionBegin");
     link->SessionBegun = true;
     link->Check(api.AttrSet(link->Svc, OCI_HTYPE_SVCCTX, link->Session, 0, OCI_ATTR_SESSION, link->Err),
                 "OCIAttrSet");
+    if (info.CallTimeout > 0) {
+      // Every round trip after this one is limited (client 18c and later).
+      ub4 ms = static_cast<ub4>(info.CallTimeout) * 1000u;
+      link->Check(api.AttrSet(link->Svc, OCI_HTYPE_SVCCTX, &ms, sizeof ms, OCI_ATTR_CALL_TIMEOUT, link->Err),
+                  "OCIAttrSet");
+    }
     // Numbers and timestamps are fetched as text: fix their form whatever the client's NLS settings.
     link->Run(
         "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,' NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6' "
@@ -667,6 +757,14 @@ class TOciSession : public TDbSession {
 
   void Disconnect() override { FLink.reset(); }
   bool Connected() const override { return FLink != nullptr; }
+
+  // A blocking call in progress on the service context returns ORA-01013. (OCIReset is
+  // only for calls in non-blocking mode, which this back end does not use.)
+  void Cancel() override {
+    std::shared_ptr<TOciLink> link = FLink;
+    if (!link || !link->SessionBegun) return;
+    link->Api->Break(link->Svc, link->BreakErr);
+  }
 
   std::string ServerVersion() override {
     if (!FLink) return "";
@@ -703,14 +801,30 @@ class TOciSession : public TDbSession {
 }  // namespace
 
 TStringList TOracleUniProvider::ClientLibraryCandidates() {
+  // Instant Client zips of some releases ship only the versioned file name.
+  static const char* const Versions[] = {"", ".23.1", ".21.1", ".19.1", ".18.1", ".12.1"};
   TStringList names;
   if (const char* lib = std::getenv("QUILLMET_OCI_LIBRARY"); lib && *lib) names.push_back(lib);
-  names.push_back("libclntsh.so");
+  for (const char* v : Versions) names.push_back(std::string("libclntsh.so") + v);
   if (const char* home = std::getenv("ORACLE_HOME"); home && *home) {
-    names.push_back(std::string(home) + "/lib/libclntsh.so");
+    for (const char* v : Versions) names.push_back(std::string(home) + "/lib/libclntsh.so" + v);
     names.push_back(std::string(home) + "/libclntsh.so");
   }
   return names;
+}
+
+std::string TOracleUniProvider::ConnectDescriptor(const TDbConnectInfo& info) {
+  CheckDescriptorPart(info.Host, "host");
+  CheckDescriptorPart(info.Sid, info.ByServiceName ? "service name" : "SID");
+  std::string d = "(DESCRIPTION=";
+  if (info.ConnectTimeout > 0) {
+    const std::string t = std::to_string(info.ConnectTimeout);
+    d += "(CONNECT_TIMEOUT=" + t + ")(TRANSPORT_CONNECT_TIMEOUT=" + t + ")";
+  }
+  if (info.KeepAlive > 0) d += "(EXPIRE_TIME=" + std::to_string(info.KeepAlive) + ")";
+  d += "(ADDRESS=(PROTOCOL=TCP)(HOST=" + info.Host + ")(PORT=" + std::to_string(info.Port > 0 ? info.Port : 1521) +
+       "))(CONNECT_DATA=(" + (info.ByServiceName ? "SERVICE_NAME=" : "SID=") + info.Sid + ")))";
+  return d;
 }
 
 std::unique_ptr<TDbSession> TOracleUniProvider::CreateSession() const { return std::make_unique<TOciSession>(); }

@@ -15,8 +15,13 @@ class TOracleUniProvider : public TUniProvider {
   std::unique_ptr<TDbSession> CreateSession() const override;
 
   // The client library file names tried in order: QUILLMET_OCI_LIBRARY when set,
-  // then libclntsh.so, then $ORACLE_HOME/lib/libclntsh.so.
+  // then libclntsh.so and its versioned names (.23.1 down to .12.1) on the library
+  // path, then the same in $ORACLE_HOME/lib.
   static TStringList ClientLibraryCandidates();
+  // The connect descriptor of a direct connect: host and port, SID= or SERVICE_NAME=,
+  // the connect timeout and the keep-alive interval. Raises for a host, SID or service
+  // name holding "(", ")", "=" or a line break.
+  static std::string ConnectDescriptor(const TDbConnectInfo& info);
 };
 
 }  // namespace qm

@@ -27,10 +27,12 @@ using TPgResult = std::unique_ptr<PGresult, TResultDeleter>;
 // so that a statement outliving its session never touches a closed handle.
 struct TPgLink {
   PGconn* Conn = nullptr;
+  PGcancel* CancelHandle = nullptr;  // for PQcancel from another thread
   bool InTransaction = false;
   int NextStatementId = 0;
   std::map<Oid, std::string> CompatTypes;  // OIDs of the compatibility types and orafce's, by name
   ~TPgLink() {
+    if (CancelHandle) PQfreeCancel(CancelHandle);
     if (Conn) PQfinish(Conn);
   }
 };
@@ -44,10 +46,14 @@ std::string TrimMessage(const char* text) { return text ? Trim(text) : std::stri
   if (primary.empty()) primary = TrimMessage(result ? PQresultErrorMessage(result) : nullptr);
   if (primary.empty()) primary = TrimMessage(PQerrorMessage(conn));
   std::string code = OraCodeForSqlState(state);
+  // A broken connection, or the server ending the session, is no fault of the statement.
+  const bool lost = (conn && PQstatus(conn) != CONNECTION_OK) || state.rfind("08", 0) == 0 || state == "57P01" ||
+                    state == "57P02" || state == "57P03";
   // orafce reports a VARCHAR2 overflow as an invalid parameter value.
   if (code.empty() && state == "22023" && primary.find("too long for type") != std::string::npos) code = "ORA-12899";
   std::string text = code.empty() ? primary : code + ": " + primary;
   if (!detail.empty()) text += "\n" + detail;
+  if (lost) throw EConnectionLost(code.empty() ? "ORA-03113: end-of-file on communication channel: " + text : text);
   throw Exception(text);
 }
 
@@ -342,6 +348,36 @@ class TPgStatement : public TDbStatement {
     return Run(link, "", &params, iters, offset, false).Rows;
   }
 
+  // The rows as one all-or-none pipeline first; when that fails, each row again on its
+  // own (under its own savepoint inside a transaction, as its own implicit transaction
+  // outside one), bound like the batch, so that exactly the refused rows are left out.
+  int64_t ExecuteRows(const TUniParams& params, int iters, int offset, std::vector<TDbRowError>& errors) override {
+    errors.clear();
+    try {
+      return Execute(params, iters, offset);
+    } catch (const EConnectionLost&) {
+      throw;
+    } catch (const Exception& e) {
+      if (iters == 1) {
+        errors.push_back({0, e.what()});
+        return 0;
+      }
+    }
+    TPgLink& link = Link();
+    if (FPreparedName.empty()) Prepare();
+    int64_t rows = 0;
+    for (int r = 0; r < iters; ++r) {
+      try {
+        rows += Run(link, "", &params, 1, offset + r, false).Rows;
+      } catch (const EConnectionLost&) {
+        throw;
+      } catch (const Exception& e) {
+        errors.push_back({r, e.what()});
+      }
+    }
+    return rows;
+  }
+
   std::unique_ptr<TDbCursor> Open(const TUniParams& params, int /*fetchRows*/) override {
     TPgLink& link = Link();
     TRunResult r = Run(link, "", &params, 1, 0, true);
@@ -502,6 +538,7 @@ class TPgSession : public TDbSession {
         throw Exception("ORA-01031: insufficient privileges (SYSDBA/SYSOPER need a superuser)");
     }
     PQsetNoticeProcessor(link->Conn, [](void*, const char*) {}, nullptr);  // notices are not errors
+    link->CancelHandle = PQgetCancel(link->Conn);
     LoadCompatTypes(*link);
     FLink = std::move(link);
   }
@@ -532,9 +569,21 @@ class TPgSession : public TDbSession {
   }
   bool InTransaction() const override { return FLink && FLink->InTransaction; }
 
+  // The server stops the running statement with SQLSTATE 57014, reported as ORA-01013.
+  void Cancel() override {
+    std::shared_ptr<TPgLink> link = FLink;
+    if (!link || !link->CancelHandle) return;
+    char why[256];
+    PQcancel(link->CancelHandle, why, sizeof why);
+  }
+
+  // Refuses what Oracle refuses before the server sees it: bind names Oracle would not
+  // take; and reads an empty string literal as NULL, as Oracle does.
   std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql, const TStringList& paramNames) override {
     if (!Connected()) throw Exception("Not connected");
-    std::string text = ReplaceBareKeyword(sql, "sysdate", "sysdate()");
+    for (const std::string& name : paramNames)
+      if (std::string why = BindNameError(name); !why.empty()) throw Exception(why);
+    std::string text = ReplaceBareKeyword(EmptyLiteralsToNull(sql), "sysdate", "sysdate()");
     if (!paramNames.empty()) text = TranslateParamsToDollar(text, paramNames);
     return std::make_unique<TPgStatement>(FLink, text, static_cast<int>(paramNames.size()));
   }

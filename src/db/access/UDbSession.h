@@ -24,14 +24,20 @@ struct TDbConnectInfo {
   bool Direct = false;      // host, port and SID/database given
   std::string Host;
   int Port = 0;
-  std::string Sid;          // SID (Oracle) or database name (PostgreSQL)
+  std::string Sid;          // SID, service name (ByServiceName) or database name (PostgreSQL)
+  bool ByServiceName = false;  // direct connect by service name ("host:port/service")
   std::string ServiceName;  // client connect: the net service name
   TConnectMode Mode = TConnectMode::cmNormal;
+  int ConnectTimeout = 0;   // seconds to reach the listener and log on, 0 = the client's default
+  int CallTimeout = 0;      // seconds one round trip may take, 0 = no limit
+  int KeepAlive = 0;        // minutes between probes of an idle connection, 0 = none
 };
 
-// Resolves the connection's Server ("host:port:sid" or a net service name),
-// Port, Database and "Direct"/"ConnectMode" options.
+// Resolves the connection's Server ("host:port:sid", "host:port/service" or a net
+// service name), Port, Database, "Direct"/"ConnectMode" options and the timeouts of
+// the "ConnectTimeout", "CallTimeout" and "KeepAlive" options (else the database settings).
 TDbConnectInfo ResolveConnectInfo(const TUniConnection& connection);
+
 
 class TDbCursor {
  public:
@@ -49,6 +55,12 @@ class TDbStatement {
   // Runs rows [offset, offset+iters) of the parameters' values as one all-or-none
   // array execution; returns the rows affected.
   virtual int64_t Execute(const TUniParams& params, int iters, int offset) = 0;
+  // Runs rows [offset, offset+iters) as one array execution in which each row stands
+  // alone: the rows the server accepts are applied once, each refused row is listed in
+  // errors (in row order) with the server's message. Returns the rows affected.
+  // Raises EConnectionLost when the connection breaks, and the server's error when
+  // the statement itself fails (every row unapplied).
+  virtual int64_t ExecuteRows(const TUniParams& params, int iters, int offset, std::vector<TDbRowError>& errors) = 0;
   // Runs a query with position 0 of the parameters and returns its rows.
   virtual std::unique_ptr<TDbCursor> Open(const TUniParams& params, int fetchRows) = 0;
 };
@@ -64,6 +76,9 @@ class TDbSession {
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
   virtual bool InTransaction() const = 0;
+  // Asks the server to stop the statement running on this session, from any thread; the
+  // running call then fails with "ORA-01013". Does nothing when nothing runs.
+  virtual void Cancel() = 0;
   // A statement for an SQL text with ":name" markers; paramNames lists the
   // distinct names in order of first appearance (the query's Params order).
   virtual std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql, const TStringList& paramNames) = 0;

@@ -67,12 +67,14 @@ enum {
   OCI_DEFAULT = 0x00,
   OCI_THREADED = 0x01,
   OCI_COMMIT_ON_SUCCESS = 0x20,
+  OCI_BATCH_ERRORS = 0x80,
   OCI_NTV_SYNTAX = 1,
   OCI_FETCH_NEXT = 0x02,
   OCI_ONE_PIECE = 0,
 
   /* credentials and session modes */
   OCI_CRED_RDBMS = 1,
+  OCI_CRED_EXT = 2,
   OCI_SYSDBA = 0x00000002,
   OCI_SYSOPER = 0x00000004,
 
@@ -91,8 +93,11 @@ enum {
   OCI_ATTR_PASSWORD = 23,
   OCI_ATTR_STMT_TYPE = 24,
   OCI_ATTR_CHARSET_FORM = 32,
+  OCI_ATTR_NUM_DML_ERRORS = 73,
+  OCI_ATTR_DML_ROW_OFFSET = 74,
   OCI_ATTR_ROWS_FETCHED = 197,
   OCI_ATTR_CHAR_SIZE = 286,
+  OCI_ATTR_CALL_TIMEOUT = 531,
 
   /* statement types */
   OCI_STMT_SELECT = 1,
@@ -166,6 +171,7 @@ typedef sword (*OCIStmtFetch2_fn)(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, u
 typedef sword (*OCIParamGet_fn)(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos);
 typedef sword (*OCITransCommit_fn)(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
 typedef sword (*OCITransRollback_fn)(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
+typedef sword (*OCIBreak_fn)(void* hndlp, OCIError* errhp);
 typedef sword (*OCILobGetLength2_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* lenp);
 typedef sword (*OCILobRead2_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
                                 oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void* ctxp,

@@ -135,6 +135,68 @@ std::string TranslateParamsToDollar(std::string_view sql, const TStringList& nam
   return out;
 }
 
+std::string BindNameError(std::string_view name) {
+  // Oracle's reserved words (SQL Language Reference, "Oracle SQL Reserved Words").
+  static const char* const Reserved[] = {
+      "ACCESS", "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUDIT", "BETWEEN", "BY", "CHAR", "CHECK",
+      "CLUSTER", "COLUMN", "COMMENT", "COMPRESS", "CONNECT", "CREATE", "CURRENT", "DATE", "DECIMAL", "DEFAULT",
+      "DELETE", "DESC", "DISTINCT", "DROP", "ELSE", "EXCLUSIVE", "EXISTS", "FILE", "FLOAT", "FOR", "FROM", "GRANT",
+      "GROUP", "HAVING", "IDENTIFIED", "IMMEDIATE", "IN", "INCREMENT", "INDEX", "INITIAL", "INSERT", "INTEGER",
+      "INTERSECT", "INTO", "IS", "LEVEL", "LIKE", "LOCK", "LONG", "MAXEXTENTS", "MINUS", "MLSLABEL", "MODE",
+      "MODIFY", "NOAUDIT", "NOCOMPRESS", "NOT", "NOWAIT", "NULL", "NUMBER", "OF", "OFFLINE", "ON", "ONLINE",
+      "OPTION", "OR", "ORDER", "PCTFREE", "PRIOR", "PRIVILEGES", "PUBLIC", "RAW", "RENAME", "RESOURCE", "REVOKE",
+      "ROW", "ROWID", "ROWNUM", "ROWS", "SELECT", "SESSION", "SET", "SHARE", "SIZE", "SMALLINT", "START",
+      "SUCCESSFUL", "SYNONYM", "SYSDATE", "TABLE", "THEN", "TO", "TRIGGER", "UID", "UNION", "UNIQUE", "UPDATE",
+      "USER", "VALIDATE", "VALUES", "VARCHAR", "VARCHAR2", "VIEW", "WHENEVER", "WHERE", "WITH"};
+  const std::string illegal = "ORA-01036: illegal variable name/number (:" + std::string(name) + ")";
+  if (name.empty()) return illegal;
+  auto ascii = [](char c) { return (c & 0x80) == 0; };
+  if (std::isdigit(static_cast<unsigned char>(name[0]))) {
+    for (char c : name)
+      if (!std::isdigit(static_cast<unsigned char>(c))) return illegal;
+    return name.size() <= 5 ? std::string() : illegal;
+  }
+  if (!ascii(name[0]) || !std::isalpha(static_cast<unsigned char>(name[0]))) return illegal;
+  for (char c : name)
+    if (!ascii(c) || !(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'))
+      return illegal;
+  if (name.size() > 30) return "ORA-00972: identifier is too long (:" + std::string(name) + ")";
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* word : Reserved)
+    if (upper == word) return "ORA-01745: invalid host/bind variable name (:" + std::string(name) + ")";
+  return "";
+}
+
+std::string EmptyLiteralsToNull(std::string_view sql) {
+  std::string out;
+  const size_t n = sql.size();
+  size_t i = 0, last = 0;
+  while (i < n) {
+    if (size_t skip = SkipQuotedOrComment(sql, i)) {
+      // A literal of two quotes, not a prefix's (n'', q'') and not part of a word.
+      if (skip == 2 && sql[i] == '\'' && (i == 0 || !IsIdentChar(sql[i - 1]))) {
+        out.append(sql.substr(last, i - last));
+        out += "NULL";
+        last = i + 2;
+      }
+      i += skip;
+      continue;
+    }
+    if (IsIdentChar(sql[i])) {
+      while (i < n && IsIdentChar(sql[i])) {
+        if ((sql[i] == 'q' || sql[i] == 'Q') && i + 1 < n && sql[i + 1] == '\'' && SkipQuotedOrComment(sql, i)) break;
+        ++i;
+      }
+      continue;
+    }
+    ++i;
+  }
+  if (last == 0) return std::string(sql);
+  out.append(sql.substr(last));
+  return out;
+}
+
 std::string ReplaceBareKeyword(std::string_view sql, std::string_view keyword, std::string_view replacement) {
   std::string out;
   const size_t n = sql.size();

@@ -35,6 +35,16 @@ std::string TranslateParamsToDollar(std::string_view sql, const TStringList& nam
 // of "(<tuple>)". False for any other statement (INSERT ... SELECT, several VALUES lists...).
 bool FindInsertValuesTuple(std::string_view sql, size_t& tupleBegin, size_t& tupleEnd);
 
+// Why Oracle refuses a bind variable name, as the server says it ("ORA-01036: ..." or
+// "ORA-01745: ..."), or empty when the name is valid: a number (":1") or an unquoted
+// identifier of ASCII letters, digits, "_", "$" and "#" that starts with a letter, has
+// at most 30 bytes and is no reserved word.
+std::string BindNameError(std::string_view name);
+
+// The text with each string literal that is empty ('' standing alone, not inside a
+// longer literal) replaced by NULL, as Oracle reads it.
+std::string EmptyLiteralsToNull(std::string_view sql);
+
 // The text with each bare SYSDATE keyword (not part of an identifier, not
 // quoted, not followed by "(") replaced by replacement.
 std::string ReplaceBareKeyword(std::string_view sql, std::string_view keyword, std::string_view replacement);

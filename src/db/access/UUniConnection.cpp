@@ -52,9 +52,21 @@ TStringList TSpecificOptions::Text() const {
 void TDatabaseSettings::Load(const TIniFile& ini) {
   Provider = Trim(ini.ReadString("Database", "Provider", DefaultProvider));
   if (Provider.empty()) Provider = DefaultProvider;
+  auto seconds = [&](const char* key, int fallback) {
+    auto v = TryStrToInt64(Trim(ini.ReadString("Database", key, "")));
+    return v && *v >= 0 && *v <= 86400 ? static_cast<int>(*v) : fallback;
+  };
+  ConnectTimeout = seconds("ConnectTimeout", ConnectTimeout);
+  CallTimeout = seconds("CallTimeout", CallTimeout);
+  KeepAlive = seconds("KeepAlive", KeepAlive);
 }
 
-void TDatabaseSettings::Save(TIniFile& ini) const { ini.WriteString("Database", "Provider", Provider); }
+void TDatabaseSettings::Save(TIniFile& ini) const {
+  ini.WriteString("Database", "Provider", Provider);
+  ini.WriteString("Database", "ConnectTimeout", IntToStr(ConnectTimeout));
+  ini.WriteString("Database", "CallTimeout", IntToStr(CallTimeout));
+  ini.WriteString("Database", "KeepAlive", IntToStr(KeepAlive));
+}
 
 TDatabaseSettings& TDatabaseSettings::Instance() {
   static TDatabaseSettings settings = [] {
@@ -133,6 +145,10 @@ TDbSession& TUniConnection::Session() {
 void TUniConnection::StartTransaction() { Session().StartTransaction(); }
 void TUniConnection::Commit() { Session().Commit(); }
 void TUniConnection::Rollback() { Session().Rollback(); }
+void TUniConnection::BreakExecution() {
+  if (FSession) FSession->Cancel();
+}
+
 bool TUniConnection::InTransaction() const { return FSession && FSession->Connected() && FSession->InTransaction(); }
 
 TConnectMode TUniConnection::ConnectMode() const {
@@ -144,14 +160,70 @@ TConnectMode TUniConnection::ConnectMode() const {
 
 // --- connect information -----------------------------------------------------------
 
+namespace {
+
+// A whole number of seconds or minutes from a specific option, else the fallback.
+int OptionNumber(const TUniConnection& connection, const char* name, int fallback) {
+  const std::string text = Trim(connection.SpecificOptions().Values(name));
+  if (text.empty()) return fallback;
+  auto v = TryStrToInt64(text);
+  if (!v || *v < 0 || *v > 86400) throw Exception(std::string("Invalid ") + name + " option: \"" + text + "\"");
+  return static_cast<int>(*v);
+}
+
+// "host:port/service" or "host/service" (the easy-connect form): host, port (0 when
+// absent) and service. False for any other text.
+bool SplitServiceForm(const std::string& server, std::string& host, int& port, std::string& service) {
+  const size_t slash = server.find('/');
+  if (slash == std::string::npos || slash == 0 || server.find('/', slash + 1) != std::string::npos) return false;
+  const std::string hostPort = server.substr(0, slash);
+  service = Trim(server.substr(slash + 1));
+  if (service.empty() || service.find(':') != std::string::npos) return false;
+  const size_t colon = hostPort.find(':');
+  if (colon == std::string::npos) {
+    host = Trim(hostPort);
+    port = 0;
+    return !host.empty();
+  }
+  if (hostPort.find(':', colon + 1) != std::string::npos) return false;
+  host = Trim(hostPort.substr(0, colon));
+  auto p = TryStrToInt64(Trim(hostPort.substr(colon + 1)));
+  if (host.empty() || !p || *p <= 0 || *p > 65535) return false;
+  port = static_cast<int>(*p);
+  return true;
+}
+
+}  // namespace
+
+bool IsDirectServerText(const std::string& server) {
+  std::string host, service;
+  int port = 0;
+  const std::string text = Trim(server);
+  return (SplitString(text, ':').size() >= 3 && text.find('/') == std::string::npos) ||
+         SplitServiceForm(text, host, port, service);
+}
+
 TDbConnectInfo ResolveConnectInfo(const TUniConnection& connection) {
   TDbConnectInfo info;
   info.Username = connection.Username();
   info.Password = connection.Password();
   info.Mode = connection.ConnectMode();
+  const TDatabaseSettings& settings = TDatabaseSettings::Instance();
+  info.ConnectTimeout = OptionNumber(connection, "ConnectTimeout", settings.ConnectTimeout);
+  info.CallTimeout = OptionNumber(connection, "CallTimeout", settings.CallTimeout);
+  info.KeepAlive = OptionNumber(connection, "KeepAlive", settings.KeepAlive);
   std::string server = Trim(connection.Server());
   TStringList parts = SplitString(server, ':');
-  if (parts.size() >= 3) {
+  std::string host, service;
+  int port = 0;
+  if (SplitServiceForm(server, host, port, service)) {
+    // host:port/service: a pluggable database registers a service name, not a SID
+    info.Direct = true;
+    info.ByServiceName = true;
+    info.Host = host;
+    info.Port = port > 0 ? port : connection.Port();
+    info.Sid = service;
+  } else if (parts.size() >= 3 && server.find('/') == std::string::npos) {
     // host:port:sid; whatever follows the second colon is the SID
     size_t first = server.find(':');
     size_t second = server.find(':', first + 1);
@@ -164,6 +236,11 @@ TDbConnectInfo ResolveConnectInfo(const TUniConnection& connection) {
     info.Host = parts.size() == 2 ? Trim(parts[0]) : server;
     info.Port = parts.size() == 2 ? StrToIntDef(Trim(parts[1]), 0) : connection.Port();
     info.Sid = Trim(connection.Database());
+    // A database given as "/service" names a service.
+    if (!info.Sid.empty() && info.Sid[0] == '/') {
+      info.ByServiceName = true;
+      info.Sid = Trim(info.Sid.substr(1));
+    }
   } else {
     info.ServiceName = server.empty() ? Trim(connection.Database()) : server;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/UClassRegistry.h"
+#include "common/UException.h"
 #include "common/UTextUtils.h"
 
 namespace qm {
@@ -38,10 +39,17 @@ class TSpecificOptions {
 // [Database] Provider of config.ini: the back end that serves connections,
 // "Oracle" (default) or "PostgreSQL". The environment variable
 // QUILLMET_DB_PROVIDER, when set and not empty, overrides it.
+// ConnectTimeout (seconds to reach the server and log on, default 15), CallTimeout
+// (seconds one round trip may take, default 0 = no limit) and KeepAlive (minutes
+// between probes of an idle connection, default 5) apply to every connection that
+// does not set them in its specific options.
 struct TDatabaseSettings {
   static constexpr const char* DefaultProvider = "Oracle";
   static constexpr const char* EnvironmentOverride = "QUILLMET_DB_PROVIDER";
   std::string Provider = DefaultProvider;
+  int ConnectTimeout = 15;
+  int CallTimeout = 0;
+  int KeepAlive = 5;
   void Load(const TIniFile& ini);
   void Save(TIniFile& ini) const;
   // The holder; loaded from config.ini of the per-user folder on first use when that file exists.
@@ -49,6 +57,10 @@ struct TDatabaseSettings {
   // The provider in force: the environment override, else the setting. Raises for an unknown name.
   static std::string EffectiveProvider();
 };
+
+// True for the server texts that connect directly: "host:port:sid" and
+// "host[:port]/service" (the easy-connect form, by service name).
+bool IsDirectServerText(const std::string& server);
 
 // Connect modes of the "ConnectMode" option.
 enum class TConnectMode { cmNormal, cmSysDBA, cmSysOper };
@@ -74,7 +86,7 @@ class TUniConnection : public TObject {
   void SetUsername(const std::string& value) { FUsername = value; }
   const std::string& Password() const { return FPassword; }
   void SetPassword(const std::string& value) { FPassword = value; }
-  // A net service name (client connect) or "host:port:sid" (direct connect).
+  // A net service name (client connect), "host:port:sid" or "host:port/service" (direct connect).
   const std::string& Server() const { return FServer; }
   void SetServer(const std::string& value) { FServer = value; }
   // Port and Database complete a Server that is a bare host (direct connect, e.g. through a tunnel).
@@ -97,6 +109,10 @@ class TUniConnection : public TObject {
   void Commit();
   void Rollback();
   bool InTransaction() const;
+  // Stops the statement that runs on this connection, from any thread (the desktop's
+  // Stop): the running call fails with "ORA-01013". Does nothing when disconnected.
+  // Must not race with Connect or Disconnect.
+  void BreakExecution();
 
   // The connect mode of the "ConnectMode" option ("cmSysDBA", "cmSysOper", anything else normal).
   TConnectMode ConnectMode() const;

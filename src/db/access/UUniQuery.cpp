@@ -332,15 +332,25 @@ void TUniQuery::ExecSQL() {
 }
 
 void TUniQuery::Execute(int iters, int offset) {
+  CheckArrayRange(iters, offset);
+  FRowsAffected = Statement().Execute(FParams, iters, offset);
+}
+
+void TUniQuery::ExecuteRows(int iters, int offset) {
+  CheckArrayRange(iters, offset);
+  FRowsAffected = Statement().ExecuteRows(FParams, iters, offset, FRowErrors);
+}
+
+void TUniQuery::CheckArrayRange(int iters, int offset) {
   Close();
   FRowsAffected = 0;
+  FRowErrors.clear();
   if (iters < 1 || offset < 0)
     throw Exception("Execute: invalid row count " + IntToStr(iters) + " or offset " + IntToStr(offset));
   for (int i = 0; i < FParams.Count(); ++i)
     if (offset + iters > FParams[i].ValueCount())
       throw Exception("Execute: " + IntToStr(iters) + " rows from " + IntToStr(offset) + " exceed the " +
                       IntToStr(FParams[i].ValueCount()) + " values of parameter '" + FParams[i].Name() + "'");
-  FRowsAffected = Statement().Execute(FParams, iters, offset);
 }
 
 void TUniQuery::Open() {

@@ -21,6 +21,13 @@ namespace qm {
 class TDbStatement;
 class TDbCursor;
 
+// One row of an array execution that the server refused: its position from 0 within
+// the executed rows, and the server's message.
+struct TDbRowError {
+  int Row = 0;
+  std::string Message;
+};
+
 enum class TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput };
 
 // One value of a parameter. The kind says how the value was given; the
@@ -210,6 +217,13 @@ class TUniQuery : public TObject {
   // Runs the statement as one array execution of iters rows taken from
   // positions offset .. offset+iters-1. All rows are applied or none.
   void Execute(int iters, int offset = 0);
+  // Runs iters rows from offset as one array execution in which each row stands alone:
+  // the server applies the rows it accepts (once) and refuses the others, which
+  // RowErrors lists (position from 0 within the executed rows, the server's message).
+  // Raises EConnectionLost when the connection breaks, and the server's error when
+  // the statement fails as a whole.
+  void ExecuteRows(int iters, int offset = 0);
+  const std::vector<TDbRowError>& RowErrors() const { return FRowErrors; }
   // Rows changed by the last ExecSQL/Execute.
   int64_t RowsAffected() const { return FRowsAffected; }
 
@@ -231,6 +245,8 @@ class TUniQuery : public TObject {
 
  private:
   TDbStatement& Statement();
+  // Closes, clears the results of the last execution and checks the rows against the value arrays.
+  void CheckArrayRange(int iters, int offset);
   void FetchBlock();
   void TrimFixedCharValues();
 
@@ -244,6 +260,7 @@ class TUniQuery : public TObject {
   bool FCachedUpdates = false;
   int FFetchRows = 25;
   int64_t FRowsAffected = 0;
+  std::vector<TDbRowError> FRowErrors;
   std::unique_ptr<TDbStatement> FStatement;
   uint64_t FStatementGeneration = 0;
   bool FExplicitlyPrepared = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "TestDatabase.h"
 #include "common/ULocaleProfile.h"
@@ -406,6 +407,101 @@ TEST_F(AccessDb, ScriptStopsAtFirstFailingStatement) {
   s.SetMacroValue("id", "7");
   s.Execute();
   EXPECT_EQ(Scalar(*c, "select max(\"ID\") from \"ACC_SCR\""), "7");
+}
+
+TEST_F(AccessDb, RefusesWhatOracleRefuses) {
+  QM_REQUIRE_TEST_DB(c);
+  Drop(*c, {"ACC_RULES"});
+  Exec(*c, "create table \"ACC_RULES\" (\"ID\" number(9) not null, \"NAME\" varchar2(10) not null)");
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* message;
+  } cases[] = {
+      {"non-ASCII bind name", "insert into \"ACC_RULES\" values (:p_PREIS_\xe2\x82\xac_0, :P2)",
+       "ORA-01036: illegal variable name/number (:p_PREIS_\xe2\x82\xac_0)"},
+      {"reserved word", "insert into \"ACC_RULES\" values (:P1, :date)",
+       "ORA-01745: invalid host/bind variable name (:date)"},
+      {"31 bytes", "insert into \"ACC_RULES\" values (:P1, :abcdefghijklmnopqrstuvwxyz01234)",
+       "ORA-00972: identifier is too long (:abcdefghijklmnopqrstuvwxyz01234)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TUniQuery q(c.get());
+    q.SetSQL(k.sql);
+    for (int i = 0; i < q.Params().Count(); ++i) q.Params()[i].SetAsString("1");
+    try {
+      q.ExecSQL();
+      FAIL() << "ran";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), k.message);
+    }
+  }
+  // An empty literal is NULL, as Oracle reads it: a NOT NULL column refuses it, and a
+  // quote inside a longer literal stays a quote.
+  try {
+    Exec(*c, "insert into \"ACC_RULES\" values (1, '')");
+    FAIL() << "'' reached a NOT NULL column";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("ORA-01400"), std::string::npos) << e.what();
+  }
+  Exec(*c, "insert into \"ACC_RULES\" values (2, 'O''Brien')");
+  EXPECT_EQ(Scalar(*c, "select \"NAME\" from \"ACC_RULES\""), "O'Brien");
+  EXPECT_EQ(Scalar(*c, "select count(1) from dual where '' is null"), "1");
+}
+
+TEST_F(AccessDb, ArrayExecutionRejectsExactlyTheRefusedRows) {
+  QM_REQUIRE_TEST_DB(c);
+  for (bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "inside a transaction" : "outside a transaction");
+    Drop(*c, {"ACC_ROWS"});
+    Exec(*c, "create table \"ACC_ROWS\" (\"ID\" number(9) primary key, \"NAME\" varchar2(3) not null)");
+    TUniQuery ins(c.get());
+    ins.SetSQL("insert into \"ACC_ROWS\" (\"ID\", \"NAME\") values (:P1, :P2)");
+    const int rows = 1000;
+    ins.Params().SetValueCount(rows);
+    for (int r = 0; r < rows; ++r) {
+      ins.Params()[0].Values(r).SetAsInteger(r + 1);
+      ins.Params()[1].Values(r).SetAsString("ok");
+    }
+    ins.Params()[1].Values(10).SetAsString("long");  // too long
+    ins.Params()[1].Values(500).SetAsString("");     // NULL into NOT NULL
+    ins.Params()[0].Values(998).SetAsInteger(1);     // duplicate key of row 0
+    if (inTransaction) c->StartTransaction();
+    ins.ExecuteRows(rows);
+    if (inTransaction) c->Commit();
+    ASSERT_EQ(ins.RowErrors().size(), 3u);
+    const int expectedRows[] = {10, 500, 998};
+    const char* codes[] = {"ORA-12899", "ORA-01400", "ORA-00001"};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(ins.RowErrors()[i].Row, expectedRows[i]);
+      EXPECT_NE(ins.RowErrors()[i].Message.find(codes[i]), std::string::npos) << ins.RowErrors()[i].Message;
+    }
+    EXPECT_EQ(ins.RowsAffected(), 997);
+    EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_ROWS\""), "997");
+    EXPECT_EQ(Scalar(*c, "select count(distinct \"ID\") from \"ACC_ROWS\""), "997");
+  }
+}
+
+TEST_F(AccessDb, BreakExecutionCancelsARunningStatement) {
+  QM_REQUIRE_TEST_DB(c);
+  TUniQuery q(c.get());
+  q.SetSQL("select pg_sleep(30) from dual");
+  std::string message;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread worker([&] {
+    try {
+      q.Open();
+    } catch (const Exception& e) {
+      message = e.what();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  c->BreakExecution();
+  worker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(message.rfind("ORA-01013: ", 0), 0u) << message;
+  EXPECT_EQ(Scalar(*c, "select 1 from dual"), "1");
 }
 
 }  // namespace

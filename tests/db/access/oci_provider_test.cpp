@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "db/access/UUniQuery.h"
 #include "db/access/UUniScript.h"
@@ -33,6 +34,7 @@ class OciProvider : public ::testing::Test {
   std::string Values() { return reinterpret_cast<const char* (*)()>(dlsym(FLibrary, "fakeoci_values"))(); }
   int Committed() { return reinterpret_cast<int (*)()>(dlsym(FLibrary, "fakeoci_committed"))(); }
   int Pending() { return reinterpret_cast<int (*)()>(dlsym(FLibrary, "fakeoci_pending"))(); }
+  int Running() { return reinterpret_cast<int (*)()>(dlsym(FLibrary, "fakeoci_running"))(); }
 
   static void Configure(TUniConnection& c, const std::string& server, const std::string& password = "tiger") {
     c.SetBackendName("Oracle");
@@ -77,9 +79,18 @@ TEST_F(OciProvider, ConnectModesAndDescriptor) {
     const char* attach;
     const char* begin;
   };
+  const std::string timeouts = "(CONNECT_TIMEOUT=15)(TRANSPORT_CONNECT_TIMEOUT=15)(EXPIRE_TIME=5)";
+  const std::string bySid = "OCIServerAttach (DESCRIPTION=" + timeouts +
+                            "(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1522))(CONNECT_DATA=(SID=ORCL)))";
+  const std::string byService = "OCIServerAttach (DESCRIPTION=" + timeouts +
+                                "(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1522))(CONNECT_DATA=(SERVICE_NAME=ORCLPDB1)))";
+  const std::string defaultPort = "OCIServerAttach (DESCRIPTION=" + timeouts +
+                                  "(ADDRESS=(PROTOCOL=TCP)(HOST=db.example.com)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=sales.example.com)))";
   const Case cases[] = {
-      {"direct, normal", "dbhost:1522:ORCL", "cmNormal",
-       "OCIServerAttach (DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1522))(CONNECT_DATA=(SID=ORCL)))",
+      {"direct by SID", "dbhost:1522:ORCL", "cmNormal", bySid.c_str(), "OCISessionBegin user=scott cred=1 mode=0"},
+      {"direct by service name", "dbhost:1522/ORCLPDB1", "cmNormal", byService.c_str(),
+       "OCISessionBegin user=scott cred=1 mode=0"},
+      {"service name, default port", "db.example.com/sales.example.com", "cmNormal", defaultPort.c_str(),
        "OCISessionBegin user=scott cred=1 mode=0"},
       {"client, SYSDBA", "SALES.EAST", "cmSysDBA", "OCIServerAttach SALES.EAST",
        "OCISessionBegin user=scott cred=1 mode=2"},
@@ -97,9 +108,39 @@ TEST_F(OciProvider, ConnectModesAndDescriptor) {
     EXPECT_TRUE(Has(log, k.attach)) << log;
     EXPECT_TRUE(Has(log, k.begin)) << log;
     EXPECT_TRUE(Has(log, "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'")) << log;
+    EXPECT_FALSE(Has(log, "call timeout")) << log;
     EXPECT_TRUE(Has(c.ServerVersion(), "Oracle Database 19c")) << c.ServerVersion();
     c.Disconnect();
     EXPECT_TRUE(Has(Log(), "OCISessionEnd\nOCIServerDetach")) << Log();
+  }
+}
+
+TEST_F(OciProvider, TimeoutOptionsAndExternalAuthentication) {
+  TUniConnection c;
+  Configure(c, "dbhost:1521/ORCLPDB1");
+  c.SpecificOptions().SetValues("ConnectTimeout", "7");
+  c.SpecificOptions().SetValues("KeepAlive", "0");
+  c.SpecificOptions().SetValues("CallTimeout", "30");
+  c.SetUsername("");
+  c.SetPassword("");
+  c.Connect();
+  std::string log = Log();
+  EXPECT_TRUE(Has(log, "OCIServerAttach (DESCRIPTION=(CONNECT_TIMEOUT=7)(TRANSPORT_CONNECT_TIMEOUT=7)(ADDRESS="))
+      << log;
+  EXPECT_FALSE(Has(log, "EXPIRE_TIME")) << log;
+  EXPECT_TRUE(Has(log, "call timeout=30000")) << log;
+  // No user and no password: the client authenticates externally (wallet or "/").
+  EXPECT_TRUE(Has(log, "OCISessionBegin user= cred=2 mode=0")) << log;
+  c.Disconnect();
+
+  TUniConnection bad;
+  Configure(bad, "dbhost:1521/ORCLPDB1");
+  bad.SpecificOptions().SetValues("CallTimeout", "soon");
+  try {
+    bad.Connect();
+    FAIL() << "connected";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Invalid CallTimeout option: \"soon\"");
   }
 }
 
@@ -115,6 +156,11 @@ TEST_F(OciProvider, LogonErrorsCarryTheServerText) {
       {"unknown service name", "NOHOST", "tiger", "ORA-12154: TNS:could not resolve the connect identifier specified"},
       {"descriptor characters in the SID", "dbhost:1521:ORCL)(SERVER=DEDICATED", "tiger",
        "Invalid SID for a direct connection: \"ORCL)(SERVER=DEDICATED\""},
+      {"descriptor characters in the service name", "dbhost:1521/PDB)(X=1", "tiger",
+       "Invalid service name for a direct connection: \"PDB)(X=1\""},
+      // A pluggable database registers only its service name: SID= is refused.
+      {"SID of a service-only database", "dbhost:1521:ORCLPDB1", "tiger",
+       "ORA-12505: TNS:listener does not currently know of SID given in connect descriptor"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -219,12 +265,117 @@ TEST_F(OciProvider, ScriptStatementsRunWithoutBinds) {
   Configure(c, "ORCL");
   c.Connect();
   TUniScript s(&c);
-  s.SetSQL("begin\n  :new_value := 1;\nend;\n/\nselect 1 from dual;\n");
-  s.Execute();
-  EXPECT_EQ(s.ExecutedCount(), 2);
+  s.SetSQL("select 1 from dual;\nbegin\n  :new_value := 1;\nend;\n/\n");
+  // The script binds nothing, so a block with a placeholder fails as on a server.
+  try {
+    s.Execute();
+    FAIL() << "an unbound placeholder ran";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(Has(e.what(), "ORA-01008: not all variables bound")) << e.what();
+  }
   std::string log = Log();
+  EXPECT_TRUE(Has(log, "OCIStmtPrepare2 select 1 from dual")) << log;
   EXPECT_FALSE(Has(log, "OCIBindByName2")) << log;
   EXPECT_TRUE(Has(log, "OCIStmtPrepare2 begin\n  :new_value := 1;\nend;")) << log;
+}
+
+TEST_F(OciProvider, BindNamesOracleRefuses) {
+  TUniConnection c;
+  Configure(c, "ORCL");
+  c.Connect();
+  struct Case {
+    const char* name;
+    const char* sql;
+  } cases[] = {
+      {"euro sign", "insert into T (\"PREIS_\xe2\x82\xac\") values (:p_PREIS_\xe2\x82\xac_0)"},
+      {"degree sign", "insert into T (\"TEMP\") values (:p_Temp_\xc2\xb0" "C_0)"},
+      {"longer than 30 bytes", "insert into T (\"X\") values (:p_abcdefghijklmnopqrstuvwxyz_0123)"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TUniQuery q(&c);
+    q.SetSQL(k.sql);
+    q.Params()[0].SetAsString("1");
+    try {
+      q.ExecSQL();
+      FAIL() << "bound";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), "ORA-01036: illegal variable name/number");
+    }
+  }
+  TUniQuery good(&c);
+  good.SetSQL("insert into T (\"PREIS_\xe2\x82\xac\", \"\xc3\x84\", \"\xc3\xa4\") values (:P1, :P2, :P3)");
+  for (int i = 0; i < 3; ++i) good.Params()[i].SetAsString("v" + std::to_string(i));
+  good.ExecSQL();
+  EXPECT_EQ(Values(), "v0|v1|v2;");
+}
+
+TEST_F(OciProvider, BatchErrorsRejectExactlyTheBadRowsInOneExecution) {
+  TUniConnection c;
+  Configure(c, "ORCL");
+  c.Connect();
+  TUniQuery ins(&c);
+  ins.SetSQL("insert into T (ID, NAME) values (:P1, :P2)");
+  const int rows = 1000;
+  const int bad[] = {0, 499, 999};
+  ins.Params().SetValueCount(rows);
+  for (int r = 0; r < rows; ++r) {
+    ins.Params()[0].Values(r).SetAsInteger(r + 1);
+    ins.Params()[1].Values(r).SetAsString(r == bad[0] || r == bad[1] || r == bad[2] ? "FAIL" : "ok");
+  }
+  ins.ExecuteRows(rows);
+  ASSERT_EQ(ins.RowErrors().size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ins.RowErrors()[static_cast<size_t>(i)].Row, bad[i]);
+    EXPECT_EQ(ins.RowErrors()[static_cast<size_t>(i)].Message,
+              "ORA-12899: value too large for column \"SCOTT\".\"T\".\"NAME\" (actual: 4, maximum: 3)");
+  }
+  EXPECT_EQ(ins.RowsAffected(), 997);
+  const std::string log = Log();
+  size_t executions = 0;
+  for (size_t pos = log.find("OCIStmtExecute"); pos != std::string::npos; pos = log.find("OCIStmtExecute", pos + 1))
+    ++executions;
+  // One array execution in batch error mode, committing on success; then one commit of the
+  // good rows, because a failed row keeps the execution from committing.
+  EXPECT_TRUE(Has(log, "OCIStmtExecute iters=1000 rowoff=0 mode=160")) << log;
+  EXPECT_EQ(executions, 2u) << log;  // the logon's ALTER SESSION and the batch
+  EXPECT_EQ(Committed(), 997);
+  EXPECT_EQ(Pending(), 0);
+
+  // Inside a transaction the good rows stay pending for the caller's commit.
+  c.StartTransaction();
+  ins.ExecuteRows(rows);
+  EXPECT_EQ(ins.RowErrors().size(), 3u);
+  EXPECT_TRUE(Has(Log(), "OCIStmtExecute iters=1000 rowoff=0 mode=128")) << Log();
+  EXPECT_EQ(Pending(), 997);
+  c.Rollback();
+  EXPECT_EQ(Committed(), 997);
+}
+
+TEST_F(OciProvider, BreakExecutionStopsARunningStatementFromAnotherThread) {
+  TUniConnection c;
+  Configure(c, "ORCL");
+  c.Connect();
+  TUniQuery q(&c);
+  q.SetSQL("begin dbms_session.sleep(60); end;");
+  std::string message;
+  std::thread worker([&] {
+    try {
+      q.ExecSQL();
+    } catch (const Exception& e) {
+      message = e.what();
+    }
+  });
+  for (int i = 0; i < 5000 && !Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(Running());
+  c.BreakExecution();
+  worker.join();
+  EXPECT_EQ(message, "ORA-01013: user requested cancel of current operation");
+  // The session goes on.
+  TUniQuery next(&c);
+  next.SetSQL("select ID from T");
+  next.Open();
+  EXPECT_FALSE(next.Eof());
 }
 
 }  // namespace

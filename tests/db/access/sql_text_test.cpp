@@ -155,11 +155,19 @@ TEST(ConnectInfo, DirectAndClientForms) {
     int expectPort;
     const char* sid;
     const char* service;
+    bool byServiceName;
   };
   const Case cases[] = {
-      {"host:port:sid", "dbhost:1522:ORCL", 0, "", true, "dbhost", 1522, "ORCL", ""},
-      {"net service name", "ORCL", 0, "", false, "", 0, "", "ORCL"},
-      {"tunnel: host and port properties", "127.0.0.1", 4217, "ORCL", true, "127.0.0.1", 4217, "ORCL", ""},
+      {"host:port:sid", "dbhost:1522:ORCL", 0, "", true, "dbhost", 1522, "ORCL", "", false},
+      {"host:port/service", "dbhost:1522/orclpdb1.example.com", 0, "", true, "dbhost", 1522, "orclpdb1.example.com",
+       "", true},
+      {"host/service takes the port property", "dbhost/ORCLPDB1", 0, "", true, "dbhost", 0, "ORCLPDB1", "", true},
+      {"net service name", "ORCL", 0, "", false, "", 0, "", "ORCL", false},
+      {"net service name with a domain", "SALES.EAST", 0, "", false, "", 0, "", "SALES.EAST", false},
+      {"an easy-connect text the client must resolve", "dbhost:1521/svc:pooled", 0, "", false, "", 0, "",
+       "dbhost:1521/svc:pooled", false},
+      {"tunnel: host and port properties", "127.0.0.1", 4217, "ORCL", true, "127.0.0.1", 4217, "ORCL", "", false},
+      {"tunnel by service name", "127.0.0.1", 4217, "/ORCLPDB1", true, "127.0.0.1", 4217, "ORCLPDB1", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,6 +181,8 @@ TEST(ConnectInfo, DirectAndClientForms) {
     EXPECT_EQ(info.Port, c.expectPort);
     EXPECT_EQ(info.Sid, c.sid);
     EXPECT_EQ(info.ServiceName, c.service);
+    EXPECT_EQ(info.ByServiceName, c.byServiceName);
+    EXPECT_EQ(IsDirectServerText(c.server), c.direct && c.port == 0);
   }
 }
 

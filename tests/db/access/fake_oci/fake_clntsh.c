@@ -4,12 +4,20 @@
    at the failing row with the earlier rows applied but not committed, commit
    and rollback move or drop those rows, savepoints mark them, and a fixed
    query returns three rows of five Oracle column types. A bound text "FAIL"
-   makes its row fail with ORA-12899; the password "wrong" fails the logon. */
+   makes its row fail with ORA-12899; the password "wrong" fails the logon.
+   It refuses what Oracle refuses: a bind name that is no valid placeholder or
+   does not occur in the statement (ORA-01036), a placeholder left unbound
+   (ORA-01008), SID= of a database that registers only a service name
+   (ORA-12505: every SID but ORCL). In batch error mode it applies the good
+   rows and keeps one error per failed row with its offset. A statement
+   holding "dbms_session.sleep" runs until OCIBreak stops it (ORA-01013). */
+#include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <time.h>
 
 #include "db/access/UOciApi.h"
 
@@ -32,8 +40,15 @@ typedef struct {
   ub4* rlen;
 } FakeDefine;
 
+/* One failed row of an execution in batch error mode. */
+typedef struct {
+  ub4 offset;
+  char text[256];
+} FakeRowError;
+
 typedef struct {
   ub4 type;
+  ub4 num_errors;
   char user[128];
   char password[128];
   char sql[8192];
@@ -75,6 +90,8 @@ static char g_log[65536];
 static char g_values[65536];
 static char g_error[512];
 static int g_committed, g_pending, g_mark;
+static FakeRowError g_row_errors[1024];
+static volatile int g_break, g_running;
 
 static void fake_log(const char* fmt, ...) {
   size_t used = strlen(g_log);
@@ -95,7 +112,9 @@ static sword fail(const char* text) {
 EXPORT void fakeoci_reset(void) {
   g_log[0] = g_values[0] = g_error[0] = 0;
   g_committed = g_pending = g_mark = 0;
+  g_break = g_running = 0;
 }
+EXPORT int fakeoci_running(void) { return g_running; }
 EXPORT const char* fakeoci_log(void) { return g_log; }
 EXPORT const char* fakeoci_values(void) { return g_values; }
 EXPORT int fakeoci_committed(void) { return g_committed; }
@@ -144,6 +163,7 @@ EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 s
   if (trghndltyp == OCI_HTYPE_SESSION && attrtype == OCI_ATTR_PASSWORD)
     snprintf(h->password, sizeof h->password, "%.*s", (int)size, (const char*)attributep);
   if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS) fake_log("prefetch=%u", *(ub4*)attributep);
+  if (trghndltyp == OCI_HTYPE_SVCCTX && attrtype == OCI_ATTR_CALL_TIMEOUT) fake_log("call timeout=%u", *(ub4*)attributep);
   return OCI_SUCCESS;
 }
 
@@ -165,8 +185,13 @@ EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep,
     }
     return fail("ORA-24315: illegal attribute type");
   }
+  if (trghndltyp == OCI_HTYPE_ERROR && attrtype == OCI_ATTR_DML_ROW_OFFSET) {
+    *(ub4*)attributep = ((const FakeRowError*)trgthndlp)->offset;
+    return OCI_SUCCESS;
+  }
   const FakeHandle* h = (const FakeHandle*)trgthndlp;
   switch (attrtype) {
+    case OCI_ATTR_NUM_DML_ERRORS: *(ub4*)attributep = h->num_errors; return OCI_SUCCESS;
     case OCI_ATTR_STMT_TYPE: *(ub2*)attributep = h->stmt_type; return OCI_SUCCESS;
     case OCI_ATTR_PARAM_COUNT: *(ub4*)attributep = h->stmt_type == OCI_STMT_SELECT ? 5 : 0; return OCI_SUCCESS;
     case OCI_ATTR_ROW_COUNT: *(ub4*)attributep = h->row_count; return OCI_SUCCESS;
@@ -175,8 +200,18 @@ EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep,
   return fail("ORA-24315: illegal attribute type");
 }
 
+static int is_row_error(const void* p) {
+  return (const char*)p >= (const char*)g_row_errors && (const char*)p < (const char*)(g_row_errors + 1024);
+}
+
 EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp, ub4 bufsiz,
                          ub4 type) {
+  if (is_row_error(hndlp)) {
+    const FakeRowError* e = (const FakeRowError*)hndlp;
+    snprintf((char*)bufp, bufsiz, "%s\n", e->text);
+    *errcodep = atoi(e->text + 4);
+    return OCI_SUCCESS;
+  }
   if (!g_error[0]) return OCI_NO_DATA;
   snprintf((char*)bufp, bufsiz, "%s\n", g_error);
   *errcodep = atoi(g_error + 4);
@@ -188,6 +223,11 @@ EXPORT sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* d
   fake_log("OCIServerAttach %.*s", (int)dblink_len, (const char*)dblink);
   if (dblink_len >= 6 && strstr((const char*)dblink, "NOHOST"))
     return fail("ORA-12154: TNS:could not resolve the connect identifier specified");
+  {
+    const char* sid = strstr((const char*)dblink, "(SID=");
+    if (sid && strncmp(sid, "(SID=ORCL)", 10) != 0)
+      return fail("ORA-12505: TNS:listener does not currently know of SID given in connect descriptor");
+  }
   return OCI_SUCCESS;
 }
 
@@ -229,6 +269,82 @@ EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
 /* --- statements ------------------------------------------------------------------------------ */
 static int starts(const char* sql, const char* word) { return strncasecmp(sql, word, strlen(word)) == 0; }
 
+static int name_char(char c) { return isalnum((unsigned char)c) || c == '_' || c == '$' || c == '#' || (c & 0x80); }
+
+/* The next placeholder (":name" or ":123") from *pos on, outside quoted text and comments;
+   0 when there is none. */
+static int next_placeholder(const char* sql, size_t* pos, char* name, size_t size) {
+  size_t i = *pos, n = strlen(sql);
+  while (i < n) {
+    char c = sql[i];
+    if (c == '\'' || c == '"') {
+      for (++i; i < n; ++i)
+        if (sql[i] == c) {
+          if (i + 1 < n && sql[i + 1] == c) { ++i; continue; }
+          break;
+        }
+      ++i;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+      continue;
+    }
+    if (c == ':' && i + 1 < n && name_char(sql[i + 1]) && (i == 0 || sql[i - 1] != ':')) {
+      size_t j = i + 1, k = 0;
+      while (j < n && name_char(sql[j])) {
+        if (k + 1 < size) name[k++] = sql[j];
+        ++j;
+      }
+      name[k] = 0;
+      *pos = j;
+      return 1;
+    }
+    ++i;
+  }
+  *pos = n;
+  return 0;
+}
+
+/* Oracle's rule for a placeholder name: digits, or an ASCII letter followed by ASCII
+   letters, digits, "_", "$" and "#", at most 30 bytes. */
+static int valid_bind_name(const char* name) {
+  size_t i, n = strlen(name);
+  if (n == 0 || n > 30) return 0;
+  if (isdigit((unsigned char)name[0])) {
+    for (i = 0; i < n; ++i)
+      if (!isdigit((unsigned char)name[i])) return 0;
+    return 1;
+  }
+  if ((name[0] & 0x80) || !isalpha((unsigned char)name[0])) return 0;
+  for (i = 0; i < n; ++i)
+    if ((name[i] & 0x80) || !(isalnum((unsigned char)name[i]) || name[i] == '_' || name[i] == '$' || name[i] == '#'))
+      return 0;
+  return 1;
+}
+
+static int has_placeholder(const char* sql, const char* name) {
+  size_t pos = 0;
+  char found[128];
+  while (next_placeholder(sql, &pos, found, sizeof found))
+    if (strcasecmp(found, name) == 0) return 1;
+  return 0;
+}
+
+/* ORA-01008 when a placeholder of the statement has no bind. */
+static sword check_all_bound(const FakeHandle* h) {
+  size_t pos = 0;
+  char found[128];
+  int i, bound;
+  while (next_placeholder(h->sql, &pos, found, sizeof found)) {
+    bound = 0;
+    for (i = 0; i < h->nbinds; ++i)
+      if (strcasecmp(h->binds[i].name + 1, found) == 0) bound = 1;
+    if (!bound) return fail("ORA-01008: not all variables bound");
+  }
+  return OCI_SUCCESS;
+}
+
 EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp, const OraText* stmttext,
                              ub4 stmt_len, const OraText* key, ub4 keylen, ub4 language, ub4 mode) {
   FakeHandle* h = make(OCI_HTYPE_STMT);
@@ -252,6 +368,8 @@ EXPORT sword OCIBindByName2(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, c
   int i;
   char name[64];
   snprintf(name, sizeof name, "%.*s", (int)placeh_len, (const char*)placeholder);
+  if (name[0] != ':' || !valid_bind_name(name + 1) || !has_placeholder(h->sql, name + 1))
+    return fail("ORA-01036: illegal variable name/number");
   for (i = 0; i < h->nbinds; ++i)
     if (strcasecmp(h->binds[i].name, name) == 0) b = &h->binds[i];
   if (!b) {
@@ -299,13 +417,36 @@ static int row_fails(const FakeHandle* h, ub4 row) {
   return 0;
 }
 
+EXPORT sword OCIBreak(void* hndlp, OCIError* errhp) {
+  g_break = 1;
+  return OCI_SUCCESS;
+}
+
+static const char* row_message = "ORA-12899: value too large for column \"SCOTT\".\"T\".\"NAME\" (actual: 4, maximum: 3)";
+
 EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
                             const OCISnapshot* snap_in, OCISnapshot* snap_out, ub4 mode) {
   FakeHandle* h = (FakeHandle*)stmtp;
   ub4 r;
   int i;
+  sword bound;
   fake_log("OCIStmtExecute iters=%u rowoff=%u mode=%u", iters, rowoff, mode);
   g_error[0] = 0;
+  h->num_errors = 0;
+  if ((bound = check_all_bound(h)) != OCI_SUCCESS) return bound;
+  if (strstr(h->sql, "dbms_session.sleep")) {
+    int waited;
+    g_running = 1;
+    for (waited = 0; waited < 10000 && !g_break; ++waited) {
+      struct timespec pause = {0, 1000000};
+      nanosleep(&pause, NULL);
+    }
+    g_running = 0;
+    if (g_break) {
+      g_break = 0;
+      return fail("ORA-01013: user requested cancel of current operation");
+    }
+  }
   if (h->stmt_type == OCI_STMT_SELECT) {
     if (iters != 0) return fail("ORA-24333: zero iteration count");
     h->next_row = 0;
@@ -318,13 +459,22 @@ EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, u
   if (h->stmt_type == 4) {
     g_values[0] = 0;
     for (r = rowoff; r < rowoff + iters; ++r) {
-      if (row_fails(h, r))
-        return fail("ORA-12899: value too large for column \"SCOTT\".\"T\".\"NAME\" (actual: 4, maximum: 3)");
+      if (row_fails(h, r)) {
+        if (!(mode & OCI_BATCH_ERRORS)) return fail(row_message);
+        if (h->num_errors < 1024) {
+          g_row_errors[h->num_errors].offset = r;
+          snprintf(g_row_errors[h->num_errors].text, sizeof g_row_errors[0].text, "%s", row_message);
+          ++h->num_errors;
+        }
+        continue;
+      }
       for (i = 0; i < h->nbinds; ++i) append_value(&h->binds[i], r);
       strcat(g_values, ";");
       ++g_pending;
       ++h->row_count;
     }
+    /* Rows failed: the execution reports it and does not commit. */
+    if (h->num_errors > 0) return fail("ORA-24381: error(s) in array DML");
   }
   if (mode & OCI_COMMIT_ON_SUCCESS) {
     g_committed += g_pending;
@@ -334,6 +484,12 @@ EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, u
 }
 
 EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
+  if (htype == OCI_HTYPE_ERROR) {
+    /* the error of the pos-th failed row (from 0) of the last batch error execution */
+    if (pos >= 1024) return fail("ORA-24334: no descriptor for this position");
+    *parmdpp = &g_row_errors[pos];
+    return OCI_SUCCESS;
+  }
   if (pos < 1 || pos > 5) return fail("ORA-24334: no descriptor for this position");
   *parmdpp = (void*)&columns[pos - 1];
   return OCI_SUCCESS;
