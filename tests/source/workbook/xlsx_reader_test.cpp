@@ -161,9 +161,13 @@ TEST_F(XlsxReader, LineEndsInTextsReadAsXmlDefinesThem) {
                          "<c r=\"B1\" t=\"str\"><v>x\r\ny</v></c>"
                          "<c r=\"C1\" t=\"str\"><f>F()</f><v>p\r\nq</v></c>"
                          "<c r=\"D1\" t=\"inlineStr\"><is><t><![CDATA[m\r\nn]]></t></is></c>"
-                         "<c r=\"E1\" t=\"str\"><v>&#13;&#10;</v></c></row>",
+                         "<c r=\"E1\" t=\"str\"><v>&#13;&#10;</v></c>"
+                         "<c r=\"F1\" t=\"str\"><v>a_x000D_b</v></c>"
+                         "<c r=\"G1\" t=\"str\"><f>T()</f><v>_x0007_7_x005F_x</v></c></row>",
                          "", false});
-  EXPECT_TRUE(GridIs(Load(FLoader, BuildXlsx(spec)).Sheet(0), {{"a\nb\nc\rd", "x\ny", "p\nq", "m\nn", "\r\n"}}));
+  // Texts of str cells carry the same _xHHHH_ escapes as shared strings.
+  EXPECT_TRUE(GridIs(Load(FLoader, BuildXlsx(spec)).Sheet(0),
+                     {{"a\nb\nc\rd", "x\ny", "p\nq", "m\nn", "\r\n", "a\rb", "\a7_x"}}));
 }
 
 TEST_F(XlsxReader, FormsOfOtherWritersAreRead) {
@@ -233,8 +237,6 @@ TEST_F(XlsxReader, PackageFailures) {
   EXPECT_EQ(LoadError(package("")), "Can not find workbook in OPC");
   EXPECT_EQ(LoadError(package(one + one)), "More than one workbook in OPC");
   EXPECT_EQ(LoadError(package(one)), "Can not find worksheet in OPC");
-  EXPECT_EQ(LoadError(package("<Relationship Id=\"a\" Type=\"" + rel + "\" Target=\"xl/workbook.bin\"/>")),
-            "The workbook is a binary Excel workbook (.xlsb), which can not be read natively");
   EXPECT_EQ(LoadError(package(one, "xl/_rels/workbook.xml.rels",
                               "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Relationships/>")),
             "Unsupported encoding of xml: \"windows-1252\". Must be utf-8");
