@@ -223,7 +223,12 @@ void TXLSReadXLSX::Read() {
       continue;
     }
     if (!rel || !FZip.Find(rel->Target)) throw Exception("Can not find worksheet in OPC");
-    ReadWorksheet(rel->Target, FWorkbook.Sheet(i).Cells());
+    try {
+      ReadWorksheet(rel->Target, FWorkbook.Sheet(i).Cells());
+    } catch (const std::exception& e) {
+      // Say where: the sheet as the workbook names it, and its part.
+      throw Exception("sheet \"" + FWorkbook.Sheet(i).Name() + "\" (" + rel->Target + "): " + e.what());
+    }
   }
 }
 
@@ -252,7 +257,7 @@ void TXLSReadXLSX::ReadStyles(const std::string& partName) {
       inCellXfs = true;
       cellXfsDepth = xml.Depth();
     } else if (name == "xf" && inCellXfs && xml.Depth() == cellXfsDepth + 1) {
-      if (FWorkbook.CellFormatCount() >= xlsxlimits::MaxCellFormats) throw Exception("Too many cell formats");
+      if (FWorkbook.CellFormatCount() >= xlsxlimits::MaxCellFormats) throw Exception("More cell formats than the limit (MaxCellFormats = " + IntToStr(xlsxlimits::MaxCellFormats) + ")");
       std::string_view id;
       FWorkbook.AddCellFormat(xml.RawAttribute("numFmtId", id) ? ParseU32(id) : 0);
     }
@@ -276,7 +281,8 @@ void TXLSReadXLSX::ReadSharedStrings(const std::string& partName) {
     } else if (xml.Name() == "si" || xml.Name() == "sstItem") {  // sstItem: packages of Excel 2007's beta
       ReadRichText(xml, text);
       if (sst.TextBytes() + text.size() > xlsxlimits::MaxStringBytes)
-        throw Exception("Shared strings larger than " + IntToStr(xlsxlimits::MaxStringBytes) + " bytes");
+        throw Exception("The shared strings exceed the limit (MaxStringBytes = " + IntToStr(xlsxlimits::MaxStringBytes) +
+                        " bytes)");
       sst.Add(text);
     }
   }
@@ -294,7 +300,7 @@ void TXLSReadXLSX::ReadWorkbookPart(const std::string& partName, std::vector<std
     if (xml.Name() == "workbookPr") {
       if (xml.Attribute("date1904", value)) FWorkbook.SetDate1904(IsTrue(value));
     } else if (xml.Name() == "sheet") {
-      if (static_cast<size_t>(FWorkbook.SheetCount()) >= xlsxlimits::MaxSheets) throw Exception("Too many sheets");
+      if (static_cast<size_t>(FWorkbook.SheetCount()) >= xlsxlimits::MaxSheets) throw Exception("More sheets than the limit (MaxSheets = " + IntToStr(int64_t(xlsxlimits::MaxSheets)) + ")");
       xml.Attribute("name", name);
       TXLSSheetState st = TXLSSheetState::Visible;
       if (xml.Attribute("state", state))
@@ -569,7 +575,8 @@ class TSheetWalk {
     if (++FCellCount > xlsxlimits::MaxWorkbookCells) TooManyCells();
   }
   [[noreturn, gnu::noinline]] static void TooManyCells() {
-    throw Exception("The workbook has more than " + IntToStr(xlsxlimits::MaxWorkbookCells) + " cells");
+    throw Exception("The workbook has more cells than the limit (MaxWorkbookCells = " +
+                    IntToStr(xlsxlimits::MaxWorkbookCells) + ")");
   }
 
   TXLSCellMMU& FCells;

@@ -220,7 +220,8 @@ TEST_F(XlsxReader, FailuresCarryTheirMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(LoadError(BuildXlsx(c.sheetData)), c.message);
+    // Errors inside a sheet name the sheet and its part before the reader's message.
+    EXPECT_EQ(LoadError(BuildXlsx(c.sheetData)), std::string("sheet \"Sheet1\" (xl/worksheets/sheet1.xml): ") + c.message);
   }
 }
 
@@ -332,13 +333,14 @@ TEST(XlsxHostile, ZipBombIsStopped) {
   sheet.clear();
   sheet.shrink_to_fit();
   std::string msg = LoadError(zip.Finish());
-  EXPECT_NE(msg.find("compression ratio above"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("compression ratio above the limit (MaxCompressionRatio = 1000"), std::string::npos) << msg;
 }
 
 TEST(XlsxHostile, DeepNestingHugeAddressesAndLongTags) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<x>";
-  EXPECT_EQ(LoadError(BuildXlsx(deep)), "XML nesting deeper than 256 levels");
+  EXPECT_EQ(LoadError(BuildXlsx(deep)),
+            "sheet \"Sheet1\" (xl/worksheets/sheet1.xml): XML nesting deeper than the limit (MaxXmlDepth = 256 levels)");
 
   // The largest address is fine; the dimension element is not trusted.
   TXLSReadWriteII5 loader;
@@ -348,7 +350,7 @@ TEST(XlsxHostile, DeepNestingHugeAddressesAndLongTags) {
 
   std::string longTag = "<c r=\"A1\" x=\"" + std::string(size_t{17} << 20, 'a') + "\"/>";
   std::string msg = LoadError(BuildXlsx("<row>" + longTag + "</row>"));
-  EXPECT_NE(msg.find("XML token longer than"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("XML token longer than the limit (MaxXmlToken = 16777216 bytes)"), std::string::npos) << msg;
 }
 
 TEST(XmlReader, EventsReferencesAndSkippedContent) {
