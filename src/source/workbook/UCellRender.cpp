@@ -49,7 +49,8 @@ TCellFormatter::TPlan TCellFormatter::MakePlan(const TWorkbook& wb, uint32_t id)
     plan.Kind = TPlanKind::LongTime;
   } else if (id == DateTimeId) {
     plan.Kind = TPlanKind::DateTime;
-  } else if (const std::string* text = wb.NumberFormat(id)) {
+  } else if (const std::string* text = wb.NumberFormat(id); text && !text->empty()) {
+    // An empty format text (some writers store one for id 0) shows General, as spreadsheets do.
     plan.Kind = TPlanKind::Mask;
     plan.Mask = &Mask(id, *text);
   } else {

@@ -10,6 +10,7 @@
 #include "common/UTextUtils.h"
 #include "source/workbook/UExcelDate.h"
 #include "source/workbook/UWorkbook.h"
+#include "source/workbook/UXLSReadXLSB.h"
 #include "source/workbook/UXlsxLimits.h"
 #include "source/workbook/UXmlReader.h"
 #include "source/workbook/UZipReader.h"
@@ -52,6 +53,17 @@ bool IsTrue(std::string_view v) { return v == "1" || SameText(v, "true"); }
 
 // Characters that XML can not carry are written "_xHHHH_" in cell texts
 // ("_x000D_" for CR); "_x005F_" escapes an underscore that would start one.
+void DecodeOoxmlEscapes(std::string& text);
+
+// A value text with its escapes decoded (into scratch when it has any): the
+// texts of `str` cells are escaped as shared strings are.
+std::string_view Unescaped(std::string_view v, std::string& scratch) {
+  if (v.find("_x") == std::string_view::npos) return v;
+  scratch.assign(v);
+  DecodeOoxmlEscapes(scratch);
+  return scratch;
+}
+
 void DecodeOoxmlEscapes(std::string& text) {
   if (text.find("_x") == std::string::npos) return;
   std::string out;
@@ -180,11 +192,14 @@ void TXLSReadXLSX::Read() {
     }
   if (found == 0) throw Exception("Can not find workbook in OPC");
   if (found > 1) throw Exception("More than one workbook in OPC");
-  if (EndsText(".bin", workbookPart))
-    throw Exception("The workbook is a binary Excel workbook (.xlsb), which can not be read natively");
   if (!FZip.Find(workbookPart)) throw Exception("Can not find workbook in OPC");
 
   std::vector<TRelationship> bookRels = ReadRelationships(workbookPart);
+  // A binary workbook (.xlsb) has the same package and relationships; its parts are records.
+  if (EndsText(".bin", workbookPart)) {
+    TXLSReadXLSB(FZip, FWorkbook).Read(workbookPart, bookRels);
+    return;
+  }
   for (const auto& r : bookRels)
     if (TypeName(r.Type) == "styles") {
       ReadStyles(r.Target);
@@ -208,7 +223,12 @@ void TXLSReadXLSX::Read() {
       continue;
     }
     if (!rel || !FZip.Find(rel->Target)) throw Exception("Can not find worksheet in OPC");
-    ReadWorksheet(rel->Target, FWorkbook.Sheet(i).Cells());
+    try {
+      ReadWorksheet(rel->Target, FWorkbook.Sheet(i).Cells());
+    } catch (const std::exception& e) {
+      // Say where: the sheet as the workbook names it, and its part.
+      throw Exception("sheet \"" + FWorkbook.Sheet(i).Name() + "\" (" + rel->Target + "): " + e.what());
+    }
   }
 }
 
@@ -237,7 +257,7 @@ void TXLSReadXLSX::ReadStyles(const std::string& partName) {
       inCellXfs = true;
       cellXfsDepth = xml.Depth();
     } else if (name == "xf" && inCellXfs && xml.Depth() == cellXfsDepth + 1) {
-      if (FWorkbook.CellFormatCount() >= xlsxlimits::MaxCellFormats) throw Exception("Too many cell formats");
+      if (FWorkbook.CellFormatCount() >= xlsxlimits::MaxCellFormats) throw Exception("More cell formats than the limit (MaxCellFormats = " + IntToStr(xlsxlimits::MaxCellFormats) + ")");
       std::string_view id;
       FWorkbook.AddCellFormat(xml.RawAttribute("numFmtId", id) ? ParseU32(id) : 0);
     }
@@ -261,7 +281,8 @@ void TXLSReadXLSX::ReadSharedStrings(const std::string& partName) {
     } else if (xml.Name() == "si" || xml.Name() == "sstItem") {  // sstItem: packages of Excel 2007's beta
       ReadRichText(xml, text);
       if (sst.TextBytes() + text.size() > xlsxlimits::MaxStringBytes)
-        throw Exception("Shared strings larger than " + IntToStr(xlsxlimits::MaxStringBytes) + " bytes");
+        throw Exception("The shared strings exceed the limit (MaxStringBytes = " + IntToStr(xlsxlimits::MaxStringBytes) +
+                        " bytes)");
       sst.Add(text);
     }
   }
@@ -279,7 +300,7 @@ void TXLSReadXLSX::ReadWorkbookPart(const std::string& partName, std::vector<std
     if (xml.Name() == "workbookPr") {
       if (xml.Attribute("date1904", value)) FWorkbook.SetDate1904(IsTrue(value));
     } else if (xml.Name() == "sheet") {
-      if (static_cast<size_t>(FWorkbook.SheetCount()) >= xlsxlimits::MaxSheets) throw Exception("Too many sheets");
+      if (static_cast<size_t>(FWorkbook.SheetCount()) >= xlsxlimits::MaxSheets) throw Exception("More sheets than the limit (MaxSheets = " + IntToStr(int64_t(xlsxlimits::MaxSheets)) + ")");
       xml.Attribute("name", name);
       TXLSSheetState st = TXLSSheetState::Visible;
       if (xml.Attribute("state", state))
@@ -554,7 +575,8 @@ class TSheetWalk {
     if (++FCellCount > xlsxlimits::MaxWorkbookCells) TooManyCells();
   }
   [[noreturn, gnu::noinline]] static void TooManyCells() {
-    throw Exception("The workbook has more than " + IntToStr(xlsxlimits::MaxWorkbookCells) + " cells");
+    throw Exception("The workbook has more cells than the limit (MaxWorkbookCells = " +
+                    IntToStr(xlsxlimits::MaxWorkbookCells) + ")");
   }
 
   TXLSCellMMU& FCells;
@@ -609,9 +631,11 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
         FCells.AddErrorFormula(col, row, xf, *err);
         break;
       }
-      case TCellT::str:
-        FCells.AddStringFormula(col, row, xf, vText);
+      case TCellT::str: {
+        std::string scratch;
+        FCells.AddStringFormula(col, row, xf, Unescaped(vText, scratch));
         break;
+      }
       case TCellT::s:  // the cached text is a shared string
         FCells.AddSharedStringFormula(col, row, xf, SharedStringIndex(vText, col, row));
         break;
@@ -655,9 +679,11 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
       break;
     case TCellT::str:
     case TCellT::inlineStr:
-    case TCellT::Unknown:
-      FCells.AddText(col, row, xf, vText);
+    case TCellT::Unknown: {
+      std::string scratch;
+      FCells.AddText(col, row, xf, Unescaped(vText, scratch));
       break;
+    }
   }
 }
 

@@ -58,42 +58,6 @@ double F64At(std::string_view b, size_t o) {
   return v;
 }
 
-// RK numbers: bit 1 set, a signed 30-bit integer in the upper bits; otherwise the upper 30
-// bits of an IEEE double whose other bits are 0. Bit 0 set: the value is divided by 100.
-double RkValue(uint32_t rk) {
-  double v;
-  if (rk & biff::kRkInteger) {
-    v = double(int32_t(rk) >> 2);
-  } else {
-    const uint64_t bits = uint64_t(rk & biff::kRkValueMask) << 32;
-    std::memcpy(&v, &bits, sizeof v);
-  }
-  return (rk & biff::kRkDiv100) ? v / 100 : v;
-}
-
-TXc12CellError ErrorCode(uint8_t v) {
-  switch (v) {
-    case biff::kErrNull:
-      return TXc12CellError::errNull;
-    case biff::kErrDiv0:
-      return TXc12CellError::errDiv0;
-    case biff::kErrValue:
-      return TXc12CellError::errValue;
-    case biff::kErrRef:
-      return TXc12CellError::errRef;
-    case biff::kErrName:
-      return TXc12CellError::errName;
-    case biff::kErrNum:
-      return TXc12CellError::errNum;
-    case biff::kErrNA:
-      return TXc12CellError::errNA;
-    case biff::kErrGettingData:
-      return TXc12CellError::errGettingData;
-    default:
-      return TXc12CellError::errUnknown;
-  }
-}
-
 bool IsBofId(uint16_t id) {
   return id == biff::rtBof || id == biff::rtBof2 || id == biff::rtBof3 || id == biff::rtBof4;
 }
@@ -777,6 +741,43 @@ void TBiffLoader::FlushPending() {
 }
 
 }  // namespace
+
+// RK numbers: bit 1 set, a signed 30-bit integer in the upper bits; otherwise the upper 30
+// bits of an IEEE double whose other bits are 0. Bit 0 set: the value is divided by 100.
+double RkValue(uint32_t rk) {
+  double v;
+  if (rk & biff::kRkInteger) {
+    v = double(int32_t(rk) >> 2);
+  } else {
+    const uint64_t bits = uint64_t(rk & biff::kRkValueMask) << 32;
+    std::memcpy(&v, &bits, sizeof v);
+  }
+  return (rk & biff::kRkDiv100) ? v / 100 : v;
+}
+
+TXc12CellError ErrorCode(uint8_t v) {
+  switch (v) {
+    case biff::kErrNull:
+      return TXc12CellError::errNull;
+    case biff::kErrDiv0:
+      return TXc12CellError::errDiv0;
+    case biff::kErrValue:
+      return TXc12CellError::errValue;
+    case biff::kErrRef:
+      return TXc12CellError::errRef;
+    case biff::kErrName:
+      return TXc12CellError::errName;
+    case biff::kErrNum:
+      return TXc12CellError::errNum;
+    case biff::kErrNA:
+      return TXc12CellError::errNA;
+    case biff::kErrGettingData:
+      return TXc12CellError::errGettingData;
+    default:
+      return TXc12CellError::errUnknown;
+  }
+}
+
 
 // --- container ------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 // from 0 as the records store them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <string>
@@ -12,6 +13,12 @@
 namespace qm {
 
 class TWorkbook;
+enum class TXc12CellError : uint8_t;
+
+// Encodings that the binary workbook (.xlsb) shares with BIFF: an RK number,
+// and an error value byte as the error code of the model.
+double RkValue(uint32_t rk);
+TXc12CellError ErrorCode(uint8_t v);
 
 class TXlsReader {
  public:

@@ -84,7 +84,7 @@ TXmlReader::TXmlReader(TByteSource& source) : FSource(source) {}
 
 bool TXmlReader::FillMore(size_t need) {
   if (need > xlsxlimits::MaxXmlToken)
-    throw Exception("XML token longer than " + IntToStr(xlsxlimits::MaxXmlToken) + " bytes");
+    throw Exception("XML token longer than the limit (MaxXmlToken = " + IntToStr(xlsxlimits::MaxXmlToken) + " bytes)");
   // Keep the unread bytes at the front and read behind them.
   size_t len = FBuf.size() - FPos;
   if (FPos > 0 && len > 0) std::memmove(FStore.Data(), FStore.Data() + FPos, len);
@@ -277,7 +277,7 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
   while (nameEnd < tag.size() && !IsSpace(tag[nameEnd])) ++nameEnd;
   if (nameEnd == 0) throw Exception("Syntax error in XML: element without a name");
   if (FDepth + 1 > xlsxlimits::MaxXmlDepth)
-    throw Exception("XML nesting deeper than " + IntToStr(xlsxlimits::MaxXmlDepth) + " levels");
+    throw Exception("XML nesting deeper than the limit (MaxXmlDepth = " + IntToStr(xlsxlimits::MaxXmlDepth) + " levels)");
   // Views into the buffer stay valid until the next call of Next.
   FName = LocalName(tag.substr(0, nameEnd));
   ParseAttributes(tag.substr(nameEnd));
@@ -314,7 +314,8 @@ void TXmlReader::ParseAttributes(std::string_view body) {
     char q = body[i++];
     size_t end = body.find(q, i);
     if (end == std::string_view::npos) end = body.size();
-    if (FAttrs.size() >= xlsxlimits::MaxXmlAttributes) throw Exception("XML element with too many attributes");
+    if (FAttrs.size() >= xlsxlimits::MaxXmlAttributes) throw Exception("XML element with more attributes than the limit (MaxXmlAttributes = " +
+                                                                  IntToStr(int64_t(xlsxlimits::MaxXmlAttributes)) + ")");
     FAttrs.push_back({LocalName(name), body.substr(i, end - i)});
     i = end + 1;
   }
@@ -353,7 +354,7 @@ bool TXmlReader::Attribute(std::string_view localName, std::string& value) const
 
 void TXmlReader::RawOpen(std::string_view localName) {
   if (FDepth + 1 > xlsxlimits::MaxXmlDepth)
-    throw Exception("XML nesting deeper than " + IntToStr(xlsxlimits::MaxXmlDepth) + " levels");
+    throw Exception("XML nesting deeper than the limit (MaxXmlDepth = " + IntToStr(xlsxlimits::MaxXmlDepth) + " levels)");
   ++FDepth;
   FStackNames += localName;
   FStackLengths.push_back(static_cast<uint32_t>(localName.size()));

@@ -112,13 +112,13 @@ class TInflateSource : public TByteSource {
   void CheckBounds() const {
     using namespace xlsxlimits;
     if (FTotalOut > MaxEntryUncompressed)
-      throw Exception("ZIP entry \"" + FEntry.Name + "\" inflates to more than " + IntToStr(MaxEntryUncompressed) +
-                      " bytes");
+      throw Exception("ZIP entry \"" + FEntry.Name + "\" inflates to more than the limit (MaxEntryUncompressed = " +
+                      IntToStr(MaxEntryUncompressed) + " bytes)");
     if (FEntry.UncompressedSize != 0 && FTotalOut > FEntry.UncompressedSize)
       throw Exception("ZIP entry \"" + FEntry.Name + "\" inflates to more than its recorded size");
     if (FTotalOut > RatioCheckFrom && FTotalOut / std::max<uint64_t>(FZ.total_in, 1) > MaxCompressionRatio)
-      throw Exception("ZIP entry \"" + FEntry.Name + "\" has a compression ratio above " +
-                      IntToStr(MaxCompressionRatio) + " (a zip bomb?)");
+      throw Exception("ZIP entry \"" + FEntry.Name + "\" has a compression ratio above the limit (MaxCompressionRatio = " +
+                      IntToStr(MaxCompressionRatio) + "; a zip bomb?)");
   }
 
   std::string_view FData;

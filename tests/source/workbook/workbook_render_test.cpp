@@ -243,8 +243,14 @@ TEST(CellRender, SectionRules) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TExcelMask(c.format).Format(c.value, false, TLocaleProfile::EnglishUS()), c.expected);
   }
-  // The built-in accounting formats 37 to 40 start with their number, not with a space.
+  // The built-in accounting formats 37 to 40 start with their number, not with a space;
+  // an empty format text (a writer's id 0) shows General.
   TWorkbook wb;
+  wb.SetNumberFormat(0, "");
+  const uint32_t xf = wb.AddCellFormat(0);
+  wb.AddSheet("S").Cells().AddFloat(0, 0, xf, -3.5);
+  wb.Finish();
+  EXPECT_EQ(wb.Sheet(0).GetAsFmtString(0, 0), "-3.5");
   for (uint32_t id = 37; id <= 40; ++id) {
     ASSERT_NE(wb.NumberFormat(id), nullptr);
     EXPECT_EQ(wb.NumberFormat(id)->front(), '#') << id;

@@ -162,7 +162,7 @@ TEST(XlsxCellScan, RowsAndCellsAtTheNestingLimitGiveTheSameResultBothWays) {
     const std::string bytes = BuildXlsx(spec);
     EXPECT_TRUE(SameBothWays(bytes));
     // The value elements sit at depth extra + 5, against a limit of 256.
-    EXPECT_EQ(ModelText(bytes, true).rfind("error: XML nesting deeper", 0) == 0, extra + 5 > 256);
+    EXPECT_EQ(ModelText(bytes, true).find("XML nesting deeper") != std::string::npos, extra + 5 > 256);
   }
 }
 

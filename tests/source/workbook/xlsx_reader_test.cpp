@@ -161,9 +161,13 @@ TEST_F(XlsxReader, LineEndsInTextsReadAsXmlDefinesThem) {
                          "<c r=\"B1\" t=\"str\"><v>x\r\ny</v></c>"
                          "<c r=\"C1\" t=\"str\"><f>F()</f><v>p\r\nq</v></c>"
                          "<c r=\"D1\" t=\"inlineStr\"><is><t><![CDATA[m\r\nn]]></t></is></c>"
-                         "<c r=\"E1\" t=\"str\"><v>&#13;&#10;</v></c></row>",
+                         "<c r=\"E1\" t=\"str\"><v>&#13;&#10;</v></c>"
+                         "<c r=\"F1\" t=\"str\"><v>a_x000D_b</v></c>"
+                         "<c r=\"G1\" t=\"str\"><f>T()</f><v>_x0007_7_x005F_x</v></c></row>",
                          "", false});
-  EXPECT_TRUE(GridIs(Load(FLoader, BuildXlsx(spec)).Sheet(0), {{"a\nb\nc\rd", "x\ny", "p\nq", "m\nn", "\r\n"}}));
+  // Texts of str cells carry the same _xHHHH_ escapes as shared strings.
+  EXPECT_TRUE(GridIs(Load(FLoader, BuildXlsx(spec)).Sheet(0),
+                     {{"a\nb\nc\rd", "x\ny", "p\nq", "m\nn", "\r\n", "a\rb", "\a7_x"}}));
 }
 
 TEST_F(XlsxReader, FormsOfOtherWritersAreRead) {
@@ -216,7 +220,8 @@ TEST_F(XlsxReader, FailuresCarryTheirMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(LoadError(BuildXlsx(c.sheetData)), c.message);
+    // Errors inside a sheet name the sheet and its part before the reader's message.
+    EXPECT_EQ(LoadError(BuildXlsx(c.sheetData)), std::string("sheet \"Sheet1\" (xl/worksheets/sheet1.xml): ") + c.message);
   }
 }
 
@@ -233,8 +238,6 @@ TEST_F(XlsxReader, PackageFailures) {
   EXPECT_EQ(LoadError(package("")), "Can not find workbook in OPC");
   EXPECT_EQ(LoadError(package(one + one)), "More than one workbook in OPC");
   EXPECT_EQ(LoadError(package(one)), "Can not find worksheet in OPC");
-  EXPECT_EQ(LoadError(package("<Relationship Id=\"a\" Type=\"" + rel + "\" Target=\"xl/workbook.bin\"/>")),
-            "The workbook is a binary Excel workbook (.xlsb), which can not be read natively");
   EXPECT_EQ(LoadError(package(one, "xl/_rels/workbook.xml.rels",
                               "<?xml version=\"1.0\" encoding=\"windows-1252\"?><Relationships/>")),
             "Unsupported encoding of xml: \"windows-1252\". Must be utf-8");
@@ -330,13 +333,14 @@ TEST(XlsxHostile, ZipBombIsStopped) {
   sheet.clear();
   sheet.shrink_to_fit();
   std::string msg = LoadError(zip.Finish());
-  EXPECT_NE(msg.find("compression ratio above"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("compression ratio above the limit (MaxCompressionRatio = 1000"), std::string::npos) << msg;
 }
 
 TEST(XlsxHostile, DeepNestingHugeAddressesAndLongTags) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<x>";
-  EXPECT_EQ(LoadError(BuildXlsx(deep)), "XML nesting deeper than 256 levels");
+  EXPECT_EQ(LoadError(BuildXlsx(deep)),
+            "sheet \"Sheet1\" (xl/worksheets/sheet1.xml): XML nesting deeper than the limit (MaxXmlDepth = 256 levels)");
 
   // The largest address is fine; the dimension element is not trusted.
   TXLSReadWriteII5 loader;
@@ -346,7 +350,7 @@ TEST(XlsxHostile, DeepNestingHugeAddressesAndLongTags) {
 
   std::string longTag = "<c r=\"A1\" x=\"" + std::string(size_t{17} << 20, 'a') + "\"/>";
   std::string msg = LoadError(BuildXlsx("<row>" + longTag + "</row>"));
-  EXPECT_NE(msg.find("XML token longer than"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("XML token longer than the limit (MaxXmlToken = 16777216 bytes)"), std::string::npos) << msg;
 }
 
 TEST(XmlReader, EventsReferencesAndSkippedContent) {
