@@ -713,6 +713,16 @@ TStringList TOracleUniProvider::ClientLibraryCandidates() {
   return names;
 }
 
+bool TOracleUniProvider::ClientLibraryLoadable(std::string* reason) {
+  try {
+    LoadClientLibrary();
+    return true;
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
+    return false;
+  }
+}
+
 std::unique_ptr<TDbSession> TOracleUniProvider::CreateSession() const { return std::make_unique<TOciSession>(); }
 
 }  // namespace qm

@@ -17,6 +17,9 @@ class TOracleUniProvider : public TUniProvider {
   // The client library file names tried in order: QUILLMET_OCI_LIBRARY when set,
   // then libclntsh.so, then $ORACLE_HOME/lib/libclntsh.so.
   static TStringList ClientLibraryCandidates();
+  // Whether the client library can be loaded with every function the back end
+  // calls (loads it once when it can); reason gets the failure's message.
+  static bool ClientLibraryLoadable(std::string* reason = nullptr);
 };
 
 }  // namespace qm
