@@ -13,7 +13,7 @@ PACKAGES=(
   python3-openpyxl python3-xlrd
 )
 if [ "${QUILLMET_GUI:-OFF}" = "ON" ]; then
-  PACKAGES+=(qt6-base-dev libgl1-mesa-dev)
+  PACKAGES+=(qt6-base-dev libgl1-mesa-dev xvfb xauth fonts-dejavu-core)
 fi
 
 missing=()

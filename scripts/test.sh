@@ -27,6 +27,12 @@ export QUILLMET_TESTSSHD_DIR="$build/testsshd"
 if [ "${QUILLMET_SANITIZE:-OFF}" = "ON" ]; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  # Font and plugin caches of the libraries under Qt live as long as the process.
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-gui.supp:print_suppressions=0}"
+fi
+# The desktop tests (label gui) draw on Qt's offscreen platform: no display needed.
+if [ "${QUILLMET_GUI:-OFF}" = "ON" ]; then
+  export QT_QPA_PLATFORM=offscreen
 fi
 
 servers=()

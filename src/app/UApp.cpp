@@ -80,7 +80,8 @@ int TApp::Run() {
   TLog::Global().RemoveAppender(FGUILogAppender.get());
   FGUILogAppender.reset();
   TExceptionStat::Stop();
-  return 0;
+  // The desktop program's status: 0, or 1 when it could not start (no display).
+  return FExitStatus;
 }
 
 void TApp::HandleException(const std::string& message) {

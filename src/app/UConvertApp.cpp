@@ -187,7 +187,21 @@ std::unique_ptr<TConvertSessionObjectFactory> TTarnwik::CreateSessionObjectFacto
   return std::make_unique<TTarnwikSessionObjectFactory>();
 }
 
+namespace {
+TGUIRunner& GUIRunner() {
+  static TGUIRunner runner;
+  return runner;
+}
+}  // namespace
+
+void SetGUIRunner(TGUIRunner runner) { GUIRunner() = std::move(runner); }
+
 void TTarnwik::RunGUI() {
+  if (GUIRunner()) {
+    SetExitStatus(GUIRunner()(*this));
+    return;
+  }
+  SetExitStatus(1);
   std::cerr << "This build of Quillmet has no desktop interface; run it with parameters "
                "(see README.md).\n";
 }

@@ -5,6 +5,7 @@
 // The layers are built by Initialize, after construction, in a fixed order.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,12 @@ class TTarnwik : public TDBConvertApp {
   void SourceDBType(const std::string&) override { TDBConvertApp::SourceDBType(""); }
   void RunGUI() override;
 };
+
+// The desktop program: runs the GUI for the application object and returns the
+// process's exit status. main installs it when the program is built with the
+// desktop interface; without it RunGUI says that this build has none.
+using TGUIRunner = std::function<int(TTarnwik& app)>;
+void SetGUIRunner(TGUIRunner runner);
 
 // The application object, when one is built and initialised; nullptr otherwise.
 TConvertApp* ConvertApp();

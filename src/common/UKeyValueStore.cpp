@@ -1,9 +1,11 @@
 #include "common/UKeyValueStore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +56,33 @@ TStringList SplitKey(const std::string& key) {
   return parts;
 }
 
+// Holds the exclusive lock of a store file while it lives. A lock file of its
+// own (never renamed) is locked, because the store file itself is replaced by
+// a rename on every write.
+class TStoreLock {
+ public:
+  explicit TStoreLock(const std::string& storePath) {
+    std::string path = storePath + ".lock";
+    FFd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (FFd < 0) throw Exception("Cannot write file \"" + path + "\"");
+    while (::flock(FFd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(FFd);
+        throw Exception("Cannot lock file \"" + path + "\"");
+      }
+    }
+  }
+  ~TStoreLock() {
+    ::flock(FFd, LOCK_UN);
+    ::close(FFd);
+  }
+  TStoreLock(const TStoreLock&) = delete;
+  TStoreLock& operator=(const TStoreLock&) = delete;
+
+ private:
+  int FFd = -1;
+};
+
 }  // namespace
 
 TKeyValueStore::TKeyValueStore() : TKeyValueStore(DefaultPath()) {}
@@ -84,10 +113,42 @@ TKeyValueStore::TNode& TKeyValueStore::Ensure(const std::string& key) {
 
 bool TKeyValueStore::KeyExists(const std::string& key) const { return Find(key) != nullptr; }
 
+void TKeyValueStore::Mutate(const std::function<bool()>& change) {
+  if (FTransactionDepth > 0) {
+    if (change()) FTransactionDirty = true;
+    return;
+  }
+  TStoreLock lock(FFilePath);
+  Load();
+  if (change()) Save();
+}
+
+void TKeyValueStore::Transaction(const std::function<void(TKeyValueStore&)>& fn) {
+  if (FTransactionDepth > 0) {
+    fn(*this);
+    return;
+  }
+  TStoreLock lock(FFilePath);
+  Load();
+  FTransactionDepth = 1;
+  FTransactionDirty = false;
+  try {
+    fn(*this);
+  } catch (...) {
+    FTransactionDepth = 0;
+    Load();  // the half-made changes are dropped
+    throw;
+  }
+  FTransactionDepth = 0;
+  if (FTransactionDirty) Save();
+}
+
 void TKeyValueStore::CreateKey(const std::string& key) {
-  if (KeyExists(key)) return;
-  Ensure(key);
-  Save();
+  Mutate([&] {
+    if (KeyExists(key)) return false;
+    Ensure(key);
+    return true;
+  });
 }
 
 void TKeyValueStore::DeleteKey(const std::string& key) {
@@ -95,10 +156,11 @@ void TKeyValueStore::DeleteKey(const std::string& key) {
   if (parts.empty()) return;
   std::string last = parts.back();
   parts.pop_back();
-  const TNode* parentConst = Find(JoinStrings(parts, "\\"));
-  if (!parentConst) return;
-  TNode& parent = Ensure(JoinStrings(parts, "\\"));
-  if (parent.Children.erase(UpperCase(last))) Save();
+  Mutate([&] {
+    if (!Find(JoinStrings(parts, "\\"))) return false;
+    TNode& parent = Ensure(JoinStrings(parts, "\\"));
+    return parent.Children.erase(UpperCase(last)) > 0;
+  });
 }
 
 TStringList TKeyValueStore::GetKeyNames(const std::string& key) const {
@@ -141,18 +203,21 @@ std::optional<int64_t> TKeyValueStore::ReadInteger(const std::string& key, const
 }
 
 void TKeyValueStore::WriteString(const std::string& key, const std::string& name, const std::string& value) {
-  Ensure(key).Values[UpperCase(name)] = {name, value};
-  Save();
+  Mutate([&] {
+    Ensure(key).Values[UpperCase(name)] = {name, value};
+    return true;
+  });
 }
 
 void TKeyValueStore::WriteInteger(const std::string& key, const std::string& name, int64_t value) {
-  Ensure(key).Values[UpperCase(name)] = {name, value};
-  Save();
+  Mutate([&] {
+    Ensure(key).Values[UpperCase(name)] = {name, value};
+    return true;
+  });
 }
 
 void TKeyValueStore::DeleteValue(const std::string& key, const std::string& name) {
-  if (!Find(key)) return;
-  if (Ensure(key).Values.erase(UpperCase(name))) Save();
+  Mutate([&] { return Find(key) && Ensure(key).Values.erase(UpperCase(name)) > 0; });
 }
 
 void TKeyValueStore::Load() {

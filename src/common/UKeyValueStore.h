@@ -4,9 +4,15 @@
 // case; each key holds named string or integer values and subkeys. The store
 // is one file in the per-user folder (mode 0600), loaded when the object is
 // made and written whole (through a temporary file) after every change.
+// Every change holds an exclusive lock (flock on "<file>.lock") while it
+// re-reads the file, applies itself and writes the file back, so two
+// processes (a cron run and the desktop program) or two threads with their
+// own store objects never lose each other's updates. One object is used by
+// one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +47,11 @@ class TKeyValueStore {
   void WriteInteger(const std::string& key, const std::string& name, int64_t value);
   void DeleteValue(const std::string& key, const std::string& name);
 
+  // Runs fn on the file's current content with the lock held throughout, and
+  // writes the changes fn made once at its end: a read-modify-write (a recent
+  // list moving an entry to its top) that no other writer can interleave with.
+  void Transaction(const std::function<void(TKeyValueStore&)>& fn);
+
   const std::string& FilePath() const { return FFilePath; }
 
  private:
@@ -54,6 +65,12 @@ class TKeyValueStore {
   TNode& Ensure(const std::string& key);
   void Load();
   void Save() const;
+  // Applies a change under the lock on the current file content; change
+  // returns whether it changed anything (then the file is written).
+  void Mutate(const std::function<bool()>& change);
+
+  int FTransactionDepth = 0;
+  bool FTransactionDirty = false;
 
   std::string FFilePath;
   TNode FRoot;

@@ -32,6 +32,10 @@ void TDBExportSettings::Load(const TIniFile& ini) {
   NotCreateEmptyExportFile = ini.ReadBool("DBExport", "NotCreateEmptyExportFile", false);
 }
 
+void TDBExportSettings::Save(TIniFile& ini) const {
+  ini.WriteBool("DBExport", "NotCreateEmptyExportFile", NotCreateEmptyExportFile);
+}
+
 TDBExportSettings& TDBExportSettings::Instance() {
   static TDBExportSettings settings;
   return settings;

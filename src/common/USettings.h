@@ -31,6 +31,7 @@ struct TDBReadSettings {
 struct TDBExportSettings {
   bool NotCreateEmptyExportFile = false;
   void Load(const TIniFile& ini);
+  void Save(TIniFile& ini) const;
   static TDBExportSettings& Instance();
 };
 

@@ -118,8 +118,9 @@ bool TDBLogon::LogonFromParams(const TStringList& params) {
 
 bool TDBLogon::LogonFromDialog() {
   if (!FDialog) return false;
-  FDialog->ShowLogon(*this);
-  return Connected();
+  // The dialog's answer, not the connection's state: a connect the user
+  // abandoned may still be running on another thread.
+  return FDialog->ShowLogon(*this);
 }
 
 void TDBLogon::DoConnect() {

@@ -9,6 +9,8 @@
 
 namespace qm {
 
+class TKeyValueStore;
+
 class TRecentFileList {
  public:
   static constexpr int DefaultCapacity = 10;
@@ -27,7 +29,8 @@ class TRecentFileList {
   TStringList Items() const;
 
  private:
-  void Save(const TStringList& items) const;
+  TStringList ReadItems(const TKeyValueStore& store) const;
+  void Save(TKeyValueStore& store, const TStringList& items) const;
 
   std::string FListKey;
   int FCapacity;

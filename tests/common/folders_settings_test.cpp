@@ -101,5 +101,18 @@ TEST(Settings, SavingNlsLanguageShownFromLoadWritesItUnderOracle) {
   ResetSettings();
 }
 
+TEST(Settings, ExportSettingSavedAsBooleanAndReadBack) {
+  test::TTempDir dir(false);
+  std::string path = dir.File("config.ini");
+  TDBExportSettings settings;
+  settings.NotCreateEmptyExportFile = true;
+  TIniFile ini(path);
+  settings.Save(ini);
+  EXPECT_EQ(TIniFile(path).ReadString("DBExport", "NotCreateEmptyExportFile", ""), "1");
+  LoadSettings(path);
+  EXPECT_TRUE(TDBExportSettings::Instance().NotCreateEmptyExportFile);
+  ResetSettings();
+}
+
 }  // namespace
 }  // namespace qm

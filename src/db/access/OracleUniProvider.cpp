@@ -827,6 +827,16 @@ std::string TOracleUniProvider::ConnectDescriptor(const TDbConnectInfo& info) {
   return d;
 }
 
+bool TOracleUniProvider::ClientLibraryLoadable(std::string* reason) {
+  try {
+    LoadClientLibrary();
+    return true;
+  } catch (const std::exception& e) {
+    if (reason) *reason = e.what();
+    return false;
+  }
+}
+
 std::unique_ptr<TDbSession> TOracleUniProvider::CreateSession() const { return std::make_unique<TOciSession>(); }
 
 }  // namespace qm

@@ -22,6 +22,9 @@ class TOracleUniProvider : public TUniProvider {
   // the connect timeout and the keep-alive interval. Raises for a host, SID or service
   // name holding "(", ")", "=" or a line break.
   static std::string ConnectDescriptor(const TDbConnectInfo& info);
+  // Whether the client library can be loaded with every function the back end
+  // calls (loads it once when it can); reason gets the failure's message.
+  static bool ClientLibraryLoadable(std::string* reason = nullptr);
 };
 
 }  // namespace qm

@@ -1,0 +1,54 @@
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "app/UStartup.h"
+
+namespace qm::ui::test {
+
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs, const char* objectName) {
+  QString name = objectName ? QString(objectName) : QString();
+  auto* timer = new QTimer;
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, action = std::move(action), timeoutMs, name] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && (name.isEmpty() || modal->objectName() == name)) {
+      timer->stop();
+      timer->deleteLater();
+      action(modal);
+    } else if (clock->elapsed() > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(10);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+}  // namespace qm::ui::test
+
+// The desktop tests need one QApplication for the whole run (offscreen unless
+// a platform is named).
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qm::InitProcess();
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

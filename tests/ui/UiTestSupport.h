@@ -1,0 +1,65 @@
+// What the desktop tests share: a scripted stand-in for the user's answers
+// (it records every message and answers from a queue), and a driver that acts
+// on the next modal dialog once it is shown, so that a test can go through
+// exec() without a user.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/common/UUserPrompts.h"
+
+namespace qm::ui::test {
+
+class TScriptedPrompts : public TUserPrompts {
+ public:
+  TScriptedPrompts() { FPrevious = SetPrompts(this); }
+  ~TScriptedPrompts() override { SetPrompts(FPrevious); }
+
+  void Info(const std::string& text) override { Messages.push_back("info: " + text); }
+  void Error(const std::string& text) override { Messages.push_back("error: " + text); }
+  bool Question(const std::string& text) override { return Answer("question: " + text); }
+  bool Confirm(const std::string& text) override { return Answer("confirm: " + text); }
+  bool InputText(const std::string&, const std::string& label, std::string& value) override {
+    Messages.push_back("input: " + label);
+    if (Texts.empty()) return false;
+    value = Texts.front();
+    Texts.pop_front();
+    return true;
+  }
+  std::string OpenFile(const std::string&, const std::string&) override { return NextText(); }
+  std::string SaveFile(const std::string&, const std::string&) override { return NextText(); }
+  std::string ChooseFolder(const std::string&) override { return NextText(); }
+
+  std::vector<std::string> Messages;
+  std::deque<bool> Answers;      // false when empty
+  std::deque<std::string> Texts;  // "" when empty
+
+ private:
+  bool Answer(const std::string& message) {
+    Messages.push_back(message);
+    if (Answers.empty()) return false;
+    bool a = Answers.front();
+    Answers.pop_front();
+    return a;
+  }
+  std::string NextText() {
+    if (Texts.empty()) return "";
+    std::string t = Texts.front();
+    Texts.pop_front();
+    return t;
+  }
+  TUserPrompts* FPrevious = nullptr;
+};
+
+// Runs action on the next modal widget (of that object name when one is
+// given), polled every 10 ms for up to timeoutMs.
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 20000, const char* objectName = nullptr);
+// Processes events until condition holds; false after timeoutMs.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+}  // namespace qm::ui::test

@@ -1,0 +1,175 @@
+// The screens a reviewer looks at, rendered into PNG files
+// ($QUILLMET_SCREENSHOT_DIR, default <build>/screenshots; scripts/screenshots.sh
+// runs this under Xvfb with a fixed style and font). A dialog is drawn over
+// the main window at the place it opens, under a caption strip with its
+// title. Each file is checked: a PNG of at least 400x300 with more than 16 colours.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSet>
+#include <filesystem>
+
+#include "DbTestEnv.h"
+#include "TestTempDir.h"
+#include "UiTestSupport.h"
+#include "common/ULog.h"
+#include "db/UDBLogon.h"
+#include "db/UOracleDBLogonOption.h"
+#include "ui/common/UWorker.h"
+#include "ui/main/ULogonController.h"
+#include "ui/main/ULogonForm.h"
+#include "ui/main/UMainController.h"
+#include "ui/main/UMainForm.h"
+#include "ui/main/UOracleLoadOptionDlg.h"
+#include "ui/main/UStartTaskDlg.h"
+#include "ui/main/UTextDlg.h"
+
+namespace qm::ui {
+namespace {
+
+QString OutputDir() {
+  const char* env = std::getenv("QUILLMET_SCREENSHOT_DIR");
+  QString dir = env && *env ? QString(env) : QString(QUILLMET_BINARY_DIR) + "/screenshots";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+void Settle() {
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+}
+
+// The main window, with the dialog (if any) drawn over its centre under a caption strip.
+QImage Render(QWidget& main, QWidget* dialog) {
+  main.show();
+  Settle();
+  QImage image = main.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (!dialog) return image;
+  dialog->show();
+  dialog->adjustSize();
+  Settle();
+  QImage top = dialog->grab().toImage();
+  const int caption = 26;
+  QPoint at((image.width() - top.width()) / 2, std::max(caption + 4, (image.height() - top.height() - caption) / 2 + caption));
+  QPainter p(&image);
+  p.fillRect(QRect(0, 0, image.width(), image.height()), QColor(0, 0, 0, 60));
+  QRect frame(at.x() - 1, at.y() - caption - 1, top.width() + 2, top.height() + caption + 2);
+  p.fillRect(frame.adjusted(3, 3, 3, 3), QColor(0, 0, 0, 70));
+  p.fillRect(frame, QColor(60, 64, 72));
+  p.setPen(Qt::white);
+  QFont f = QApplication::font();
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRect(at.x() + 8, at.y() - caption, top.width() - 16, caption), Qt::AlignVCenter | Qt::AlignLeft,
+             dialog->windowTitle());
+  p.drawImage(at, top);
+  p.end();
+  dialog->hide();
+  return image;
+}
+
+// Distinct colours of an image, counted up to limit.
+int Colours(const QImage& image, int limit) {
+  QSet<QRgb> seen;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      seen.insert(image.pixel(x, y));
+      if (seen.size() > limit) return seen.size();
+    }
+  }
+  return seen.size();
+}
+
+TEST(Screenshots, EveryScreenIsARealRendering) {
+  test::TTestDb db;
+  if (!test::TestDb(db)) GTEST_SKIP() << "no test database (scripts/testdb.sh start; eval \"$(scripts/testdb.sh env)\")";
+  qm::test::TTempDir dir;
+  test::TScriptedPrompts prompts;
+  RegisterLogonClasses();
+  TDBLogon logon("Oracle");
+  TMainForm form;
+  form.resize(1000, 680);
+  TMainController controller(form, logon);
+  const QString out = OutputDir();
+  std::vector<QString> written;
+  auto save = [&](const char* name, const QImage& image) {
+    QString path = out + "/" + name + ".png";
+    ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+    written.push_back(path);
+  };
+
+  // Logon dialog, both protocols, with a saved entry in the recent list.
+  TOracleDBLogonOption saved;
+  saved.Username = db.User;
+  saved.Protocol = ProtocolOCI;
+  saved.Database = "SALES.EXAMPLE";
+  saved.Mode = "Normal";
+  saved.UseUnicode = "True";
+  saved.SaveToRegistry(saved.Username + "@SALES.EXAMPLE");
+  {
+    TOracleLogonForm logonForm;
+    TLogonController logonController(logonForm, logon, form.Worker());
+    logonForm.SetFormUseMode(TFormUseMode::fumSingleLogon);
+    logonController.ConnectionChanged();
+    logonForm.findChild<QLineEdit*>("edtPassword")->setFocus();
+    controller.SetLoggedOn(false);
+    form.setWindowTitle("Quillmet -- Not Logged On");
+    save("LogonDialog-OCI", Render(form, &logonForm));
+    logonForm.SelectProtocol(true);
+    logonForm.findChild<QLineEdit*>("edtServer")->setText(QString::fromStdString(db.Host));
+    logonForm.findChild<QLineEdit*>("edtPort")->setText(QString::fromStdString(db.Port));
+    logonForm.findChild<QLineEdit*>("edtDatabase")->setText(QString::fromStdString(db.Sid));
+    logonForm.SetStatus("Cannot Connect.", TStatusColour::Failure);
+    logonForm.SetErrorText("ORA-01017: password authentication failed for user \"" + QString::fromStdString(db.User) + "\"");
+    save("LogonDialog-TCP", Render(form, &logonForm));
+  }
+  save("MainWindow-LoggedOff", Render(form, nullptr));
+
+  ASSERT_TRUE(logon.LogonFromParams({"oracle_username=" + db.User, "oracle_password=" + db.Password,
+                                     "oracle_database=" + db.Database()}));
+  controller.SetLoggedOn(true);
+  form.setWindowTitle("Quillmet");
+  save("MainWindow-LoggedOn", Render(form, nullptr));
+  {
+    TStartTaskDlg start(&form);
+    start.setWindowFlag(Qt::Window);
+    start.SetRecentFiles(TSessionKind::OneToOne, {"/home/user/Documents/Quillmet/orders.xlf"});
+    save("StartDialog", Render(form, &start));
+  }
+  {
+    TOracleLoadOptionDlg options(&form);
+    options.setWindowFlag(Qt::Window);
+    controller.FillOptions(options);
+    save("Options", Render(form, &options));
+  }
+  {
+    TLogForm log(&form);
+    log.setWindowFlag(Qt::Window);
+    log.resize(720, 420);
+    log.SetText(QString::fromStdString(TDebugHelper::Text()));
+    save("Log", Render(form, &log));
+  }
+  {
+    TDBInfoDlg info(&form);
+    info.setWindowFlag(Qt::Window);
+    info.SetText(QString::fromStdString(controller.DatabaseInfoText()));
+    save("DatabaseInformation", Render(form, &info));
+  }
+  logon.Disconnect();
+
+  for (const QString& path : written) {
+    SCOPED_TRACE(path.toStdString());
+    QImage image;
+    ASSERT_TRUE(image.load(path, "PNG"));
+    EXPECT_GE(image.width(), 400);
+    EXPECT_GE(image.height(), 300);
+    EXPECT_GT(Colours(image, 16), 16);
+  }
+  EXPECT_EQ(written.size(), 8u);
+}
+
+}  // namespace
+}  // namespace qm::ui
