@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/UException.h"
+#include "convert/UNumberFormatParser.h"
 #include "common/ULocaleProfile.h"
 
 namespace qm {
@@ -286,6 +287,12 @@ std::string TDateFormatParser::TranslateFormat(const std::string& formatName) co
 
 std::string TDateFormatParser::GetDBExpression(const std::string& columnFormat, TFieldType) const {
   return columnFormat;
+}
+
+TDateFormatParser::TLayoutReach TDateFormatParser::LayoutReach(const std::string&) const { return {}; }
+
+std::string TDateFormatParser::DateTimeValueText(const TDateParts& p, const std::string&) const {
+  return TimestampText(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MilliSecond);
 }
 
 // ----------------------------------------------------------------------- Parse

@@ -85,6 +85,19 @@ class TDateFormatParser : public TObject {
   virtual std::string TranslateFormat(const std::string& formatName) const;
   // Database expression for a column format and the destination field type.
   virtual std::string GetDBExpression(const std::string& columnFormat, TFieldType fieldType) const;
+  // What the layout of a column format can hold of a date and time: a date, a time of day,
+  // seconds, fractions of a second, and whether its year has only two digits.
+  struct TLayoutReach {
+    bool Date = true, Time = true, Seconds = true, Fraction = true, TwoDigitYear = false;
+  };
+  virtual TLayoutReach LayoutReach(const std::string& columnFormat) const;
+  // A date and time (the stored value of a date cell) written in the layout that the
+  // column format's database expression reads, so that the server reads back exactly
+  // these parts. The base writes yyyy-mm-dd hh:nn:ss.zzz.
+  virtual std::string DateTimeValueText(const TDateParts& parts, const std::string& columnFormat) const;
+  // Raises when a date text cannot stand for a year from 1000 to 9999 under the column
+  // format (a four-digit year element read from fewer digits); the base checks nothing.
+  virtual void CheckYearDigits(const std::string& value, const std::string& columnFormat) const {}
   // The date and time a value of the named format stands for; 1900-01-01 when it does not
   // match. Raises when a matched part is out of range.
   TDateTime Parse(const std::string& value, const std::string& formatName) const;

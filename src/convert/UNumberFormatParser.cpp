@@ -245,10 +245,29 @@ std::string TNumberFormatParser::ConvertAs(const std::string& text, TNumberForma
 }
 
 std::string TNumberFormatParser::Convert(std::string_view raw, TNumberFormat format, std::string_view target) const {
-  const std::string text = Prepared(raw);
+  std::string text = Prepared(raw);
   const bool localeRules = target == "DB";
+  auto notANumber = [&] { return Exception("'" + std::string(raw) + "' is not a valid number"); };
+  // An amount in parentheses is negative, as accounting formats show it: (1,234.50).
+  const bool negative = text.size() >= 2 && text.front() == '(' && text.back() == ')';
+  if (negative) {
+    text = TrimControl(std::string_view(text).substr(1, text.size() - 2));
+    if (text.empty() || text.front() == '-' || text.front() == '+' || text.back() == '-') throw notANumber();
+  }
   if (!Fits(text, format)) format = Classify(text);
+  // Grouping separators only where they group thousands: 1,2,3 is no number.
+  if ((format == TNumberFormat::nfNormal && text.find(',') != std::string::npos &&
+       !IsGroupedNumber(text, ',', '.', false, true)) ||
+      (format == TNumberFormat::nfNethedland && text.find('.') != std::string::npos &&
+       !IsGroupedNumber(text, '.', ',', true, false)) ||
+      (format == TNumberFormat::nfDollar && text.find(',') != std::string::npos &&
+       !IsGroupedNumber(std::string_view(text).substr(text.find('$') + 1), ',', '.', false, false)))
+    throw notANumber();
+  if (negative && format != TNumberFormat::nfNormal && format != TNumberFormat::nfNethedland &&
+      format != TNumberFormat::nfDollar)
+    throw notANumber();
   std::string s = ConvertAs(text, format, localeRules);
+  if (negative) s.insert(s.begin(), '-');
   if (localeRules && !Trim(FDecimalSeparator).empty() && FDecimalSeparator != ",") {
     s = ReplaceAll(s, ".", FDecimalSeparator);
   }

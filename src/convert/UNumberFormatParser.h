@@ -29,6 +29,9 @@ class TNumberFormatParser {
   // The text in plain form. target "DB" applies the locale rules (a value bound as text);
   // any other target gives a numeric literal for SQL text and raises when the result is
   // not a number. A value that does not have the column's format is converted by its own.
+  // An amount in parentheses is negative; grouping separators out of place, or parentheses
+  // around anything but a plain amount, raise "'<text>' is not a valid number" with the
+  // text as given.
   std::string Convert(std::string_view text, TNumberFormat format, std::string_view target) const;
 
   const std::string& DecimalSeparator() const { return FDecimalSeparator; }

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "common/UDateTimeUtils.h"
+#include "common/UException.h"
 #include "common/UTextUtils.h"
 
 namespace qm {
@@ -119,6 +120,42 @@ std::string RenderOracleMask(const std::string& mask, const TDateParts& p, int o
   return out;
 }
 
+// Every letter T that is no part of a mask element becomes the quoted literal "T".
+// Elements are recognised without regard to case (MONTH, Month, TZH ...), and text
+// already between double quotes stays as it is.
+std::string QuoteLiteralT(const std::string& s) {
+  static const std::string_view elements[] = {"MONTH", "TZH", "TZM", "TZR", "TZD"};
+  const std::string upper = UpperCase(s);
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '"') {
+      size_t end = s.find('"', i + 1);
+      end = end == std::string::npos ? s.size() : end + 1;
+      out.append(s, i, end - i);
+      i = end;
+      continue;
+    }
+    bool element = false;
+    for (std::string_view e : elements) {
+      if (upper.compare(i, e.size(), e) == 0) {
+        out.append(s, i, e.size());
+        i += e.size();
+        element = true;
+        break;
+      }
+    }
+    if (element) continue;
+    if (s[i] == 'T') {
+      out += "\"T\"";
+    } else {
+      out += s[i];
+    }
+    ++i;
+  }
+  return out;
+}
+
 // Placeholders that keep the zone words UTC and GMT out of the "T" quoting below.
 constexpr const char* UtcMark = "\x01";
 constexpr const char* GmtMark = "\x02";
@@ -181,6 +218,70 @@ std::string TOracleDateFormatParser::FixValue(const std::string& value, const st
 // itself so that masks with month names, weekdays, meridian indicators, quoted literals,
 // fractions or zones read back as the same instant. A format that is no mask ("Auto
 // Detect", the Excel names) uses the layout its values are handed on in.
+std::string TOracleDateFormatParser::MaskOf(const std::string& columnFormat) const {
+  const std::string upper = UpperCase(Trim(columnFormat));
+  if (upper == "EXCEL DATE") return "YYYY-MM-DD";
+  if (upper == "EXCEL TIME") return "HH24:MI:SS";
+  if (upper == UpperCase(DetectPerRecordText)) return PerRecordMask;
+  if (Contains(upper, "ISODATE")) return TranslateFormat("yyyy-mm-ddThh24:mi:ss.fffTZR");
+  // Excel DateTime, Auto Detect (a bare parameter) and no format: the default layout.
+  if (upper.empty() || Contains(upper, "DETECT") || Contains(upper, "EXCEL")) return "YYYY-MM-DD HH24:MI:SS";
+  return TranslateFormat(columnFormat);
+}
+
+TDateFormatParser::TLayoutReach TOracleDateFormatParser::LayoutReach(const std::string& columnFormat) const {
+  const std::string mask = UpperCase(MaskOf(columnFormat));
+  TLayoutReach r;
+  r.Date = r.Time = r.Seconds = r.Fraction = false;
+  bool fourDigitYear = false, twoDigitYear = false;
+  for (size_t i = 0; i < mask.size();) {
+    auto at = [&](std::string_view token) { return mask.compare(i, token.size(), token) == 0; };
+    if (mask[i] == '"') {
+      size_t end = mask.find('"', i + 1);
+      i = end == std::string::npos ? mask.size() : end + 1;
+    } else if (at("YYYY") || at("RRRR")) {
+      fourDigitYear = r.Date = true, i += 4;
+    } else if (at("YY") || at("RR")) {
+      twoDigitYear = r.Date = true, i += 2;
+    } else if (at("MONTH") || at("MON") || at("MM") || at("DD")) {
+      r.Date = true, i += at("MONTH") ? 5 : at("MON") ? 3 : 2;
+    } else if (at("MI")) {
+      i += 2;
+    } else if (at("HH")) {
+      r.Time = true, i += 2;
+    } else if (at("SS")) {
+      r.Seconds = true, i += 2;
+    } else if (at("FF")) {
+      r.Fraction = true, i += 2;
+    } else {
+      ++i;
+    }
+  }
+  r.TwoDigitYear = twoDigitYear && !fourDigitYear;
+  return r;
+}
+
+std::string TOracleDateFormatParser::DateTimeValueText(const TDateParts& parts, const std::string& columnFormat) const {
+  auto it = FMasks.find(columnFormat);
+  if (it == FMasks.end()) it = FMasks.emplace(columnFormat, MaskOf(columnFormat)).first;
+  return RenderOracleMask(it->second, parts, 0);
+}
+
+void TOracleDateFormatParser::CheckYearDigits(const std::string& value, const std::string& columnFormat) const {
+  const std::string format = UpperCase(Trim(columnFormat));
+  // Detected, Excel serial and ISODate values are read by their own rules, not by a mask.
+  if (format.empty() || Contains(format, "DETECT") || Contains(format, "EXCEL") || Contains(format, "ISODATE")) return;
+  const std::string mask = UpperCase(MaskOf(columnFormat));
+  if (!Contains(mask, "YYYY") && !Contains(mask, "RRRR")) return;
+  size_t run = 0;
+  for (char c : value) {
+    run = (c >= '0' && c <= '9') ? run + 1 : 0;
+    if (run >= 4) return;
+  }
+  throw Exception("'" + value + "' has no four-digit year for the date format " + mask +
+                  ": a year of fewer digits would be read as a year before 1000");
+}
+
 std::string TOracleDateFormatParser::SysdateText(const std::string& columnFormat) const {
   const std::string upper = UpperCase(Trim(columnFormat));
   std::string mask = "YYYY-MM-DD HH24:MI:SS";
@@ -210,7 +311,7 @@ std::string TOracleDateFormatParser::TranslateFormat(const std::string& formatNa
   for (size_t n = 12; n >= 1; --n) s = ReplaceFractionRuns(s, n);
   s = ReplaceAll(s, "TZ", "tz");
   s = ReplaceAll(s, "Time", "time");
-  if (PosText("DETECT", s) == std::string::npos) s = ReplaceAll(s, "T", "\"T\"");
+  if (PosText("DETECT", s) == std::string::npos) s = QuoteLiteralT(s);
   s = ReplaceAll(s, "\"\"T\"\"", "\"T\"");
   if (!s.empty() && s.back() == 'Z') s = ReplaceAll(s, "Z", "\"Z\"");
   s = UpperCase(s);

@@ -4,6 +4,8 @@
 // TIMESTAMP WITH TIME ZONE value, and values get Oracle's fix-ups.
 #pragma once
 
+#include <unordered_map>
+
 #include "convert/UDateFormatParser.h"
 
 namespace qm {
@@ -14,6 +16,15 @@ class TOracleDateFormatParser : public TDateFormatParser {
 
   std::string TranslateFormat(const std::string& formatName) const override;
   std::string GetDBExpression(const std::string& columnFormat, TFieldType fieldType) const override;
+  TLayoutReach LayoutReach(const std::string& columnFormat) const override;
+  // The parts rendered by the mask the column's expression reads (month and day names in
+  // English, zone +00:00).
+  std::string DateTimeValueText(const TDateParts& parts, const std::string& columnFormat) const override;
+  // The Oracle mask that the expression of a column format reads its text with.
+  std::string MaskOf(const std::string& columnFormat) const;
+  // Raises when the column's mask reads a four-digit year and the text holds no run of four
+  // digits: the server would read "24" as the year 0024.
+  void CheckYearDigits(const std::string& value, const std::string& columnFormat) const override;
 
   // The mask of values normalised under "detect per record".
   static constexpr const char* PerRecordMask = "YYYY-MM-DD HH24:MI:SS.FF3";
@@ -26,6 +37,10 @@ class TOracleDateFormatParser : public TDateFormatParser {
 
  private:
   std::string SysdateText(const std::string& columnFormat) const;
+
+  // The masks of the column formats whose date cells were written (a run writes every
+  // value of a column with one format).
+  mutable std::unordered_map<std::string, std::string> FMasks;
 };
 
 }  // namespace qm

@@ -10,15 +10,6 @@
 
 namespace qm {
 
-namespace {
-// The text without the blanks around it, as Trim gives it, without a copy.
-std::string_view TrimmedView(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-}  // namespace
 
 TBatchOperateExecutor::TBatchOperateExecutor() = default;
 TBatchOperateExecutor::~TBatchOperateExecutor() = default;
@@ -42,6 +33,7 @@ void TBatchOperateExecutor::Prepare() {
   FQuery->SetSQL(FSqlCreator->GetInsertSqlText(true));
   FInsertTemplate = FSqlCreator->InsertStatementTemplate();
   LoadNullIfs();
+  FConverter.Prepare(*FSqlCreator);
 
   const int fields = static_cast<int>(FFieldNames->size());
   FFieldTypes.clear();
@@ -78,6 +70,7 @@ void TBatchOperateExecutor::Prepare() {
   FQuery->Options().StrictUpdate = false;
 
   FRowValues.assign(static_cast<size_t>(FSize), std::vector<std::string>(static_cast<size_t>(fields)));
+  FRowCells.assign(static_cast<size_t>(FSize), std::vector<TCellValue>(static_cast<size_t>(fields)));
   FRowSet.assign(static_cast<size_t>(FSize), std::vector<char>(static_cast<size_t>(fields), 0));
   FCurrentSet.assign(static_cast<size_t>(fields), 0);
   FBuffered = 0;
@@ -88,67 +81,43 @@ void TBatchOperateExecutor::Prepare() {
 
 void TBatchOperateExecutor::BeginRow() { std::fill(FCurrentSet.begin(), FCurrentSet.end(), 0); }
 
-void TBatchOperateExecutor::SetValue(int row, int i, const std::string& text) {
+void TBatchOperateExecutor::SetValue(int row, int i, const std::string& text, const TCellValue& cell) {
   const int s = row % FSize;
   try {
     FRowValues.at(static_cast<size_t>(s)).at(static_cast<size_t>(i)) = text;
-    BindValue(s, i, text);
+    FRowCells[static_cast<size_t>(s)][static_cast<size_t>(i)] = cell;
+    BindValue(s, i, text, cell);
     FCurrentSet[static_cast<size_t>(i)] = 1;
   } catch (const std::exception& e) {
     throw Exception("TBatchOperateExecutor.SetValue " + FieldName(i) + CRLF + e.what());
   }
 }
 
-// Binds one value into its array position. The value buffers keep their capacity from
-// batch to batch and texts are trimmed as views, so binding a row costs no allocation
-// beyond the converted date and number texts.
-void TBatchOperateExecutor::BindValue(int s, int i, const std::string& text) {
+// Binds one value into its array position, as the field value converter makes it. The
+// value buffers keep their capacity from batch to batch.
+void TBatchOperateExecutor::BindValue(int s, int i, const std::string& text, const TCellValue& cell) {
   TParamValue& value = FParams[static_cast<size_t>(i)]->Values(s);
   value.Clear();
-  if (IsNullForField(i, text)) return;
-  const TBindClass bindClass = FBindClasses[static_cast<size_t>(i)];
-  switch (bindClass) {
-    case TBindClass::Lob:
-    case TBindClass::Text:
-      value.SetAsString(text);
+  const TBoundValue& v = FConverter.Convert(i, text, cell);
+  switch (v.Kind) {
+    case TBoundValue::TKind::Null:
       return;
-    case TBindClass::Boolean:
-      // Empty and "N/A" are NULL, as in a row written alone or replayed.
-      if (!text.empty() && !SameText(text, "N/A")) value.SetAsBoolean(ReadBooleanText(text));
+    case TBoundValue::TKind::Boolean:
+      value.SetAsBoolean(v.Boolean);
       return;
-    case TBindClass::Integer:
-    case TBindClass::Float: {
-      const std::string_view t = TrimmedView(text);
-      if (IsEmptyMarker(t)) return;
-      FScratch.assign(t);
-      if (FScratch.find('(') != std::string::npos) FScratch = InnerNumberText(FScratch);
-      const std::string n = FSqlCreator->ParseNumber(i, FScratch, "DB");
-      if (bindClass == TBindClass::Integer) {
-        value.SetAsInteger(ReadIntegerText(n));
-      } else if (std::string plain = PlainNumberText(n); !plain.empty()) {
-        value.SetAsString(plain);  // exact: the server reads every digit
-      } else {
-        value.SetAsFloat(ReadLocaleFloat(n));
+    case TBoundValue::TKind::Number:
+      if (FBindClasses[static_cast<size_t>(i)] == TBindClass::Integer) {
+        if (std::optional<int64_t> n = TryStrToInt64(v.Text)) {
+          value.SetAsInteger(*n);
+          return;
+        }
       }
+      value.SetAsString(v.Text);  // exact: the server reads every digit
       return;
-    }
-    case TBindClass::Date: {
-      // The same null and zero-date tokens as a replayed or row-at-a-time row, so that a
-      // row is written alike whichever way it goes.
-      if (TSqlCreator::IsNullDateText(text)) return;
-      const std::string_view t = TrimmedView(text);
-      const std::string* trimmed = &text;
-      if (t.size() != text.size()) {
-        FScratch.assign(t);
-        trimmed = &FScratch;
-      }
-      if (!FDateParser) {
-        value.SetAsString(*trimmed);
-        return;
-      }
-      value.SetAsString(FDateParser->Normalise(*trimmed, FDateFormats[static_cast<size_t>(i)]));
+    case TBoundValue::TKind::Text:
+    case TBoundValue::TKind::Date:
+      value.SetAsString(v.Text);
       return;
-    }
   }
 }
 
@@ -226,7 +195,8 @@ std::string TBatchOperateExecutor::ValueList(int k) {
   std::vector<TFieldLiteral> literals(FFieldTypes.size());
   try {
     for (size_t i = 0; i < literals.size(); ++i)
-      literals[i] = set[i] ? FSqlCreator->GetFieldLiteral(static_cast<int>(i), values[i]) : TFieldLiteral{};
+      literals[i] = set[i] ? FConverter.Literal(static_cast<int>(i), values[i], FRowCells[static_cast<size_t>(k)][i])
+                           : TFieldLiteral{};
     return FInsertTemplate.ValueList(literals);
   } catch (const std::exception&) {
     TStringList quoted;

@@ -29,7 +29,8 @@ class TBatchOperateExecutor : public TDBWriteExecutor {
 
   void Prepare() override;
   void BeginRow() override;
-  void SetValue(int row, int i, const std::string& text) override;
+  using TDBWriteExecutor::SetValue;
+  void SetValue(int row, int i, const std::string& text, const TCellValue& cell) override;
   void Write(int row) override;
   // Executes the rows buffered since the last execution.
   void Flush() override;
@@ -37,7 +38,7 @@ class TBatchOperateExecutor : public TDBWriteExecutor {
   int BufferedRows() const { return FBuffered; }
 
  private:
-  void BindValue(int position, int i, const std::string& text);
+  void BindValue(int position, int i, const std::string& text, const TCellValue& cell);
   void ExecuteBatch(int rows);
   void ReportRowErrors(int rows, const std::vector<TDbRowError>& errors);
   std::string ValueList(int k);
@@ -52,6 +53,7 @@ class TBatchOperateExecutor : public TDBWriteExecutor {
   TSqlStatementTemplate FInsertTemplate;
   // Raw values of the buffered rows by array position, and which fields each row set.
   std::vector<std::vector<std::string>> FRowValues;
+  std::vector<std::vector<TCellValue>> FRowCells;  // the cells behind FRowValues, for the refused rows
   std::vector<std::vector<char>> FRowSet;
   std::vector<char> FCurrentSet;
   int FBuffered = 0;

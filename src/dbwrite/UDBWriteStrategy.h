@@ -10,6 +10,7 @@
 
 #include "common/UFieldType.h"
 #include "common/UTextUtils.h"
+#include "dbwrite/UFieldValue.h"
 
 namespace qm {
 
@@ -30,7 +31,10 @@ class TDBWriteExecutor {
   virtual void Prepare() = 0;
   virtual void Finish() {}
   virtual void Write(int row) = 0;
-  virtual void SetValue(int row, int i, const std::string& text) = 0;
+  // Field i of row `row`: the text the source shows and the cell's stored value.
+  virtual void SetValue(int row, int i, const std::string& text, const TCellValue& cell) = 0;
+  // A value known only as text.
+  void SetValue(int row, int i, const std::string& text) { SetValue(row, i, text, TCellValue()); }
   virtual void BeginRow() {}
   virtual void SetQuery(TUniQuery* query) { FQuery = query; }
 
@@ -70,6 +74,8 @@ class TDBWriteExecutor {
   const TStringList* FFieldNames = nullptr;
   TSqlCreator* FSqlCreator = nullptr;
   std::vector<std::string> FNullIfs;  // upper-cased, empty when the field has none
+  // Turns each cell into the value its field gets (prepared by the strategy's Prepare).
+  TFieldValueConverter FConverter;
 };
 
 // Reads a boolean text: "true"/"false" (any case), or a number (0 is false); false when unreadable.

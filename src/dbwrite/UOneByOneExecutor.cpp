@@ -63,6 +63,7 @@ void TOneByOneExecutor::Prepare() {
   FQuery->Options().AutoPrepare = false;
   FQuery->SetSQL(FSqlCreator->GetSqlTextByLoadType());
   LoadNullIfs();
+  FConverter.Prepare(*FSqlCreator);
   try {
     bool hasLob = false;
     for (const std::string& name : *FFieldNames) hasLob = hasLob || FSqlCreator->IsLobField(name);
@@ -91,72 +92,66 @@ void TOneByOneExecutor::BeginRow() {
   }
 }
 
-void TOneByOneExecutor::SetValue(int row, int i, const std::string& text) {
+void TOneByOneExecutor::SetValue(int row, int i, const std::string& text, const TCellValue& cell) {
   (void)row;
   try {
-    BindValue(i, text);
+    BindValue(i, text, cell);
   } catch (const std::exception& e) {
     throw Exception("TOneByOneExecutor.SetValue " + FieldName(i) + CRLF + e.what());
   }
 }
 
-void TOneByOneExecutor::BindValue(int i, const std::string& text) {
+void TOneByOneExecutor::BindValue(int i, const std::string& text, const TCellValue& cell) {
   TUniParam& param = *FParams.at(static_cast<size_t>(i));
   const TFieldType type = FFieldTypes[static_cast<size_t>(i)];
   const TBindClass bindClass = BindClassOf(type);
   param.Clear();
   param.SetDataType(type);
-  if (IsNullForField(i, text)) {
-    if (bindClass == TBindClass::Lob) param.SetParamType(TParamType::ptInput);
-    return;
+  if (bindClass == TBindClass::Date) FDateLog += FieldName(i) + "=>\"" + Trim(text) + "\"    ";
+  const TBoundValue& v = FConverter.Convert(i, text, cell);
+  switch (v.Kind) {
+    case TBoundValue::TKind::Null:
+      if (bindClass == TBindClass::Lob) param.SetParamType(TParamType::ptInput);
+      return;
+    case TBoundValue::TKind::Boolean:
+      param.SetAsBoolean(v.Boolean);
+      return;
+    case TBoundValue::TKind::Number:
+      if (bindClass == TBindClass::Integer && v.Text.size() <= 9) {
+        if (std::optional<int64_t> n = TryStrToInt64(v.Text)) {
+          param.SetAsInteger(*n);
+          param.SetDataType(type);
+          return;
+        }
+      }
+      param.SetAsString(v.Text);  // exact: a double keeps only 53 bits
+      param.SetDataType(type);
+      return;
+    case TBoundValue::TKind::Date:
+      param.SetAsString(v.Text);
+      return;
+    case TBoundValue::TKind::Text:
+      break;
   }
   switch (bindClass) {
     case TBindClass::Lob: {
       if (IsCharacterLobType(type) && FUseUnicode) {
-        param.SetBlobData(Utf8ToUtf16LE(text), TFieldType::ftWideMemo);
+        param.SetBlobData(Utf8ToUtf16LE(v.Text), TFieldType::ftWideMemo);
       } else if (type == TFieldType::ftVarBytes) {
-        param.SetAsString(text);
+        param.SetAsString(v.Text);
       } else {
         // The system's code page is UTF-8 here; a wide memo's content is UTF-16LE by contract.
-        param.SetBlobData(type == TFieldType::ftWideMemo ? Utf8ToUtf16LE(text) : text, type);
+        param.SetBlobData(type == TFieldType::ftWideMemo ? Utf8ToUtf16LE(v.Text) : v.Text, type);
       }
       param.SetParamType(TParamType::ptInput);
       return;
     }
-    case TBindClass::Boolean:
-      if (!text.empty() && !SameText(text, "N/A")) param.SetAsBoolean(ReadBooleanText(text));
-      return;
-    case TBindClass::Integer:
-    case TBindClass::Float: {
-      const std::string t = Trim(text);
-      if (IsEmptyMarker(t)) return;
-      const std::string n = FSqlCreator->ParseNumber(i, InnerNumberText(t), "DB");
-      if (bindClass == TBindClass::Integer) {
-        if (n.size() > 9)
-          param.SetAsString(n);
-        else
-          param.SetAsInteger(ReadIntegerText(n));
-      } else if (std::string plain = PlainNumberText(n); !plain.empty()) {
-        param.SetAsString(plain);  // exact: a double keeps only 53 bits
-      } else {
-        param.SetAsFloat(ReadLocaleFloat(n));
-      }
-      param.SetDataType(type);
-      return;
-    }
-    case TBindClass::Date: {
-      const std::string t = Trim(text);
-      FDateLog += FieldName(i) + "=>\"" + t + "\"    ";
-      if (TSqlCreator::IsNullDateToken(LowerCase(t))) return;
-      param.SetAsString(FSqlCreator->GetDateText(FieldName(i), t));
-      return;
-    }
-    case TBindClass::Text:
+    default:
       if (FUseUnicode) {
-        param.SetAsWideString(text);
+        param.SetAsWideString(v.Text);
         param.SetParamType(TParamType::ptInput);
       } else {
-        param.SetAsString(text);
+        param.SetAsString(v.Text);
       }
       return;
   }

@@ -25,7 +25,8 @@ class TOneByOneExecutor : public TDBWriteExecutor {
   void Finish() override;
   // Sets every parameter to NULL, so that a field given no value never keeps the last row's.
   void BeginRow() override;
-  void SetValue(int row, int i, const std::string& text) override;
+  using TDBWriteExecutor::SetValue;
+  void SetValue(int row, int i, const std::string& text, const TCellValue& cell) override;
   void Write(int row) override;
 
   bool UseUnicode() const { return FUseUnicode; }
@@ -33,7 +34,7 @@ class TOneByOneExecutor : public TDBWriteExecutor {
  private:
   bool UseTransaction() const;
   std::string StatementText() const;
-  void BindValue(int i, const std::string& text);
+  void BindValue(int i, const std::string& text, const TCellValue& cell);
 
   std::string FDateLog;
   std::string FProviderName;

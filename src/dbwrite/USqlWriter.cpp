@@ -28,6 +28,7 @@ void TSqlWriter::BeforeWork() {
   // Replace empties the table with a delete statement (a truncate would commit on its own).
   if (SameText(FTableStruct->LoadType(), "Replace")) FBuffer += FSqlCreator->GetDeleteSqlText() + ";" + CRLF;
   FRowTemplate = FSqlCreator->StatementTemplateByLoadType();
+  FConverter.Prepare(*FSqlCreator);
   FLiterals.assign(static_cast<size_t>(FRowTemplate.FieldCount()), TFieldLiteral{});
 }
 
@@ -38,9 +39,11 @@ void TSqlWriter::AfterWork() {
 
 void TSqlWriter::BeginRecord() { FLiterals.assign(FLiterals.size(), TFieldLiteral{}); }
 
-void TSqlWriter::SetValue(int i, const std::string& text) {
+void TSqlWriter::SetValue(int i, const std::string& text) { SetValue(i, text, TCellValue()); }
+
+void TSqlWriter::SetValue(int i, const std::string& text, const TCellValue& cell) {
   if (i < 0 || static_cast<size_t>(i) >= FLiterals.size()) return;
-  FLiterals[static_cast<size_t>(i)] = FSqlCreator->GetFieldLiteral(i, text);
+  FLiterals[static_cast<size_t>(i)] = FConverter.Literal(i, text, cell);
 }
 
 void TSqlWriter::Write() {

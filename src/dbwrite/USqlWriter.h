@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/USqlCreator.h"
+#include "dbwrite/UFieldValue.h"
 #include "engine/UFileWriter.h"
 
 namespace qm {
@@ -38,6 +39,7 @@ class TSqlWriter : public TFlatFileWriter {
   void BeginRecord() override;
   // Raises for a value that cannot be a literal of its field (a number that is not one).
   void SetValue(int i, const std::string& text) override;
+  void SetValue(int i, const std::string& text, const TCellValue& cell) override;
   void Write() override;
   bool IsBatch() const override { return false; }
   bool NeedInitBySourceTableStruct() const override { return true; }
@@ -54,6 +56,7 @@ class TSqlWriter : public TFlatFileWriter {
   TTableStruct* FTableStruct = nullptr;
   TSqlStatementTemplate FRowTemplate;
   std::vector<TFieldLiteral> FLiterals;
+  TFieldValueConverter FConverter;
   std::string FBuffer;
 };
 

@@ -160,9 +160,11 @@ void TUniDBWriter::BeginRecord() {
   if (FStrategy) FStrategy->BeginRow();
 }
 
-void TUniDBWriter::SetValue(int i, const std::string& text) {
+void TUniDBWriter::SetValue(int i, const std::string& text) { SetValue(i, text, TCellValue()); }
+
+void TUniDBWriter::SetValue(int i, const std::string& text, const TCellValue& cell) {
   if (!FStrategy) throw Exception("TUniDBWriter.SetValue: the writer is not started");
-  FStrategy->SetValue(FRowCounter, i, text);
+  FStrategy->SetValue(FRowCounter, i, text, cell);
 }
 
 void TUniDBWriter::Write() {

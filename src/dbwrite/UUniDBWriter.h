@@ -41,6 +41,7 @@ class TUniDBWriter : public TDBWriter {
   void AfterWork() override;
   void BeginRecord() override;
   void SetValue(int i, const std::string& text) override;
+  void SetValue(int i, const std::string& text, const TCellValue& cell) override;
   // The strategy writes the row; the row counter advances even when that raises.
   void Write() override;
   bool IsBatch() const override { return FStrategyName == "batch_operate"; }

@@ -4,14 +4,34 @@
 // Calling order: Open; ColumnCount/ColumnName; RowCount; GotoIndex(1) unless
 // IsForwardOnly or no rows; then HasNext, FilteredValue(i), RecNo,
 // PositionText, Next repeatedly; Value(i) for the bad file; Close (also after an error).
+// Besides the text, a reader may hand on the stored value of a typed cell
+// (TypedValue): a number, a boolean or an error reaches a typed field by that
+// value, while a text field still gets the text the source shows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/UClassRegistry.h"
 #include "common/UTextUtils.h"
 
 namespace qm {
+
+// What a source cell holds, besides the text the reader shows for it. Readers
+// without typed cells leave the kind Text: the text then stands for the value.
+enum class TCellKind : uint8_t { Empty, Text, Number, Boolean, Error };
+
+struct TCellValue {
+  TCellKind Kind = TCellKind::Text;
+  double Number = 0;       // Number: the stored double (a serial for date cells)
+  bool Boolean = false;    // Boolean: the stored value
+  bool DateFormatted = false;  // Number: the cell's number format shows a date or a time
+  bool Date1904 = false;   // the workbook counts serials from 1904-01-01 (else the 1900 system)
+  int Col = -1, Row = -1;  // the cell's address in its sheet, from 0 (-1: unknown)
+};
+
+// "B7" for column 1, row 6 (from 0); empty when the address is unknown.
+std::string CellAddress(const TCellValue& cell);
 
 class TDataReader : public TObject {
  public:
@@ -34,6 +54,8 @@ class TDataReader : public TObject {
   virtual std::string ColumnName(int i) const = 0;
   virtual std::string Value(int i) const = 0;
   virtual std::string FilteredValue(int i) const { return Value(i); }
+  // The stored value of column i in the current row; the base knows none (kind Text).
+  virtual TCellValue TypedValue(int i) const { return TCellValue(); }
   virtual int RowCount() const = 0;
   virtual int ColumnCount() const = 0;
   virtual bool IsForwardOnly() const { return false; }

@@ -1,7 +1,9 @@
 // The writer side of every conversion: takes rows as texts column by column.
 // Calling order: InitBySourceTableStruct / ReadSourceSample while the item is
 // prepared; BeforeWork once; per row BeginRecord, SetValue(i) in column order,
-// Write; Flush after the last row when IsBatch; AfterWork once. A writer
+// Write; Flush after the last row when IsBatch; AfterWork once. SetValue gets
+// the text the source shows and, where the reader knows it, the cell's stored
+// value; a writer without typed destinations uses the text. A writer
 // reports failure by raising; with IsBatch an exception from Write or Flush
 // means the whole buffered batch failed (see BatchErrorCount and friends).
 #pragma once
@@ -12,6 +14,7 @@
 
 #include "common/UClassRegistry.h"
 #include "common/UTextUtils.h"
+#include "engine/UDataReader.h"
 
 namespace qm {
 
@@ -30,6 +33,8 @@ class TDataWriter : public TObject {
   virtual void AfterWork() {}
   virtual void BeginRecord() {}
   virtual void SetValue(int i, const std::string& text) {}
+  // Column i with the cell's stored value; the base writes the text.
+  virtual void SetValue(int i, const std::string& text, const TCellValue& cell) { SetValue(i, text); }
   virtual void Write() {}
   virtual bool IsBatch() const { return false; }
   virtual std::string FailedRowsText() const { return ""; }

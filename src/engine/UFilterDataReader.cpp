@@ -38,6 +38,14 @@ std::string TPartColumnDataReader::FilteredValue(int i) const {
   return c < 0 ? "" : Inner()->FilteredValue(c);
 }
 
+TCellValue TPartColumnDataReader::TypedValue(int i) const {
+  int c = InnerColumn(i);
+  if (c >= 0) return Inner()->TypedValue(c);
+  TCellValue empty;
+  empty.Kind = TCellKind::Empty;
+  return empty;
+}
+
 // --------------------------------------------------------------- part rows
 
 int TPartRowDataReader::RowCount() const {

@@ -28,6 +28,7 @@ class TFilterDataReader : public TDataReader {
   std::string ColumnName(int i) const override { return FInner->ColumnName(i); }
   std::string Value(int i) const override { return FInner->Value(i); }
   std::string FilteredValue(int i) const override { return FInner->FilteredValue(i); }
+  TCellValue TypedValue(int i) const override { return FInner->TypedValue(i); }
   int RowCount() const override { return FInner->RowCount(); }
   int ColumnCount() const override { return FInner->ColumnCount(); }
   bool IsForwardOnly() const override { return false; }
@@ -47,6 +48,8 @@ class TPartColumnDataReader : public TFilterDataReader {
   std::string ColumnName(int i) const override;
   std::string Value(int i) const override;
   std::string FilteredValue(int i) const override;
+  // Kind Empty for a column the map leaves out.
+  TCellValue TypedValue(int i) const override;
 
  private:
   int InnerColumn(int i) const;

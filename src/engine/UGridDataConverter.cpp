@@ -275,15 +275,17 @@ void TGridDataConverter::ConvertOneRecord() {
   FWriter->BeginRecord();
   for (int i = 0; i < FColumnCount; ++i) {
     std::string value;
+    TCellValue cell;
     try {
       value = FReader->FilteredValue(i);
+      cell = FReader->TypedValue(i);
     } catch (const std::exception& e) {
       Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + IntToStr(i) + ")");
       ReadError(e.what());
       return;
     }
     try {
-      FWriter->SetValue(i, value);
+      FWriter->SetValue(i, value, cell);
     } catch (const std::exception& e) {
       Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(i) + ")");
       SetValueError(i, value, e.what());

@@ -10,6 +10,7 @@
 
 #include "common/UClassRegistry.h"
 #include "common/UTextUtils.h"
+#include "engine/UDataReader.h"
 
 namespace qm {
 
@@ -47,6 +48,8 @@ class TExcelObject : public TObject {
   virtual TVariant GetValue(int row, int col) = 0;
   virtual std::string GetText(int row, int col) = 0;
   virtual std::string GetDisplayText(int row, int col) = 0;
+  // The cell's stored value; back-ends that only see texts answer kind Text.
+  virtual TCellValue GetCellValue(int row, int col) { return TCellValue(); }
 
  protected:
   std::string FFileName;

@@ -133,6 +133,8 @@ void TExcelReader::Next() {
 
 std::string TExcelReader::CellValue(int i) const { return FExcel->GetDisplayText(RowInSheet(), i + 1); }
 
+TCellValue TExcelReader::CellTypedValue(int i) const { return FExcel->GetCellValue(RowInSheet(), i + 1); }
+
 std::string TExcelReader::PositionText() const {
   std::string name;
   if (FExcel && FExcel->CurrentSheet() >= 0 && FExcel->CurrentSheet() < FExcel->SheetCount())

@@ -1,6 +1,7 @@
 // TExcelReader: the data reader over one sheet of a workbook, or over all its
 // sheets one after the other (sheet name "ALL"). It reads through a workbook
-// access object (TExcelObject) and hands each cell on as displayed text.
+// access object (TExcelObject) and hands each cell on as displayed text, and
+// its stored value (number, boolean, error) for typed destination fields.
 // Records count from 1 (the header row, when there is one, is not a record);
 // rows within a sheet count from 1 with the header row.
 // TAdaptiveExcelReader owns a native and a fallback access object and uses the
@@ -49,6 +50,7 @@ class TExcelReader : public TFileReader {
   bool LogsFileText() const override { return false; }
   bool CountsLines() const override { return false; }
   std::string CellValue(int i) const override;
+  TCellValue CellTypedValue(int i) const override;
 
   // Row of the current record within the current sheet (from 1, header counted).
   int RowInSheet() const;

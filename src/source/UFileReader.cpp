@@ -85,6 +85,16 @@ std::string TFileReader::Value(int i) const {
   return CellValue(i);
 }
 
+TCellValue TFileReader::TypedValue(int i) const {
+  if (FFileNameAsColumn && i == static_cast<int>(FColumnNames.size())) return TCellValue();
+  if (i < 0 || i >= static_cast<int>(FColumnNames.size())) {
+    TCellValue empty;
+    empty.Kind = TCellKind::Empty;
+    return empty;
+  }
+  return CellTypedValue(i);
+}
+
 std::string TFileReader::SourceDescription() const { return "From File: " + FFileName; }
 
 std::string TFileReader::BadFileName() const {

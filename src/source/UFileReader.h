@@ -34,6 +34,8 @@ class TFileReader : public TDataReader {
   std::string ColumnName(int i) const override;
   // The file's name for the "FileName" column, CellValue(i) for the others, "" beyond.
   std::string Value(int i) const override;
+  // Kind Text for the "FileName" column, CellTypedValue(i) for the others, kind Empty beyond.
+  TCellValue TypedValue(int i) const override;
   std::string SourceDescription() const override;
   // The file name without its extension + "_bad" + ".csv" (for ".txt", ".xls",
   // ".xlsx" written exactly so) or ".txt".
@@ -43,6 +45,8 @@ class TFileReader : public TDataReader {
   virtual bool CountsLines() const { return true; }
   // The text of column i of the current row, as the concrete reader reads it.
   virtual std::string CellValue(int i) const = 0;
+  // The stored value of column i of the current row; readers of text files know none.
+  virtual TCellValue CellTypedValue(int i) const { return TCellValue(); }
 
   // Logs the file name and its size text (and line count or text when asked)
   // the first time a path is opened while the program runs.

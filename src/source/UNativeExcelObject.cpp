@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "common/UException.h"
+#include "source/workbook/UCellRender.h"
+#include "source/workbook/UExcelMask.h"
 
 namespace qm {
 
@@ -77,6 +79,54 @@ std::string TNativeExcelObject::GetText(int row, int col) {
 std::string TNativeExcelObject::GetDisplayText(int row, int col) {
   const TXLSWorksheet* s = SheetOf(FCurrentSheet);
   return s ? s->GetAsFmtString(col - 1, row - 1) : std::string();
+}
+
+TCellValue TNativeExcelObject::GetCellValue(int row, int col) {
+  TCellValue cell;
+  cell.Col = col - 1;
+  cell.Row = row - 1;
+  const TXLSWorksheet* s = SheetOf(FCurrentSheet);
+  const TWorkbook& wb = FLoader->Workbook();
+  cell.Date1904 = wb.Date1904();
+  const TXLSCellValue v = s ? s->Cells().Cell(col - 1, row - 1) : TXLSCellValue();
+  switch (v.Kind) {
+    case TXLSCellType::xctNone:
+    case TXLSCellType::xctBlank:
+      cell.Kind = TCellKind::Empty;
+      break;
+    case TXLSCellType::xctBoolean:
+    case TXLSCellType::xctBooleanFormula:
+      cell.Kind = TCellKind::Boolean;
+      cell.Boolean = v.Boolean;
+      break;
+    case TXLSCellType::xctError:
+    case TXLSCellType::xctErrorFormula:
+      cell.Kind = TCellKind::Error;
+      break;
+    case TXLSCellType::xctFloat:
+    case TXLSCellType::xctFloatFormula: {
+      cell.Kind = TCellKind::Number;
+      cell.Number = v.Number;
+      const TCellFormatter::TPlan& plan = wb.Formatter().PlanOf(wb, v.XF);
+      switch (plan.Kind) {
+        case TCellFormatter::TPlanKind::ShortDate:
+        case TCellFormatter::TPlanKind::LongTime:
+        case TCellFormatter::TPlanKind::DateTime:
+          cell.DateFormatted = true;
+          break;
+        case TCellFormatter::TPlanKind::Mask:
+          cell.DateFormatted = plan.Mask && plan.Mask->IsDateFor(v.Number);
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    default:
+      cell.Kind = TCellKind::Text;
+      break;
+  }
+  return cell;
 }
 
 }  // namespace qm

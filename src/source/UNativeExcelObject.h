@@ -27,6 +27,9 @@ class TNativeExcelObject : public TExcelObject {
   TVariant GetValue(int row, int col) override;
   std::string GetText(int row, int col) override;
   std::string GetDisplayText(int row, int col) override;
+  // Numbers, booleans and errors by kind (strings as Text, missing and blank cells as Empty),
+  // with the workbook's date system and whether the cell's format shows a date or a time.
+  TCellValue GetCellValue(int row, int col) override;
 
   // How many times a file was parsed (a reopen of an unchanged file does not count).
   int LoadCount() const { return FLoadCount; }

@@ -335,3 +335,86 @@ TEST(ConvertClasses, ParsersAreMadeByName) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// Mask elements are found in any letter case before the letters left over are quoted, so
+// a hand-written MONTH stays one element; and a text whose four-digit year element would
+// be read from fewer digits (the year 0024) is refused.
+TEST(OracleDateFormatParser, MaskElementsInAnyCaseAndFourDigitYears) {
+  struct MaskCase {
+    const char* name;
+    const char* format;
+    const char* mask;
+  } masks[] = {
+      {"upper-case month name", "DD MONTH YYYY", "DD MONTH YYYY"},
+      {"lower-case month name", "dd month yyyy", "DD MONTH YYYY"},
+      {"capitalised month name first", "Month DD, YYYY", "MONTH DD, YYYY"},
+      {"literal T between date and time", "yyyy-mm-ddThh24:mi:ss", R"(YYYY-MM-DD"T"HH24:MI:SS)"},
+      {"month name and literal T", "DD-MONTH-YYYYTHH24:MI", R"(DD-MONTH-YYYY"T"HH24:MI)"},
+      {"already quoted T", R"(YYYY-MM-DD"T"HH24:MI)", R"(YYYY-MM-DD"T"HH24:MI)"},
+  };
+  TOracleDateFormatParser parser;
+  for (const auto& c : masks) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parser.TranslateFormat(c.format), c.mask);
+  }
+  struct YearCase {
+    const char* name;
+    const char* value;
+    const char* format;
+    bool accepted;
+  } years[] = {
+      {"two-digit year under YYYY", "15 Dec 24", "DD MON YYYY", false},
+      {"two-digit year under a month name", "15 December 24", "DD MONTH YYYY", false},
+      {"four-digit year", "15 Dec 2024", "DD MON YYYY", true},
+      {"compact date", "20241215", "YYYYMMDD", true},
+      {"two-digit year element", "15/12/24", "DD/MM/YY", true},
+      {"detected per record", "15/12/24", "detect per record", true},
+      {"excel serial", "45356", "Excel Date", true},
+  };
+  for (const auto& c : years) {
+    SCOPED_TRACE(c.name);
+    if (c.accepted)
+      EXPECT_NO_THROW(parser.CheckYearDigits(c.value, c.format));
+    else
+      EXPECT_THROW(parser.CheckYearDigits(c.value, c.format), Exception);
+  }
+}
+
+// A date cell's parts are written in the layout that the column's expression reads, and
+// the layout says what of a date and time it can hold.
+TEST(OracleDateFormatParser, WritesDateTimesInTheLayoutOfTheColumn) {
+  TDateParts p;
+  p.Year = 2024, p.Month = 3, p.Day = 5, p.Hour = 14, p.Minute = 7, p.Second = 9, p.MilliSecond = 45;
+  p.DayOfWeek = 2;
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* text;
+    bool time, fraction, twoDigitYear;
+  } cases[] = {
+      {"day first", "DD/MM/YYYY", "05/03/2024", false, false, false},
+      {"full stamp", "YYYY-MM-DD HH24:MI:SS.FF3", "2024-03-05 14:07:09.045", true, true, false},
+      {"twelve-hour clock", "mm/dd/yyyy hh:mi:ss AM", "03/05/2024 02:07:09 PM", true, false, false},
+      {"month name", "dd-mon-yy", "05-MAR-24", false, false, true},
+      {"quoted T", "yyyy-mm-ddThh24:mi:ss", "2024-03-05T14:07:09", true, false, false},
+      {"excel date", "Excel Date", "2024-03-05", false, false, false},
+      {"auto detect reads the default layout", "Auto Detect", "2024-03-05 14:07:09", true, false, false},
+      {"per record", "detect per record", "2024-03-05 14:07:09.045", true, true, false},
+  };
+  TOracleDateFormatParser parser;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parser.DateTimeValueText(p, c.format), c.text);
+    const TDateFormatParser::TLayoutReach r = parser.LayoutReach(c.format);
+    EXPECT_TRUE(r.Date);
+    EXPECT_EQ(r.Time, c.time);
+    EXPECT_EQ(r.Fraction, c.fraction);
+    EXPECT_EQ(r.TwoDigitYear, c.twoDigitYear);
+  }
+}
+
+}  // namespace
+}  // namespace qm

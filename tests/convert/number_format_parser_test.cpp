@@ -169,3 +169,48 @@ TEST(NumberFormatParser, KindAndParameterNames) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// Amounts in parentheses are negative; grouping separators are accepted only where they
+// group thousands; the message quotes the text as it was given.
+TEST(NumberFormatParser, AccountingNegativesAndGroupingPositions) {
+  struct Case {
+    const char* name;
+    const char* separator;
+    const char* text;
+    const char* plain;  // the plain form; nullptr: it raises
+  } cases[] = {
+      {"accounting integer", ".", "(100)", "-100"},
+      {"accounting grouped decimal", ".", "(1,234.50)", "-1234.50"},
+      {"accounting decimal comma", ".", "(1.234,50)", "-1234.50"},
+      {"accounting dollars", ".", "($1,000)", "-1000"},
+      {"grouped thousands", ".", "12,345,678.9", "12345678.9"},
+      {"commas between single digits", ".", "1,2,3", nullptr},
+      {"lakh grouping", ".", "12,34,567", nullptr},
+      {"dollar grouping out of place", ".", "$1,00", nullptr},
+      {"points out of place in a decimal comma number", ".", "1.23,4", nullptr},
+      {"sign inside parentheses", ".", "(-5)", nullptr},
+      {"empty parentheses", ".", "()", nullptr},
+      {"accounting on a comma machine", ",", "(1.234,5)", "-1234.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TNumberFormatParser parser{std::string(c.separator)};
+    const TNumberFormat format = parser.Classify(c.text);
+    if (c.plain) {
+      EXPECT_EQ(parser.Convert(c.text, format, "SQL"), c.plain);
+      continue;
+    }
+    try {
+      parser.Convert(c.text, format, "SQL");
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + std::string(c.text) + "' is not a valid number");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm

@@ -30,7 +30,7 @@ class TRecordingExecutor : public TDBWriteExecutor {
  public:
   void Prepare() override {}
   void Write(int) override {}
-  void SetValue(int, int, const std::string&) override {}
+  void SetValue(int, int, const std::string&, const TCellValue&) override {}
   using TDBWriteExecutor::RecordError;
 };
 

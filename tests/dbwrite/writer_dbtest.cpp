@@ -422,7 +422,7 @@ TEST_F(WriterDbTest, NumbersKeepEveryDigit) {
     EXPECT_EQ(Scalar(all),
               "12345678901234.5678|0.12345678901234567891|123456789012345678,"
               "-9999999999999999.9999|12345678901234567890123|-99999999999999999,"
-              "1.5000|1000|42");
+              "1.5000|1000|-42");  // an amount in parentheses is negative
   }
 }
 
@@ -471,7 +471,7 @@ TEST_F(WriterDbTest, NullWordsAndNullIfTexts) {
     EXPECT_EQ(Scalar("select count(*) from " + Q("WR_NULLS") +
                      " where \"NAME\" is null and \"N\" is null and \"D\" is null"), "3");
     EXPECT_EQ(Scalar("select \"NAME\" || '|' || \"N\" || '|' || to_char(\"D\",'YYYY-MM-DD') from " + Q("WR_NULLS") +
-                     " where \"ID\"=4"), "kept|12.50|2020-01-31");
+                     " where \"ID\"=4"), "kept|-12.50|2020-01-31");
   }
 }
 

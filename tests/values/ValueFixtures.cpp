@@ -1,0 +1,4 @@
+// The workbook writers of the reader tests and the program runner of the command-line
+// tests, shared with the value tests here.
+#include "app/AppFixtures.cpp"
+#include "source/workbook/xls_writer.cpp"
