@@ -169,6 +169,8 @@ class TBiffLoader {
   // Text of LABEL/RSTRING (BIFF3 and later) starting at offset 6 of the body.
   std::string& LabelText(const TBiffRecord& rec);
   TXLSWorksheet* NextWorksheet(uint64_t bofOffset);
+  // "sheet \"Data\": " while a worksheet's records are read, so that errors say where.
+  std::string SheetPrefix() const { return FSheet && FDepth > 0 ? "sheet \"" + FSheet->Name() + "\": " : std::string(); }
   void FlushPending();
 
   // Target store of a record of `count` cells up to column lastCol, or nothing outside a
@@ -234,14 +236,14 @@ void TBiffLoader::Run() {
       const uint64_t pos = FStream.Position();
       const uint16_t id = uint16_t(uint8_t(FData[pos]) | uint8_t(FData[pos + 1]) << 8);
       throw Exception("Error on reading record # " + IntToStr(int64_t(FStream.Ordinal() + 1)) + ", " +
-                      Hex(id, 4) + " Offs: " + Hex(pos, 8) + "\r" + e.Message());
+                      Hex(id, 4) + " Offs: " + Hex(pos, 8) + "\r" + SheetPrefix() + e.Message());
     }
     if (!FSeenBof && !IsBofId(rec.Id)) NotAWorkbook();
     try {
       Handle(rec);
     } catch (const Exception& e) {
       throw Exception("Error on reading record # " + IntToStr(int64_t(FStream.Ordinal())) + ", " +
-                      Hex(rec.Id, 4) + " Offs: " + Hex(rec.Offset, 8) + "\r" + e.Message());
+                      Hex(rec.Id, 4) + " Offs: " + Hex(rec.Offset, 8) + "\r" + SheetPrefix() + e.Message());
     }
     if (FProgress) {
       const int percent = int(FStream.Position() * 100 / FStream.Size());
