@@ -206,7 +206,14 @@ void TMainForm::BuildPanels() {
   FPager = new TMDIPager(*FMdi, *FTabs, this);
 }
 
+void TMainForm::SetConnectionText(const QString& text) { FConnectionLabel->setText(text); }
+
+QString TMainForm::ConnectionText() const { return FConnectionLabel->text(); }
+
 void TMainForm::BuildStatusBar() {
+  FConnectionLabel = new QLabel("Not Logged On");
+  FConnectionLabel->setObjectName("lblConnection");
+  statusBar()->addWidget(FConnectionLabel, 1);
   FJobLabel = new QLabel;
   FJobLabel->setObjectName("lblJob");
   FJobBar = new QProgressBar;
