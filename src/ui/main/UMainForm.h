@@ -42,6 +42,8 @@ class TMainForm : public QMainWindow {
   QMdiArea& MdiArea() { return *FMdi; }
   QToolButton* SelectTaskButton() const { return FSelectTask; }
   QComboBox* SchemaCombo() const { return FSchema; }
+  // Child windows in strips one above the other (horizontally) or in columns side by side.
+  void TileChildren(bool horizontally);
   // The status bar's text about the connection ("Not Logged On", the connection's name).
   void SetConnectionText(const QString& text);
   QString ConnectionText() const;
