@@ -39,7 +39,7 @@ std::vector<std::string> Violations(const fs::path& root) {
   return found;
 }
 
-const fs::path SourceRoot = fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+const fs::path SourceRoot = fs::path(QUILLMET_SOURCE_DIR) / "src";
 
 TEST(Layering, WidgetFilesIncludeNoEngineHeader) {
   ASSERT_TRUE(fs::is_directory(SourceRoot / "ui")) << SourceRoot;

@@ -80,6 +80,7 @@ TEST_F(DesktopDb, LogonThroughTheDialogSavesAndReselectsTheEntry) {
   ASSERT_TRUE(Controller->Logon());
   EXPECT_TRUE(Logon->Connected());
   EXPECT_EQ(Form.windowTitle(), "Quillmet");
+  EXPECT_EQ(Form.ConnectionText().toStdString(), "Connected to " + Logon->ConnectionName());
   for (const char* a : LoggedOnSet) EXPECT_TRUE(EnabledWhenShown(Form.Action(a))) << a;
   EXPECT_FALSE(Form.Action("actLogon")->isEnabled());
   EXPECT_TRUE(Form.SelectTaskButton()->isEnabled());

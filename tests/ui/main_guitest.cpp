@@ -176,6 +176,24 @@ TEST_F(MainWindow, PagerActivatesCloseNeighbourAndRenamesAsTyped) {
   EXPECT_FALSE(Form.Action("actCascade")->isEnabled());
 }
 
+TEST_F(MainWindow, TileHorizontallyStacksAndVerticallySetsSideBySide) {
+  std::vector<std::string> log;
+  Form.resize(900, 600);
+  Form.show();
+  QMdiSubWindow* a = Form.Pager().AddForm(new TChild(log, "a", false), "a");
+  QMdiSubWindow* b = Form.Pager().AddForm(new TChild(log, "b", false), "b");
+  const QRect area = Form.MdiArea().viewport()->rect();
+  Form.Action("actTileHorizontally")->trigger();
+  EXPECT_EQ(a->geometry(), QRect(0, 0, area.width(), area.height() / 2));
+  EXPECT_EQ(b->geometry().top(), area.height() / 2);
+  EXPECT_EQ(b->geometry().width(), area.width());
+  Form.Action("actTileVertically")->trigger();
+  EXPECT_EQ(a->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+  EXPECT_EQ(b->geometry().left(), area.width() / 2);
+  EXPECT_EQ(b->geometry().height(), area.height());
+  Form.hide();
+}
+
 TEST_F(MainWindow, OptionsStoredAsTypedAndInForceWithoutRestart) {
   TOracleLoadOptionDlg dialog;
   Controller.FillOptions(dialog);

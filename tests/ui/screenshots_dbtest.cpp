@@ -49,7 +49,6 @@ QImage Render(QWidget& main, QWidget* dialog) {
   QImage image = main.grab().toImage().convertToFormat(QImage::Format_RGB32);
   if (!dialog) return image;
   dialog->show();
-  dialog->adjustSize();
   Settle();
   QImage top = dialog->grab().toImage();
   const int caption = 26;

@@ -107,9 +107,9 @@ TOracleLogonForm::TOracleLogonForm(QWidget* parent) : TDBLogonForm(parent) {
   FRecent->setMinimumWidth(280);
   addRow("&Recent Databases", FRecent);
 
-  FProtocolBox = new QGroupBox;
+  // The radio group of two columns, without a caption of its own.
+  FProtocolBox = new QWidget;
   FProtocolBox->setObjectName("rgProtocol");
-  FProtocolBox->setFlat(true);
   auto* protocolLayout = new QHBoxLayout(FProtocolBox);
   protocolLayout->setContentsMargins(0, 0, 0, 0);
   FOci = new QRadioButton("OCI &Connect");

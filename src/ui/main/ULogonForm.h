@@ -88,7 +88,7 @@ class TOracleLogonForm : public TDBLogonForm {
  private:
   void ApplyProtocol(bool tcp);
 
-  QGroupBox* FProtocolBox = nullptr;
+  QWidget* FProtocolBox = nullptr;
   QRadioButton* FOci = nullptr;
   QRadioButton* FTcp = nullptr;
   QButtonGroup* FProtocolGroup = nullptr;

@@ -94,6 +94,7 @@ void TMainController::UpdateEnabled() {
 
 void TMainController::SetLoggedOn(bool loggedOn) {
   FLoggedOn = loggedOn;
+  FForm.SetConnectionText(loggedOn ? Q("Connected to " + FLogon.ConnectionName()) : QString("Not Logged On"));
   UpdateEnabled();
   emit loggedOnChanged(loggedOn);
 }

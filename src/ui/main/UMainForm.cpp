@@ -71,8 +71,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(Action("actExit"), &QAction::triggered, this, &QWidget::close);
   connect(Action("actCascade"), &QAction::triggered, FMdi, &QMdiArea::cascadeSubWindows);
   connect(Action("actArrange"), &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
-  connect(Action("actTileHorizontally"), &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
-  connect(Action("actTileVertically"), &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
+  connect(Action("actTileHorizontally"), &QAction::triggered, this, [this] { TileChildren(true); });
+  connect(Action("actTileVertically"), &QAction::triggered, this, [this] { TileChildren(false); });
   connect(Action("actCloseChild"), &QAction::triggered, FMdi, &QMdiArea::closeActiveSubWindow);
   connect(Action("actMinimizeAll"), &QAction::triggered, this, [this] {
     for (QMdiSubWindow* w : FMdi->subWindowList()) w->showMinimized();
@@ -81,7 +81,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   UpdateWindowMenu();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // Child windows still open go with the window, after the tab bar: the pager must not hear of them.
+  for (QMdiSubWindow* w : FMdi->subWindowList()) QObject::disconnect(w, nullptr, FPager, nullptr);
+}
 
 QAction* TMainForm::MakeAction(const char* name, const QString& caption, bool visible) {
   auto* action = new QAction(caption, this);
@@ -206,7 +209,14 @@ void TMainForm::BuildPanels() {
   FPager = new TMDIPager(*FMdi, *FTabs, this);
 }
 
+void TMainForm::SetConnectionText(const QString& text) { FConnectionLabel->setText(text); }
+
+QString TMainForm::ConnectionText() const { return FConnectionLabel->text(); }
+
 void TMainForm::BuildStatusBar() {
+  FConnectionLabel = new QLabel("Not Logged On");
+  FConnectionLabel->setObjectName("lblConnection");
+  statusBar()->addWidget(FConnectionLabel, 1);
   FJobLabel = new QLabel;
   FJobLabel->setObjectName("lblJob");
   FJobBar = new QProgressBar;
@@ -237,6 +247,24 @@ void TMainForm::BuildStatusBar() {
     }
     if (!message.isEmpty()) FJobLabel->setText(message);
   });
+}
+
+void TMainForm::TileChildren(bool horizontally) {
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : FMdi->subWindowList()) {
+    if (!w->isMinimized()) windows << w;
+  }
+  if (windows.isEmpty()) return;
+  const QRect area = FMdi->viewport()->rect();
+  const int n = static_cast<int>(windows.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* w = windows[i];
+    w->showNormal();
+    // Horizontally: full-width strips one above the other; vertically: full-height columns side by side.
+    QRect r = horizontally ? QRect(0, area.height() * i / n, area.width(), area.height() * (i + 1) / n - area.height() * i / n)
+                           : QRect(area.width() * i / n, 0, area.width() * (i + 1) / n - area.width() * i / n, area.height());
+    w->setGeometry(r);
+  }
 }
 
 void TMainForm::UpdateWindowMenu() {

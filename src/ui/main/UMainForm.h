@@ -42,6 +42,11 @@ class TMainForm : public QMainWindow {
   QMdiArea& MdiArea() { return *FMdi; }
   QToolButton* SelectTaskButton() const { return FSelectTask; }
   QComboBox* SchemaCombo() const { return FSchema; }
+  // Child windows in strips one above the other (horizontally) or in columns side by side.
+  void TileChildren(bool horizontally);
+  // The status bar's text about the connection ("Not Logged On", the connection's name).
+  void SetConnectionText(const QString& text);
+  QString ConnectionText() const;
 
   // Asked before the window closes (children, running job); false keeps it open.
   std::function<bool()> CanClose;
@@ -70,6 +75,7 @@ class TMainForm : public QMainWindow {
   QComboBox* FSchema = nullptr;
   QTreeView* FTree = nullptr;
   QToolButton* FSelectTask = nullptr;
+  QLabel* FConnectionLabel = nullptr;
   QLabel* FJobLabel = nullptr;
   QProgressBar* FJobBar = nullptr;
   QPushButton* FStop = nullptr;
