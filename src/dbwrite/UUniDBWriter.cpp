@@ -36,6 +36,8 @@ void TUniDBWriter::BeforeWork() {
   // a truncate would commit on its own and a failed load would leave the table empty.
   FReplacePending = loadType == "replace";
   FCountsMatches = loadType == "update";
+  FItemOpen = false;
+  FAnyItemBegun = false;
   FCommitEvery = TLoadSettings::Instance().CommitEvery;
   FRowsSinceCommit = 0;
   FSqlCreator->ClassifyFields();
@@ -76,6 +78,13 @@ void TUniDBWriter::EmptyTable() {
 }
 
 void TUniDBWriter::AfterWork() {
+  // A caller that drives the writer without items gets one implicit item, committed here.
+  if (FItemOpen)
+    CommitItem();
+  else if (!FAnyItemBegun && FReplacePending) {
+    BeginItem();
+    CommitItem();
+  }
   std::unique_ptr<TDBWriteExecutor> strategy = std::move(FStrategy);
   if (strategy) strategy->Finish();
   AfterFinish();
@@ -111,6 +120,8 @@ void TUniDBWriter::BeginItem() {
   });
   FRowsSinceCommit = 0;
   FUnmatched = 0;
+  FItemOpen = true;
+  FAnyItemBegun = true;
   if (FReplacePending) EmptyTable();
 }
 
@@ -124,9 +135,13 @@ void TUniDBWriter::Commit() {
   FRowsSinceCommit = 0;
 }
 
-void TUniDBWriter::CommitItem() { Commit(); }
+void TUniDBWriter::CommitItem() {
+  FItemOpen = false;
+  Commit();
+}
 
 void TUniDBWriter::RollbackItem() noexcept {
+  FItemOpen = false;
   try {
     TUniConnection* connection = Connection();
     if (connection && connection->InTransaction()) connection->Rollback();
@@ -157,6 +172,7 @@ std::vector<int> TUniDBWriter::FailedBatchPositions() const {
 }
 
 void TUniDBWriter::BeginRecord() {
+  if (!FItemOpen && FStrategy) BeginItem();
   if (FStrategy) FStrategy->BeginRow();
 }
 

@@ -34,10 +34,11 @@ class TUniDBWriter : public TDBWriter {
   TUniQuery& Query() { return *FQuery; }
 
   // Refuses an empty mapping ("FieldNames is not init."), what the kind cannot write,
-  // an Update or Upsert without a mapped key; empties the table under Replace (truncate,
-  // else delete); then makes and prepares the strategy.
+  // an Update or Upsert without a mapped key; then makes and prepares the strategy.
+  // Replace's delete waits for the item's transaction (BeginItem).
   void BeforeWork() override;
-  // Finishes and frees the strategy.
+  // Commits an item still open (callers that begin no items get one implicit item,
+  // begun at the first row), then finishes and frees the strategy.
   void AfterWork() override;
   void BeginRecord() override;
   void SetValue(int i, const std::string& text) override;
@@ -99,6 +100,8 @@ class TUniDBWriter : public TDBWriter {
   int64_t FRowsSinceCommit = 0;
   uint64_t FGeneration = 0;       // the connection's session the strategy was prepared on
   bool FCountsMatches = false;    // Update: a row that changes nothing found no key
+  bool FItemOpen = false;         // an item's transaction is open
+  bool FAnyItemBegun = false;     // since BeforeWork
   int64_t FUnmatched = 0;
 };
 

@@ -139,29 +139,41 @@ std::vector<TStringList> NumberedRows(int n) {
 }
 
 TEST_F(WriterDbTest, AppendSendsBatchesOfTheBatchSizeAndTheRestAtTheFlush) {
-  Recreate("WR_APPEND", "\"ID\" number(9), \"NAME\" varchar2(20), \"D\" date");
-  auto writer = MakeWriter("WR_APPEND", "Append");
-  writer->BeforeWork();
-  ASSERT_TRUE(writer->IsBatch());
-  ASSERT_EQ(writer->Strategy()->Size(), 1000);
-  const auto rows = NumberedRows(2500);
-  std::vector<int> seen;  // table rows after rows 999, 1000, 1999, 2000, 2500 and after the flush
-  for (size_t r = 0; r < rows.size(); ++r) {
-    writer->BeginRecord();
-    for (size_t i = 0; i < 3; ++i) writer->SetValue(static_cast<int>(i), rows[r][i]);
-    writer->Write();
-    const size_t n = r + 1;
-    if (n == 999 || n == 1000 || n == 1999 || n == 2000 || n == 2500) seen.push_back(Count("WR_APPEND"));
+  // Another session sees the rows at the end of the item, or with periodic commits
+  // at the first batch boundary after every 1000 rows.
+  struct Case {
+    int commitEvery;
+    std::vector<int> seen;  // after rows 999, 1000, 1999, 2000, 2500, after the flush, after the end
+  } cases[] = {{0, {0, 0, 0, 0, 0, 0, 2500}}, {1000, {0, 1000, 1000, 2000, 2000, 2000, 2500}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commitEvery);
+    Recreate("WR_APPEND", "\"ID\" number(9), \"NAME\" varchar2(20), \"D\" date");
+    auto writer = MakeWriter("WR_APPEND", "Append");
+    writer->BeforeWork();
+    writer->SetCommitEvery(c.commitEvery);
+    ASSERT_TRUE(writer->IsBatch());
+    ASSERT_EQ(writer->Strategy()->Size(), 1000);
+    const auto rows = NumberedRows(2500);
+    std::vector<int> seen;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      writer->BeginRecord();
+      for (size_t i = 0; i < 3; ++i) writer->SetValue(static_cast<int>(i), rows[r][i]);
+      writer->Write();
+      writer->CommitIfDue();
+      const size_t n = r + 1;
+      if (n == 999 || n == 1000 || n == 1999 || n == 2000 || n == 2500) seen.push_back(Count("WR_APPEND"));
+    }
+    writer->Flush();
+    seen.push_back(Count("WR_APPEND"));
+    writer->AfterWork();
+    seen.push_back(Count("WR_APPEND"));
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(Scalar("select sum(\"ID\") from " + Q("WR_APPEND")), "3126250");
+    EXPECT_EQ(Scalar("select count(distinct \"ID\") from " + Q("WR_APPEND")), "2500");
+    EXPECT_EQ(Scalar("select to_char(\"D\",'YYYY-MM-DD HH24:MI:SS') from " + Q("WR_APPEND") + " where \"ID\"=2500"),
+              "2020-01-31 10:20:30");
+    EXPECT_EQ(writer->RowCounter(), 0);
   }
-  writer->Flush();
-  seen.push_back(Count("WR_APPEND"));
-  writer->AfterWork();
-  EXPECT_EQ(seen, (std::vector<int>{0, 1000, 1000, 2000, 2000, 2500}));
-  EXPECT_EQ(Scalar("select sum(\"ID\") from " + Q("WR_APPEND")), "3126250");
-  EXPECT_EQ(Scalar("select count(distinct \"ID\") from " + Q("WR_APPEND")), "2500");
-  EXPECT_EQ(Scalar("select to_char(\"D\",'YYYY-MM-DD HH24:MI:SS') from " + Q("WR_APPEND") + " where \"ID\"=2500"),
-            "2020-01-31 10:20:30");
-  EXPECT_EQ(writer->RowCounter(), 0);
 }
 
 TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
@@ -283,21 +295,30 @@ TEST_F(WriterDbTest, RowAtATimeRejectsOnlyTheBadRow) {
 }
 
 TEST_F(WriterDbTest, RowAtATimeCommitsEveryThousandRowsAndAtTheEnd) {
-  Recreate("WR_COMMIT", "\"ID\" number(9) primary key, \"NAME\" varchar2(20), \"D\" date");
-  auto writer = MakeWriter("WR_COMMIT", "Upsert", "ID");
-  writer->BeforeWork();
-  ASSERT_EQ(writer->Strategy()->Size(), 1000);
-  const auto rows = NumberedRows(1001);
-  std::vector<int> seen;  // rows another session sees after rows 999, 1000 and 1001, then after the end
-  for (size_t r = 0; r < rows.size(); ++r) {
-    writer->BeginRecord();
-    for (size_t i = 0; i < 3; ++i) writer->SetValue(static_cast<int>(i), rows[r][i]);
-    writer->Write();
-    if (r + 1 >= 999) seen.push_back(Count("WR_COMMIT"));
+  // By default the item's rows appear together at its end; with periodic commits after every 1000 rows.
+  struct Case {
+    int commitEvery;
+    std::vector<int> seen;  // rows another session sees after rows 999, 1000 and 1001, then after the end
+  } cases[] = {{0, {0, 0, 0, 1001}}, {1000, {0, 1000, 1000, 1001}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commitEvery);
+    Recreate("WR_COMMIT", "\"ID\" number(9) primary key, \"NAME\" varchar2(20), \"D\" date");
+    auto writer = MakeWriter("WR_COMMIT", "Upsert", "ID");
+    writer->BeforeWork();
+    writer->SetCommitEvery(c.commitEvery);
+    const auto rows = NumberedRows(1001);
+    std::vector<int> seen;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      writer->BeginRecord();
+      for (size_t i = 0; i < 3; ++i) writer->SetValue(static_cast<int>(i), rows[r][i]);
+      writer->Write();
+      writer->CommitIfDue();
+      if (r + 1 >= 999) seen.push_back(Count("WR_COMMIT"));
+    }
+    writer->AfterWork();
+    seen.push_back(Count("WR_COMMIT"));
+    EXPECT_EQ(seen, c.seen);
   }
-  writer->AfterWork();
-  seen.push_back(Count("WR_COMMIT"));
-  EXPECT_EQ(seen, (std::vector<int>{0, 1000, 1000, 1001}));
 }
 
 TEST_F(WriterDbTest, DateFormatsInArraysAndRowByRow) {
