@@ -172,6 +172,21 @@ CREATE FUNCTION sys.to_timestamp_tz(text, text) RETURNS timestamp with time zone
 CREATE FUNCTION sys.to_timestamp_tz(text) RETURNS timestamp with time zone
   AS $$ SELECT $1::timestamp with time zone $$ LANGUAGE sql STABLE STRICT;
 
+-- TO_DATE with orafce's results, but inlined into the statement that calls it: orafce's
+-- wrapper is declared IMMUTABLE around the STABLE to_timestamp, which keeps the planner from
+-- inlining it, so the server ran it as a function call per row. The three-argument forms
+-- take Oracle's 'NLS_DATE_LANGUAGE=...' argument; month and day names are English here
+-- whatever it says (the language the product sets by default, AMERICAN).
+CREATE FUNCTION sys.to_date(text, text) RETURNS oracle.date
+  AS $$ SELECT pg_catalog.to_timestamp($1, $2)::timestamp(0) without time zone::oracle.date $$
+  LANGUAGE sql STABLE PARALLEL SAFE;
+CREATE FUNCTION sys.to_date(text, text, text) RETURNS oracle.date
+  AS $$ SELECT pg_catalog.to_timestamp($1, $2)::timestamp(0) without time zone::oracle.date $$
+  LANGUAGE sql STABLE PARALLEL SAFE;
+CREATE FUNCTION sys.to_timestamp(text, text, text) RETURNS timestamp without time zone
+  AS $$ SELECT pg_catalog.to_timestamp($1, $2)::timestamp without time zone $$
+  LANGUAGE sql STABLE PARALLEL SAFE;
+
 -- ---------------------------------------------------------------------------
 -- Catalog views with Oracle's names, columns and type names. A schema plays
 -- the part of an Oracle user; USER_* views show the current user's objects.

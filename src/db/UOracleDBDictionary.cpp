@@ -44,12 +44,16 @@ std::string TOracleDBDictionary::ColumnsSql(const std::string& schema, const std
   return sql + " order by COLUMN_ID";
 }
 
+// The ALL_ views, so that a table of another schema shows its indexes (the USER_ views
+// hold only the indexes the user owns); without a schema, the current schema's table.
 std::string TOracleDBDictionary::IndexesSql(const std::string& schema, const std::string& table) {
   std::string sql =
-      "SELECT c.column_name, i.index_name, i.uniqueness FROM user_ind_columns c, user_indexes i where "
-      "c.index_name=i.index_name and c.table_name=i.table_name and i.TABLE_NAME=" + Literal(table) + " ";
-  if (!CatalogName(schema).empty()) sql += " and i.TABLE_OWNER=" + Literal(schema) + " ";
-  return sql;
+      "SELECT c.column_name, i.index_name, i.uniqueness FROM all_ind_columns c, all_indexes i where "
+      "c.index_owner=i.owner and c.index_name=i.index_name and c.table_owner=i.table_owner and "
+      "c.table_name=i.table_name and i.TABLE_NAME=" + Literal(table) + " ";
+  sql += CatalogName(schema).empty() ? std::string(" and i.TABLE_OWNER=SYS_CONTEXT('USERENV','CURRENT_SCHEMA') ")
+                                     : " and i.TABLE_OWNER=" + Literal(schema) + " ";
+  return sql + "order by i.index_name, c.column_position";
 }
 
 std::string TOracleDBDictionary::PrimaryKeySql(const std::string& schema, const std::string& table) {

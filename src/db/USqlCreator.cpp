@@ -1,11 +1,14 @@
 #include "db/USqlCreator.h"
 
+#include <cctype>
+
 #include "common/UException.h"
 #include "common/ULog.h"
 #include "common/ULogger.h"
 #include "convert/UDateFormatParser.h"
 #include "db/UDBHelper.h"
 #include "db/UDBObjectFactory.h"
+#include "db/access/UUniConnection.h"
 #include "dbwrite/UTableStruct.h"
 
 namespace qm {
@@ -228,13 +231,34 @@ void TSqlCreator::MakeValueTemplates() {
         tpl = expression;
         tpl.replace(pos, 9, ":" + p);
       } else {
-        tpl = FHelper->GetStringToDateFunction(type) + "(:" + p + ",'" + expression + "')";
+        const std::string function = FHelper->GetStringToDateFunction(type);
+        tpl = function + "(:" + p + ",'" + expression + "'" + DateLanguageArgument(function, expression) + ")";
       }
     } else {
       tpl = FHelper->NumberTemplate(p, columnType);
     }
     FValueTemplates.push_back(tpl);
   }
+}
+
+// A mask with month or day names (MON, MONTH, DY, DAY outside quoted text) reads them in the
+// session's date language; a script may run in a session set otherwise, so TO_DATE and
+// TO_TIMESTAMP name the language themselves.
+std::string TSqlCreator::DateLanguageArgument(const std::string& function, const std::string& mask) {
+  if (!SameText(function, "to_date") && !SameText(function, "to_timestamp")) return "";
+  std::string bare;
+  bool quoted = false;
+  for (char c : mask) {
+    if (c == '"') quoted = !quoted;
+    else if (!quoted) bare += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (bare.find("MON") == std::string::npos && bare.find("DY") == std::string::npos &&
+      bare.find("DAY") == std::string::npos)
+    return "";
+  std::string language = UpperCase(Trim(TDatabaseSettings::Instance().DateLanguage));
+  for (char& c : language)
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != ' ' && c != '-' && c != '_') c = '_';
+  return ",'NLS_DATE_LANGUAGE=" + (language.empty() ? std::string("AMERICAN") : language) + "'";
 }
 
 // --- statement texts ------------------------------------------------------------------
@@ -247,11 +271,46 @@ TStringList TSqlCreator::SlotTemplates() const {
   return slots;
 }
 
+std::string TSqlCreator::ColumnTypeOf(int i) const {
+  if (!FTableStruct || i < 0 || static_cast<size_t>(i) >= FFieldNames.size()) return "";
+  return UpperCase(Trim(FTableStruct->ColumnTypes().Value(FFieldNames[static_cast<size_t>(i)])));
+}
+
+bool TSqlCreator::IsFixedCharField(int i) const {
+  const std::string type = ColumnTypeOf(i);
+  return type == "CHAR" || type == "NCHAR" || type.rfind("CHAR(", 0) == 0 || type.rfind("NCHAR(", 0) == 0;
+}
+
+bool TSqlCreator::IsNationalField(int i) const {
+  const std::string type = ColumnTypeOf(i);
+  return type.rfind("NCHAR", 0) == 0 || type.rfind("NVARCHAR2", 0) == 0 || type == "NCLOB";
+}
+
+bool TSqlCreator::IsLobColumnField(int i) const {
+  const std::string type = ColumnTypeOf(i);
+  return type == "CLOB" || type == "NCLOB" || type == "BLOB";
+}
+
+std::vector<size_t> TSqlCreator::BindOrder() const {
+  std::vector<size_t> order, last;
+  for (size_t i = 0; i < FFieldNames.size(); ++i) {
+    const std::string type = ColumnTypeOf(static_cast<int>(i));
+    const bool lob = (i < FFieldClasses.size() && FFieldClasses[i] == TFieldClass::Lob) || type == "CLOB" ||
+                     type == "NCLOB" || type == "BLOB" || type == "LONG" || type == "LONG RAW";
+    (lob ? last : order).push_back(i);
+  }
+  order.insert(order.end(), last.begin(), last.end());
+  return order;
+}
+
 std::string TSqlCreator::InsertText(const TStringList& templates) const {
-  TStringList quoted;
-  for (const std::string& f : FFieldNames) quoted.push_back(FHelper->QuoteName(f));
+  TStringList quoted, values;
+  for (size_t i : BindOrder()) {
+    quoted.push_back(FHelper->QuoteName(FFieldNames[i]));
+    values.push_back(templates[i]);
+  }
   return "insert into " + FHelper->QualifiedName(FTableStruct->Schema(), FTableStruct->Table()) + " (" +
-         JoinStrings(quoted, ",") + ") " + CRLF + "  values (" + JoinStrings(templates, ",") + ") ";
+         JoinStrings(quoted, ",") + ") " + CRLF + "  values (" + JoinStrings(values, ",") + ") ";
 }
 
 int TSqlCreator::UpdateKeyIndex() const {
@@ -267,7 +326,7 @@ int TSqlCreator::UpdateKeyIndex() const {
 std::string TSqlCreator::UpdateText(const TStringList& templates) const {
   const int key = UpdateKeyIndex();
   TStringList sets;
-  for (size_t i = 0; i < FFieldNames.size(); ++i)
+  for (size_t i : BindOrder())
     if (static_cast<int>(i) != key) sets.push_back(FHelper->QuoteName(FFieldNames[i]) + "=" + templates[i]);
   return "update " + FHelper->QualifiedName(FTableStruct->Schema(), FTableStruct->Table()) + " set " +
          JoinStrings(sets, ",") + CRLF + "where " + FHelper->QuoteName(FFieldNames[static_cast<size_t>(key)]) + "=" +
@@ -276,8 +335,13 @@ std::string TSqlCreator::UpdateText(const TStringList& templates) const {
 
 std::string TSqlCreator::UpsertText(const TStringList& templates) const {
   const int key = UpdateKeyIndex();
+  TStringList names, ordered;
+  for (size_t i : BindOrder()) {
+    names.push_back(FFieldNames[i]);
+    ordered.push_back(templates[i]);
+  }
   return FHelper->UpsertText(FTableStruct->Schema(), FTableStruct->Table(), FFieldNames[static_cast<size_t>(key)],
-                             FFieldNames, templates);
+                             names, ordered);
 }
 
 std::string TSqlCreator::GetInsertSqlText(bool prepareFirst) {

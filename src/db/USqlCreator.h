@@ -111,6 +111,12 @@ class TSqlCreator {
   bool IsNumericField(const std::string& name) const;
   bool IsLobField(const std::string& name) const;
   bool HasBinaryLobField() const { return FHasBinaryLob; }
+  // The column of mapped field i is CHAR or NCHAR (compared blank-padded), or holds
+  // national characters (NCHAR, NVARCHAR2, NCLOB).
+  bool IsFixedCharField(int i) const;
+  bool IsNationalField(int i) const;
+  // The column of mapped field i is a CLOB, NCLOB or BLOB.
+  bool IsLobColumnField(int i) const;
   // True when some column's database type text equals the text exactly ("BFILE").
   bool HasDBColumnType(const std::string& typeText) const;
   // Names of fields known to be numeric from the source structure (SQL file only).
@@ -149,6 +155,9 @@ class TSqlCreator {
   static bool IsNullDateText(std::string_view text);
   // "MakeUniqueName": the first maxLength-4 characters + "_" + counter of at least 3 digits.
   static std::string MakeUniqueName(const std::string& name, size_t maxLength);
+  // ",'NLS_DATE_LANGUAGE=<the DateLanguage setting>'" when the function is TO_DATE or
+  // TO_TIMESTAMP and the mask holds month or day names; otherwise empty.
+  static std::string DateLanguageArgument(const std::string& function, const std::string& mask);
   // The parameter name of mapped field i (from 0): "P" + its position from 1.
   static std::string PositionalParamName(int i);
 
@@ -162,6 +171,10 @@ class TSqlCreator {
   std::string UpdateText(const TStringList& templates) const;
   std::string UpsertText(const TStringList& templates) const;
   TStringList SlotTemplates() const;
+  // Field indexes in the order their binds stand in a statement: LOB and LONG columns
+  // last, since Oracle refuses other binds after a LONG bind (ORA-24816).
+  std::vector<size_t> BindOrder() const;
+  std::string ColumnTypeOf(int i) const;
 
   TTableStruct* FTableStruct = nullptr;
   std::unique_ptr<TDBHelper> FHelper;

@@ -59,6 +59,9 @@ void TBatchOperateExecutor::Prepare() {
       default: param.SetDataType(type); break;
     }
     param.SetParamType(TParamType::ptInput);
+    param.SetFixedChar(FSqlCreator->IsFixedCharField(i));
+    param.SetNational(FSqlCreator->IsNationalField(i));
+    param.SetLobColumn(FSqlCreator->IsLobColumnField(i));
     FParams.push_back(&param);
     FDateFormats.push_back(structure && bindClass == TBindClass::Date
                                ? structure->DateFormats().Value(FieldName(i))

@@ -77,7 +77,11 @@ void TOneByOneExecutor::Prepare() {
     FParams.clear();
     FFieldTypes.clear();
     for (int i = 0; i < static_cast<int>(FFieldNames->size()); ++i) {
-      FParams.push_back(&FQuery->ParamByName(FSqlCreator->ParamName(i)));
+      TUniParam& param = FQuery->ParamByName(FSqlCreator->ParamName(i));
+      param.SetFixedChar(FSqlCreator->IsFixedCharField(i));
+      param.SetNational(FSqlCreator->IsNationalField(i));
+    param.SetLobColumn(FSqlCreator->IsLobColumnField(i));
+      FParams.push_back(&param);
       FFieldTypes.push_back(FSqlCreator->FieldType(i));
     }
   } catch (const std::exception& e) {

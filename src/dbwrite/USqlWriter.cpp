@@ -1,6 +1,7 @@
 #include "dbwrite/USqlWriter.h"
 
 #include "common/UException.h"
+#include "common/UTextUtils.h"
 #include "dbwrite/UTableStruct.h"
 
 namespace qm {
@@ -22,9 +23,12 @@ TStringList TSqlWriter::DestFieldNames() const {
 void TSqlWriter::BeforeWork() {
   if (!FTableStruct) throw Exception("TSqlWriter.BeforeWork: no table structure is set");
   SetFieldNames(FTableStruct->MappedFields());
+  // Without an encoding the script is UTF-8, as SQL*Plus reads it with NLS_LANG=.AL32UTF8.
+  if (Trim(EncodingName()).empty()) SetEncodingName("UTF-8");
   CreateFile();
   FBuffer.clear();
   FBuffer.reserve(ChunkSize + 4096);
+  FBuffer += ScriptHeader;
   // Replace empties the table with a delete statement (a truncate would commit on its own).
   if (SameText(FTableStruct->LoadType(), "Replace")) FBuffer += FSqlCreator->GetDeleteSqlText() + ";" + CRLF;
   FRowTemplate = FSqlCreator->StatementTemplateByLoadType();
@@ -33,6 +37,10 @@ void TSqlWriter::BeforeWork() {
 }
 
 void TSqlWriter::AfterWork() {
+  if (IsOpen()) {
+    FBuffer += "COMMIT;";
+    FBuffer += CRLF;
+  }
   FlushBuffer();
   CloseFile();
 }
@@ -47,10 +55,154 @@ void TSqlWriter::SetValue(int i, const std::string& text, const TCellValue& cell
 }
 
 void TSqlWriter::Write() {
-  FRowTemplate.AppendRow(FBuffer, FLiterals);
+  FRow.clear();
+  FRowTemplate.AppendRow(FRow, FLiterals);
+  FBuffer += LayoutForSqlPlus(FRow);
   FBuffer += ";";
   FBuffer += CRLF;
   if (FBuffer.size() >= ChunkSize) FlushBuffer();
+}
+
+namespace {
+
+// Length of the UTF-8 sequence that starts with byte c (1 for a stray byte).
+size_t SequenceLength(unsigned char c) {
+  if (c >= 0xF0 && c < 0xF8) return 4;
+  if (c >= 0xE0) return c < 0xF0 ? 3 : 1;
+  if (c >= 0xC0) return 2;
+  return 1;
+}
+
+// The statement with CR and LF inside quoted texts written as CHR() calls: 'a<CR><LF>b'
+// becomes 'a'||CHR(13)||CHR(10)||'b' (no empty quoted piece, which Oracle reads as NULL).
+std::string LineBreaksAsChr(const std::string& s) {
+  if (s.find_first_of("\r\n") == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size() + 32);
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"') {  // a quoted identifier as it stands
+      const size_t close = s.find('"', i + 1);
+      const size_t end = close == std::string::npos ? s.size() : close + 1;
+      out.append(s, i, end - i);
+      i = end;
+      continue;
+    }
+    if (c != '\'') {
+      out += c;
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;  // the literal's body is [i+1, j)
+    while (j < s.size() && !(s[j] == '\'' && !(j + 1 < s.size() && s[j + 1] == '\''))) j += s[j] == '\'' ? 2 : 1;
+    const std::string_view body(s.data() + i + 1, std::min(j, s.size()) - (i + 1));
+    if (body.find_first_of("\r\n") == std::string_view::npos) {
+      out.append(s, i, std::min(j + 1, s.size()) - i);
+    } else {
+      TStringList parts;
+      std::string text;
+      for (char b : body) {
+        if (b == '\r' || b == '\n') {
+          if (!text.empty()) parts.push_back("'" + text + "'");
+          text.clear();
+          parts.push_back(b == '\r' ? "CHR(13)" : "CHR(10)");
+        } else {
+          text += b;
+        }
+      }
+      if (!text.empty()) parts.push_back("'" + text + "'");
+      out += JoinStrings(parts, "||");
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TSqlWriter::LayoutForSqlPlus(const std::string& statement, size_t maxLine) {
+  const std::string text = LineBreaksAsChr(statement);
+  if (maxLine < 16) maxLine = 16;
+  std::string out;
+  out.reserve(text.size() + text.size() / maxLine * 8);
+  size_t lineStart = 0;  // offset in out of the current line
+  auto lineLength = [&] { return out.size() - lineStart; };
+  auto breakLine = [&] {
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    out += "\r\n";
+    lineStart = out.size();
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += "\r\n";
+      i += 2;
+      lineStart = out.size();
+      continue;
+    }
+    if (c == '\'') {
+      // The whole quoted text, doubled quotes included.
+      size_t j = i + 1;
+      while (j < text.size()) {
+        if (text[j] == '\'') {
+          if (j + 1 < text.size() && text[j + 1] == '\'') {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      const size_t end = j < text.size() ? j + 1 : text.size();
+      std::string_view body(text.data() + i + 1, (end > i + 1 ? end - 1 : i + 1) - (i + 1));
+      if (end - i <= maxLine) {
+        if (lineLength() > 0 && lineLength() + (end - i) > maxLine) breakLine();
+        out.append(text, i, end - i);
+      } else {
+        // Cut into pieces that fill their lines, between UTF-8 sequences and never between
+        // the two quotes of a doubled quote.
+        if (lineLength() + 24 > maxLine) breakLine();
+        size_t k = 0;
+        bool first = true;
+        while (k < body.size()) {
+          if (!first) {
+            out += "||";
+            breakLine();
+          }
+          const size_t room = maxLine - lineLength() - 6;
+          size_t take = 0;
+          while (k + take < body.size()) {
+            size_t step = body[k + take] == '\'' ? 2 : SequenceLength(static_cast<unsigned char>(body[k + take]));
+            if (take + step > room) break;
+            take += step;
+          }
+          if (take == 0) take = std::min(body.size() - k, room);
+          out += '\'';
+          out.append(body.substr(k, take));
+          out += '\'';
+          k += take;
+          first = false;
+        }
+      }
+      i = end;
+      continue;
+    }
+    if (c == '"') {
+      // A quoted identifier stays on its line whole.
+      const size_t close = text.find('"', i + 1);
+      const size_t end = close == std::string::npos ? text.size() : close + 1;
+      out.append(text, i, end - i);
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+    // After a comma outside quotes the line may end when it is getting long.
+    if (c == ',' && lineLength() > maxLine - maxLine / 8) breakLine();
+  }
+  return out;
 }
 
 void TSqlWriter::FlushBuffer() {

@@ -1,8 +1,11 @@
 // The SQL file destination: writes, instead of loading the table, one
 // statement per row (insert, update or MERGE for the load type, values as
 // literals, each ended by ";" CR LF) into a text file in the encoding the
-// destination names. Owns its SQL creator; the structure is not owned.
-// Rows are rendered into a buffer that reaches the file in large chunks.
+// destination names (UTF-8 when it names none). The file runs unchanged in
+// SQL*Plus and SQLcl: a header switches substitution off and blank lines on,
+// line breaks inside texts are written as CHR(13)/CHR(10), no line is longer
+// than MaxLineBytes, and COMMIT ends it. Owns its SQL creator; the structure
+// is not owned. Rows are rendered into a buffer that reaches the file in large chunks.
 #pragma once
 
 #include <memory>
@@ -21,6 +24,16 @@ class TSqlWriter : public TFlatFileWriter {
  public:
   // Bytes gathered before they go to the file.
   static constexpr size_t ChunkSize = 1 << 16;
+  // The longest line written: below SQL*Plus's limit of 2,499 characters per line.
+  static constexpr size_t MaxLineBytes = 2400;
+  // The statements that open every script.
+  static constexpr const char* ScriptHeader = "SET DEFINE OFF\r\nSET SQLBLANKLINES ON\r\n";
+
+  // A statement's text laid out for SQL*Plus: CR and LF inside quoted texts become
+  // '||CHR(13)||' and '||CHR(10)||', and a line longer than maxLine is broken after a
+  // comma or before a quoted text, a quoted text longer than a line being cut into
+  // '...'||<line break>'...' pieces (between UTF-8 sequences, never inside a doubled quote).
+  static std::string LayoutForSqlPlus(const std::string& statement, size_t maxLine = MaxLineBytes);
 
   TSqlWriter();
   ~TSqlWriter() override;
@@ -32,7 +45,8 @@ class TSqlWriter : public TFlatFileWriter {
   void SetFilePath(const std::string& path) { SetFileName(path); }
 
   TStringList DestFieldNames() const override;
-  // Creates the file; under Replace writes the delete statement; prepares the row statement.
+  // Creates the file and writes the header; under Replace writes the delete statement;
+  // prepares the row statement. AfterWork ends the file with COMMIT.
   void BeforeWork() override;
   void AfterWork() override;
   // Every field starts as null, so a field that receives no value never leaves a marker.
@@ -58,6 +72,7 @@ class TSqlWriter : public TFlatFileWriter {
   std::vector<TFieldLiteral> FLiterals;
   TFieldValueConverter FConverter;
   std::string FBuffer;
+  std::string FRow;  // the current row before its layout
 };
 
 }  // namespace qm

@@ -124,8 +124,9 @@ TEST_F(SqlCreatorTest, LiteralsOfHostileAndSpecialValues) {
 // Oracle refuses a literal of more than 4000 bytes (ORA-01704): a longer character LOB
 // value is joined from TO_CLOB pieces that each fit, cut between UTF-8 sequences.
 TEST_F(SqlCreatorTest, LongCharacterLobLiteralsAreJoinedFromPieces) {
+  // The LOB column stands last in the statement whatever the mapping order.
   Map({{"ID", ftInteger}, {"C", ftOraClob}, {"S", ftString}});
-  const std::string head = "insert into \"S\".\"T\" (\"ID\",\"C\",\"S\") \r\n  values (";
+  const std::string head = "insert into \"S\".\"T\" (\"ID\",\"S\",\"C\") \r\n  values (";
   const std::string a3999(3999, 'a'), a4000(4000, 'a'), q2000(2000, '\''), q4000(4000, '\''), b4000(4000, 'b');
   const std::string e = "\xC3\xA9";  // a two-byte sequence
   struct Case {
@@ -143,10 +144,10 @@ TEST_F(SqlCreatorTest, LongCharacterLobLiteralsAreJoinedFromPieces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Row({"1", c.clob, "s"}), head + "1," + c.expected + ",'s') ");
+    EXPECT_EQ(Row({"1", c.clob, "s"}), head + "1,'s'," + c.expected + ") ");
   }
   // A text column keeps its one literal: the server reports a value too long for it.
-  EXPECT_EQ(Row({"2", "c", a4000 + "z"}), head + "2,'c','" + a4000 + "z') ");
+  EXPECT_EQ(Row({"2", "c", a4000 + "z"}), head + "2,'" + a4000 + "z','c') ");
 }
 TEST_F(SqlCreatorTest, NumbersThatAreNotNumbersFailTheRow) {
   Map({{"ID", ftInteger}, {"NAME", ftString}});
@@ -220,6 +221,26 @@ TEST_F(SqlCreatorTest, FieldsClassifiedByTypeOrByFormatsWithoutTypes) {
   EXPECT_TRUE(fileCreator.IsNumericField("S"));
   EXPECT_EQ(fileCreator.GetFieldLiteral(2, "1.5").Text, "1.5");
   EXPECT_EQ(fileCreator.GetFieldLiteral(1, "1.5").Text, "'1.5'");
+}
+
+TEST(SqlCreatorDates, MonthAndDayNamesCarryTheDateLanguage) {
+  struct Case {
+    const char* name;
+    const char* function;
+    const char* mask;
+    const char* argument;
+  } cases[] = {
+      {"month abbreviation", "to_date", "DD-MON-YYYY", ",'NLS_DATE_LANGUAGE=AMERICAN'"},
+      {"month name", "to_timestamp", "DD MONTH YYYY HH24:MI:SS.FF", ",'NLS_DATE_LANGUAGE=AMERICAN'"},
+      {"day name", "TO_DATE", "Dy DD.MM.YYYY", ",'NLS_DATE_LANGUAGE=AMERICAN'"},
+      {"numbers only", "to_date", "YYYY-MM-DD HH24:MI:SS", ""},
+      {"names only inside quoted text", "to_date", "\"MON\"YYYY-MM-DD", ""},
+      {"a function without the argument", "to_timestamp_tz", "DD-MON-YYYY HH24:MI TZH:TZM", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TSqlCreator::DateLanguageArgument(c.function, c.mask), c.argument);
+  }
 }
 
 TEST(SqlCreatorNames, MakeUniqueNameCountsOnFromATrailingNumber) {

@@ -71,7 +71,7 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   WriteAll(*writer, rows);
 
   const std::string script = test::ReadFileBytes(dir.Path() + "/load.sql");
-  EXPECT_NE(script.find("TO_CLOB('"), std::string::npos);  // the long note goes in pieces
+  EXPECT_NE(script.find("TO_CLOB('"), std::string::npos) << script.substr(0, 600);  // the long note goes in pieces
   TUniSqlExecutor runner(&c);
   ASSERT_TRUE(runner.Run(script)) << script.substr(0, 2000);
   const std::string select =

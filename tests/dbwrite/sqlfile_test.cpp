@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "SqlPlusScriptCheck.h"
+
 #include "TestTempDir.h"
 #include "common/UException.h"
 #include "convert/UConvertClasses.h"
@@ -56,6 +58,9 @@ class SqlFileTest : public ::testing::Test {
   int rejected = 0;
 };
 
+const std::string Head = "SET DEFINE OFF\r\nSET SQLBLANKLINES ON\r\n";
+const std::string Tail = "COMMIT;\r\n";
+
 const char* const Row1 =
     "insert into \"S\".\"ORDERS\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
     "  values (1,'O''Brien',to_date('2020-01-31','YYYY-MM-DD')) ;\r\n";
@@ -65,11 +70,11 @@ TEST_F(SqlFileTest, AppendWritesOneStatementPerRowWithLiterals) {
                                                    {"2", "x',:p_NAME_0,'), (1", "1900-01-01"},
                                                    {"x1", "bad number", ""},
                                                    {"3"}});
-  EXPECT_EQ(text, std::string(Row1) +
+  EXPECT_EQ(text, Head + Row1 +
                       "insert into \"S\".\"ORDERS\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
                       "  values (2,'x'',:p_NAME_0,''), (1',null) ;\r\n"
                       "insert into \"S\".\"ORDERS\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
-                      "  values (3,null,null) ;\r\n");
+                      "  values (3,null,null) ;\r\n" + Tail);
   EXPECT_EQ(rejected, 1);  // "x1" is no number: the row is refused, the file keeps the others
 }
 
@@ -89,19 +94,19 @@ TEST_F(SqlFileTest, LoadTypesGiveTheirStatements) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(WriteRows(c.loadType, "UTF-8", {{"1", "O'Brien", "2020-01-31"}}), c.expected);
+    EXPECT_EQ(WriteRows(c.loadType, "UTF-8", {{"1", "O'Brien", "2020-01-31"}}), Head + c.expected + Tail);
   }
   std::string merge = WriteRows("Upsert", "UTF-8", {{"1", "O'Brien", "2020-01-31"}});
-  EXPECT_EQ(merge.rfind("MERGE INTO \"S\".\"ORDERS\" USING dual ON (\"ID\"=1)\r\n", 0), 0u) << merge;
+  EXPECT_EQ(merge.rfind(Head + "MERGE INTO \"S\".\"ORDERS\" USING dual ON (\"ID\"=1)\r\n", 0), 0u) << merge;
   EXPECT_NE(merge.find("'O''Brien'"), std::string::npos);
-  EXPECT_EQ(merge.substr(merge.size() - 3), ";\r\n");
+  EXPECT_EQ(merge.substr(merge.size() - 3 - Tail.size()), ";\r\n" + Tail);
   // No rows: only the delete statement under Replace.
-  EXPECT_EQ(WriteRows("Replace", "UTF-8", {}), "delete from \"S\".\"ORDERS\";\r\n");
+  EXPECT_EQ(WriteRows("Replace", "UTF-8", {}), Head + "delete from \"S\".\"ORDERS\";\r\n" + Tail);
 }
 
 TEST_F(SqlFileTest, EncodingsGiveTheirBytes) {
   table.SetMappedFields({"NAME"});
-  const std::string utf8 = "insert into \"S\".\"ORDERS\" (\"NAME\") \r\n  values ('\xC3\xA9') ;\r\n";
+  const std::string utf8 = Head + "insert into \"S\".\"ORDERS\" (\"NAME\") \r\n  values ('\xC3\xA9') ;\r\n" + Tail;
   std::string le = Utf8ToUtf16LE(utf8);
   std::string be = le;
   for (size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);
@@ -113,7 +118,7 @@ TEST_F(SqlFileTest, EncodingsGiveTheirBytes) {
       {"UTF-8 + BOM", "\xEF\xBB\xBF" + utf8},
       {"Unicode", "\xFF\xFE" + le},
       {"Unicode Big Endian", "\xFE\xFF" + be},
-      {"", le},
+      {"", utf8},  // no encoding named: UTF-8, as SQL*Plus reads it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.encoding);
@@ -125,9 +130,45 @@ TEST_F(SqlFileTest, ManyRowsCrossChunkBoundariesIntact) {
   std::vector<TStringList> rows(3000, TStringList{"1", "O'Brien", "2020-01-31"});
   std::string text = WriteRows("Append", "Unicode", rows);
   ASSERT_GT(text.size(), TSqlWriter::ChunkSize * 2);
-  std::string expected = "\xFF\xFE";
+  std::string expected = "\xFF\xFE" + Utf8ToUtf16LE(Head);
   for (size_t i = 0; i < rows.size(); ++i) expected += Utf8ToUtf16LE(Row1);
+  expected += Utf8ToUtf16LE(Tail);
   EXPECT_EQ(text, expected);
+}
+
+// Cell texts that break a script SQL*Plus runs unless it is laid out for it.
+TEST_F(SqlFileTest, ScriptsRunUnchangedInSqlPlusForEveryLoadTypeAndEncoding) {
+  table.SetMappedFields({"ID", "NAME", "NOTE"});
+  table.SetFieldType("NOTE", TFieldType::ftOraClob);
+  std::string clob;
+  for (int i = 0; i < 900; ++i) clob += "line;\r\n/\r\n.";
+  clob.resize(9000, 'x');
+  const std::vector<TStringList> rows = {
+      {"1", "AT&T", "pay later;"},
+      {"2", "a\r\n\r\nb", "/"},
+      {"3", "x\n/\ny", "#tag\nvalue"},
+      {"4", "short", clob},
+      {"5", std::string(3000, 'w') + "'" + std::string(3000, 'v'), "\n"},
+  };
+  for (const char* loadType : {"Append", "Replace", "Update", "Upsert"}) {
+    for (const char* encoding : {"", "UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian"}) {
+      SCOPED_TRACE(std::string(loadType) + " in \"" + encoding + "\"");
+      std::string bytes = WriteRows(loadType, encoding, rows);
+      std::string text;
+      if (bytes.rfind("\xFF\xFE", 0) == 0) {
+        text = Utf16LEToUtf8(bytes.substr(2));
+      } else if (bytes.rfind("\xFE\xFF", 0) == 0) {
+        std::string le = bytes.substr(2);
+        for (size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+        text = Utf16LEToUtf8(le);
+      } else {
+        text = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? bytes.substr(3) : bytes;
+      }
+      EXPECT_EQ(test::SqlPlusScriptProblems(text), std::vector<std::string>{});
+      // Line breaks inside texts are CHR() calls, never raw line breaks inside quotes.
+      EXPECT_NE(text.find("'a'||CHR(13)||CHR(10)||CHR(13)||CHR(10)||'b'"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(SqlFileTest, UserDateFormatSurvivesSampling) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -44,6 +45,9 @@ struct TOciApi {
   OCILobGetLength2_fn LobGetLength2 = nullptr;
   OCILobRead2_fn LobRead2 = nullptr;
   OCIBreak_fn Break = nullptr;
+  OCILobCreateTemporary_fn LobCreateTemporary = nullptr;
+  OCILobWrite2_fn LobWrite2 = nullptr;
+  OCILobFreeTemporary_fn LobFreeTemporary = nullptr;
 };
 
 template <class F>
@@ -96,6 +100,9 @@ std::shared_ptr<const TOciApi> LoadClientLibrary() {
     Resolve(*api, api->LobGetLength2, "OCILobGetLength2");
     Resolve(*api, api->LobRead2, "OCILobRead2");
     Resolve(*api, api->Break, "OCIBreak");
+    Resolve(*api, api->LobCreateTemporary, "OCILobCreateTemporary");
+    Resolve(*api, api->LobWrite2, "OCILobWrite2");
+    Resolve(*api, api->LobFreeTemporary, "OCILobFreeTemporary");
     loaded[path] = api;
     return api;
   }
@@ -207,6 +214,19 @@ std::string SessionText(const TParamValue& v, TFieldType type) {
   return IsValidUtf8(text) ? text : Cp1252ToUtf8(text);
 }
 
+// Temporary LOBs made for one parameter's values, freed when the execution is over.
+struct TTempLobs {
+  TOciLink* Link = nullptr;
+  std::vector<OCILobLocator*> Locators;
+  ~TTempLobs() {
+    for (OCILobLocator* loc : Locators) {
+      if (!loc) continue;
+      Link->Api->LobFreeTemporary(Link->Svc, Link->Err, loc);
+      Link->Api->DescriptorFree(loc, OCI_DTYPE_LOB);
+    }
+  }
+};
+
 // The value arrays of one parameter for rows [offset, offset+iters), in one OCI data type.
 struct TOciBindBuffer {
   ub2 Type = SQLT_CHR;
@@ -214,8 +234,9 @@ struct TOciBindBuffer {
   std::vector<char> Data;
   std::vector<sb2> Indicators;
   std::vector<ub4> Lengths;
+  std::unique_ptr<TTempLobs> Lobs;
 
-  void Fill(const TUniParam& p, int iters, int offset) {
+  void Fill(TOciLink& link, const TUniParam& p, int iters, int offset) {
     const TFieldType dt = p.DataType();
     bool allIntegers = true, allNumbers = true;
     for (int r = 0; r < iters; ++r) {
@@ -250,16 +271,22 @@ struct TOciBindBuffer {
       }
       return;
     }
-    // Texts and LOB content: one fixed-width slot per row, as wide as the longest value.
+    const bool binary = IsBinaryLob(dt);
     std::vector<std::string> texts(static_cast<size_t>(iters));
     size_t width = 1;
     for (int r = 0; r < iters; ++r) {
       const TParamValue& v = p.Values(offset + r);
       if (v.IsNull()) continue;
-      texts[static_cast<size_t>(r)] = IsBinaryLob(dt) ? v.Text() : SessionText(v, dt);
+      texts[static_cast<size_t>(r)] = binary ? v.Text() : SessionText(v, dt);
       width = std::max(width, texts[static_cast<size_t>(r)].size());
     }
-    Type = IsBinaryLob(dt) ? SQLT_LBI : (IsCharacterLob(dt) || width > 4000) ? SQLT_LNG : SQLT_CHR;
+    if (p.LobColumn()) {
+      FillTemporaryLobs(link, texts, binary, p.National());
+      return;
+    }
+    // Texts: one fixed-width slot per row, as wide as the longest value. A CHAR key goes
+    // as CHAR so that the server compares it blank-padded.
+    Type = binary ? SQLT_LBI : (IsCharacterLob(dt) || width > 4000) ? SQLT_LNG : p.FixedChar() ? SQLT_AFC : SQLT_CHR;
     Width = static_cast<sb8>(width);
     Data.assign(static_cast<size_t>(iters) * width, 0);
     for (int r = 0; r < iters; ++r) {
@@ -273,12 +300,49 @@ struct TOciBindBuffer {
       Lengths[static_cast<size_t>(r)] = static_cast<ub4>(t.size());
     }
   }
+
+ private:
+  // One temporary LOB per row that has a value, written whole; the array of locators is bound.
+  void FillTemporaryLobs(TOciLink& link, const std::vector<std::string>& texts, bool binary, bool national) {
+    const TOciApi& api = *link.Api;
+    Type = binary ? SQLT_BLOB : SQLT_CLOB;
+    Width = sizeof(OCILobLocator*);
+    Lobs = std::make_unique<TTempLobs>();
+    Lobs->Link = &link;
+    Lobs->Locators.assign(texts.size(), nullptr);
+    Data.assign(texts.size() * sizeof(OCILobLocator*), 0);
+    const ub1 form = national ? SQLCS_NCHAR : SQLCS_IMPLICIT;
+    for (size_t r = 0; r < texts.size(); ++r) {
+      const std::string& t = texts[r];
+      if (t.empty()) {
+        Indicators[r] = -1;
+        continue;
+      }
+      OCILobLocator*& loc = Lobs->Locators[r];
+      link.Check(api.DescriptorAlloc(link.Env, reinterpret_cast<void**>(&loc), OCI_DTYPE_LOB, 0, nullptr),
+                 "OCIDescriptorAlloc");
+      sword created = api.LobCreateTemporary(link.Svc, link.Err, loc, 0, form, binary ? OCI_TEMP_BLOB : OCI_TEMP_CLOB,
+                                             0, OCI_DURATION_SESSION);
+      if (created != OCI_SUCCESS && created != OCI_SUCCESS_WITH_INFO) {
+        api.DescriptorFree(loc, OCI_DTYPE_LOB);
+        loc = nullptr;
+        link.Check(created, "OCILobCreateTemporary");
+      }
+      oraub8 bytes = t.size(), chars = 0;
+      link.Check(api.LobWrite2(link.Svc, link.Err, loc, &bytes, &chars, 1, const_cast<char*>(t.data()), t.size(),
+                               OCI_ONE_PIECE, nullptr, nullptr, 0, form),
+                 "OCILobWrite2");
+      std::memcpy(&Data[r * sizeof(OCILobLocator*)], &loc, sizeof loc);
+      Lengths[r] = sizeof(OCILobLocator*);
+    }
+  }
 };
 
 // --- fetch ----------------------------------------------------------------------------------
 
 struct TOciColumn {
   TFieldDef Def;
+  ub1 Form = SQLCS_IMPLICIT;  // SQLCS_NCHAR for NCHAR, NVARCHAR2 and NCLOB columns
   ub2 DefineType = SQLT_STR;
   sb8 Width = 0;
   std::vector<char> Data;
@@ -288,6 +352,9 @@ struct TOciColumn {
 };
 
 std::string TwoDigits(int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); }
+
+// Room for the longest text of a NUMBER (sign, 40 digits, point, exponent) and its terminator.
+constexpr sb8 NumberTextWidth = 172;
 
 // Oracle's 7-byte date: century+100, year+100, month, day, hour+1, minute+1, second+1.
 std::string DateText(const unsigned char* d) {
@@ -375,6 +442,9 @@ class TOciCursor : public TDbCursor {
     api.DescriptorFree(param, OCI_DTYPE_PARAM);
 
     TFieldDef& d = col.Def;
+    // Text and LOB columns in the national character set are defined and read in it.
+    col.Form = form == SQLCS_NCHAR && (type == SQLT_CHR || type == SQLT_AFC || type == SQLT_CLOB) ? SQLCS_NCHAR
+                                                                                                 : SQLCS_IMPLICIT;
     d.Name.assign(reinterpret_cast<const char*>(name), nameLen);
     sb8 width = 0;
     switch (type) {
@@ -386,7 +456,7 @@ class TOciCursor : public TDbCursor {
         else if (precision > 0 && scale == 0 && precision <= 18) d.DataType = TFieldType::ftLargeint;
         else d.DataType = TFieldType::ftFloat;
         col.DefineType = SQLT_STR;
-        width = 64;
+        width = NumberTextWidth;
         break;
       case SQLT_IBFLOAT:
       case SQLT_IBDOUBLE:
@@ -471,6 +541,7 @@ class TOciCursor : public TDbCursor {
       FLink->Check(api.DefineByPos2(FStmt, &define, err, pos, col.Locators.data(), col.Width, col.DefineType,
                                     col.Indicators.data(), col.Lengths.data(), nullptr, OCI_DEFAULT),
                    "OCIDefineByPos2");
+      SetDefineForm(define, col);
       return;
     }
     col.Width = width;
@@ -479,13 +550,25 @@ class TOciCursor : public TDbCursor {
     FLink->Check(api.DefineByPos2(FStmt, &define, err, pos, col.Data.data(), width, col.DefineType,
                                   col.Indicators.data(), col.Lengths.data(), nullptr, OCI_DEFAULT),
                  "OCIDefineByPos2");
+    SetDefineForm(define, col);
+  }
+
+  void SetDefineForm(OCIDefine* define, const TOciColumn& col) {
+    if (col.Form != SQLCS_NCHAR) return;
+    ub1 form = SQLCS_NCHAR;
+    FLink->Check(FLink->Api->AttrSet(define, OCI_HTYPE_DEFINE, &form, 0, OCI_ATTR_CHARSET_FORM, FLink->Err),
+                 "OCIAttrSet");
   }
 
   void ReadValue(TOciColumn& col, ub4 row, TFieldValue& out) {
     if (col.Indicators[row] == -1) return;
+    // A value longer than its buffer arrives cut, with the indicator giving its length:
+    // an error rather than a silently shortened value.
+    if (col.Indicators[row] != 0 && col.Locators.empty())
+      throw Exception("ORA-01406: fetched column value was truncated (" + col.Def.Name + ")");
     out.Null = false;
     if (!col.Locators.empty()) {
-      out.Data = ReadLob(col.Locators[row], col.DefineType == SQLT_BLOB);
+      out.Data = ReadLob(col.Locators[row], col.DefineType == SQLT_BLOB, col.Form);
       return;
     }
     const char* cell = &col.Data[static_cast<size_t>(row) * static_cast<size_t>(col.Width)];
@@ -503,7 +586,7 @@ class TOciCursor : public TDbCursor {
     }
   }
 
-  std::string ReadLob(OCILobLocator* loc, bool binary) {
+  std::string ReadLob(OCILobLocator* loc, bool binary, ub1 form) {
     const TOciApi& api = *FLink->Api;
     oraub8 length = 0;
     FLink->Check(api.LobGetLength2(FLink->Svc, FLink->Err, loc, &length), "OCILobGetLength2");
@@ -512,7 +595,7 @@ class TOciCursor : public TDbCursor {
     std::string buffer(static_cast<size_t>(binary ? length : length * 4), '\0');
     oraub8 bytes = binary ? length : 0, chars = binary ? 0 : length;
     FLink->Check(api.LobRead2(FLink->Svc, FLink->Err, loc, &bytes, &chars, 1, buffer.data(), buffer.size(),
-                              OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT),
+                              OCI_ONE_PIECE, nullptr, nullptr, 0, form),
                  "OCILobRead2");
     buffer.resize(static_cast<size_t>(bytes));
     return buffer;
@@ -666,13 +749,18 @@ class TOciStatement : public TDbStatement {
     std::vector<TOciBindBuffer> buffers(static_cast<size_t>(params.Count()));
     for (int i = 0; i < params.Count(); ++i) {
       TOciBindBuffer& b = buffers[static_cast<size_t>(i)];
-      b.Fill(params[i], iters, offset);
+      b.Fill(link, params[i], iters, offset);
       std::string placeholder = ":" + params[i].Name();
       OCIBind* bind = nullptr;
       link.Check(link.Api->BindByName2(FStmt, &bind, link.Err, reinterpret_cast<const OraText*>(placeholder.data()),
                                        static_cast<sb4>(placeholder.size()), b.Data.data(), b.Width, b.Type,
                                        b.Indicators.data(), b.Lengths.data(), nullptr, 0, nullptr, OCI_DEFAULT),
                  "OCIBindByName2");
+      if (params[i].National()) {
+        // NCHAR, NVARCHAR2 and NCLOB columns take the value in the national character set.
+        ub1 form = SQLCS_NCHAR;
+        link.Check(link.Api->AttrSet(bind, OCI_HTYPE_BIND, &form, 0, OCI_ATTR_CHARSET_FORM, link.Err), "OCIAttrSet");
+      }
     }
     return buffers;
   }
@@ -690,6 +778,16 @@ class TOciStatement : public TDbStatement {
 void CheckDescriptorPart(const std::string& value, const char* what) {
   if (value.empty() || value.find_first_of("()=\r\n") != std::string::npos)
     throw Exception(std::string("Invalid ") + what + " for a direct connection: \"" + value + "\"");
+}
+
+// An NLS language name (AMERICAN, GERMAN, BRAZILIAN PORTUGUESE...) goes into the logon's
+// ALTER SESSION between quotes: only letters, blanks and hyphens are taken.
+std::string CheckedLanguage(const std::string& language) {
+  const std::string name = Trim(language).empty() ? std::string("AMERICAN") : Trim(language);
+  for (char c : name)
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != ' ' && c != '-' && c != '_')
+      throw Exception("Invalid date language \"" + name + "\": give an Oracle NLS language name such as AMERICAN");
+  return name;
 }
 
 class TOciSession : public TDbSession {
@@ -748,10 +846,12 @@ class TOciSession : public TDbSession {
       link->Check(api.AttrSet(link->Svc, OCI_HTYPE_SVCCTX, &ms, sizeof ms, OCI_ATTR_CALL_TIMEOUT, link->Err),
                   "OCIAttrSet");
     }
-    // Numbers and timestamps are fetched as text: fix their form whatever the client's NLS settings.
-    link->Run(
-        "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,' NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6' "
-        "NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'");
+    // Numbers and timestamps are fetched as text and date texts are bound: fix their forms and
+    // the language of month and day names whatever the client's NLS_LANG says.
+    link->Run("ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' "
+              "NLS_DATE_LANGUAGE = '" + CheckedLanguage(info.DateLanguage) + "' "
+              "NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6' "
+              "NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'");
     FLink = std::move(link);
   }
 

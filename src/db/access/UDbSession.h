@@ -31,6 +31,7 @@ struct TDbConnectInfo {
   int ConnectTimeout = 0;   // seconds to reach the listener and log on, 0 = the client's default
   int CallTimeout = 0;      // seconds one round trip may take, 0 = no limit
   int KeepAlive = 0;        // minutes between probes of an idle connection, 0 = none
+  std::string DateLanguage = "AMERICAN";  // NLS_DATE_LANGUAGE of the session (month and day names)
 };
 
 // Resolves the connection's Server ("host:port:sid", "host:port/service" or a net

@@ -75,6 +75,11 @@ enum {
   /* credentials and session modes */
   OCI_CRED_RDBMS = 1,
   OCI_CRED_EXT = 2,
+
+  /* temporary LOBs */
+  OCI_TEMP_BLOB = 1,
+  OCI_TEMP_CLOB = 2,
+  OCI_DURATION_SESSION = 10,
   OCI_SYSDBA = 0x00000002,
   OCI_SYSOPER = 0x00000004,
 
@@ -172,6 +177,12 @@ typedef sword (*OCIParamGet_fn)(const void* hndlp, ub4 htype, OCIError* errhp, v
 typedef sword (*OCITransCommit_fn)(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
 typedef sword (*OCITransRollback_fn)(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
 typedef sword (*OCIBreak_fn)(void* hndlp, OCIError* errhp);
+typedef sword (*OCILobCreateTemporary_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2 csid,
+                                          ub1 csfrm, ub1 lobtype, int cache, ub2 duration);
+typedef sword (*OCILobWrite2_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
+                                 oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 buflen, ub1 piece, void* ctxp,
+                                 void* cbfp, ub2 csid, ub1 csfrm);
+typedef sword (*OCILobFreeTemporary_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp);
 typedef sword (*OCILobGetLength2_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* lenp);
 typedef sword (*OCILobRead2_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
                                 oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void* ctxp,

@@ -59,6 +59,8 @@ void TDatabaseSettings::Load(const TIniFile& ini) {
   ConnectTimeout = seconds("ConnectTimeout", ConnectTimeout);
   CallTimeout = seconds("CallTimeout", CallTimeout);
   KeepAlive = seconds("KeepAlive", KeepAlive);
+  DateLanguage = Trim(ini.ReadString("Database", "DateLanguage", DateLanguage));
+  if (DateLanguage.empty()) DateLanguage = "AMERICAN";
 }
 
 void TDatabaseSettings::Save(TIniFile& ini) const {
@@ -66,6 +68,7 @@ void TDatabaseSettings::Save(TIniFile& ini) const {
   ini.WriteString("Database", "ConnectTimeout", IntToStr(ConnectTimeout));
   ini.WriteString("Database", "CallTimeout", IntToStr(CallTimeout));
   ini.WriteString("Database", "KeepAlive", IntToStr(KeepAlive));
+  ini.WriteString("Database", "DateLanguage", DateLanguage);
 }
 
 TDatabaseSettings& TDatabaseSettings::Instance() {
@@ -212,6 +215,8 @@ TDbConnectInfo ResolveConnectInfo(const TUniConnection& connection) {
   info.ConnectTimeout = OptionNumber(connection, "ConnectTimeout", settings.ConnectTimeout);
   info.CallTimeout = OptionNumber(connection, "CallTimeout", settings.CallTimeout);
   info.KeepAlive = OptionNumber(connection, "KeepAlive", settings.KeepAlive);
+  const std::string language = Trim(connection.SpecificOptions().Values("DateLanguage"));
+  info.DateLanguage = language.empty() ? settings.DateLanguage : language;
   std::string server = Trim(connection.Server());
   TStringList parts = SplitString(server, ':');
   std::string host, service;

@@ -42,7 +42,8 @@ class TSpecificOptions {
 // ConnectTimeout (seconds to reach the server and log on, default 15), CallTimeout
 // (seconds one round trip may take, default 0 = no limit) and KeepAlive (minutes
 // between probes of an idle connection, default 5) apply to every connection that
-// does not set them in its specific options.
+// does not set them in its specific options; DateLanguage (default AMERICAN) is the
+// Oracle session's NLS_DATE_LANGUAGE, the language of month and day names in dates.
 struct TDatabaseSettings {
   static constexpr const char* DefaultProvider = "Oracle";
   static constexpr const char* EnvironmentOverride = "QUILLMET_DB_PROVIDER";
@@ -50,6 +51,7 @@ struct TDatabaseSettings {
   int ConnectTimeout = 15;
   int CallTimeout = 0;
   int KeepAlive = 5;
+  std::string DateLanguage = "AMERICAN";
   void Load(const TIniFile& ini);
   void Save(TIniFile& ini) const;
   // The holder; loaded from config.ini of the per-user folder on first use when that file exists.

@@ -71,6 +71,18 @@ class TUniParam {
   void SetDataType(TFieldType type) { FDataType = type; }
   TParamType ParamType() const { return FParamType; }
   void SetParamType(TParamType type) { FParamType = type; }
+  // How the Oracle back end binds texts of this parameter, whatever the values set:
+  // FixedChar as CHAR, compared blank-padded with a CHAR or NCHAR column (a key would
+  // otherwise never equal a shorter value); National in the national character set
+  // (NCHAR, NVARCHAR2 and NCLOB columns).
+  bool FixedChar() const { return FFixedChar; }
+  void SetFixedChar(bool value) { FFixedChar = value; }
+  bool National() const { return FNational; }
+  void SetNational(bool value) { FNational = value; }
+  // LobColumn: the column is a CLOB, NCLOB or BLOB, so that the Oracle back end sends
+  // the values as temporary LOBs (no LONG bind, whose limits MERGE and UPDATE refuse).
+  bool LobColumn() const { return FLobColumn; }
+  void SetLobColumn(bool value) { FLobColumn = value; }
 
   // Single-value access (position 0). The typed setters also set DataType:
   // ftString, ftWideString, ftLargeint/ftInteger, ftFloat, ftBoolean.
@@ -101,6 +113,9 @@ class TUniParam {
   std::string FName;
   TFieldType FDataType = TFieldType::ftUnknown;
   TParamType FParamType = TParamType::ptUnknown;
+  bool FFixedChar = false;
+  bool FNational = false;
+  bool FLobColumn = false;
   std::vector<TParamValue> FValues;
 };
 

@@ -82,6 +82,34 @@ int LineAt(std::string_view s, size_t offset, size_t& scanned, int& line) {
   return line;
 }
 
+// A line that SQL*Plus runs itself (SET, PROMPT, REM, WHENEVER, SPOOL, EXIT...), not the
+// server; SET TRANSACTION, SET ROLE and SET CONSTRAINT(S) are SQL. end gets the offset after
+// the line.
+bool IsSqlPlusCommandLine(std::string_view s, size_t pos, size_t& end) {
+  size_t i = pos;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  size_t w = i;
+  while (w < s.size() && std::isalpha(static_cast<unsigned char>(s[w]))) ++w;
+  const std::string word = UpperCase(std::string(s.substr(i, w - i)));
+  if (word.empty() || (w < s.size() && !std::isspace(static_cast<unsigned char>(s[w])) && s[w] != ';')) return false;
+  static const char* const Commands[] = {"SET", "PROMPT", "REM", "REMARK", "WHENEVER", "SPOOL", "EXIT", "QUIT",
+                                         "PAUSE", "TTITLE", "BTITLE", "COLUMN", "DEFINE", "UNDEFINE", "SHOW"};
+  bool command = false;
+  for (const char* c : Commands) command = command || word == c;
+  if (!command) return false;
+  if (word == "SET") {
+    size_t v = w;
+    while (v < s.size() && (s[v] == ' ' || s[v] == '\t')) ++v;
+    size_t ve = v;
+    while (ve < s.size() && std::isalpha(static_cast<unsigned char>(s[ve]))) ++ve;
+    const std::string next = UpperCase(std::string(s.substr(v, ve - v)));
+    if (next == "TRANSACTION" || next == "ROLE" || next == "CONSTRAINT" || next == "CONSTRAINTS") return false;
+  }
+  const size_t nl = s.find('\n', pos);
+  end = nl == std::string_view::npos ? s.size() : nl + 1;
+  return true;
+}
+
 }  // namespace
 
 std::vector<TScriptStatement> SplitScript(std::string_view text) {
@@ -114,6 +142,12 @@ std::vector<TScriptStatement> SplitScript(std::string_view text) {
       size_t after = 0;
       if (IsSlashLine(text, i, after)) {
         emit(i, IsBlockStatement(text.substr(start, i - start)));
+        start = i = after;
+        continue;
+      }
+      // SQL*Plus commands between statements are for SQL*Plus: skipped.
+      if (OnlyCommentsAndBlanks(text.substr(start, i - start)) && IsSqlPlusCommandLine(text, i, after)) {
+        emit(i, false);
         start = i = after;
         continue;
       }

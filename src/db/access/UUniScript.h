@@ -22,6 +22,9 @@ struct TScriptStatement {
 
 // Splits a script. Comments ("--" to the line end, "/* */") stay inside the
 // statement they belong to; a piece holding only comments and blanks is dropped.
+// A line between statements that is a SQL*Plus command (SET, PROMPT, REM, WHENEVER,
+// SPOOL, EXIT, QUIT, DEFINE...; not SET TRANSACTION/ROLE/CONSTRAINTS) is skipped, so
+// scripts written for SQL*Plus run unchanged.
 std::vector<TScriptStatement> SplitScript(std::string_view text);
 
 // A "&name" macro of a script: its name and, once given, its value.

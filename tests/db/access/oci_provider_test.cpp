@@ -107,7 +107,10 @@ TEST_F(OciProvider, ConnectModesAndDescriptor) {
     EXPECT_TRUE(Has(log, "OCIEnvNlsCreate mode=1 charset=873 ncharset=873")) << log;
     EXPECT_TRUE(Has(log, k.attach)) << log;
     EXPECT_TRUE(Has(log, k.begin)) << log;
-    EXPECT_TRUE(Has(log, "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'")) << log;
+    // Whatever NLS_LANG the client has, the session reads dates and numbers one way.
+    EXPECT_TRUE(Has(log, "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' "
+                         "NLS_DATE_LANGUAGE = 'AMERICAN' NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6'"))
+        << log;
     EXPECT_FALSE(Has(log, "call timeout")) << log;
     EXPECT_TRUE(Has(c.ServerVersion(), "Oracle Database 19c")) << c.ServerVersion();
     c.Disconnect();
@@ -121,6 +124,7 @@ TEST_F(OciProvider, TimeoutOptionsAndExternalAuthentication) {
   c.SpecificOptions().SetValues("ConnectTimeout", "7");
   c.SpecificOptions().SetValues("KeepAlive", "0");
   c.SpecificOptions().SetValues("CallTimeout", "30");
+  c.SpecificOptions().SetValues("DateLanguage", "GERMAN");
   c.SetUsername("");
   c.SetPassword("");
   c.Connect();
@@ -129,18 +133,31 @@ TEST_F(OciProvider, TimeoutOptionsAndExternalAuthentication) {
       << log;
   EXPECT_FALSE(Has(log, "EXPIRE_TIME")) << log;
   EXPECT_TRUE(Has(log, "call timeout=30000")) << log;
+  EXPECT_TRUE(Has(log, "NLS_DATE_LANGUAGE = 'GERMAN'")) << log;
   // No user and no password: the client authenticates externally (wallet or "/").
   EXPECT_TRUE(Has(log, "OCISessionBegin user= cred=2 mode=0")) << log;
   c.Disconnect();
 
-  TUniConnection bad;
-  Configure(bad, "dbhost:1521/ORCLPDB1");
-  bad.SpecificOptions().SetValues("CallTimeout", "soon");
-  try {
-    bad.Connect();
-    FAIL() << "connected";
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Invalid CallTimeout option: \"soon\"");
+  struct Bad {
+    const char* option;
+    const char* value;
+    const char* message;
+  } bad[] = {
+      {"CallTimeout", "soon", "Invalid CallTimeout option: \"soon\""},
+      {"DateLanguage", "GERMAN' NLS_SORT='X",
+       "Invalid date language \"GERMAN' NLS_SORT='X\": give an Oracle NLS language name such as AMERICAN"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.option);
+    TUniConnection refused;
+    Configure(refused, "dbhost:1521/ORCLPDB1");
+    refused.SpecificOptions().SetValues(b.option, b.value);
+    try {
+      refused.Connect();
+      FAIL() << "connected";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), b.message);
+    }
   }
 }
 

@@ -144,6 +144,17 @@ TEST(ScriptMacros, ListedOutsideQuotesAndReplacedOnlyWhenGiven) {
   EXPECT_EQ(script.ExpandedSQL(), "delete from \"T1\"");
 }
 
+TEST(ScriptSplit, SqlPlusCommandsAreSkipped) {
+  const std::string script =
+      "SET DEFINE OFF\nSET SQLBLANKLINES ON\nPROMPT loading AT&T\nREM a remark\nWHENEVER SQLERROR EXIT FAILURE\n"
+      "SPOOL load.log\ninsert into T values ('SET x;\nPROMPT y');\nset transaction read only;\n"
+      "delete from T;\nCOMMIT;\nSPOOL OFF\nEXIT\n";
+  std::vector<std::string> texts;
+  for (const TScriptStatement& st : SplitScript(script)) texts.push_back(st.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"insert into T values ('SET x;\nPROMPT y')", "set transaction read only",
+                                             "delete from T", "COMMIT"}));
+}
+
 TEST(ConnectInfo, DirectAndClientForms) {
   struct Case {
     const char* name;

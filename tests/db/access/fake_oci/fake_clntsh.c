@@ -38,6 +38,7 @@ typedef struct {
   ub2 dty;
   sb2* ind;
   ub4* rlen;
+  ub1 form;
 } FakeDefine;
 
 /* One failed row of an execution in batch error mode. */
@@ -62,8 +63,19 @@ typedef struct {
 } FakeHandle;
 
 typedef struct {
-  char text[256];
+  char* text;
+  size_t len;
+  ub1 form;
+  int temporary;
 } FakeLob;
+
+static void set_lob(FakeLob* lob, const char* text, size_t len) {
+  free(lob->text);
+  lob->text = (char*)malloc(len + 1);
+  memcpy(lob->text, text, len);
+  lob->text[len] = 0;
+  lob->len = len;
+}
 
 typedef struct {
   const char* name;
@@ -92,6 +104,7 @@ static char g_error[512];
 static int g_committed, g_pending, g_mark;
 static FakeRowError g_row_errors[1024];
 static volatile int g_break, g_running;
+static int g_nclob; /* the last prepared query reads its NOTE column as an NCLOB */
 
 static void fake_log(const char* fmt, ...) {
   size_t used = strlen(g_log);
@@ -152,7 +165,35 @@ EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, si
 }
 
 EXPORT sword OCIDescriptorFree(void* descp, ub4 type) {
-  if (type == OCI_DTYPE_LOB) free(descp);
+  if (type == OCI_DTYPE_LOB) {
+    if (((FakeLob*)descp)->temporary) fake_log("temporary LOB not freed");
+    free(((FakeLob*)descp)->text);
+    free(descp);
+  }
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2 csid, ub1 csfrm,
+                                   ub1 lobtype, int cache, ub2 duration) {
+  FakeLob* lob = (FakeLob*)locp;
+  lob->temporary = 1;
+  lob->form = csfrm;
+  fake_log("OCILobCreateTemporary type=%u form=%u", lobtype, csfrm);
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
+                          oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 buflen, ub1 piece, void* ctxp,
+                          void* cbfp, ub2 csid, ub1 csfrm) {
+  FakeLob* lob = (FakeLob*)locp;
+  if (!lob->temporary || offset != 1 || piece != OCI_ONE_PIECE) return fail("ORA-22275: invalid LOB locator specified");
+  if (csfrm != lob->form) return fail("ORA-24806: LOB form mismatch");
+  set_lob(lob, (const char*)bufp, (size_t)*byte_amtp);
+  return OCI_SUCCESS;
+}
+
+EXPORT sword OCILobFreeTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp) {
+  ((FakeLob*)locp)->temporary = 0;
   return OCI_SUCCESS;
 }
 
@@ -164,6 +205,12 @@ EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 s
     snprintf(h->password, sizeof h->password, "%.*s", (int)size, (const char*)attributep);
   if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS) fake_log("prefetch=%u", *(ub4*)attributep);
   if (trghndltyp == OCI_HTYPE_SVCCTX && attrtype == OCI_ATTR_CALL_TIMEOUT) fake_log("call timeout=%u", *(ub4*)attributep);
+  if (trghndltyp == OCI_HTYPE_BIND && attrtype == OCI_ATTR_CHARSET_FORM)
+    fake_log("bind %s form=%u", ((FakeBind*)trgthndlp)->name, *(ub1*)attributep);
+  if (trghndltyp == OCI_HTYPE_DEFINE && attrtype == OCI_ATTR_CHARSET_FORM) {
+    ((FakeDefine*)trgthndlp)->form = *(ub1*)attributep;
+    fake_log("define form=%u", *(ub1*)attributep);
+  }
   return OCI_SUCCESS;
 }
 
@@ -180,7 +227,9 @@ EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep,
       case OCI_ATTR_DATA_SIZE: *(ub2*)attributep = c->size; return OCI_SUCCESS;
       case OCI_ATTR_PRECISION: *(sb2*)attributep = c->precision; return OCI_SUCCESS;
       case OCI_ATTR_SCALE: *(sb1*)attributep = c->scale; return OCI_SUCCESS;
-      case OCI_ATTR_CHARSET_FORM: *(ub1*)attributep = SQLCS_IMPLICIT; return OCI_SUCCESS;
+      case OCI_ATTR_CHARSET_FORM:
+        *(ub1*)attributep = c->type == SQLT_CLOB && g_nclob ? SQLCS_NCHAR : SQLCS_IMPLICIT;
+        return OCI_SUCCESS;
       case OCI_ATTR_CHAR_SIZE: *(ub2*)attributep = c->type == SQLT_CHR ? c->size : 0; return OCI_SUCCESS;
     }
     return fail("ORA-24315: illegal attribute type");
@@ -351,6 +400,7 @@ EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp
   snprintf(h->sql, sizeof h->sql, "%.*s", (int)stmt_len, (const char*)stmttext);
   h->stmt_type = starts(h->sql, "select") ? OCI_STMT_SELECT : starts(h->sql, "insert") ? 4 : starts(h->sql, "begin") ? 8 : 5;
   fake_log("OCIStmtPrepare2 %s", h->sql);
+  if (h->stmt_type == OCI_STMT_SELECT) g_nclob = strstr(h->sql, "NCLOB") != NULL;
   *stmthp = (OCIStmt*)h;
   return OCI_SUCCESS;
 }
@@ -396,12 +446,21 @@ static void append_value(const FakeBind* b, ub4 row) {
     long long v;
     memcpy(&v, b->data + row * b->width, sizeof v);
     snprintf(text, sizeof text, "%lld", v);
+  } else if (b->dty == SQLT_CLOB || b->dty == SQLT_BLOB) {
+    const FakeLob* lob = ((FakeLob**)b->data)[row];
+    if (lob->len > 40)
+      snprintf(text, sizeof text, "%s(%zu)", b->dty == SQLT_CLOB ? "CLOB" : "BLOB", lob->len);
+    else
+      snprintf(text, sizeof text, "%.*s", (int)lob->len, lob->text);
   } else if (b->dty == SQLT_BDOUBLE) {
     double v;
     memcpy(&v, b->data + row * b->width, sizeof v);
     snprintf(text, sizeof text, "%g", v);
   } else {
-    snprintf(text, sizeof text, "%.*s", (int)b->alen[row], b->data + row * b->width);
+    if (b->dty == SQLT_LNG && b->alen[row] > 40)
+      snprintf(text, sizeof text, "LONG(%u)", b->alen[row]);
+    else
+      snprintf(text, sizeof text, "%.*s", (int)b->alen[row], b->data + row * b->width);
   }
   snprintf(g_values + used, sizeof g_values - used, "%s%s", used && g_values[used - 1] != ';' ? "|" : "", text);
 }
@@ -420,6 +479,64 @@ static int row_fails(const FakeHandle* h, ub4 row) {
 EXPORT sword OCIBreak(void* hndlp, OCIError* errhp) {
   g_break = 1;
   return OCI_SUCCESS;
+}
+
+static const FakeBind* bind_named(const FakeHandle* h, const char* name) {
+  int i;
+  for (i = 0; i < h->nbinds; ++i)
+    if (strcasecmp(h->binds[i].name + 1, name) == 0) return &h->binds[i];
+  return NULL;
+}
+
+static int long_data(const FakeBind* b, ub4 rowoff, ub4 iters) {
+  ub4 r;
+  if (b->dty != SQLT_LNG && b->dty != SQLT_LBI) return 0;
+  for (r = rowoff; r < rowoff + iters; ++r)
+    if ((!b->ind || b->ind[r] != -1) && b->alen[r] > 4000) return 1;
+  return 0;
+}
+
+/* A LONG bind of more than 4000 bytes: refused in MERGE and UPDATE (ORA-01461), and no
+   other bind may follow it in the statement (ORA-24816). */
+static sword check_long_binds(const FakeHandle* h, ub4 rowoff, ub4 iters) {
+  size_t pos = 0;
+  char found[128];
+  int after_long = 0;
+  while (next_placeholder(h->sql, &pos, found, sizeof found)) {
+    const FakeBind* b = bind_named(h, found);
+    if (!b) continue;
+    if (long_data(b, rowoff, iters)) {
+      if (starts(h->sql, "MERGE") || starts(h->sql, "update"))
+        return fail("ORA-01461: can bind a LONG value only for insert into a LONG column");
+      after_long = 1;
+    } else if (after_long && b->dty != SQLT_LNG && b->dty != SQLT_LBI) {
+      return fail("ORA-24816: Expanded non LONG bind data supplied after actual LONG or LOB column");
+    }
+  }
+  return OCI_SUCCESS;
+}
+
+/* The table CHARKEYS has a CHAR(10) key "K" holding 'A' and 'B'. A key bound as CHAR is
+   compared blank-padded and matches; bound as VARCHAR2 it is compared without padding
+   and never equals the stored 'A         '. Returns the rows the key matches. */
+static int charkey_matches(const FakeHandle* h, ub4 row) {
+  const char* at = strstr(h->sql, "\"K\"=:");
+  char name[64];
+  size_t k = 0;
+  const FakeBind* b;
+  if (!at) return 0;
+  for (at += 5; name_char(*at) && k + 1 < sizeof name; ++at) name[k++] = *at;
+  name[k] = 0;
+  b = bind_named(h, name);
+  if (!b || (b->ind && b->ind[row] == -1)) return 0;
+  if (b->dty == SQLT_AFC) {
+    size_t len = b->alen[row];
+    const char* v = b->data + row * b->width;
+    while (len > 0 && v[len - 1] == ' ') --len;
+    return len == 1 && (v[0] == 'A' || v[0] == 'B');
+  }
+  return b->alen[row] == 10 && (memcmp(b->data + row * b->width, "A         ", 10) == 0 ||
+                                memcmp(b->data + row * b->width, "B         ", 10) == 0);
 }
 
 static const char* row_message = "ORA-12899: value too large for column \"SCOTT\".\"T\".\"NAME\" (actual: 4, maximum: 3)";
@@ -453,6 +570,16 @@ EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, u
     return OCI_SUCCESS;
   }
   if (iters == 0) return fail("ORA-24333: zero iteration count");
+  if ((bound = check_long_binds(h, rowoff, iters)) != OCI_SUCCESS) return bound;
+  if (strstr(h->sql, "CHARKEYS") && (starts(h->sql, "update") || starts(h->sql, "MERGE"))) {
+    h->row_count = 0;
+    for (r = rowoff; r < rowoff + iters; ++r) {
+      int matched = charkey_matches(h, r);
+      if (starts(h->sql, "MERGE")) fake_log("MERGE %s", matched ? "updated" : "inserted");
+      h->row_count += starts(h->sql, "MERGE") ? 1 : (ub4)matched;
+    }
+    return OCI_SUCCESS;
+  }
   if (starts(h->sql, "SAVEPOINT")) g_mark = g_pending;
   if (starts(h->sql, "ROLLBACK TO SAVEPOINT")) g_pending = g_mark;
   h->row_count = 0;
@@ -536,7 +663,8 @@ EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orie
         d->rlen[k] = 7;
       } else if (d->dty == SQLT_CLOB) {
         FakeLob* lob = ((FakeLob**)d->data)[k];
-        snprintf(lob->text, sizeof lob->text, "%s", v);
+        set_lob(lob, v, strlen(v));
+        lob->form = g_nclob ? SQLCS_NCHAR : SQLCS_IMPLICIT;
       } else {
         snprintf(d->data + k * d->width, (size_t)d->width, "%s", v);
         d->rlen[k] = (ub4)strlen(v);
@@ -548,7 +676,7 @@ EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orie
 }
 
 EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* lenp) {
-  *lenp = strlen(((FakeLob*)locp)->text);
+  *lenp = ((FakeLob*)locp)->len;
   return OCI_SUCCESS;
 }
 
@@ -556,8 +684,9 @@ EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp,
                          oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void* ctxp, void* cbfp,
                          ub2 csid, ub1 csfrm) {
   const char* text = ((FakeLob*)locp)->text;
-  size_t n = strlen(text);
+  size_t n = ((FakeLob*)locp)->len;
   if (offset != 1) return fail("ORA-22923: amount of data specified in streaming LOB write is 0");
+  if (csfrm != ((FakeLob*)locp)->form) return fail("ORA-24806: LOB form mismatch");
   if (n > bufl) n = (size_t)bufl;
   memcpy(bufp, text, n);
   *byte_amtp = n;
