@@ -77,6 +77,20 @@ std::string ClosestName(const std::string& name, const TStringList& known) {
   return best;
 }
 
+// An empty file, or one without the section a saved session has, would load as
+// a session of defaults and fail later with a message about something else.
+void CheckSessionText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (Trim(DecodeTextFile(bytes)).empty()) throw Exception("The session file " + path + " is empty.");
+  for (const std::string& section : TIniFile(path).ReadSections()) {
+    for (const char* known : {"Load", "Unload", "Import", "Export", "Convert"}) {
+      if (SameText(section, known)) return;
+    }
+  }
+  throw Exception("The session file " + path + " has no [Load] section: it is not a saved session.");
+}
+
 }  // namespace
 
 std::string CmdParamValue(const TStringList& params, const std::string& name) {
@@ -91,6 +105,7 @@ std::string CmdParamValue(const TStringList& params, const std::string& name) {
 
 bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const std::string& logFile) {
   if (!FFactory) throw Exception("TConvertSessionCmdHandler: no session object factory");
+  CheckSessionText(sessionPath);
   std::unique_ptr<TConvertSession> session = FFactory->CreateSession(sessionPath);
   // A folder session whose folder is gone has no items and would end as a
   // success; it is as much a load failure as a one-workbook session's missing

@@ -110,6 +110,8 @@ TEST(CmdLineProcessor, FailuresBeforeAnyRowAreLoggedWithTheirStatus) {
   TTarnwikSessionObjectFactory factory;
   const std::string log = dir.File("run.log");
   const std::string upper = test::WriteLines(dir.File("LOAD.XLF"), {"[Load]", "SourceFile=/nowhere.xlsx"});
+  const std::string empty = test::WriteLines(dir.File("empty.xlf"), {"", "  "});
+  const std::string noSection = test::WriteLines(dir.File("other.xlf"), {"[Other]", "DestTable=T1"});
   const std::string blankLine =
       test::WriteLines(dir.File("w.txt"), {"", "# nightly loads", "  " + dir.File("missing.xlf") + " \t", "   "});
 
@@ -118,12 +120,19 @@ TEST(CmdLineProcessor, FailuresBeforeAnyRowAreLoggedWithTheirStatus) {
     TStringList args;
     TStringList lines;
     int status;
+    bool dispatched = true;  // false: the failure escaped the dispatch (a session that cannot be loaded)
   };
   const Case cases[] = {
       {"missing session", {"session=" + dir.File("nope.xlf")},
        {"[error]\tsession file: " + dir.File("nope.xlf") + " not exists."}, ExitSessionFailed},
       {"extension in capitals", {"session=" + upper}, {"[info]\t" + upper, "[error]\tinvalid session file: " + upper},
        ExitSessionFailed},
+      {"empty session", {"session=" + empty},
+       {"[info]\t" + empty, "[error]\tThe session file " + empty + " is empty."}, ExitSessionFailed, false},
+      {"session without its section", {"session=" + noSection},
+       {"[info]\t" + noSection,
+        "[error]\tThe session file " + noSection + " has no [Load] section: it is not a saved session."},
+       ExitSessionFailed, false},
       {"missing workspace", {"workspace=" + dir.File("nope.txt")},
        {"[error]\tworkspace file: " + dir.File("nope.txt") + " not exists."}, ExitSessionFailed},
       {"workspace lines trimmed, blank lines and comments skipped", {"workspace=" + blankLine},
@@ -139,7 +148,7 @@ TEST(CmdLineProcessor, FailuresBeforeAnyRowAreLoggedWithTheirStatus) {
     args.push_back("logfile=" + log);
     TNoLogonProcessor p(args);
     p.SetSessionObjectFactory(&factory);
-    EXPECT_TRUE(p.Execute());
+    EXPECT_EQ(p.Execute(), c.dispatched);
     EXPECT_EQ(test::LogLines(log), c.lines);
     EXPECT_EQ(p.ExitStatus(), c.status);
   }
