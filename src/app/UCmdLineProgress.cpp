@@ -175,7 +175,10 @@ void InstallStopSignals() {
   GStopIssued = false;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
+  // Neither handler runs inside the other: the first signal is always recorded first.
   sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   // A read or write that the signal interrupts goes on: the run stops at a row boundary.
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, nullptr);

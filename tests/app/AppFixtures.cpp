@@ -171,6 +171,7 @@ int TPtyProcess::Wait(int timeoutMs) {
     int status = 0;
     if (::waitpid(FPid, &status, WNOHANG) == FPid) {
       FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      FSignalled = WIFSIGNALED(status);
       break;
     }
     Drain(20);

@@ -43,12 +43,15 @@ class TPtyProcess {
   // it, or -1 when the time is up.
   int Wait(int timeoutMs);
   const std::string& Output() const { return FOutput; }
+  // Whether the program was ended by a signal (rather than exiting).
+  bool Signalled() const { return FSignalled; }
 
  private:
   void Drain(int timeoutMs);
   int FPid = -1;
   int FMaster = -1;
   int FStatus = -1;
+  bool FSignalled = false;
   std::string FOutput;
 };
 

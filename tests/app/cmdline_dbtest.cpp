@@ -193,6 +193,7 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   const int status = run.Wait(10000);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
   EXPECT_EQ(status, ExitStoppedBase + SIGINT) << run.Output();
+  EXPECT_FALSE(run.Signalled());  // it stopped and exited on its own
   EXPECT_LT(took.count(), 2000);
 
   const TStringList lines = test::LogLines(log);
@@ -211,6 +212,19 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
     if (line.rfind("Total Convert Records: ", 0) == 0) written = std::stoll(line.substr(23));
   }
   EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_STOP\""), IntToStr(written)) << JoinStrings(lines, "\n");
+
+  // A second signal does not wait for the batch: the process ends by the signal itself.
+  fs::remove(log);
+  test::TPtyProcess again(test::QuillmetPath(), With({"session=" + session, "logfile=" + log}, LogonParams()));
+  ASSERT_TRUE(again.ReadUntil([&](const std::string& out) { return std::regex_search(out, moving); }, 60000))
+      << again.Output();
+  // Two different signals, so that the second is not merged into the first while it is pending.
+  ASSERT_EQ(::kill(again.Pid(), SIGINT), 0);
+  ASSERT_EQ(::kill(again.Pid(), SIGTERM), 0);
+  EXPECT_EQ(again.Wait(2000), 128 + SIGTERM) << again.Output();
+  EXPECT_TRUE(again.Signalled());
+  EXPECT_NE(again.Output().find("Second signal: ending at once."), std::string::npos) << again.Output();
+  for (const std::string& line : test::LogLines(log)) EXPECT_EQ(line.find("Stopped by signal"), std::string::npos);
 }
 
 TEST(CmdLineRun, ProgressLineOnlyOnATerminalOrWhenAskedFor) {

@@ -130,6 +130,31 @@ TEST(SessionMaker, CreateMakesATableThatFitsTheSamples) {
   DropTable(*c, "E2E_SESS_NEW");
 }
 
+// The folder form: a .xln over every workbook of the folder, the first one sampled.
+TEST(SessionMaker, FolderSessionLoadsEveryWorkbook) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  DropTable(*c, "E2E_SESS_SALES");
+  const std::string folder = dir.File("monthly");
+  fs::create_directories(folder);
+  for (const char* month : {"01", "02", "03"})
+    fs::copy_file(ExamplesDir + "/monthly/sales-2026-" + month + ".xlsx", folder + "/sales-2026-" + month + ".xlsx");
+  const std::string session = dir.File("monthly.xln");
+  const test::TRunResult r = SessionMaker({"folder=" + folder, "table=E2E_SESS_SALES", "create=yes", "out=" + session});
+  ASSERT_EQ(r.Status, SessionMade) << r.Err << r.Out;
+  EXPECT_NE(r.Out.find("  Sale Date -> SALE_DATE (DATE)\n"), std::string::npos) << r.Out;
+  TIniFile ini(session);
+  EXPECT_EQ(ini.ReadString("Load", "ConvertType", ""), "ExcelSetToTable");
+  EXPECT_EQ(ini.ReadString("Load", "DataFolder", ""), folder);
+  EXPECT_EQ(ini.ReadString("Load", "Filter", ""), "*.xlsx");
+
+  const std::string log = dir.File("monthly.log");
+  EXPECT_EQ(Load(session, log), ExitSuccess) << test::ReadFileBytes(log);
+  EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_SESS_SALES\""), "45");
+  EXPECT_EQ(test::Scalar(*c, "select count(distinct to_char(\"SALE_DATE\", 'MM')) from \"E2E_SESS_SALES\""), "3");
+  DropTable(*c, "E2E_SESS_SALES");
+}
+
 // What cannot be read is said before anything is written.
 TEST(SessionMaker, MissingWorkbookSheetOrTableWriteNothing) {
   QM_REQUIRE_TEST_DB(c);
