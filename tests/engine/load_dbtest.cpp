@@ -85,7 +85,8 @@ std::string WaitForWritingBackend(TUniConnection& c, const std::string& table, p
       "select coalesce(max(a.pid), 0) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
       "where a.application_name = 'Quillmet' and l.mode = 'RowExclusiveLock' and l.relation = '" +
       Qualified(table) + "'::regclass";
-  for (int i = 0; i < 1200; ++i) {
+  // Up to three minutes: under a sanitizer, opening the large workbook alone takes a while.
+  for (int i = 0; i < 3600; ++i) {
     const std::string pid = test::Scalar(c, sql);
     if (pid != "0") return pid;
     int status = 0;
