@@ -367,8 +367,9 @@ std::optional<TDateTime> TDateFormatParser::ParseParts(const std::string& value,
   } else if (upper.find("AM") != std::string::npos) {
     if (hour == 12) hour = 0;
   }
-  if (!IsValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-      second > 59) {
+  // A year before 1000 comes from a year written with fewer digits than its element reads.
+  if (year < 1000 || year > 9999 || !IsValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 ||
+      minute > 59 || second < 0 || second > 59) {
     throw Exception("'" + value + "' is not a valid date and time of the format " + formatName);
   }
   return EncodeDateTime({year, month, day, hour, minute, second, ms, 0});

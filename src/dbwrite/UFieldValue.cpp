@@ -195,16 +195,16 @@ void TFieldValueConverter::SerialDateValue(const TField& f, const TCellValue& ce
   const std::string shown = Pad(p.Year, 4) + "-" + Pad(p.Month, 2) + "-" + Pad(p.Day, 2) + " " + Pad(p.Hour, 2) +
                             ":" + Pad(p.Minute, 2) + ":" + Pad(p.Second, 2) + "." + Pad(p.MilliSecond, 3);
   const TDateFormatParser::TLayoutReach& r = f.Reach;
-  std::string missing;
-  if (!timeOnly && !r.Date) missing = "a date";
-  else if ((p.Hour || p.Minute || p.Second || p.MilliSecond) && !r.Time) missing = "a time of day";
-  else if ((p.Second || p.MilliSecond) && !r.Seconds) missing = "seconds";
-  else if (p.MilliSecond && !r.Fraction) missing = "fractions of a second";
-  else if (r.TwoDigitYear && (p.Year < 2000 || p.Year > 2049)) missing = "this year (its year has two digits)";
-  if (!missing.empty())
+  std::string lacks;
+  if (!timeOnly && !r.Date) lacks = "it has no date";
+  else if ((p.Hour || p.Minute || p.Second || p.MilliSecond) && !r.Time) lacks = "it has no time of day";
+  else if ((p.Second || p.MilliSecond) && !r.Seconds) lacks = "it has no seconds";
+  else if (p.MilliSecond && !r.Fraction) lacks = "it has no fractions of a second";
+  else if (r.TwoDigitYear && (p.Year < 2000 || p.Year > 2049)) lacks = "its two-digit year reads 2000 to 2049 only";
+  if (!lacks.empty())
     Refuse(f, shown, cell,
-           "holds a date and time whose " + missing + " the field's date format " + Trim(f.DateFormat) +
-               " cannot hold; give the field a format that holds it, such as YYYY-MM-DD HH24:MI:SS");
+           "holds a date and time that the field's date format " + Trim(f.DateFormat) + " cannot hold (" + lacks +
+               "); give the field a format that holds it, such as YYYY-MM-DD HH24:MI:SS");
   FValue.Kind = TBoundValue::TKind::Date;
   FValue.Text = FDateParser ? FDateParser->DateTimeValueText(p, f.DateFormat) : shown;
 }

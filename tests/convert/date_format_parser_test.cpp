@@ -309,6 +309,7 @@ TEST(DateFormatParser, ParsesValuesByFormatName) {
     EXPECT_EQ(Text(parser.Parse(c.value, c.format)), c.expected);
   }
   EXPECT_THROW(parser.Parse("2020-02-30", "yyyy-mm-dd"), Exception);
+  EXPECT_THROW(parser.Parse("0024-12-15", "yyyy-mm-dd"), Exception);  // a year before 1000
 }
 
 TEST(OracleDateFormatParser, OffersAutoDetectAndEachMaskOnce) {
