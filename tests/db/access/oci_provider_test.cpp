@@ -118,7 +118,14 @@ TEST_F(OciProvider, ConnectModesAndDescriptor) {
   }
 }
 
-TEST_F(OciProvider, TimeoutOptionsAndExternalAuthentication) {
+TEST_F(OciProvider, TimeoutOptionsLogonWarningAndExternalAuthentication) {
+  // A logon warning is a logon.
+  TUniConnection expiring;
+  Configure(expiring, "ORCL", "expiring");
+  expiring.Connect();
+  EXPECT_TRUE(expiring.Connected());
+  expiring.Disconnect();
+
   TUniConnection c;
   Configure(c, "dbhost:1521/ORCLPDB1");
   c.SpecificOptions().SetValues("ConnectTimeout", "7");
