@@ -19,7 +19,7 @@
 #include <strings.h>
 #include <time.h>
 
-#include "db/access/UOciApi.h"
+#include "fake_oci_decls.h"
 
 #define EXPORT __attribute__((visibility("default")))
 
