@@ -1,16 +1,19 @@
 // Append from a workbook into the test server through the whole load path (Excel
 // source and reader, the conversion loop, the table destination's database writer
 // with its array batches, the PostgreSQL back end), against the database's own
-// cost for the same rows: a plain libpq pipeline of one prepared INSERT per row,
-// measured in the same run. Rows of 5 columns (number, text, decimal, date, text).
+// cost for the same rows: a plain libpq pipeline of one prepared INSERT per row and
+// COPY FROM STDIN (what psql's \copy sends), measured in the same run. Each load also
+// reports this process's CPU time per row ("client_us/row"), so that the server's
+// share of a load shows. Rows of 5 columns (number, text, decimal, date, text).
 // The generated workbook is kept in $QUILLMET_BENCH_DIR (default /tmp).
 //
 //   scripts/testdb.sh start; eval "$(scripts/testdb.sh env)"
 //   QUILLMET_BENCH_ROWS=1000000 build-rel/bench/dbwrite_bench --benchmark_counters_tabular=true
-// QUILLMET_BENCH_ROWS sets the row count (default 100000). The writer's "of_libpq"
-// counter is its rate divided by the libpq pipeline's rate of the same run.
+// QUILLMET_BENCH_ROWS sets the row count (default 100000). The writer's "of_libpq" and
+// "of_copy" counters are its rate divided by the libpq pipeline's and COPY's rates of the same run.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -43,6 +46,14 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 double Seconds(TClock::time_point since) { return std::chrono::duration<double>(TClock::now() - since).count(); }
+
+// CPU seconds (user and system) this process has used so far.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -143,6 +154,7 @@ struct TBenchDb {
   bool Ready = false;
   std::string Error;
   double LibpqRate = 0;  // rows/s of the libpq pipeline in this run
+  double CopyRate = 0;   // rows/s of COPY FROM STDIN in this run
 
   TBenchDb() {
     if (Env("QUILLMET_TEST_DB").empty()) {
@@ -162,7 +174,7 @@ struct TBenchDb {
     c.SetPassword(Env("QUILLMET_TEST_DB_PASSWORD"));
     c.SpecificOptions().SetValues("Direct", "True");
     c.Connect();
-    for (const char* table : {"BENCH_WRITER", "BENCH_PQ"}) {
+    for (const char* table : {"BENCH_WRITER", "BENCH_PQ", "BENCH_COPY"}) {
       Exec("drop table if exists " + Q(table));
       Exec("create table " + Q(table) +
            " (\"ID\" number(9), \"NAME\" varchar2(30), \"AMOUNT\" number(12,2), \"D\" date, \"NOTE\" varchar2(50))");
@@ -209,12 +221,13 @@ void BM_LibpqPipelinePreparedInsert(benchmark::State& state) {
       "insert into " + db.Q("BENCH_PQ") + " values ($1, $2, $3, to_date($4,'YYYY-MM-DD HH24:MI:SS'), $5)";
   PQclear(PQprepare(conn, "ins", insert.c_str(), 5, nullptr));
   int errors = 0;
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     PQclear(PQexec(conn, ("truncate table " + db.Q("BENCH_PQ")).c_str()));
     state.ResumeTiming();
     const TClock::time_point start = TClock::now();
+    const double cpuStart = ProcessCpuSeconds();
     PQenterPipelineMode(conn);
     // Batches of 1000 rows, each ended by a sync (one implicit transaction, as a writer
     // batch is one auto-committed execution) and drained before the next.
@@ -237,9 +250,11 @@ void BM_LibpqPipelinePreparedInsert(benchmark::State& state) {
     }
     PQexitPipelineMode(conn);
     seconds += Seconds(start);
+    cpu += ProcessCpuSeconds() - cpuStart;
   }
   PQfinish(conn);
   if (errors) return state.SkipWithError("libpq insert failed");
+  state.counters["client_us/row"] = cpu * 1e6 / (static_cast<double>(state.iterations()) * n);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
                                                 benchmark::Counter::kIsRate);
@@ -253,7 +268,7 @@ void BM_WriterAppendFromXlsx(benchmark::State& state) {
   const std::string workbook = Workbook(n);
   TScopedLocaleProfile profile(TLocaleProfile::EnglishUS());
   int64_t loaded = 0;
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     db.Exec("truncate table " + db.Q("BENCH_WRITER"));
@@ -279,8 +294,10 @@ void BM_WriterAppendFromXlsx(benchmark::State& state) {
     converter.SetItem(&item);
     state.ResumeTiming();
     const TClock::time_point start = TClock::now();
+    const double cpuStart = ProcessCpuSeconds();
     converter.Execute();
     seconds += Seconds(start);
+    cpu += ProcessCpuSeconds() - cpuStart;
     state.PauseTiming();
     loaded = converter.Status().SucceededRows;
     if (converter.Status().ErrorRows != 0 || loaded != n)
@@ -299,10 +316,64 @@ void BM_WriterAppendFromXlsx(benchmark::State& state) {
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
                                                 benchmark::Counter::kIsRate);
   if (db.LibpqRate > 0) state.counters["of_libpq"] = static_cast<double>(state.iterations()) * n / seconds / db.LibpqRate;
+  if (db.CopyRate > 0) state.counters["of_copy"] = static_cast<double>(state.iterations()) * n / seconds / db.CopyRate;
+  state.counters["client_us/row"] = cpu * 1e6 / (static_cast<double>(state.iterations()) * n);
 }
 
-// The libpq pipeline runs first: its table is the reference the writer's table is checked against.
+// The same rows through COPY FROM STDIN, the server's fastest way in (psql's \copy).
+void BM_CopyFromStdin(benchmark::State& state) {
+  TBenchDb& db = Db();
+  if (!db.Ready) return state.SkipWithError(db.Error.c_str());
+  const int n = BenchRows();
+  std::string data;
+  for (int i = 1; i <= n; ++i) {
+    const TStringList row = RowTexts(i);
+    data += row[0] + '\t' + row[1] + '\t' + row[2] + '\t' + row[3] + '\t' + row[4] + '\n';
+  }
+  const std::string conninfo = "host=" + Env("QUILLMET_TEST_DB_HOST") + " port=" + Env("QUILLMET_TEST_DB_PORT") +
+                               " dbname=" + Env("QUILLMET_TEST_DB_NAME") + " user=" + Env("QUILLMET_TEST_DB_USER") +
+                               " password=" + Env("QUILLMET_TEST_DB_PASSWORD");
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    PQfinish(conn);
+    return state.SkipWithError("libpq connection failed");
+  }
+  bool failed = false;
+  double seconds = 0, cpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PQclear(PQexec(conn, ("truncate table " + db.Q("BENCH_COPY")).c_str()));
+    state.ResumeTiming();
+    const TClock::time_point start = TClock::now();
+    const double cpuStart = ProcessCpuSeconds();
+    PGresult* r = PQexec(conn, ("copy " + db.Q("BENCH_COPY") + " from stdin").c_str());
+    failed = failed || PQresultStatus(r) != PGRES_COPY_IN;
+    PQclear(r);
+    for (size_t at = 0; !failed && at < data.size(); at += 1 << 16)
+      failed = PQputCopyData(conn, data.data() + at, static_cast<int>(std::min<size_t>(1 << 16, data.size() - at))) != 1;
+    failed = PQputCopyEnd(conn, nullptr) != 1 || failed;
+    while (PGresult* done = PQgetResult(conn)) {
+      failed = failed || PQresultStatus(done) != PGRES_COMMAND_OK;
+      PQclear(done);
+    }
+    seconds += Seconds(start);
+    cpu += ProcessCpuSeconds() - cpuStart;
+  }
+  PQfinish(conn);
+  if (failed) return state.SkipWithError("COPY failed");
+  if (db.Scalar("select count(1) from (select * from " + db.Q("BENCH_COPY") + " except select * from " +
+                db.Q("BENCH_PQ") + ") d") != "0")
+    return state.SkipWithError("COPY wrote other rows than the INSERT pipeline");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                                                benchmark::Counter::kIsRate);
+  state.counters["client_us/row"] = cpu * 1e6 / (static_cast<double>(state.iterations()) * n);
+  db.CopyRate = static_cast<double>(state.iterations()) * n / seconds;
+}
+
+// The libpq pipeline runs first: its table is the reference the other tables are checked against.
 BENCHMARK(BM_LibpqPipelinePreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CopyFromStdin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_WriterAppendFromXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -663,6 +663,9 @@ class TOciStatement : public TDbStatement {
     const TOciApi& api = *link.Api;
     if (FType == OCI_STMT_SELECT) throw Exception("An array execution needs a DML statement, not a query");
     std::vector<TOciBindBuffer> buffers = Bind(params, iters, offset);
+    // A failure of the statement as a whole (not of single rows) may stop it half-way:
+    // undo what it applied, so that its rows are applied whole or not at all.
+    if (link.InTransaction) link.Run("SAVEPOINT qm_array");
     ub4 mode = OCI_BATCH_ERRORS | (link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS);
     sword status = api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
@@ -670,7 +673,13 @@ class TOciStatement : public TDbStatement {
       sb4 code = 0;
       std::string error = link.ErrorText(status, "OCIStmtExecute", &code);
       if (TOciLink::IsConnectionLostCode(code)) throw EConnectionLost(error);
-      if (code != 24381) throw Exception(error);
+      if (code != 24381) {
+        if (link.InTransaction)
+          link.Run("ROLLBACK TO SAVEPOINT qm_array");
+        else
+          api.TransRollback(link.Svc, link.Err, OCI_DEFAULT);
+        throw Exception(error);
+      }
     }
     ub4 count = 0;
     link.Check(api.AttrGet(stmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_NUM_DML_ERRORS, link.Err), "OCIAttrGet");

@@ -2,8 +2,9 @@
    declared from Oracle's public OCI documentation: scalar types, handle and
    descriptor types, attribute, mode and data type codes, and one function
    pointer type per call. The functions are looked up at run time in the
-   client library (libclntsh.so); nothing is linked at build time. Plain C, so
-   that the tests' stand-in of the client library shares these declarations. */
+   client library (libclntsh.so); nothing is linked at build time. Plain C. The
+   tests' stand-in of the client library declares its own values, and a test
+   compares these with the documented ones. */
 #ifndef QUILLMET_OCI_API_H
 #define QUILLMET_OCI_API_H
 

@@ -118,7 +118,14 @@ TEST_F(OciProvider, ConnectModesAndDescriptor) {
   }
 }
 
-TEST_F(OciProvider, TimeoutOptionsAndExternalAuthentication) {
+TEST_F(OciProvider, TimeoutOptionsLogonWarningAndExternalAuthentication) {
+  // A logon warning is a logon.
+  TUniConnection expiring;
+  Configure(expiring, "ORCL", "expiring");
+  expiring.Connect();
+  EXPECT_TRUE(expiring.Connected());
+  expiring.Disconnect();
+
   TUniConnection c;
   Configure(c, "dbhost:1521/ORCLPDB1");
   c.SpecificOptions().SetValues("ConnectTimeout", "7");
@@ -363,7 +370,9 @@ TEST_F(OciProvider, BatchErrorsRejectExactlyTheBadRowsInOneExecution) {
   c.StartTransaction();
   ins.ExecuteRows(rows);
   EXPECT_EQ(ins.RowErrors().size(), 3u);
-  EXPECT_TRUE(Has(Log(), "OCIStmtExecute iters=1000 rowoff=0 mode=128")) << Log();
+  EXPECT_TRUE(Has(Log(), "OCIStmtPrepare2 SAVEPOINT qm_array\nOCIStmtExecute iters=1 rowoff=0 mode=0\n"
+                         "OCIStmtExecute iters=1000 rowoff=0 mode=128"))
+      << Log();
   EXPECT_EQ(Pending(), 997);
   c.Rollback();
   EXPECT_EQ(Committed(), 997);

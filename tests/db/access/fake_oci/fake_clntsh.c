@@ -19,7 +19,7 @@
 #include <strings.h>
 #include <time.h>
 
-#include "db/access/UOciApi.h"
+#include "fake_oci_decls.h"
 
 #define EXPORT __attribute__((visibility("default")))
 
@@ -289,6 +289,10 @@ EXPORT sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrh
   FakeHandle* s = (FakeHandle*)usrhp;
   fake_log("OCISessionBegin user=%s cred=%u mode=%u", s->user, credt, mode);
   if (strcmp(s->password, "wrong") == 0) return fail("ORA-01017: invalid username/password; logon denied");
+  if (strcmp(s->password, "expiring") == 0) {
+    fail("ORA-28002: the password will expire within 7 days");
+    return OCI_SUCCESS_WITH_INFO;
+  }
   return OCI_SUCCESS;
 }
 
