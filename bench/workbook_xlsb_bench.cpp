@@ -60,12 +60,14 @@ std::string Cell(uint32_t col, uint32_t xf) {
 // The workbook of rows x cols, written once and reused.
 std::string Workbook(int rows, int cols) {
   using namespace qm::xlsb;
-  std::string path = BenchDir() + "/quillmet_bench_" + std::to_string(rows) + "x" + std::to_string(cols) + ".xlsb";
+  std::string path =
+      BenchDir() + "/quillmet_bench_" + std::to_string(rows) + "x" + std::to_string(cols) + ".xlsb";
   if (std::filesystem::exists(path)) return path;
   const int distinctStrings = 2000;
   std::string sst;
   Rec(sst, brtBeginSst, std::string(8, '\0'));
-  for (int i = 0; i < distinctStrings; ++i) Rec(sst, brtSSTItem, std::string(1, '\0') + Wide("Customer name " + std::to_string(i)));
+  for (int i = 0; i < distinctStrings; ++i)
+    Rec(sst, brtSSTItem, std::string(1, '\0') + Wide("Customer name " + std::to_string(i)));
   Rec(sst, brtEndSst, "");
   std::string sheet;
   Rec(sheet, brtBeginSheetData, "");
@@ -130,10 +132,14 @@ std::string Workbook(int rows, int cols) {
   zip.Add("_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
                              "officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>");
   zip.Add("xl/workbook.bin", book);
-  zip.Add("xl/_rels/workbook.bin.rels",
-          "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.bin\"/>"
-          "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.bin\"/>"
-          "<Relationship Id=\"rId3\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.bin\"/></Relationships>");
+  zip.Add("xl/_rels/workbook.bin.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                                            "worksheet\" Target=\"worksheets/sheet1.bin\"/>"
+                                            "<Relationship Id=\"rId2\" Type=\"" +
+                                            rel +
+                                            "styles\" Target=\"styles.bin\"/>"
+                                            "<Relationship Id=\"rId3\" Type=\"" +
+                                            rel +
+                                            "sharedStrings\" Target=\"sharedStrings.bin\"/></Relationships>");
   zip.Add("xl/styles.bin", styles);
   zip.Add("xl/sharedStrings.bin", sst);
   zip.Add("xl/worksheets/sheet1.bin", sheet);

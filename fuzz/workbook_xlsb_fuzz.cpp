@@ -16,22 +16,30 @@
 
 namespace {
 
-void Put16(std::string& s, uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); }
-void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16); }
+void Put16(std::string& s, uint32_t v) {
+  s += char(v & 0xFF), s += char((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF), Put16(s, v >> 16);
+}
 
 // A ZIP archive of stored entries.
 class TStoredZip {
  public:
   void Add(const std::string& name, const std::string& data) {
-    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    const uint32_t crc =
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
     const uint32_t offset = static_cast<uint32_t>(FOut.size());
-    Put32(FOut, 0x04034b50), Put16(FOut, 20), Put16(FOut, 0), Put16(FOut, 0), Put32(FOut, 0), Put32(FOut, crc);
-    Put32(FOut, uint32_t(data.size())), Put32(FOut, uint32_t(data.size())), Put16(FOut, uint32_t(name.size()));
+    Put32(FOut, 0x04034b50), Put16(FOut, 20), Put16(FOut, 0), Put16(FOut, 0), Put32(FOut, 0),
+        Put32(FOut, crc);
+    Put32(FOut, uint32_t(data.size())), Put32(FOut, uint32_t(data.size())),
+        Put16(FOut, uint32_t(name.size()));
     Put16(FOut, 0);
     FOut += name + data;
     Put32(FCd, 0x02014b50), Put16(FCd, 20), Put16(FCd, 20), Put16(FCd, 0), Put16(FCd, 0), Put32(FCd, 0);
     Put32(FCd, crc), Put32(FCd, uint32_t(data.size())), Put32(FCd, uint32_t(data.size()));
-    Put16(FCd, uint32_t(name.size())), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put32(FCd, 0);
+    Put16(FCd, uint32_t(name.size())), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0),
+        Put32(FCd, 0);
     Put32(FCd, offset);
     FCd += name;
     ++FCount;
@@ -85,18 +93,30 @@ std::string Package(uint8_t which, const std::string& part) {
   Put32(cell, 0), Put32(cell, 0), Put32(cell, 0);
   std::string ws = Rec(0x91) + Rec(0x00, row) + Rec(0x07, cell) + Rec(0x92);
   switch (which % 4) {
-    case 0: ws = part; break;
-    case 1: sst = part; break;
-    case 2: styles = part; break;
-    default: book = part; break;
+    case 0:
+      ws = part;
+      break;
+    case 1:
+      sst = part;
+      break;
+    case 2:
+      styles = part;
+      break;
+    default:
+      book = part;
+      break;
   }
   TStoredZip zip;
   zip.Add("_rels/.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
                              "officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>");
-  zip.Add("xl/_rels/workbook.bin.rels",
-          "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.bin\"/>"
-          "<Relationship Id=\"rS\" Type=\"" + rel + "styles\" Target=\"styles.bin\"/>"
-          "<Relationship Id=\"rT\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.bin\"/></Relationships>");
+  zip.Add("xl/_rels/workbook.bin.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                                            "worksheet\" Target=\"worksheets/sheet1.bin\"/>"
+                                            "<Relationship Id=\"rS\" Type=\"" +
+                                            rel +
+                                            "styles\" Target=\"styles.bin\"/>"
+                                            "<Relationship Id=\"rT\" Type=\"" +
+                                            rel +
+                                            "sharedStrings\" Target=\"sharedStrings.bin\"/></Relationships>");
   zip.Add("xl/workbook.bin", book);
   zip.Add("xl/styles.bin", styles);
   zip.Add("xl/sharedStrings.bin", sst);

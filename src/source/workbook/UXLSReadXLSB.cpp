@@ -16,7 +16,8 @@ namespace qm {
 // ---------------------------------------------------------------------------
 // Record framing
 
-TXlsbRecordReader::TXlsbRecordReader(TByteSource& source, uint64_t limit) : FSource(source), FLimit(limit) {
+TXlsbRecordReader::TXlsbRecordReader(TByteSource& source, uint64_t limit)
+    : FSource(source), FLimit(limit ? limit : xlsb::kMaxRecordSize) {  // 0: a size the archive did not record
   FBuf.resize(xlsb::kReadChunk);
 }
 
@@ -50,14 +51,16 @@ bool TXlsbRecordReader::Next(uint32_t& id, std::string_view& body) {
   if (b & 0x80) {
     b = byte();
     id |= uint32_t(b & 0x7F) << 7;
-    if (b & 0x80) throw Exception("The record " + IntToStr(int64_t(FOrdinal)) + " has a type longer than two bytes");
+    if (b & 0x80)
+      throw Exception("The record " + IntToStr(int64_t(FOrdinal)) + " has a type longer than two bytes");
   }
   uint32_t size = 0;
   for (int i = 0; i < 4; ++i) {
     b = byte();
     size |= uint32_t(b & 0x7F) << (7 * i);
     if (!(b & 0x80)) break;
-    if (i == 3) throw Exception("The record " + IntToStr(int64_t(FOrdinal)) + " has a size longer than four bytes");
+    if (i == 3)
+      throw Exception("The record " + IntToStr(int64_t(FOrdinal)) + " has a size longer than four bytes");
   }
   if (size > xlsb::kMaxRecordSize || size > FLimit)
     throw Exception("The record " + IntToStr(int64_t(FOrdinal)) + " of " + IntToStr(int64_t(size)) +
@@ -108,7 +111,8 @@ class TFields {
  private:
   void WideChars(uint32_t cch, std::string& out) {
     if (cch > xlsb::kMaxStringChars)
-      throw Exception("A string of " + IntToStr(int64_t(cch)) + " characters exceeds the limit (kMaxStringChars = " +
+      throw Exception("A string of " + IntToStr(int64_t(cch)) +
+                      " characters exceeds the limit (kMaxStringChars = " +
                       IntToStr(int64_t(xlsb::kMaxStringChars)) + ")");
     out = Utf16LEToUtf8(std::string_view(Take(size_t(cch) * 2), size_t(cch) * 2));
   }
@@ -124,9 +128,12 @@ class TFields {
 
 TXLSSheetState SheetState(uint32_t hsState) {
   switch (hsState) {
-    case xlsb::kSheetHidden: return TXLSSheetState::Hidden;
-    case xlsb::kSheetVeryHidden: return TXLSSheetState::VeryHidden;
-    default: return TXLSSheetState::Visible;
+    case xlsb::kSheetHidden:
+      return TXLSSheetState::Hidden;
+    case xlsb::kSheetVeryHidden:
+      return TXLSSheetState::VeryHidden;
+    default:
+      return TXLSSheetState::Visible;
   }
 }
 
@@ -140,7 +147,8 @@ std::string TypeName(const std::string& type) {
 // ---------------------------------------------------------------------------
 // The package
 
-void TXLSReadXLSB::Read(const std::string& workbookPart, const std::vector<TXLSReadXLSX::TRelationship>& bookRels) {
+void TXLSReadXLSB::Read(const std::string& workbookPart,
+                        const std::vector<TXLSReadXLSX::TRelationship>& bookRels) {
   for (const auto& r : bookRels)
     if (TypeName(r.Type) == "styles") {
       ReadStyles(r.Target);
@@ -213,7 +221,8 @@ void TXLSReadXLSB::ReadStyles(const std::string& partName) {
       }
     }
   } catch (const std::exception& e) {
-    throw Exception("styles (" + partName + ", record " + IntToStr(int64_t(records.Ordinal())) + "): " + e.what());
+    throw Exception("styles (" + partName + ", record " + IntToStr(int64_t(records.Ordinal())) +
+                    "): " + e.what());
   }
 }
 
@@ -265,8 +274,8 @@ void TXLSReadXLSB::ReadWorkbookPart(const std::string& partName, std::vector<std
           break;
         case xlsb::brtBundleSh: {  // BrtBundleSh: one sheet, in workbook order
           if (static_cast<size_t>(FWorkbook.SheetCount()) >= xlsxlimits::MaxSheets)
-            throw Exception("More sheets than the limit (MaxSheets = " + IntToStr(int64_t(xlsxlimits::MaxSheets)) +
-                            ")");
+            throw Exception(
+                "More sheets than the limit (MaxSheets = " + IntToStr(int64_t(xlsxlimits::MaxSheets)) + ")");
           const uint32_t state = f.U32();
           f.U32();  // iTabID
           f.NullableWideString(relId);
@@ -280,7 +289,8 @@ void TXLSReadXLSB::ReadWorkbookPart(const std::string& partName, std::vector<std
       }
     }
   } catch (const std::exception& e) {
-    throw Exception("workbook (" + partName + ", record " + IntToStr(int64_t(records.Ordinal())) + "): " + e.what());
+    throw Exception("workbook (" + partName + ", record " + IntToStr(int64_t(records.Ordinal())) +
+                    "): " + e.what());
   }
 }
 
@@ -338,15 +348,18 @@ void TXLSReadXLSB::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells
           break;
         case xlsb::brtCellRk:  // BrtCellRk: a number in RK form
         case xlsb::brtShortRk:
-          if ((col = cellOf(f, id == xlsb::brtShortRk, xf)) >= 0) cells.AddFloat(col, row, xf, RkValue(f.U32()));
+          if ((col = cellOf(f, id == xlsb::brtShortRk, xf)) >= 0)
+            cells.AddFloat(col, row, xf, RkValue(f.U32()));
           break;
         case xlsb::brtCellError:  // BrtCellError: an error value
         case xlsb::brtShortError:
-          if ((col = cellOf(f, id == xlsb::brtShortError, xf)) >= 0) cells.AddError(col, row, xf, ErrorCode(f.U8()));
+          if ((col = cellOf(f, id == xlsb::brtShortError, xf)) >= 0)
+            cells.AddError(col, row, xf, ErrorCode(f.U8()));
           break;
         case xlsb::brtCellBool:  // BrtCellBool
         case xlsb::brtShortBool:
-          if ((col = cellOf(f, id == xlsb::brtShortBool, xf)) >= 0) cells.AddBoolean(col, row, xf, f.U8() != 0);
+          if ((col = cellOf(f, id == xlsb::brtShortBool, xf)) >= 0)
+            cells.AddBoolean(col, row, xf, f.U8() != 0);
           break;
         case xlsb::brtCellReal:  // BrtCellReal: an IEEE double
         case xlsb::brtShortReal:
@@ -361,7 +374,8 @@ void TXLSReadXLSB::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells
           break;
         case xlsb::brtCellIsst:  // BrtCellIsst: a shared string
         case xlsb::brtShortIsst:
-          if ((col = cellOf(f, id == xlsb::brtShortIsst, xf)) >= 0) cells.AddSharedString(col, row, xf, f.U32());
+          if ((col = cellOf(f, id == xlsb::brtShortIsst, xf)) >= 0)
+            cells.AddSharedString(col, row, xf, f.U32());
           break;
         case xlsb::brtCellRString:  // BrtCellRString: a text with formatting runs (the characters only)
           if ((col = cellOf(f, false, xf)) >= 0) {

@@ -182,10 +182,11 @@ class TBiffLoader {
     FSheetCells += count;
     FWorkbookCells += count;
     if (FSheetCells > biff::kMaxCellsPerSheet)
-      throw Exception("The sheet \"" + FSheet->Name() + "\" stores more cells than a worksheet can hold");
+      throw Exception("The sheet \"" + FSheet->Name() + "\" stores more cells than a worksheet can hold (kMaxCellsPerSheet = " +
+                      IntToStr(int64_t(biff::kMaxCellsPerSheet)) + ")");
     if (FWorkbookCells > biff::kMaxWorkbookCells)
       throw Exception("The workbook stores more than " + IntToStr(int64_t(biff::kMaxWorkbookCells)) +
-                      " cells");
+                      " cells (kMaxWorkbookCells)");
     return &FSheet->Cells();
   }
   // Cell format of a BIFF2 cell from its attribute bytes: the number format index sits in the
@@ -536,7 +537,7 @@ TXLSWorksheet* TBiffLoader::NextWorksheet(uint64_t bofOffset) {
   }
   // A worksheet substream without a BOUNDSHEET: keep its cells under a made-up name.
   if (size_t(FWb.SheetCount()) >= biff::kMaxSheets)
-    throw Exception("The workbook holds more than " + IntToStr(int64_t(biff::kMaxSheets)) + " sheets");
+    throw Exception("The workbook holds more than " + IntToStr(int64_t(biff::kMaxSheets)) + " sheets (kMaxSheets)");
   TXLSWorksheet& ws = FWb.AddSheet("Sheet" + IntToStr(FWb.SheetCount() + 1));
   FBoundSheets.push_back({uint32_t(bofOffset), &ws, true});
   return &ws;
@@ -563,7 +564,7 @@ void TBiffLoader::HandleBoundSheet(const TBiffRecord& rec) {
     return;
   }
   if (size_t(FWb.SheetCount()) >= biff::kMaxSheets)
-    throw Exception("The workbook lists more than " + IntToStr(int64_t(biff::kMaxSheets)) + " sheets");
+    throw Exception("The workbook lists more than " + IntToStr(int64_t(biff::kMaxSheets)) + " sheets (kMaxSheets)");
   TXLSSheetState st = TXLSSheetState::Visible;
   if ((state & biff::kSheetStateMask) == biff::kSheetHidden)
     st = TXLSSheetState::Hidden;
@@ -788,7 +789,8 @@ void TXlsReader::ReadFile(const std::string& path) {
   if (!in) throw Exception("Can not open file \"" + path + "\"");
   const std::streamoff size = in.tellg();
   if (size < 0 || uint64_t(size) > cfb::kMaxFileSize)
-    throw Exception("The file is too large for an Excel workbook");
+    throw Exception("The file is too large for an Excel workbook (kMaxFileSize = " + IntToStr(int64_t(cfb::kMaxFileSize)) +
+                    " bytes)");
   std::string data(size_t(size), '\0');
   in.seekg(0);
   if (!in.read(data.data(), size)) throw Exception("Can not read file \"" + path + "\"");
@@ -800,7 +802,8 @@ void TXlsReader::ReadStream(std::istream& stream) {
   char buf[65536];
   while (stream.read(buf, sizeof buf) || stream.gcount() > 0) {
     data.append(buf, size_t(stream.gcount()));
-    if (data.size() > cfb::kMaxFileSize) throw Exception("The file is too large for an Excel workbook");
+    if (data.size() > cfb::kMaxFileSize) throw Exception("The file is too large for an Excel workbook (kMaxFileSize = " +
+                                                                IntToStr(int64_t(cfb::kMaxFileSize)) + " bytes)");
   }
   ReadBytes(std::move(data));
 }
@@ -828,7 +831,8 @@ void TXlsReader::ReadBytes(std::string data) {
   } else {
     stream = std::move(data);
   }
-  if (stream.size() > biff::kMaxStreamSize) throw Exception("The workbook stream is too large");
+  if (stream.size() > biff::kMaxStreamSize) throw Exception("The workbook stream is larger than the limit (kMaxStreamSize = " +
+                                                                      IntToStr(int64_t(biff::kMaxStreamSize)) + " bytes)");
   TBiffLoader loader(FWorkbook, stream, hint, FOnProgress);
   loader.Run();
 }

@@ -11,7 +11,9 @@ std::string Le32(uint32_t v) {
   for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
   return s;
 }
-std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string Le16(uint16_t v) {
+  return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+}
 }  // namespace
 
 std::string Brt(uint32_t id, const std::string& body) {
@@ -32,7 +34,9 @@ std::string WideStr(std::string_view utf8) {
   return Le32(static_cast<uint32_t>(units.size() / 2)) + units;
 }
 
-std::string CellHead(uint32_t col, uint32_t xf) { return Le32(col) + Le32(xf); }
+std::string CellHead(uint32_t col, uint32_t xf) {
+  return Le32(col) + Le32(xf);
+}
 
 std::string BuildXlsb(const TXlsbSpec& spec) {
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -44,11 +48,13 @@ std::string BuildXlsb(const TXlsbSpec& spec) {
                      "styles\" Target=\"styles.bin\"/><Relationship Id=\"rT\" Type=\"" + rel +
                      "sharedStrings\" Target=\"sharedStrings.bin\"/>";
   // Workbook: BrtBeginBook, BrtWbProp, BrtBeginBundleShs, one BrtBundleSh per sheet, ends.
-  std::string book = Brt(0x83) + Brt(0x99, Le32(spec.Date1904 ? 1 : 0) + Le32(0) + Le32(0) + WideStr("")) + Brt(0x8F);
+  std::string book =
+      Brt(0x83) + Brt(0x99, Le32(spec.Date1904 ? 1 : 0) + Le32(0) + Le32(0) + WideStr("")) + Brt(0x8F);
   for (size_t i = 0; i < spec.Sheets.size(); ++i) {
     const TXlsbSheet& s = spec.Sheets[i];
     const std::string id = "rId" + std::to_string(i + 10);
-    const std::string part = (s.Chart ? "chartsheets/sheet" : "worksheets/sheet") + std::to_string(i + 1) + ".bin";
+    const std::string part =
+        (s.Chart ? "chartsheets/sheet" : "worksheets/sheet") + std::to_string(i + 1) + ".bin";
     rels += "<Relationship Id=\"" + id + "\" Type=\"" + rel + (s.Chart ? "chartsheet" : "worksheet") +
             "\" Target=\"" + part + "\"/>";
     book += Brt(0x9C, Le32(s.State) + Le32(static_cast<uint32_t>(i + 1)) + WideStr(id) + WideStr(s.Name));
@@ -56,8 +62,9 @@ std::string BuildXlsb(const TXlsbSpec& spec) {
       zip.Add("xl/" + part, Brt(0x81) + Brt(0x82));
     } else {
       // BrtBeginSheet, BrtWsDim, BrtBeginSheetData ... BrtEndSheetData, BrtEndSheet
-      zip.Add("xl/" + part, Brt(0x81) + Brt(0x94, std::string(16, '\0')) + Brt(0x91) + s.Records + Brt(0x92) +
-                                Brt(0x82), true);
+      zip.Add("xl/" + part,
+              Brt(0x81) + Brt(0x94, std::string(16, '\0')) + Brt(0x91) + s.Records + Brt(0x92) + Brt(0x82),
+              true);
     }
   }
   book += Brt(0x90) + Brt(0x84);
@@ -76,7 +83,7 @@ std::string BuildXlsb(const TXlsbSpec& spec) {
   zip.Add("xl/styles.bin", styles);
   // Shared strings: plain RichStr items.
   std::string sst = Brt(0x9F, Le32(static_cast<uint32_t>(spec.SharedStrings.size())) +
-                                   Le32(static_cast<uint32_t>(spec.SharedStrings.size())));
+                                  Le32(static_cast<uint32_t>(spec.SharedStrings.size())));
   for (const auto& s : spec.SharedStrings) sst += Brt(0x13, std::string(1, '\0') + WideStr(s));
   sst += Brt(0xA0);
   zip.Add("xl/sharedStrings.bin", sst);

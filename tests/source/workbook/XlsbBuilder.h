@@ -18,16 +18,16 @@ std::string CellHead(uint32_t col, uint32_t xf);
 
 struct TXlsbSheet {
   std::string Name;
-  uint32_t State = 0;        // 0 visible, 1 hidden, 2 very hidden
-  std::string Records;       // the records between BrtBeginSheetData and BrtEndSheetData
+  uint32_t State = 0;   // 0 visible, 1 hidden, 2 very hidden
+  std::string Records;  // the records between BrtBeginSheetData and BrtEndSheetData
   bool Chart = false;
 };
 
 struct TXlsbSpec {
   std::vector<TXlsbSheet> Sheets;
-  std::vector<std::string> SharedStrings;                      // plain texts
+  std::vector<std::string> SharedStrings;  // plain texts
   std::vector<std::pair<uint16_t, std::string>> NumFmts;
-  std::vector<uint16_t> CellXfs{0};                            // number format id of each cell format
+  std::vector<uint16_t> CellXfs{0};  // number format id of each cell format
   bool Date1904 = false;
 };
 

@@ -308,7 +308,7 @@ TEST(XlsReader, DamagedOrForeignFilesFailClearly) {
   std::string manySheets = Bof8(0x0005);
   for (int i = 0; i <= 65536; ++i) manySheets += Rec(0x0085, U32(0) + U8(0) + U8(0) + U8(1) + U8(0) + "s");
   const std::vector<Case> cases = {
-      {"too_many_sheets", CompoundFile({{"Workbook", manySheets}}), "more than 65536 sheets"},
+      {"too_many_sheets", CompoundFile({{"Workbook", manySheets}}), "more than 65536 sheets (kMaxSheets)"},
       {"zip_package_named_xls", std::string("PK\x03\x04", 4) + std::string(100, 'x'),
        "The file is not an Excel workbook"},
       {"compound_file_without_workbook", CompoundFile({{"Other", sheet}}),

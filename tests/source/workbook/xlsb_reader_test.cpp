@@ -19,11 +19,11 @@ namespace {
 using test::Brt;
 using test::BuildXlsb;
 using test::CellHead;
+using test::F64;
 using test::GridIs;
 using test::TXlsbSpec;
 using test::U32;
 using test::U8;
-using test::F64;
 using test::WideStr;
 
 std::string LoadError(const std::string& bytes) {
@@ -38,7 +38,9 @@ std::string LoadError(const std::string& bytes) {
 }
 
 // An RK number: a whole number, optionally to be divided by 100.
-uint32_t RkInt(int32_t v, bool div100 = false) { return (uint32_t(v) << 2) | 2 | (div100 ? 1 : 0); }
+uint32_t RkInt(int32_t v, bool div100 = false) {
+  return (uint32_t(v) << 2) | 2 | (div100 ? 1 : 0);
+}
 
 class XlsbReader : public ::testing::Test {
  protected:
@@ -57,43 +59,41 @@ TEST_F(XlsbReader, EveryCellRecordReadsIntoTheModel) {
   spec.NumFmts = {{164, "yyyy-mm-dd"}};
   spec.CellXfs = {0, 164, 2};
   const std::string row0 = Brt(brtRowHdr, U32(0) + std::string(13, '\0'));
-  spec.Sheets.push_back({"Data", 0,
-                         row0 +
-                             Brt(brtCellBlank, CellHead(0, 1)) +                        // A1 formatted, empty
-                             Brt(brtCellRk, CellHead(1, 0) + U32(RkInt(42))) +          // B1 RK whole number
-                             Brt(brtCellRk, CellHead(2, 2) + U32(RkInt(123, true))) +   // C1 RK / 100
-                             Brt(brtCellError, CellHead(3, 0) + U8(0x07)) +             // D1 #DIV/0!
-                             Brt(brtCellBool, CellHead(4, 0) + U8(1)) +                 // E1 TRUE
-                             Brt(brtCellReal, CellHead(5, 1) + F64(43861.0)) +          // F1 a date
-                             Brt(brtCellSt, CellHead(6, 0) + WideStr("façade")) +       // G1 own text
-                             Brt(brtCellIsst, CellHead(7, 0) + U32(1)) +                // H1 shared string
-                             Brt(brtCellRString, CellHead(8, 0) + U8(kRichStrRuns) + WideStr("rich") +
-                                                     U32(1) + U32(0)) +                 // I1 with one run
-                             Brt(brtRowHdr, U32(2) + std::string(13, '\0')) +          // row 3
-                             Brt(brtFmlaString, CellHead(0, 0) + WideStr("cached") + std::string(2, '\0') +
-                                                    U32(0)) +                           // A3
-                             Brt(brtFmlaNum, CellHead(1, 2) + F64(2.5) + std::string(6, '\0')) +
-                             Brt(brtFmlaBool, CellHead(2, 0) + U8(0) + std::string(6, '\0')) +
-                             Brt(brtFmlaError, CellHead(3, 0) + U8(0x2A) + std::string(6, '\0')) +
-                             // Short forms: no column, the previous cell's + 1 (E3 onwards).
-                             Brt(brtShortRk, U32(0) + U32(RkInt(-7))) +                 // E3
-                             Brt(brtShortIsst, U32(0) + U32(0)) +                       // F3
-                             Brt(brtShortBool, U32(0) + U8(1)) +                        // G3
-                             Brt(brtShortReal, U32(2) + F64(0.125)) +                   // H3
-                             Brt(brtShortSt, U32(0) + WideStr("s")) +                   // I3
-                             Brt(brtShortError, U32(0) + U8(0x17)) +                    // J3
-                             Brt(brtShortBlank, U32(1)) +                               // K3 formatted, empty
-                             Brt(brtRowHdr, U32(3) + std::string(13, '\0')) +
-                             Brt(brtShortRk, U32(0) + U32(RkInt(9))),                   // A4: a row's first
-                         false});
+  spec.Sheets.push_back(
+      {"Data", 0,
+       row0 + Brt(brtCellBlank, CellHead(0, 1)) +                    // A1 formatted, empty
+           Brt(brtCellRk, CellHead(1, 0) + U32(RkInt(42))) +         // B1 RK whole number
+           Brt(brtCellRk, CellHead(2, 2) + U32(RkInt(123, true))) +  // C1 RK / 100
+           Brt(brtCellError, CellHead(3, 0) + U8(0x07)) +            // D1 #DIV/0!
+           Brt(brtCellBool, CellHead(4, 0) + U8(1)) +                // E1 TRUE
+           Brt(brtCellReal, CellHead(5, 1) + F64(43861.0)) +         // F1 a date
+           Brt(brtCellSt, CellHead(6, 0) + WideStr("façade")) +      // G1 own text
+           Brt(brtCellIsst, CellHead(7, 0) + U32(1)) +               // H1 shared string
+           Brt(brtCellRString,
+               CellHead(8, 0) + U8(kRichStrRuns) + WideStr("rich") + U32(1) + U32(0)) +  // I1 with one run
+           Brt(brtRowHdr, U32(2) + std::string(13, '\0')) +                              // row 3
+           Brt(brtFmlaString, CellHead(0, 0) + WideStr("cached") + std::string(2, '\0') + U32(0)) +  // A3
+           Brt(brtFmlaNum, CellHead(1, 2) + F64(2.5) + std::string(6, '\0')) +
+           Brt(brtFmlaBool, CellHead(2, 0) + U8(0) + std::string(6, '\0')) +
+           Brt(brtFmlaError, CellHead(3, 0) + U8(0x2A) + std::string(6, '\0')) +
+           // Short forms: no column, the previous cell's + 1 (E3 onwards).
+           Brt(brtShortRk, U32(0) + U32(RkInt(-7))) +  // E3
+           Brt(brtShortIsst, U32(0) + U32(0)) +        // F3
+           Brt(brtShortBool, U32(0) + U8(1)) +         // G3
+           Brt(brtShortReal, U32(2) + F64(0.125)) +    // H3
+           Brt(brtShortSt, U32(0) + WideStr("s")) +    // I3
+           Brt(brtShortError, U32(0) + U8(0x17)) +     // J3
+           Brt(brtShortBlank, U32(1)) +                // K3 formatted, empty
+           Brt(brtRowHdr, U32(3) + std::string(13, '\0')) +
+           Brt(brtShortRk, U32(0) + U32(RkInt(9))),  // A4: a row's first
+       false});
   const TWorkbook& wb = Load(BuildXlsb(spec));
   ASSERT_EQ(wb.SheetCount(), 1);
   const TXLSWorksheet& ws = wb.Sheet(0);
-  EXPECT_TRUE(GridIs(ws,
-                     {{"", "42", "1.23", "#DIV/0!", "TRUE", "43861", "façade", "Müller", "rich"},
-                      {},
-                      {"cached", "2.5", "FALSE", "#N/A", "-7", "shared", "TRUE", "0.125", "s", "#REF!"},
-                      {"9"}}));
+  EXPECT_TRUE(GridIs(ws, {{"", "42", "1.23", "#DIV/0!", "TRUE", "43861", "façade", "Müller", "rich"},
+                          {},
+                          {"cached", "2.5", "FALSE", "#N/A", "-7", "shared", "TRUE", "0.125", "s", "#REF!"},
+                          {"9"}}));
   // Displayed text through the file's number formats.
   EXPECT_EQ(ws.GetAsFmtString(5, 0), "2020-01-31");
   EXPECT_EQ(ws.GetAsFmtString(2, 0), "1.23");
@@ -112,7 +112,8 @@ TEST_F(XlsbReader, SheetsStatesKindsAndDateSystem) {
   spec.Date1904 = true;
   spec.NumFmts = {{164, "yyyy-mm-dd"}};
   spec.CellXfs = {0, 164};
-  const std::string oneDate = Brt(xlsb::brtRowHdr, U32(0)) + Brt(xlsb::brtCellRk, CellHead(0, 1) + U32(RkInt(0)));
+  const std::string oneDate =
+      Brt(xlsb::brtRowHdr, U32(0)) + Brt(xlsb::brtCellRk, CellHead(0, 1) + U32(RkInt(0)));
   spec.Sheets.push_back({"Visible", 0, oneDate, false});
   spec.Sheets.push_back({"Chart", 0, "", true});
   spec.Sheets.push_back({"Hidden", 1, oneDate, false});
@@ -133,11 +134,12 @@ TEST_F(XlsbReader, LongRecordsAndCellsOutsideSheetDataAreFramedRight) {
   // data that looks like a cell is not one.
   TXlsbSpec spec;
   const std::string longText(300, 'x');
-  spec.Sheets.push_back({"S", 0,
-                         Brt(xlsb::brtRowHdr, U32(4)) + Brt(xlsb::brtCellSt, CellHead(2, 0) + WideStr(longText)) +
-                             Brt(0x0400, std::string(200, 'z')) +  // an unknown record of 200 bytes: read past
-                             Brt(xlsb::brtCellRk, CellHead(3, 0) + U32(RkInt(1))),
-                         false});
+  spec.Sheets.push_back(
+      {"S", 0,
+       Brt(xlsb::brtRowHdr, U32(4)) + Brt(xlsb::brtCellSt, CellHead(2, 0) + WideStr(longText)) +
+           Brt(0x0400, std::string(200, 'z')) +  // an unknown record of 200 bytes: read past
+           Brt(xlsb::brtCellRk, CellHead(3, 0) + U32(RkInt(1))),
+       false});
   const TXLSWorksheet& ws = Load(BuildXlsb(spec)).Sheet(0);
   EXPECT_EQ(ws.GetAsString(2, 4), longText);
   EXPECT_EQ(ws.GetAsString(3, 4), "1");
@@ -154,22 +156,28 @@ TEST_F(XlsbReader, FailuresNameThePartTheSheetAndTheCell) {
   const std::string tooBig = std::string("\x06\xFF\xFF\xFF\x7F", 5);  // BrtCellSt of 2^28 - 1 bytes
   const std::vector<Case> cases = {
       {"shared string out of range", row + Brt(xlsb::brtCellIsst, CellHead(1, 0) + U32(5)),
-       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5, cell B7: Shared string index 5 out of range (0 "
+       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5, cell B7: Shared string index 5 out of "
+       "range (0 "
        "strings) in cell B7"},
       {"record shorter than its fields", row + Brt(xlsb::brtCellReal, CellHead(2, 0) + "abc"),
-       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5, cell C7: A record is shorter than its fields"},
+       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5, cell C7: A record is shorter than its "
+       "fields"},
       {"record cut off by the end of the part", row + std::string("\x05\x10", 2) + "short",
        "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5: The record 5 is cut off"},
       {"record larger than the limit", row + tooBig,
-       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5: The record 5 of 268435455 bytes exceeds the "
+       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5: The record 5 of 268435455 bytes exceeds "
+       "the "
        "limit of the largest record (kMaxRecordSize = "},
       {"row beyond the sheet", Brt(xlsb::brtRowHdr, U32(1048576)),
-       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 4: The row 1048577 is beyond the last row 1048576"},
+       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 4: The row 1048577 is beyond the last row "
+       "1048576"},
       {"column beyond the sheet", row + Brt(xlsb::brtCellBool, CellHead(16384, 0) + U8(1)),
-       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5: The column 16385 of a cell in row 7 is beyond "
+       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5: The column 16385 of a cell in row 7 is "
+       "beyond "
        "the last column 16384"},
       {"string longer than the limit", row + Brt(xlsb::brtCellSt, CellHead(0, 0) + U32(1u << 21)),
-       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5, cell A7: A string of 2097152 characters exceeds "
+       "sheet \"Orders 2026\" (xl/worksheets/sheet1.bin): record 5, cell A7: A string of 2097152 characters "
+       "exceeds "
        "the limit (kMaxStringChars = 1048576)"},
   };
   for (const auto& c : cases) {
@@ -228,8 +236,8 @@ TEST_F(XlsbReader, RealFilesReadAsTheirXlsxTwins) {
           const std::string got = sb.GetAsFmtString(c, r), want = sx.GetAsFmtString(c, r);
           if (got != want) {
             ++mismatches;
-            ADD_FAILURE() << sb.Name() << "!" << CellAddressText(c, r) << ": expected \"" << want << "\", got \""
-                          << got << "\"";
+            ADD_FAILURE() << sb.Name() << "!" << CellAddressText(c, r) << ": expected \"" << want
+                          << "\", got \"" << got << "\"";
           }
         }
     }
