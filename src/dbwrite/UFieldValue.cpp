@@ -74,7 +74,7 @@ void TFieldValueConverter::Refuse(const TField& f, const std::string& text, cons
 }
 
 const TBoundValue& TFieldValueConverter::Convert(int i, const std::string& text, const TCellValue& cell) {
-  const TField& f = FFields.at(static_cast<size_t>(i));
+  TField& f = FFields.at(static_cast<size_t>(i));
   FValue.Kind = TBoundValue::TKind::Null;
   FValue.Text.clear();
   FValue.Boolean = false;
@@ -108,11 +108,17 @@ const TBoundValue& TFieldValueConverter::Convert(int i, const std::string& text,
   return FValue;
 }
 
-void TFieldValueConverter::NumberValue(int i, const TField& f, const std::string& text, const TCellValue& cell) {
+void TFieldValueConverter::NumberValue(int i, TField& f, const std::string& text, const TCellValue& cell) {
   switch (cell.Kind) {
     case TCellKind::Number:
       FValue.Kind = TBoundValue::TKind::Number;
       FValue.Text = NumberText(cell.Number);
+      // The column's number layout is found from its first value: a number cell makes it a
+      // plain decimal column, so that a later text such as BAD is refused, not read as hex.
+      if (!f.NumberLayoutKnown) {
+        FCreator->ParseNumber(i, FValue.Text, "SQL");
+        f.NumberLayoutKnown = true;
+      }
       return;
     case TCellKind::Boolean:
       FValue.Kind = TBoundValue::TKind::Number;
@@ -131,6 +137,7 @@ void TFieldValueConverter::NumberValue(int i, const TField& f, const std::string
   const bool accounting = t.front() == '(' && t.back() == ')';
   const std::string number = !accounting && t.find('(') != std::string::npos ? InnerNumberText(t) : t;
   std::string plain;
+  f.NumberLayoutKnown = true;
   try {
     plain = FCreator->ParseNumber(i, number, "SQL");
   } catch (const std::exception&) {

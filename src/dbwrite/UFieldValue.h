@@ -78,9 +78,11 @@ class TFieldValueConverter {
     std::string NullIf;      // empty when the field has none
     std::string DateFormat;  // date fields: the column format
     TDateFormatParser::TLayoutReach Reach;
+    // The SQL creator has seen a value of this numeric field: its number layout is known.
+    bool NumberLayoutKnown = false;
   };
 
-  void NumberValue(int i, const TField& f, const std::string& text, const TCellValue& cell);
+  void NumberValue(int i, TField& f, const std::string& text, const TCellValue& cell);
   void DateValue(const TField& f, const std::string& text, const TCellValue& cell);
   void SerialDateValue(const TField& f, const TCellValue& cell);
   void BooleanValue(const TField& f, const std::string& text, const TCellValue& cell);

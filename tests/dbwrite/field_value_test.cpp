@@ -89,6 +89,7 @@ TEST(FieldValueConverter, TurnsCellsIntoTheValuesTheirFieldsTake) {
       {"null-if text in any case", T, "NONE", Text, "null"},
       {"not-available number", N, "N/A", Text, "null"},
       {"NUL inside a text", T, std::string("a\0b", 3), Text, nullptr, "NUL"},
+      {"a word after numbers is no hex number", N, "BAD", Text, nullptr, "is not a valid number"},
       {"accounting text", N, "(1,234.50)", Text, "-1234.50"},
       {"grouping out of place", N, "1,2,3", Text, nullptr, "'1,2,3' is not a valid number"},
       {"date cell", D, "3/5/2024", Number(march5, true), "'2024-03-05'"},
