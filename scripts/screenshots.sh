@@ -16,12 +16,13 @@ fi
 cmake --build "$build" --target ui_db_tests
 
 export QUILLMET_BUILD_DIR="$build" QUILLMET_TESTDB_DIR="${QUILLMET_TESTDB_DIR:-$build/testdb}"
+# A server that already runs is used and left running; one started here is stopped at the end.
 started=0
-if [ -z "${QUILLMET_TEST_DB:-}" ]; then
+if ! scripts/testdb.sh status >/dev/null 2>&1; then
   scripts/testdb.sh start
   started=1
-  eval "$(scripts/testdb.sh env)"
 fi
+eval "$(scripts/testdb.sh env)"
 trap '[ "$started" = 1 ] && scripts/testdb.sh stop || true' EXIT
 
 # A private font configuration: only DejaVu, no hinting differences between machines.

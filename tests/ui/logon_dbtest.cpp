@@ -41,8 +41,11 @@ class DesktopDb : public ::testing::Test {
     TDBLogon::SetDialogFactory(nullptr);
   }
 
-  // Fills the dialog for a direct connect and presses Connect (Return on the default button).
-  void FillAndConnect(TOracleLogonForm& form, const std::string& password, bool savePassword) {
+  // Fills the dialog for a direct connect and presses Connect. When the connect
+  // should succeed but fails, the failure is reported and the dialog closed, so
+  // that the test ends instead of waiting on the dialog.
+  void FillAndConnect(TOracleLogonForm& form, const std::string& password, bool savePassword,
+                      bool expectSuccess = true) {
     form.SelectProtocol(true);
     form.findChild<QLineEdit*>("edtServer")->setText(QString::fromStdString(Db.Host));
     form.findChild<QLineEdit*>("edtPort")->setText(QString::fromStdString(Db.Port));
@@ -51,6 +54,12 @@ class DesktopDb : public ::testing::Test {
     form.findChild<QLineEdit*>("edtPassword")->setText(QString::fromStdString(password));
     form.findChild<QCheckBox*>("chkSavePassword")->setChecked(savePassword);
     form.findChild<QPushButton*>("btnConnect")->click();
+    if (!expectSuccess) return;
+    EXPECT_TRUE(test::WaitUntil([&] { return !form.IsBusy(); }, 30000));
+    if (form.isVisible()) {
+      ADD_FAILURE() << "connect failed: " << form.ErrorText().toStdString();
+      form.reject();
+    }
   }
 
   test::TTestDb Db;
@@ -115,7 +124,7 @@ TEST_F(DesktopDb, WrongPasswordShowsCannotConnectAndKeepsTheInput) {
   bool stillOpen = false;
   test::WhenModal([&](QWidget* w) {
     auto* form = static_cast<TOracleLogonForm*>(w);
-    FillAndConnect(*form, Db.Password + "-wrong", false);
+    FillAndConnect(*form, Db.Password + "-wrong", false, false);
     ASSERT_TRUE(test::WaitUntil([&] { return !form->IsBusy(); }, 30000));
     status = form->StatusText().toStdString();
     error = form->ErrorText().toStdString();

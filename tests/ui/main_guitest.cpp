@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QTabBar>
@@ -40,6 +41,7 @@
 #include "ui/main/UMainForm.h"
 #include "ui/main/UMdiPager.h"
 #include "ui/main/UOracleLoadOptionDlg.h"
+#include "ui/main/UTextDlg.h"
 
 namespace qm::ui {
 namespace {
@@ -260,8 +262,12 @@ TEST_F(MainWindow, StartDialogSettingWrittenAtOnce) {
   EXPECT_FALSE(read.ShowLaunch);
 }
 
-TEST_F(MainWindow, DatabaseInformationIsEmptyWithoutConnection) {
+TEST_F(MainWindow, DatabaseInformationIsEmptyWithoutConnectionAndCopiesItsText) {
   EXPECT_EQ(Controller.DatabaseInfoText(), "");
+  TDBInfoDlg dialog;
+  dialog.SetText("[Target DB]\nDB Type: Oracle\nVersion: 19c\n");
+  dialog.findChild<QAbstractButton*>("btnCopy")->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), "[Target DB]\nDB Type: Oracle\nVersion: 19c\n");
 }
 
 TEST(Worker, ProgressIsCoalescedAndResultsComeBackOnTheGuiThread) {

@@ -64,6 +64,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   MakeAction("actSelectTask", "Select Task");
   Action("actAbout")->setText("&About Quillmet");
   Action("actExit")->setShortcut(QKeySequence::Quit);
+  // The object tree's pop-up menu starts the imports.
+  FTree->setContextMenuPolicy(Qt::ActionsContextMenu);
+  FTree->addAction(Action("act1To1"));
+  FTree->addAction(Action("actNTo1"));
   BuildMenus();
   BuildToolbar();
   BuildStatusBar();
