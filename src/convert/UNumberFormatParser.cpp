@@ -164,7 +164,8 @@ TNumberFormat TNumberFormatParser::Classify(std::string_view raw) const {
     }
   }
   if (IsBooleanWord(text)) return TNumberFormat::nfBoolean;
-  if (IsHexText(text)) return TNumberFormat::nfHex;
+  // Digits around one E are a number in scientific notation (1E5 is 100000), not hexadecimal.
+  if (IsHexText(text) && !IsNumericLiteral(text)) return TNumberFormat::nfHex;
   if (text.starts_with("$") || text.starts_with("US$")) return TNumberFormat::nfDollar;
   if (text.starts_with("NumberInt")) return TNumberFormat::nfNumberInt;
   if (text.starts_with("NumberLong")) return TNumberFormat::nfNumberLong;

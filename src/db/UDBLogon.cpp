@@ -76,23 +76,33 @@ TDBLogon::~TDBLogon() {
 
 // --- logons --------------------------------------------------------------------------
 
+namespace {
+// How logon failures name the database: the server text the user gave ("host:port:sid",
+// "host:port/service" or a net service name), quoted; the connection's database
+// property is empty for Oracle.
+std::string DatabaseName(const TUniConnection& connection) {
+  const std::string& name = connection.Database().empty() ? connection.Server() : connection.Database();
+  return "\"" + name + "\"";
+}
+}  // namespace
+
 bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
   FLogonOption->LoadFromIni(fileName, section);
   Disconnect();
   FLogonOption->ConfigureConnection(*FConnection, *FTunnel);
-  const std::string database = FConnection->Database();
+  const std::string database = DatabaseName(*FConnection);
   if (FLogonOption->UseSSH) {
     try {
       OpenTunnelFor(*FConnection);
     } catch (const std::exception& e) {
-      throw Exception("Can not via ini login database " + database + ". At SSH connect: " + e.what());
+      throw Exception("Can not log on to database " + database + " with the session file's logon. At SSH connect: " + e.what());
     }
   }
   try {
     FConnection->Connect();
   } catch (const std::exception& e) {
     FTunnel->Close();
-    throw Exception("Can not via ini login database " + database + ". " + e.what());
+    throw Exception("Can not log on to database " + database + " with the session file's logon. " + e.what());
   }
   FLogonOption->AfterLogon(*FConnection);
   TLog::Global().Info("TDBLogon.LogonFromIni: connected to " + ConnectionName());
@@ -105,11 +115,11 @@ bool TDBLogon::LogonFromParams(const TStringList& params) {
   FLogonOption->UseSSH = false;
   Disconnect();
   FLogonOption->ConfigureConnection(*FConnection, *FTunnel);
-  const std::string database = FConnection->Database();
+  const std::string database = DatabaseName(*FConnection);
   try {
     FConnection->Connect();
   } catch (const std::exception& e) {
-    throw Exception("Can not via cmd login database " + database + ". " + e.what());
+    throw Exception("Can not log on to database " + database + " with the command-line logon. " + e.what());
   }
   FLogonOption->AfterLogon(*FConnection);
   TLog::Global().Info("TDBLogon.LogonFromParams: connected to " + ConnectionName());

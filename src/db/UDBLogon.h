@@ -47,10 +47,10 @@ class TDBLogon : public TObject {
   TDBLogonOption& LogonOption() { return *FLogonOption; }
 
   // Loads the section, configures the connection (and tunnel) and connects.
-  // Raises "Can not via ini login database <database>. [At SSH connect: ]<message>".
+  // Raises "Can not log on to database "<server>" with the session file's logon. [At SSH connect: ]<message>".
   bool LogonFromIni(const std::string& fileName, const std::string& section);
   // Loads the parameters, configures the connection and connects without a tunnel.
-  // Raises "Can not via cmd login database <database>. <message>".
+  // Raises "Can not log on to database "<server>" with the command-line logon. <message>".
   bool LogonFromParams(const TStringList& params);
   // Shows the dialog; false when there is none or the connection stays closed.
   bool LogonFromDialog();

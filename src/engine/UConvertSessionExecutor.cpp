@@ -28,6 +28,12 @@ void TConvertSessionExecutor::Write(const std::string& text) {
   TLog::Global().Debug(text);
 }
 
+std::string TConvertSessionExecutor::ItemName(int i) const {
+  const std::string name = "Item " + IntToStr(i + 1) + " of " + IntToStr(FItemCount);
+  const std::string path = FConvertSession ? FConvertSession->ItemPath(i) : std::string();
+  return path.empty() ? name : name + ": " + path;
+}
+
 void TConvertSessionExecutor::Stop() {
   // Only flags: the run's own thread writes "Stopped" when it sees them.
   FStopped.store(true, std::memory_order_relaxed);
@@ -102,11 +108,11 @@ bool TConvertSessionExecutor::Execute() {
 void TConvertSessionExecutor::ReportFailure(const std::exception& e, const std::string& place) {
   std::string message = e.what();
   Write("Convert Failed");
-  Write("ConvertSessionExecutor.Convert " + place + " Exception");
+  Write(place);
   Write(message);
   if (Trim(message) == "I/O error 32") Write("Please close data file if it is opened in other application.");
   ReportItem("Failed", false);
-  TLog::Global().Error("In " + place + ", " + message);
+  TLog::Global().Error(place + ": " + message);
 }
 
 void TConvertSessionExecutor::ReportItem(const std::string& word, bool withRows) {
@@ -126,7 +132,7 @@ bool TConvertSessionExecutor::FinishSharedWriter() {
     item.Writer()->AfterWork();
     return true;
   } catch (const std::exception& e) {
-    ReportFailure(e, "DataWriter.AfterWork");
+    ReportFailure(e, "Failed while finishing the load into the table");
     return false;
   }
 }
@@ -134,7 +140,8 @@ bool TConvertSessionExecutor::FinishSharedWriter() {
 void TConvertSessionExecutor::ConvertAll() {
   FTotal = 0;
   FFailedItems = 0;
-  int done = 0;
+  int done = 0;       // items tried
+  int converted = 0;  // items whose rows ran through the writer
   TStringList failed;
   TStringList succeeded;
   bool sharedFinishFailed = false;
@@ -152,18 +159,19 @@ void TConvertSessionExecutor::ConvertAll() {
       FConvertSession->ConfigOne(i);
       description = FConvertSession->CurrentSourceOptions().SourceDescription();
     } catch (const std::exception& e) {
-      ReportFailure(e, "ConvertSession.ConfigOne(" + IntToStr(i) + ")");
-      failed.push_back(description.empty() ? "Item on index: " + IntToStr(i) : description);
+      ReportFailure(e, ItemName(i) + " could not be prepared");
+      failed.push_back(description.empty() ? ItemName(i) : description);
       continue;
     }
     if (FConvertSession->IsConvertible()) {
       try {
         FConverter->Execute();
+        ++converted;
       } catch (const std::exception& e) {
         std::string reason = FConverter->StepName().empty() ? std::string(e.what()) : FConverter->StepName();
         TLog::Global().Debug("MaybeExceptReason: " + reason + " , DataIndex: " + IntToStr(FConverter->DataIndex()) +
                              ". ");
-        ReportFailure(e, "GridDataConverter.Execute");
+        ReportFailure(e, (description.empty() ? ItemName(i) : description) + " failed while loading");
         WriteAccount();
         FTotal += FConverter->Account().Written;
         failed.push_back(description);
@@ -210,7 +218,7 @@ void TConvertSessionExecutor::ConvertAll() {
     const std::string word = "files";
     int nFailed = static_cast<int>(failed.size());
     Write("Total " + IntToStr(FItemCount) + " " + word);
-    Write("Converted " + IntToStr(done) + " " + word);
+    Write("Converted " + IntToStr(converted) + " " + word);
     Write("Succeeded " + IntToStr(done - nFailed) + " " + word);
     Write("Failed (partly) " + IntToStr(nFailed) + " " + word);
     if (nFailed > 0) {

@@ -61,8 +61,11 @@ class TConvertSessionExecutor : public TSessionExecutor {
  private:
   void Write(const std::string& text);
   void DumpTemplate();
+  // Writes "Convert Failed", what failed in the user's words (the item and the step), and the message.
   void ReportFailure(const std::exception& e, const std::string& place);
   void ReportItem(const std::string& word, bool withRows);
+  // How messages name item i: its file ("Item 2 of 5: /data/b.xlsx"), or its number alone.
+  std::string ItemName(int i) const;
   // The item's closing lines: rows read, written, in the bad file, not reached (and rolled back).
   void WriteAccount();
   // Finishes an N To 1 run's shared writer that its last item left open.

@@ -169,7 +169,7 @@ void TGridDataConverter::EndTransaction() {
   if (Stopped())
     reason = "the item was stopped";
   else if (ErrorLimitExceeded())
-    reason = "Maxinum error count (" + IntToStr(ErrorsToAllow) + ") exceeded";
+    reason = "Maximum error count (" + IntToStr(ErrorsToAllow) + ") exceeded";
   else if (!ReachedEnd())
     reason = "the item did not reach its last row";
   else if (RowsAccepted() == 0 && Status().ErrorRows > 0)

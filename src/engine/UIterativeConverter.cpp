@@ -73,7 +73,7 @@ bool TIterativeConverter::ShouldStop() {
   if (Stopped()) return true;
   if (ErrorsToAllow > 0 && FStatus->ErrorRows > ErrorsToAllow) {
     FLimitExceeded = true;
-    FStatus->StatusMessage = "Maxinum error count (" + IntToStr(ErrorsToAllow) + ") exceeded. ";
+    FStatus->StatusMessage = "Maximum error count (" + IntToStr(ErrorsToAllow) + ") exceeded. ";
     TLog::Global().Info(FStatus->StatusMessage);
     FStatus->FireMessage();
     return true;

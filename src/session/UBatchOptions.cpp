@@ -222,7 +222,7 @@ std::string DefaultBatchFile(const std::string& sessionFile) { return ChangeFile
 
 bool TBatchOptions::CheckBatchOptions() {
   CheckMessage.clear();
-  if (SessionFile.empty()) CheckMessage = "Please enter sessoin file name.";
+  if (SessionFile.empty()) CheckMessage = "Please enter session file name.";
   else if (LogFile.empty()) CheckMessage = "Please enter log file name.";
   else if (BatchFile.empty()) CheckMessage = "Please enter batch file name.";
   // The logon is written into the session file: never into a file that is not one.

@@ -80,6 +80,7 @@ class TConvertSession : public TTaskSession {
   void AfterConvertOne(int i) { FItemMap->AfterConvertOne(i); }
   void AfterConvertAll(const TStringList& succeeded) { FSourceSet->AfterConvertAll(succeeded); }
   std::string ItemDescription(int i) const { return FSourceSet->ItemDescription(i); }
+  std::string ItemPath(int i) const { return FSourceSet->ItemPath(i); }
   std::string DestDescription() const { return FDestSet->DestDescription(); }
 
   TConvertTypeOptions& ConvertTypeOptions() const { return *FConvertType; }

@@ -22,6 +22,8 @@ class TSourceSetChoiceOptions : public TDataConvertModel {
   virtual void AfterConvertAll(const TStringList& succeeded) = 0;
   // Path of the item that a loaded session opens to learn its columns; empty when none.
   virtual std::string FirstItemPath() const = 0;
+  // The file of item index, for messages about that item; empty when it names none.
+  virtual std::string ItemPath(int) const { return std::string(); }
 };
 
 class TSourceSetOptions : public TDataConvertModel {
@@ -33,6 +35,8 @@ class TSourceSetOptions : public TDataConvertModel {
   virtual void SelectItem(int i) = 0;
   virtual int ItemCount() const = 0;
   virtual std::string ItemDescription(int i) const = 0;
+  // The file of item i, for messages about that item; empty when it names none.
+  virtual std::string ItemPath(int) const { return std::string(); }
 
   const std::string& SourceType() const { return FSourceType; }
   TSourceOptions& SourceOptions() const { return *FSource; }
@@ -70,6 +74,7 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
   void SelectItem(int i) override;
   int ItemCount() const override { return FChoice->ItemCount(); }
   std::string ItemDescription(int i) const override { return FChoice->ItemDescription(i); }
+  std::string ItemPath(int i) const override { return FChoice->ItemPath(i); }
 
   const std::string& SetTypeWord() const { return FSetType; }
   TSourceSetChoiceOptions& Choice() const { return *FChoice; }

@@ -161,6 +161,11 @@ void TFolderChoiceOptions::ConfigItem(TSourceOptions& source, int index) {
   source.SetSourceFile(AbsolutePath(FScanner.Files()[static_cast<size_t>(index)]));
 }
 
+std::string TFolderChoiceOptions::ItemPath(int index) const {
+  if (index < 0 || index >= FileCount()) return std::string();
+  return AbsolutePath(FScanner.Files()[static_cast<size_t>(index)]);
+}
+
 int TFolderChoiceOptions::IndexOfItem(const std::string& name) const {
   std::string path = AbsolutePath(name);
   const TStringList& files = FScanner.Files();

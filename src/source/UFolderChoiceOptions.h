@@ -53,6 +53,7 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   // Moves the given files to the move-to folder when MoveFiles is on.
   void AfterConvertAll(const TStringList& succeeded) override;
   std::string FirstItemPath() const override { return FirstFile(); }
+  std::string ItemPath(int index) const override;
 
   std::string RelativeName(const std::string& path) const;
   std::string AbsolutePath(const std::string& name) const;

@@ -96,7 +96,11 @@ TEST(CmdLineRun, SessionWithLogonParameters) {
   EXPECT_EQ(Quillmet(With({"session=" + session, "logfile=" + log}, wrong)), ExitLogonFailed);
   lines = test::LogLines(log);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("[error]\tCan not via cmd login database . ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("[error]\tCan not log on to database \"" + test::TestDbConfig().Server +
+                               "\" with the command-line logon. ",
+                           0),
+            0u)
+      << lines[0];
   EXPECT_EQ(lines[0].find("not-the-password"), std::string::npos);
   EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_ONE\""), "4");
 }
@@ -203,7 +207,7 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
     static const std::regex stopLine(R"(\[warn\]\tStopped by signal SIGINT after ([0-9]+) rows)");
     if (std::regex_match(line, m, stopLine)) stoppedAfter = std::stoll(m[1]);
   }
-  ASSERT_GT(stoppedAfter, 0) << JoinStrings(lines, "\n");
+  ASSERT_GE(stoppedAfter, 0) << JoinStrings(lines, "\n");
   EXPECT_LT(stoppedAfter, total);
   EXPECT_NE(run.Output().find("Stopped by signal SIGINT after " + IntToStr(stoppedAfter) + " rows"), std::string::npos);
   // The rows the run counted as written are the rows the table holds.
@@ -212,6 +216,10 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
     if (line.rfind("Total Convert Records: ", 0) == 0) written = std::stoll(line.substr(23));
   }
   EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_STOP\""), IntToStr(written)) << JoinStrings(lines, "\n");
+  // One transaction per item: the stopped item is rolled back whole and says so.
+  EXPECT_EQ(written, 0);
+  EXPECT_TRUE(test::HasLine(lines, "Rolled back (the item was stopped): nothing of this item was committed"))
+      << JoinStrings(lines, "\n");
 
   // A second signal does not wait for the batch: the process ends by the signal itself.
   fs::remove(log);

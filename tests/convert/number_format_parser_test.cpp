@@ -51,6 +51,7 @@ TEST(NumberFormatParser, ClassifiesAndConvertsOnDotDecimalMachine) {
                         {"hex beyond 15 digits", "7FFFFFFFFFFFFFFF", nfHex, "9.22337203685478E18",
                          "9.22337203685478E18"},
                         {"lower-case hex is no number", "cafe", nfNormal, nullptr, "cafe"},
+                        {"scientific notation is no hex", "1E5", nfNormal, "1E5", "1E5"},
                         {"dollar amount", "US$1,000", nfDollar, "1000", "1000"},
                         {"dollar with cents", "$12.50", nfDollar, "12.50", "12.50"},
                         {"number int", "NumberInt(42)", nfNumberInt, "42", "42"},

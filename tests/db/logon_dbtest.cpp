@@ -67,8 +67,9 @@ TEST_F(LogonDb, FailuresCarryTheServerMessage) {
     ADD_FAILURE() << "a wrong password connected";
   } catch (const Exception& e) {
     // The logon's words, directly followed by the server's message; never the password.
-    EXPECT_EQ(e.Message().rfind("Can not via cmd login database . ", 0), 0u) << e.Message();
-    EXPECT_GT(e.Message().size(), std::string("Can not via cmd login database . ").size());
+    const std::string words = "Can not log on to database \"" + std::string(std::getenv("QUILLMET_TEST_DB")) + "\" with the command-line logon. ";
+    EXPECT_EQ(e.Message().rfind(words, 0), 0u) << e.Message();
+    EXPECT_GT(e.Message().size(), words.size());
     EXPECT_EQ(e.Message().find(wrong), std::string::npos);
   }
   EXPECT_FALSE(logon.Connected());

@@ -371,10 +371,10 @@ TEST(DBLogon, FailuresCarryTheLogonWords) {
     logon.LogonFromIni(dir.File("s.xlf"), "TargetDB");
     ADD_FAILURE() << "no error";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message().rfind("Can not via ini login database . At SSH connect: Can not connect to the SSH server "
-                                "127.0.0.1:1: ",
-                                0),
-              0u)
+    EXPECT_EQ(e.Message().rfind("Can not log on to database \"", 0), 0u) << e.Message();
+    EXPECT_NE(e.Message().find("\" with the session file's logon. At SSH connect: Can not connect to the SSH server "
+                               "127.0.0.1:1: "),
+              std::string::npos)
         << e.Message();
   }
   EXPECT_FALSE(logon.Tunnel().Connected());

@@ -260,6 +260,9 @@ class TMemFileListOptions : public TSourceSetChoiceOptions {
   std::string ItemDescription(int) const override { return "Mem files"; }
   void AfterConvertAll(const TStringList& succeeded) override { Moved = succeeded; }
   std::string FirstItemPath() const override { return Files.empty() ? "" : Files[0]; }
+  std::string ItemPath(int i) const override {
+    return i >= 0 && i < static_cast<int>(Files.size()) ? Files[static_cast<size_t>(i)] : std::string();
+  }
 };
 
 // A factory with "Mem" sources and "MemTable" destinations (conversion types

@@ -3,6 +3,7 @@
 // the shared writer of N To 1 runs and the files handed on for moving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "TestTempDir.h"
@@ -139,8 +140,7 @@ TEST(ConvertSessionExecutor, FailedItemsAreReportedAndTheRunGoesOn) {
     std::remove(a.c_str());
     EXPECT_TRUE(f.Executor.Execute());
     EXPECT_EQ(LogLines(f.Log), (TStringList{"Start Convert", "Convert Failed",
-                                            "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
-                                            "Can not find file: " + a, "Total Convert Records: 0", "End Convert"}));
+                                            a + " failed while loading", "Can not find file: " + a, "Total Convert Records: 0", "End Convert"}));
     EXPECT_EQ(f.Executor.FailedItems(), 1);
   }
   {
@@ -151,8 +151,7 @@ TEST(ConvertSessionExecutor, FailedItemsAreReportedAndTheRunGoesOn) {
     test::WriteFile(a, "LOCKED");
     f.Executor.Execute();
     EXPECT_EQ(LogLines(f.Log), (TStringList{"Start Convert", "Convert Failed",
-                                            "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
-                                            "I/O error 32", "Please close data file if it is opened in other application.",
+                                            a + " failed while loading", "I/O error 32", "Please close data file if it is opened in other application.",
                                             "Total Convert Records: 0", "End Convert"}));
   }
   {
@@ -169,6 +168,11 @@ TEST(ConvertSessionExecutor, FailedItemsAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(f.Batch.Events[2], "item a.xlsx");
     EXPECT_EQ(f.Batch.Events[3], "Failed");
     EXPECT_EQ(f.Batch.Events[4], "dest T");
+    // The failed item is named by its file, and only the files that loaded count as converted.
+    const TStringList lines = LogLines(f.Log);
+    for (const std::string& line : {"Item 1 of 3: " + a + " could not be prepared", std::string("Total 3 files"),
+                                    std::string("Converted 2 files"), std::string("Failed (partly) 1 files")})
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << JoinStrings(lines, "\n");
     // A second run prepares and starts a writer of its own.
     f.Executor.Execute();
     EXPECT_EQ(TMemTable::Instance().Rows.size(), 4u);

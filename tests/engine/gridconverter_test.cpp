@@ -62,9 +62,9 @@ TEST(GridDataConverter, RowsErrorsAndLimits) {
       {"clean", Repeat("7", 10), 0, 10, 0, 10, ""},
       {"no limit", Repeat("BAD", 10), 0, 0, 10, 10, ""},
       {"limit 3 stops after the fourth rejected row", Repeat("BAD", 10), 3, 0, 4, 10,
-       "Maxinum error count (3) exceeded. "},
+       "Maximum error count (3) exceeded. "},
       {"limit not reached", mixed, 3, 7, 3, 10, ""},
-      {"limit 2 exceeded", mixed, 2, 4, 3, 10, "Maxinum error count (2) exceeded. "},
+      {"limit 2 exceeded", mixed, 2, 4, 3, 10, "Maximum error count (2) exceeded. "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

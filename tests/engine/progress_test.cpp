@@ -52,7 +52,7 @@ TEST(ProgressConvertOutputer, StepsPercentAndEndTexts) {
   status.SucceededRows = 247;
   status.ErrorRows = 3;
   status.ErrorText = "Set Value Error";
-  status.StatusMessage = "Maxinum error count (2) exceeded. ";
+  status.StatusMessage = "Maximum error count (2) exceeded. ";
   status.SourceDesc = "From File: a.xlsx";
   status.DestDesc = "To Memory";
   status.StartTick = 0;
@@ -60,7 +60,7 @@ TEST(ProgressConvertOutputer, StepsPercentAndEndTexts) {
   out.HandleEnd(status);
   EXPECT_EQ(sink.Lines.back(),
             "247 records,    Elapsed: 00:00:01.500.    From File: a.xlsx,    To Memory.    3 rows can not convert.");
-  EXPECT_EQ(m.Notify, "Error, please see log.    Maxinum error count (2) exceeded. ");
+  EXPECT_EQ(m.Notify, "Error, please see log.    Maximum error count (2) exceeded. ");
   EXPECT_EQ(m.Percent, "99 %");
 }
 

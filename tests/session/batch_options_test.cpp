@@ -76,10 +76,10 @@ TEST(BatchOptions, CheckMessagesInOrder) {
   };
   const Case cases[] = {
       {"all present", TLogon::None, TLogon::Complete, s, l, b, ""},
-      {"no session file", TLogon::None, TLogon::Complete, "", l, b, "Please enter sessoin file name."},
+      {"no session file", TLogon::None, TLogon::Complete, "", l, b, "Please enter session file name."},
       {"no log file", TLogon::None, TLogon::Complete, s, "", b, "Please enter log file name."},
       {"no batch file", TLogon::None, TLogon::Complete, s, l, "", "Please enter batch file name."},
-      {"no paths, no logon", TLogon::None, TLogon::None, "", "", "", "Please enter sessoin file name."},
+      {"no paths, no logon", TLogon::None, TLogon::None, "", "", "", "Please enter session file name."},
       {"dest user before any path", TLogon::None, TLogon::NoUser, "", "", "", "Please enter Username."},
       {"dest password", TLogon::None, TLogon::NoPassword, s, l, b, "Please enter Password."},
       {"dest database", TLogon::None, TLogon::NoDatabase, s, l, b, "Please enter Database."},

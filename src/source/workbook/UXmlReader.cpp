@@ -80,7 +80,7 @@ void AppendXmlDecoded(std::string& out, std::string_view raw) {
 
 TXmlReader::TXmlReader(TByteSource& source) : FSource(source) {}
 
-[[noreturn]] void TXmlReader::Eof() { throw Exception("Unexcpected end of file in XML"); }
+[[noreturn]] void TXmlReader::Eof() { throw Exception("Unexpected end of file in XML"); }
 
 bool TXmlReader::FillMore(size_t need) {
   if (need > xlsxlimits::MaxXmlToken)

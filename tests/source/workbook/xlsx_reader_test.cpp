@@ -216,7 +216,7 @@ TEST_F(XlsxReader, FailuresCarryTheirMessages) {
        "Unsupported type of formula cell: 7"},
       {"shared string out of range", "<row><c r=\"B3\" t=\"s\"><v>9</v></c></row>",
        "Shared string index 9 out of range (0 strings) in cell B3"},
-      {"unclosed element", "<row><c><v>1</v>", "Unexcpected end of file in XML"},
+      {"unclosed element", "<row><c><v>1</v>", "Unexpected end of file in XML"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
