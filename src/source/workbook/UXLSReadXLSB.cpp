@@ -137,48 +137,7 @@ TXLSSheetState SheetState(uint32_t hsState) {
   }
 }
 
-std::string TypeName(const std::string& type) {
-  const size_t slash = type.rfind('/');
-  return slash == std::string::npos ? type : type.substr(slash + 1);
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The package
-
-void TXLSReadXLSB::Read(const std::string& workbookPart,
-                        const std::vector<TXLSReadXLSX::TRelationship>& bookRels) {
-  for (const auto& r : bookRels)
-    if (TypeName(r.Type) == "styles") {
-      ReadStyles(r.Target);
-      break;
-    }
-  for (const auto& r : bookRels)
-    if (TypeName(r.Type) == "sharedStrings") {
-      ReadSharedStrings(r.Target);
-      break;
-    }
-  std::vector<std::string> sheetRelIds;
-  ReadWorkbookPart(workbookPart, sheetRelIds);
-  if (FWorkbook.SheetCount() == 0)
-    throw Exception("The workbook part \"" + workbookPart + "\" lists no sheets");
-  for (int i = 0; i < FWorkbook.SheetCount(); ++i) {
-    const TXLSReadXLSX::TRelationship* rel = nullptr;
-    for (const auto& r : bookRels)
-      if (r.Id == sheetRelIds[i]) rel = &r;
-    if (rel && TypeName(rel->Type) == "chartsheet") {
-      FWorkbook.Sheet(i).SetKind(TXLSSheetKind::ChartSheet);  // no cells
-      continue;
-    }
-    if (!rel || !FZip.Find(rel->Target)) throw Exception("Can not find worksheet in OPC");
-    try {
-      ReadWorksheet(rel->Target, FWorkbook.Sheet(i).Cells());
-    } catch (const std::exception& e) {
-      throw Exception("sheet \"" + FWorkbook.Sheet(i).Name() + "\" (" + rel->Target + "): " + e.what());
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Styles, shared strings, workbook

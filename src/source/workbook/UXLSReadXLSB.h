@@ -45,15 +45,15 @@ class TXlsbRecordReader {
   uint64_t FOrdinal = 0;
 };
 
+// The part reader of a binary package: TXLSReadXLSX walks the package (it finds the
+// workbook part and its relationships) and hands each part to this reader, which
+// raises qm::Exception naming the record and cell where reading failed.
 class TXLSReadXLSB {
  public:
   TXLSReadXLSB(const TZipReader& zip, TWorkbook& workbook) : FZip(zip), FWorkbook(workbook) {}
-  // Reads the package whose workbook part and that part's relationships the
-  // SpreadsheetML reader has found. Raises qm::Exception naming the part (and the
-  // sheet and cell) where reading failed.
-  void Read(const std::string& workbookPart, const std::vector<TXLSReadXLSX::TRelationship>& bookRels);
 
  private:
+  friend class TXLSReadXLSX;
   void ReadStyles(const std::string& partName);
   void ReadSharedStrings(const std::string& partName);
   void ReadWorkbookPart(const std::string& partName, std::vector<std::string>& sheetRelIds);

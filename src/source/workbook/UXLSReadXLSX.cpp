@@ -197,21 +197,31 @@ void TXLSReadXLSX::Read() {
   std::vector<TRelationship> bookRels = ReadRelationships(workbookPart);
   // A binary workbook (.xlsb) has the same package and relationships; its parts are records.
   if (EndsText(".bin", workbookPart)) {
-    TXLSReadXLSB(FZip, FWorkbook).Read(workbookPart, bookRels);
-    return;
+    TXLSReadXLSB binary(FZip, FWorkbook);
+    ReadParts(binary, workbookPart, bookRels);
+  } else {
+    ReadParts(*this, workbookPart, bookRels);
   }
+}
+
+// The walk both package readers share: styles, shared strings, the workbook part's
+// sheet list, then each worksheet part (chart sheets have no cells). The part reader
+// decodes each part in its own format.
+template <class PartReader>
+void TXLSReadXLSX::ReadParts(PartReader& reader, const std::string& workbookPart,
+                             const std::vector<TRelationship>& bookRels) {
   for (const auto& r : bookRels)
     if (TypeName(r.Type) == "styles") {
-      ReadStyles(r.Target);
+      reader.ReadStyles(r.Target);
       break;
     }
   for (const auto& r : bookRels)
     if (TypeName(r.Type) == "sharedStrings") {
-      ReadSharedStrings(r.Target);
+      reader.ReadSharedStrings(r.Target);
       break;
     }
   std::vector<std::string> sheetRelIds;
-  ReadWorkbookPart(workbookPart, sheetRelIds);
+  reader.ReadWorkbookPart(workbookPart, sheetRelIds);
   if (FWorkbook.SheetCount() == 0)
     throw Exception("The workbook part \"" + workbookPart + "\" lists no sheets");
   for (int i = 0; i < FWorkbook.SheetCount(); ++i) {
@@ -224,7 +234,7 @@ void TXLSReadXLSX::Read() {
     }
     if (!rel || !FZip.Find(rel->Target)) throw Exception("Can not find worksheet in OPC");
     try {
-      ReadWorksheet(rel->Target, FWorkbook.Sheet(i).Cells());
+      reader.ReadWorksheet(rel->Target, FWorkbook.Sheet(i).Cells());
     } catch (const std::exception& e) {
       // Say where: the sheet as the workbook names it, and its part.
       throw Exception("sheet \"" + FWorkbook.Sheet(i).Name() + "\" (" + rel->Target + "): " + e.what());
