@@ -274,8 +274,8 @@ TEST(LoadTransactions, FolderReplaceCommitsPerWorkbook) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     test::TTempDir dir;
-    CreateTable(*c, "E2E_FOLDER");
-    test::Exec(*c, "insert into " + Qualified("E2E_FOLDER") + " values (1, 'old', 1)");
+    CreateTable(*c, "E2E_TX_FOLDER");
+    test::Exec(*c, "insert into " + Qualified("E2E_TX_FOLDER") + " values (1, 'old', 1)");
     fs::create_directories(dir.File("in"));
     std::vector<TStringList> a = {{"ID", "NAME", "AMOUNT"}}, b = a;
     a.insert(a.end(), k.a.begin(), k.a.end());
@@ -284,11 +284,11 @@ TEST(LoadTransactions, FolderReplaceCommitsPerWorkbook) {
     test::WriteBook(dir.File("in/b.xlsx"), b);
     const std::string session = dir.Write(
         "folder.xln", "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\nDataFolder=" +
-                          dir.File("in") + "\r\nFilter=*.xlsx\r\nSheet=Data\r\nHeader=-1\r\nDestTable=E2E_FOLDER\r\n" +
+                          dir.File("in") + "\r\nFilter=*.xlsx\r\nSheet=Data\r\nHeader=-1\r\nDestTable=E2E_TX_FOLDER\r\n" +
                           "LoadType=1\r\n" + Fields + "\r\n");
     const std::string log = dir.File("folder.log");
     EXPECT_EQ(Quillmet(session, log), ExitItemFailed) << Joined(test::LogLines(log));
-    EXPECT_EQ(Rows(*c, "E2E_FOLDER"), k.table) << Joined(test::LogLines(log));
+    EXPECT_EQ(Rows(*c, "E2E_TX_FOLDER"), k.table) << Joined(test::LogLines(log));
   }
 }
 

@@ -513,8 +513,21 @@ class TPgSession : public TDbSession {
     kv.emplace_back("password", info.Password);
     kv.emplace_back("client_encoding", "UTF8");
     kv.emplace_back("application_name", "Quillmet");
-    kv.emplace_back("connect_timeout", "15");
-    kv.emplace_back("options", "-c datestyle=ISO,YMD -c extra_float_digits=1 -c intervalstyle=iso_8601");
+    kv.emplace_back("connect_timeout", std::to_string(info.ConnectTimeout > 0 ? info.ConnectTimeout : 15));
+    std::string options = "-c datestyle=ISO,YMD -c extra_float_digits=1 -c intervalstyle=iso_8601";
+    if (info.KeepAlive > 0) {
+      // TCP keep-alive probes find a dead server or a frozen network while a reply is awaited.
+      kv.emplace_back("keepalives", "1");
+      kv.emplace_back("keepalives_idle", std::to_string(info.KeepAlive * 60));
+      kv.emplace_back("keepalives_interval", "10");
+      kv.emplace_back("keepalives_count", "3");
+    }
+    if (info.CallTimeout > 0) {
+      // The server ends a statement that runs longer; unacknowledged data ends the connection.
+      options += " -c statement_timeout=" + std::to_string(info.CallTimeout * 1000);
+      kv.emplace_back("tcp_user_timeout", std::to_string(info.CallTimeout * 1000));
+    }
+    kv.emplace_back("options", options);
     std::vector<const char*> keys, values;
     for (const auto& [k, v] : kv) {
       keys.push_back(k.c_str());
