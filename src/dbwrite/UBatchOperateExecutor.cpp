@@ -92,7 +92,7 @@ void TBatchOperateExecutor::SetValue(int row, int i, const std::string& text, co
     BindValue(s, i, text, cell);
     FCurrentSet[static_cast<size_t>(i)] = 1;
   } catch (const std::exception& e) {
-    throw Exception("TBatchOperateExecutor.SetValue " + FieldName(i) + CRLF + e.what());
+    throw Exception("Field " + FieldName(i) + CRLF + e.what());
   }
 }
 

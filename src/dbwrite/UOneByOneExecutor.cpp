@@ -101,7 +101,7 @@ void TOneByOneExecutor::SetValue(int row, int i, const std::string& text, const 
   try {
     BindValue(i, text, cell);
   } catch (const std::exception& e) {
-    throw Exception("TOneByOneExecutor.SetValue " + FieldName(i) + CRLF + e.what());
+    throw Exception("Field " + FieldName(i) + CRLF + e.what());
   }
 }
 
