@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -43,11 +44,24 @@ std::string EnsureFolder(const std::string& path) {
     if (S_ISDIR(st.st_mode)) return dir + "/";
     throw Exception("Cannot create \"" + dir + "\"");
   }
+  // Missing parents too (a new account may have no ~/.config yet), each private to the user.
+  const size_t parentEnd = LastSeparator(dir);
+  if (parentEnd != std::string::npos && parentEnd > 0) {
+    const std::string parent = dir.substr(0, parentEnd);
+    if (::stat(parent.c_str(), &st) != 0) EnsureFolder(parent);
+  }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw Exception("Cannot create \"" + dir + "\"");
   return dir + "/";
 }
 
-std::string GetUserFolder(const std::string& name) { return EnsureFolder(UserConfigBase() + "/" + name); }
+std::string GetUserFolder(const std::string& name) {
+  // Folder names differ only in case on a case-blind file system; here the program's
+  // own name in any case ("quillmet", the executable's) means the product's folder.
+  std::string lower = name, product = ProductFolderName;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (char& ch : product) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return EnsureFolder(UserConfigBase() + "/" + (lower == product ? std::string(ProductFolderName) : name));
+}
 
 std::string GetDocumentsFolder(const std::string& name) {
   return EnsureFolder(UserDocumentsBase() + "/" + name);

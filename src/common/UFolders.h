@@ -1,5 +1,5 @@
 // The per-user folder and the documents folder. Both are created on first
-// use (one level: the parent must exist) and returned with a trailing "/".
+// use (with any missing parents, each mode 0700) and returned with a trailing "/".
 // The per-user folder is $XDG_CONFIG_HOME/<name> (default ~/.config/<name>),
 // the documents folder $XDG_DOCUMENTS_DIR/<name> (default ~/Documents/<name>).
 #pragma once
@@ -13,7 +13,7 @@ inline constexpr const char* ProductFolderName = "Quillmet";
 // Raises "Cannot create \"<path>\"" when the folder cannot be created.
 std::string GetUserFolder(const std::string& name = ProductFolderName);
 std::string GetDocumentsFolder(const std::string& name = ProductFolderName);
-// Creates path (one level) when missing; raises "Cannot create " + quoted path.
+// Creates path (and missing parents) when missing; raises "Cannot create " + quoted path.
 std::string EnsureFolder(const std::string& path);
 
 // Path of config.ini in the product's per-user folder (without creating anything).

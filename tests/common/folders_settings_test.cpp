@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "TestTempDir.h"
 #include "common/UException.h"
@@ -17,14 +18,26 @@ TEST(Folders, CreatedOnFirstUseWithTrailingSeparator) {
   EXPECT_EQ(GetUserFolder("other"), dir.Path() + "/config/other/");
 }
 
+TEST(Folders, MissingParentsAreCreatedAndTheProgramNameMeansTheProductFolder) {
+  test::TTempDir dir;
+  // A new account: no ~/.config yet.
+  ::setenv("XDG_CONFIG_HOME", (dir.Path() + "/missing-parent/config").c_str(), 1);
+  EXPECT_EQ(GetUserFolder(), dir.Path() + "/missing-parent/config/Quillmet/");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.Path() + "/missing-parent/config").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(GetUserFolder("quillmet"), dir.Path() + "/missing-parent/config/Quillmet/");
+}
+
 TEST(Folders, FolderThatCannotBeCreatedRaisesCannotCreate) {
   test::TTempDir dir;
-  ::setenv("XDG_CONFIG_HOME", (dir.Path() + "/missing-parent/config").c_str(), 1);
+  const std::string file = dir.Write("plain-file", "x");
+  ::setenv("XDG_CONFIG_HOME", (file + "/config").c_str(), 1);
   try {
     GetUserFolder();
     FAIL() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create \"" + dir.Path() + "/missing-parent/config/Quillmet\"");
+    EXPECT_EQ(std::string(e.what()), "Cannot create \"" + file + "/config\"");
   }
 }
 
