@@ -38,6 +38,9 @@ class OciBinds : public ::testing::Test {
     connection.Connect();
   }
   void TearDown() override {
+    // The statement goes back to the session before the session ends.
+    query.Close();
+    query.Unprepare();
     connection.Disconnect();
     ::unsetenv("QUILLMET_OCI_LIBRARY");
     if (FLibrary) dlclose(FLibrary);

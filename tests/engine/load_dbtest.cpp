@@ -113,8 +113,17 @@ bool HasLineContaining(const TStringList& lines, const std::string& text) {
 // The large workbook of the fault-injection tests, written once per test program:
 // IDs 1 ... Rows, a name and an amount per row, without bad values.
 constexpr int BigRows = 200000;
+// The generated workbook, removed when the test program ends.
+struct TTempBook {
+  std::string Path;
+  ~TTempBook() {
+    std::error_code ec;
+    fs::remove(Path, ec);
+  }
+};
+
 const std::string& BigBook() {
-  static const std::string path = [] {
+  static const TTempBook book{[] {
     const std::string file = (fs::temp_directory_path() / ("quillmet_big_" + std::to_string(::getpid()) + ".xlsx")).string();
     std::string data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c>"
                        "<c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
@@ -130,10 +139,9 @@ const std::string& BigBook() {
     spec.Sheets.push_back({"Data", data, "", false});
     spec.Deflate = true;
     std::ofstream(file, std::ios::binary) << test::BuildXlsx(spec);
-    std::atexit([] { std::error_code ec; fs::remove(BigBook(), ec); });
     return file;
-  }();
-  return path;
+  }()};
+  return book.Path;
 }
 
 // ------------------------------------------------------------------ transactions

@@ -14,7 +14,8 @@ namespace qm::ui::test {
 
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs, const char* objectName) {
   QString name = objectName ? QString(objectName) : QString();
-  auto* timer = new QTimer;
+  // Owned by the application, so that a timer whose test ended first is still freed.
+  auto* timer = new QTimer(qApp);
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
   QObject::connect(timer, &QTimer::timeout, [timer, clock, action = std::move(action), timeoutMs, name] {

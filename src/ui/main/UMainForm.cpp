@@ -86,8 +86,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
-  // Child windows still open go with the window, after the tab bar: the pager must not hear of them.
+  // Child windows still open go with the window, after the tab bar: the pager goes first,
+  // so that nothing reaches it (or the tab bar through it) while the children are freed.
   for (QMdiSubWindow* w : FMdi->subWindowList()) QObject::disconnect(w, nullptr, FPager, nullptr);
+  delete FPager;
+  FPager = nullptr;
 }
 
 QAction* TMainForm::MakeAction(const char* name, const QString& caption, bool visible) {

@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -89,7 +90,11 @@ TMDIPager::TMDIPager(QMdiArea& area, QTabBar& tabs, QWidget* mainForm)
 }
 
 QMdiSubWindow* TMDIPager::AddForm(QWidget* child, const QString& caption) {
-  auto* window = new TPagerSubWindow([this](QObject* w) { Guard([&] { ChildGone(w); }); });
+  // The window may outlive the pager when the main window is freed: it asks through a guarded pointer.
+  QPointer<TMDIPager> self(this);
+  auto* window = new TPagerSubWindow([self](QObject* w) {
+    if (self) Guard([&] { self->ChildGone(w); });
+  });
   window->setWidget(child);
   window->setAttribute(Qt::WA_DeleteOnClose);
   FArea.addSubWindow(window);
