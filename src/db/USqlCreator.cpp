@@ -255,7 +255,7 @@ std::string TSqlCreator::DateLanguageArgument(const std::string& function, const
   if (bare.find("MON") == std::string::npos && bare.find("DY") == std::string::npos &&
       bare.find("DAY") == std::string::npos)
     return "";
-  std::string language = UpperCase(Trim(TDatabaseSettings::Instance().DateLanguage));
+  std::string language = UpperCase(Trim(TDatabaseSettings::Instance().SessionDateLanguage()));
   for (char& c : language)
     if (!std::isalpha(static_cast<unsigned char>(c)) && c != ' ' && c != '-' && c != '_') c = '_';
   return ",'NLS_DATE_LANGUAGE=" + (language.empty() ? std::string("AMERICAN") : language) + "'";

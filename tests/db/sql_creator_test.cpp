@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/UException.h"
+#include "common/USettings.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
 #include "db/USqlCreator.h"
@@ -241,6 +242,10 @@ TEST(SqlCreatorDates, MonthAndDayNamesCarryTheDateLanguage) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TSqlCreator::DateLanguageArgument(c.function, c.mask), c.argument);
   }
+  // The language chosen in the Options dialog wins over the default.
+  TOracleSettings::Instance().NLS_DATE_LANGUAGE = "german";
+  EXPECT_EQ(TSqlCreator::DateLanguageArgument("to_date", "DD-MON-YYYY"), ",'NLS_DATE_LANGUAGE=GERMAN'");
+  TOracleSettings::Instance().NLS_DATE_LANGUAGE.clear();
 }
 
 TEST(SqlCreatorNames, MakeUniqueNameCountsOnFromATrailingNumber) {

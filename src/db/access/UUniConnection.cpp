@@ -4,6 +4,7 @@
 
 #include "common/UFolders.h"
 #include "common/UMyIniFile.h"
+#include "common/USettings.h"
 #include "db/access/OracleUniProvider.h"
 #include "db/access/PostgreSQLUniProvider.h"
 #include "db/access/UDbSession.h"
@@ -69,6 +70,11 @@ void TDatabaseSettings::Save(TIniFile& ini) const {
   ini.WriteString("Database", "CallTimeout", IntToStr(CallTimeout));
   ini.WriteString("Database", "KeepAlive", IntToStr(KeepAlive));
   ini.WriteString("Database", "DateLanguage", DateLanguage);
+}
+
+std::string TDatabaseSettings::SessionDateLanguage() const {
+  const std::string chosen = Trim(TOracleSettings::Instance().NLS_DATE_LANGUAGE);
+  return chosen.empty() ? DateLanguage : chosen;
 }
 
 TDatabaseSettings& TDatabaseSettings::Instance() {
@@ -216,7 +222,7 @@ TDbConnectInfo ResolveConnectInfo(const TUniConnection& connection) {
   info.CallTimeout = OptionNumber(connection, "CallTimeout", settings.CallTimeout);
   info.KeepAlive = OptionNumber(connection, "KeepAlive", settings.KeepAlive);
   const std::string language = Trim(connection.SpecificOptions().Values("DateLanguage"));
-  info.DateLanguage = language.empty() ? settings.DateLanguage : language;
+  info.DateLanguage = language.empty() ? settings.SessionDateLanguage() : language;
   std::string server = Trim(connection.Server());
   TStringList parts = SplitString(server, ':');
   std::string host, service;

@@ -55,6 +55,9 @@ struct TDatabaseSettings {
   void Load(const TIniFile& ini);
   void Save(TIniFile& ini) const;
   // The holder; loaded from config.ini of the per-user folder on first use when that file exists.
+  // The date language of sessions and scripts: the Options dialog's NLS_DATE_LANGUAGE
+  // ([Oracle] in config.ini) when it is set, otherwise DateLanguage.
+  std::string SessionDateLanguage() const;
   static TDatabaseSettings& Instance();
   // The provider in force: the environment override, else the setting. Raises for an unknown name.
   static std::string EffectiveProvider();
