@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzLoadAndRender.h"
+
 #include "common/UException.h"
 #include "source/workbook/UXLSReadWriteII5.h"
 
@@ -130,23 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   if (!(size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0))
     bytes = Package(size ? data[0] : 0, size ? bytes.substr(1) : std::string());
-  qm::TXLSReadWriteII5 loader;
-  try {
-    loader.LoadFromBytes(bytes, ".xlsb");
-    const qm::TWorkbook& wb = loader.Workbook();
-    for (int s = 0; s < wb.SheetCount(); ++s) {
-      const qm::TXLSWorksheet& ws = wb.Sheet(s);
-      long budget = 200000;
-      for (int r = 0; r <= ws.LastRow() && budget > 0; ++r)
-        for (int c = 0; c <= ws.LastCol() && budget > 0; ++c, --budget) {
-          ws.GetAsString(c, r);
-          try {
-            ws.GetAsFmtString(c, r);
-          } catch (const qm::Exception&) {
-          }
-        }
-    }
-  } catch (const qm::Exception&) {
-  }
+  qm::fuzz::LoadAndRender(bytes, ".xlsb");
   return 0;
 }

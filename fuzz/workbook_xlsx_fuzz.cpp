@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzLoadAndRender.h"
+
 #include "common/UException.h"
 #include "source/workbook/UXLSReadWriteII5.h"
 
@@ -43,24 +45,7 @@ std::string Model(const std::string& bytes, bool rawScan) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  qm::TXLSReadWriteII5 loader;
-  try {
-    loader.LoadFromBytes(bytes, ".xlsx");
-    const qm::TWorkbook& wb = loader.Workbook();
-    for (int s = 0; s < wb.SheetCount(); ++s) {
-      const qm::TXLSWorksheet& ws = wb.Sheet(s);
-      long budget = 200000;
-      for (int r = 0; r <= ws.LastRow() && budget > 0; ++r)
-        for (int c = 0; c <= ws.LastCol() && budget > 0; ++c, --budget) {
-          ws.GetAsString(c, r);
-          try {
-            ws.GetAsFmtString(c, r);
-          } catch (const qm::Exception&) {
-          }
-        }
-    }
-  } catch (const qm::Exception&) {
-  }
+  qm::fuzz::LoadAndRender(bytes, ".xlsx");
   if (size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0 && Model(bytes, true) != Model(bytes, false)) std::abort();
   return 0;
 }
