@@ -202,6 +202,17 @@ TBenchDb& Db() {
 
 // --- the two loads ----------------------------------------------------------------------
 
+// A plain libpq connection to the test database for the baselines; null when it fails.
+PGconn* ConnectLibpq() {
+  const std::string conninfo = "host=" + Env("QUILLMET_TEST_DB_HOST") + " port=" + Env("QUILLMET_TEST_DB_PORT") +
+                               " dbname=" + Env("QUILLMET_TEST_DB_NAME") + " user=" + Env("QUILLMET_TEST_DB_USER") +
+                               " password=" + Env("QUILLMET_TEST_DB_PASSWORD");
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  if (PQstatus(conn) == CONNECTION_OK) return conn;
+  PQfinish(conn);
+  return nullptr;
+}
+
 void BM_LibpqPipelinePreparedInsert(benchmark::State& state) {
   TBenchDb& db = Db();
   if (!db.Ready) return state.SkipWithError(db.Error.c_str());
@@ -209,14 +220,8 @@ void BM_LibpqPipelinePreparedInsert(benchmark::State& state) {
   std::vector<TStringList> rows;
   rows.reserve(static_cast<size_t>(n));
   for (int i = 1; i <= n; ++i) rows.push_back(RowTexts(i));
-  const std::string conninfo = "host=" + Env("QUILLMET_TEST_DB_HOST") + " port=" + Env("QUILLMET_TEST_DB_PORT") +
-                               " dbname=" + Env("QUILLMET_TEST_DB_NAME") + " user=" + Env("QUILLMET_TEST_DB_USER") +
-                               " password=" + Env("QUILLMET_TEST_DB_PASSWORD");
-  PGconn* conn = PQconnectdb(conninfo.c_str());
-  if (PQstatus(conn) != CONNECTION_OK) {
-    PQfinish(conn);
-    return state.SkipWithError("libpq connection failed");
-  }
+  PGconn* conn = ConnectLibpq();
+  if (!conn) return state.SkipWithError("libpq connection failed");
   const std::string insert =
       "insert into " + db.Q("BENCH_PQ") + " values ($1, $2, $3, to_date($4,'YYYY-MM-DD HH24:MI:SS'), $5)";
   PQclear(PQprepare(conn, "ins", insert.c_str(), 5, nullptr));
@@ -330,14 +335,8 @@ void BM_CopyFromStdin(benchmark::State& state) {
     const TStringList row = RowTexts(i);
     data += row[0] + '\t' + row[1] + '\t' + row[2] + '\t' + row[3] + '\t' + row[4] + '\n';
   }
-  const std::string conninfo = "host=" + Env("QUILLMET_TEST_DB_HOST") + " port=" + Env("QUILLMET_TEST_DB_PORT") +
-                               " dbname=" + Env("QUILLMET_TEST_DB_NAME") + " user=" + Env("QUILLMET_TEST_DB_USER") +
-                               " password=" + Env("QUILLMET_TEST_DB_PASSWORD");
-  PGconn* conn = PQconnectdb(conninfo.c_str());
-  if (PQstatus(conn) != CONNECTION_OK) {
-    PQfinish(conn);
-    return state.SkipWithError("libpq connection failed");
-  }
+  PGconn* conn = ConnectLibpq();
+  if (!conn) return state.SkipWithError("libpq connection failed");
   bool failed = false;
   double seconds = 0, cpu = 0;
   for (auto _ : state) {
