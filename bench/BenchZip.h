@@ -9,8 +9,12 @@
 
 namespace qm::bench {
 
-inline void Put16(std::string& s, uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); }
-inline void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16); }
+inline void Put16(std::string& s, uint32_t v) {
+  s += char(v & 0xFF), s += char((v >> 8) & 0xFF);
+}
+inline void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF), Put16(s, v >> 16);
+}
 
 class TBenchZip {
  public:
@@ -25,15 +29,19 @@ class TBenchZip {
     deflate(&z, Z_FINISH);
     packed.resize(z.total_out);
     deflateEnd(&z);
-    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    const uint32_t crc =
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
     const uint32_t offset = static_cast<uint32_t>(FOut.size());
-    Put32(FOut, 0x04034b50), Put16(FOut, 20), Put16(FOut, 0), Put16(FOut, 8), Put32(FOut, 0), Put32(FOut, crc);
-    Put32(FOut, uint32_t(packed.size())), Put32(FOut, uint32_t(data.size())), Put16(FOut, uint32_t(name.size()));
+    Put32(FOut, 0x04034b50), Put16(FOut, 20), Put16(FOut, 0), Put16(FOut, 8), Put32(FOut, 0),
+        Put32(FOut, crc);
+    Put32(FOut, uint32_t(packed.size())), Put32(FOut, uint32_t(data.size())),
+        Put16(FOut, uint32_t(name.size()));
     Put16(FOut, 0);
     FOut += name + packed;
     Put32(FCd, 0x02014b50), Put16(FCd, 20), Put16(FCd, 20), Put16(FCd, 0), Put16(FCd, 8), Put32(FCd, 0);
     Put32(FCd, crc), Put32(FCd, uint32_t(packed.size())), Put32(FCd, uint32_t(data.size()));
-    Put16(FCd, uint32_t(name.size())), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put32(FCd, 0);
+    Put16(FCd, uint32_t(name.size())), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0), Put16(FCd, 0),
+        Put32(FCd, 0);
     Put32(FCd, offset);
     FCd += name;
     ++FCount;

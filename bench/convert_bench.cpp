@@ -36,8 +36,8 @@ BENCHMARK(BM_NormaliseExcelSerial);
 // A mix of layouts from early, middle and late table entries, and one that matches nothing.
 const std::vector<std::string>& MixedDates() {
   static const std::vector<std::string> values = {
-      "1/31/2020", "2020-01-31 10:20:30", "31-Jan-20", "2020-01-31T10:20:30.123Z", "43861.5", "31.01.2020",
-      "not a date"};
+      "1/31/2020", "2020-01-31 10:20:30", "31-Jan-20", "2020-01-31T10:20:30.123Z",
+      "43861.5",   "31.01.2020",          "not a date"};
   return values;
 }
 

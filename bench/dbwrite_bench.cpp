@@ -45,7 +45,9 @@ namespace qm {
 namespace {
 
 using TClock = std::chrono::steady_clock;
-double Seconds(TClock::time_point since) { return std::chrono::duration<double>(TClock::now() - since).count(); }
+double Seconds(TClock::time_point since) {
+  return std::chrono::duration<double>(TClock::now() - since).count();
+}
 
 // CPU seconds (user and system) this process has used so far.
 double ProcessCpuSeconds() {
@@ -96,7 +98,8 @@ std::string Workbook(int rows) {
   sheet += "<row r=\"1\">";
   const char* header[] = {"ID", "NAME", "AMOUNT", "D", "NOTE"};
   for (int c = 0; c < 5; ++c)
-    sheet += std::string("<c r=\"") + char('A' + c) + "1\" t=\"inlineStr\"><is><t>" + header[c] + "</t></is></c>";
+    sheet +=
+        std::string("<c r=\"") + char('A' + c) + "1\" t=\"inlineStr\"><is><t>" + header[c] + "</t></is></c>";
   sheet += "</row>";
   for (int i = 1; i <= rows; ++i) {
     const std::string r = IntToStr(i + 1);
@@ -105,39 +108,52 @@ std::string Workbook(int rows) {
     sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + IntToStr(i) + "</v></c><c r=\"B" + r +
              "\" t=\"s\"><v>" + IntToStr(i % DistinctNames) + "</v></c><c r=\"C" + r + "\"><v>" +
              IntToStr(i % 1000) + ".25</v></c><c r=\"D" + r + "\" s=\"1\"><v>" + IntToStr(serial) +
-             ".430902777777778</v></c><c r=\"E" + r + "\" t=\"inlineStr\"><is><t>note for row " + IntToStr(i) +
-             "</t></is></c></row>";
+             ".430902777777778</v></c><c r=\"E" + r + "\" t=\"inlineStr\"><is><t>note for row " +
+             IntToStr(i) + "</t></is></c></row>";
   }
   sheet += "</sheetData></worksheet>";
   qm::bench::TBenchZip zip;
-  zip.Add("[Content_Types].xml",
-          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-          "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-          "spreadsheetml.sheet.main+xml\"/>"
-          "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-"
-          "officedocument.spreadsheetml.worksheet+xml\"/>"
-          "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-          "spreadsheetml.styles+xml\"/>"
-          "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-"
-          "officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
-  zip.Add("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                         "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
-                         "</Relationships>");
-  zip.Add("xl/workbook.xml", "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
-                                 "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  zip.Add(
+      "[Content_Types].xml",
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+      "spreadsheetml.sheet.main+xml\"/>"
+      "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-"
+      "officedocument.spreadsheetml.worksheet+xml\"/>"
+      "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+      "spreadsheetml.styles+xml\"/>"
+      "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-"
+      "officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
+  zip.Add("_rels/.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"" +
+              rel +
+              "officeDocument\" Target=\"xl/workbook.xml\"/>"
+              "</Relationships>");
+  zip.Add("xl/workbook.xml",
+          "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
+              "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
   zip.Add("xl/_rels/workbook.xml.rels",
           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-          "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-          "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>"
-          "<Relationship Id=\"rId3\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
-          "</Relationships>");
-  zip.Add("xl/styles.xml", "<styleSheet xmlns=\"" + ns + "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" "
-                           "formatCode=\"yyyy\\-mm\\-dd hh:mm:ss\"/></numFmts>"
-                           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\"/></cellStyleXfs><cellXfs count=\"2\">"
-                           "<xf numFmtId=\"0\" xfId=\"0\"/><xf numFmtId=\"164\" xfId=\"0\" applyNumberFormat=\"1\"/>"
-                           "</cellXfs></styleSheet>");
+          "<Relationship Id=\"rId1\" Type=\"" +
+              rel +
+              "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+              "<Relationship Id=\"rId2\" Type=\"" +
+              rel +
+              "styles\" Target=\"styles.xml\"/>"
+              "<Relationship Id=\"rId3\" Type=\"" +
+              rel +
+              "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+              "</Relationships>");
+  zip.Add("xl/styles.xml",
+          "<styleSheet xmlns=\"" + ns +
+              "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" "
+              "formatCode=\"yyyy\\-mm\\-dd hh:mm:ss\"/></numFmts>"
+              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\"/></cellStyleXfs><cellXfs count=\"2\">"
+              "<xf numFmtId=\"0\" xfId=\"0\"/><xf numFmtId=\"164\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+              "</cellXfs></styleSheet>");
   zip.Add("xl/sharedStrings.xml", sst);
   zip.Add("xl/worksheets/sheet1.xml", sheet);
   const std::string tmp = path + ".part";
@@ -164,7 +180,8 @@ struct TBenchDb {
     RegisterConvertClasses();
     RegisterDbClasses();
     RegisterDbWriteClasses();
-    Schema = Env("QUILLMET_TEST_DB_SCHEMA").empty() ? Env("QUILLMET_TEST_DB_USER") : Env("QUILLMET_TEST_DB_SCHEMA");
+    Schema = Env("QUILLMET_TEST_DB_SCHEMA").empty() ? Env("QUILLMET_TEST_DB_USER")
+                                                    : Env("QUILLMET_TEST_DB_SCHEMA");
     Factory = std::make_unique<TDBObjectFactory>("Oracle");
     TUniConnection& c = Factory->Logon().Connection();
     c.SetBackendName("PostgreSQL");
@@ -177,7 +194,8 @@ struct TBenchDb {
     for (const char* table : {"BENCH_WRITER", "BENCH_PQ", "BENCH_COPY"}) {
       Exec("drop table if exists " + Q(table));
       Exec("create table " + Q(table) +
-           " (\"ID\" number(9), \"NAME\" varchar2(30), \"AMOUNT\" number(12,2), \"D\" date, \"NOTE\" varchar2(50))");
+           " (\"ID\" number(9), \"NAME\" varchar2(30), \"AMOUNT\" number(12,2), \"D\" date, \"NOTE\" "
+           "varchar2(50))");
     }
     Ready = true;
   }
@@ -204,9 +222,10 @@ TBenchDb& Db() {
 
 // A plain libpq connection to the test database for the baselines; null when it fails.
 PGconn* ConnectLibpq() {
-  const std::string conninfo = "host=" + Env("QUILLMET_TEST_DB_HOST") + " port=" + Env("QUILLMET_TEST_DB_PORT") +
-                               " dbname=" + Env("QUILLMET_TEST_DB_NAME") + " user=" + Env("QUILLMET_TEST_DB_USER") +
-                               " password=" + Env("QUILLMET_TEST_DB_PASSWORD");
+  const std::string conninfo =
+      "host=" + Env("QUILLMET_TEST_DB_HOST") + " port=" + Env("QUILLMET_TEST_DB_PORT") +
+      " dbname=" + Env("QUILLMET_TEST_DB_NAME") + " user=" + Env("QUILLMET_TEST_DB_USER") +
+      " password=" + Env("QUILLMET_TEST_DB_PASSWORD");
   PGconn* conn = PQconnectdb(conninfo.c_str());
   if (PQstatus(conn) == CONNECTION_OK) return conn;
   PQfinish(conn);
@@ -240,7 +259,8 @@ void BM_LibpqPipelinePreparedInsert(benchmark::State& state) {
       const size_t end = std::min(rows.size(), start + 1000);
       for (size_t k = start; k < end; ++k) {
         const TStringList& row = rows[k];
-        const char* values[5] = {row[0].c_str(), row[1].c_str(), row[2].c_str(), row[3].c_str(), row[4].c_str()};
+        const char* values[5] = {row[0].c_str(), row[1].c_str(), row[2].c_str(), row[3].c_str(),
+                                 row[4].c_str()};
         PQsendQueryPrepared(conn, "ins", 5, values, nullptr, nullptr, 0);
       }
       PQpipelineSync(conn);
@@ -261,8 +281,8 @@ void BM_LibpqPipelinePreparedInsert(benchmark::State& state) {
   if (errors) return state.SkipWithError("libpq insert failed");
   state.counters["client_us/row"] = cpu * 1e6 / (static_cast<double>(state.iterations()) * n);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
-                                                benchmark::Counter::kIsRate);
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
   db.LibpqRate = static_cast<double>(state.iterations()) * n / seconds;
 }
 
@@ -318,10 +338,12 @@ void BM_WriterAppendFromXlsx(benchmark::State& state) {
   if (differing != "0" || count != IntToStr(n))
     return state.SkipWithError(("tables differ: " + differing + " rows, " + count + " loaded").c_str());
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
-                                                benchmark::Counter::kIsRate);
-  if (db.LibpqRate > 0) state.counters["of_libpq"] = static_cast<double>(state.iterations()) * n / seconds / db.LibpqRate;
-  if (db.CopyRate > 0) state.counters["of_copy"] = static_cast<double>(state.iterations()) * n / seconds / db.CopyRate;
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
+  if (db.LibpqRate > 0)
+    state.counters["of_libpq"] = static_cast<double>(state.iterations()) * n / seconds / db.LibpqRate;
+  if (db.CopyRate > 0)
+    state.counters["of_copy"] = static_cast<double>(state.iterations()) * n / seconds / db.CopyRate;
   state.counters["client_us/row"] = cpu * 1e6 / (static_cast<double>(state.iterations()) * n);
 }
 
@@ -349,7 +371,8 @@ void BM_CopyFromStdin(benchmark::State& state) {
     failed = failed || PQresultStatus(r) != PGRES_COPY_IN;
     PQclear(r);
     for (size_t at = 0; !failed && at < data.size(); at += 1 << 16)
-      failed = PQputCopyData(conn, data.data() + at, static_cast<int>(std::min<size_t>(1 << 16, data.size() - at))) != 1;
+      failed = PQputCopyData(conn, data.data() + at,
+                             static_cast<int>(std::min<size_t>(1 << 16, data.size() - at))) != 1;
     failed = PQputCopyEnd(conn, nullptr) != 1 || failed;
     while (PGresult* done = PQgetResult(conn)) {
       failed = failed || PQresultStatus(done) != PGRES_COMMAND_OK;
@@ -364,8 +387,8 @@ void BM_CopyFromStdin(benchmark::State& state) {
                 db.Q("BENCH_PQ") + ") d") != "0")
     return state.SkipWithError("COPY wrote other rows than the INSERT pipeline");
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
-                                                benchmark::Counter::kIsRate);
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
   state.counters["client_us/row"] = cpu * 1e6 / (static_cast<double>(state.iterations()) * n);
   db.CopyRate = static_cast<double>(state.iterations()) * n / seconds;
 }

@@ -107,7 +107,8 @@ void BM_ConversionLoop(benchmark::State& state) {
   }
   SetProcessEventsHook(nullptr);
   state.SetItemsProcessed(state.iterations() * rows);
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows, benchmark::Counter::kIsRate);
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * rows, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConversionLoop)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

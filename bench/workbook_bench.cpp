@@ -44,15 +44,19 @@ std::string ColName(int c) {
 
 // The workbook of rows x cols, written once and reused.
 std::string Workbook(int rows, int cols) {
-  std::string path = BenchDir() + "/quillmet_bench_" + std::to_string(rows) + "x" + std::to_string(cols) + ".xlsx";
+  std::string path =
+      BenchDir() + "/quillmet_bench_" + std::to_string(rows) + "x" + std::to_string(cols) + ".xlsx";
   if (std::filesystem::exists(path)) return path;
   const int distinctStrings = 2000;
-  std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
-                    "spreadsheetml/2006/main\" count=\"" + std::to_string(distinctStrings) + "\">";
+  std::string sst =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
+      "spreadsheetml/2006/main\" count=\"" +
+      std::to_string(distinctStrings) + "\">";
   for (int i = 0; i < distinctStrings; ++i) sst += "<si><t>Customer name " + std::to_string(i) + "</t></si>";
   sst += "</sst>";
-  std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><worksheet "
-                      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+  std::string sheet =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><worksheet "
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
   sheet.reserve(size_t(rows) * cols * 32);
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 8) & 0xFFFFFF; };
@@ -87,38 +91,52 @@ std::string Workbook(int rows, int cols) {
   sheet += "</sheetData></worksheet>";
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   qm::bench::TBenchZip zip;
-  zip.Add("[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                                 "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
-                                 "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                                 "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd."
-                                 "openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                                 "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd."
-                                 "openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-                                 "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd."
-                                 "openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-                                 "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd."
-                                 "openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
-  zip.Add("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                         "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
-                         "</Relationships>");
-  zip.Add("xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                             "xmlns:r=\"" + rel.substr(0, rel.size() - 1) + "\"><sheets><sheet name=\"Data\" "
-                             "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+  zip.Add("[Content_Types].xml",
+          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+          "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+          "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd."
+          "openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+          "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd."
+          "openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+          "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd."
+          "openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+          "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd."
+          "openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
+  zip.Add("_rels/.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"" +
+              rel +
+              "officeDocument\" Target=\"xl/workbook.xml\"/>"
+              "</Relationships>");
+  zip.Add("xl/workbook.xml",
+          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+          "xmlns:r=\"" +
+              rel.substr(0, rel.size() - 1) +
+              "\"><sheets><sheet name=\"Data\" "
+              "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
   zip.Add("xl/_rels/workbook.xml.rels",
           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-          "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-          "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>"
-          "<Relationship Id=\"rId3\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>"
-          "</Relationships>");
-  zip.Add("xl/styles.xml", "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                           "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
-                           "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
-                           "<borders count=\"1\"><border/></borders>"
-                           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
-                           "</cellStyleXfs><cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-                           "borderId=\"0\" xfId=\"0\"/><xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
-                           "xfId=\"0\" applyNumberFormat=\"1\"/><xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" "
-                           "borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>");
+          "<Relationship Id=\"rId1\" Type=\"" +
+              rel +
+              "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+              "<Relationship Id=\"rId2\" Type=\"" +
+              rel +
+              "styles\" Target=\"styles.xml\"/>"
+              "<Relationship Id=\"rId3\" Type=\"" +
+              rel +
+              "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+              "</Relationships>");
+  zip.Add("xl/styles.xml",
+          "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+          "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+          "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+          "<borders count=\"1\"><border/></borders>"
+          "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+          "</cellStyleXfs><cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+          "borderId=\"0\" xfId=\"0\"/><xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+          "xfId=\"0\" applyNumberFormat=\"1\"/><xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" "
+          "borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>");
   zip.Add("xl/sharedStrings.xml", sst);
   zip.Add("xl/worksheets/sheet1.xml", sheet);
   std::ofstream(path, std::ios::binary) << zip.Finish();
@@ -155,7 +173,8 @@ size_t InflateSheetParts(const std::string& bytes, const qm::TZipReader& zip, st
   for (const char* name : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
     const qm::TZipEntry* e = zip.Find(name);
     size_t start = e->LocalHeaderOffset + 30 + uint8_t(bytes[e->LocalHeaderOffset + 26]) +
-                   (uint8_t(bytes[e->LocalHeaderOffset + 27]) << 8) + uint8_t(bytes[e->LocalHeaderOffset + 28]) +
+                   (uint8_t(bytes[e->LocalHeaderOffset + 27]) << 8) +
+                   uint8_t(bytes[e->LocalHeaderOffset + 28]) +
                    (uint8_t(bytes[e->LocalHeaderOffset + 29]) << 8);
     z_stream z{};
     inflateInit2(&z, -MAX_WBITS);
@@ -273,8 +292,8 @@ void BM_RenderOnly(benchmark::State& state) {
   benchmark::DoNotOptimize(chars);
   state.SetItemsProcessed(state.iterations() * cells);
   state.SetLabel(formatted ? "GetAsFmtString" : "GetAsString");
-  state.counters["time_per_cell"] =
-      benchmark::Counter(double(cells), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_cell"] = benchmark::Counter(
+      double(cells), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The floor: zlib alone inflating the sheet part (plus the shared strings) into a 256 KiB buffer.
@@ -309,4 +328,8 @@ BENCHMARK(BM_RenderOnly)
     ->Args({1000000, 5, 0})
     ->Args({1000000, 5, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InflateSheetParts)->Args({100000, 10})->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InflateSheetParts)
+    ->Args({100000, 10})
+    ->Args({1000000, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

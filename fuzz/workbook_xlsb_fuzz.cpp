@@ -12,7 +12,6 @@
 #include <string>
 
 #include "FuzzLoadAndRender.h"
-
 #include "common/UException.h"
 #include "source/workbook/UXLSReadWriteII5.h"
 

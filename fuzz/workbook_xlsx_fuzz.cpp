@@ -9,7 +9,6 @@
 #include <string>
 
 #include "FuzzLoadAndRender.h"
-
 #include "common/UException.h"
 #include "source/workbook/UXLSReadWriteII5.h"
 
@@ -46,6 +45,7 @@ std::string Model(const std::string& bytes, bool rawScan) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   qm::fuzz::LoadAndRender(bytes, ".xlsx");
-  if (size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0 && Model(bytes, true) != Model(bytes, false)) std::abort();
+  if (size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0 && Model(bytes, true) != Model(bytes, false))
+    std::abort();
   return 0;
 }

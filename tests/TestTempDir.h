@@ -53,8 +53,10 @@ class TTempDir {
     if (v) saved = v;
   }
   static void RestoreEnv(const char* name, const std::string& saved, bool had) {
-    if (had) ::setenv(name, saved.c_str(), 1);
-    else ::unsetenv(name);
+    if (had)
+      ::setenv(name, saved.c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   std::string FPath;
   std::string FSavedConfig, FSavedDocs;

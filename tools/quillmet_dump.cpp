@@ -10,8 +10,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "common/ULocaleProfile.h"
@@ -22,18 +22,28 @@ namespace {
 void Escape(std::string& out, std::string_view s) {
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
     }
   }
 }
 
 const char* KindName(qm::TXLSCellType k) {
-  static const char* names[] = {"none",   "blank",  "boolean",        "error",           "string",
-                                "float",  "float-formula", "string-formula", "boolean-formula", "error-formula"};
+  static const char* names[] = {
+      "none",  "blank",         "boolean",        "error",           "string",
+      "float", "float-formula", "string-formula", "boolean-formula", "error-formula"};
   return names[static_cast<int>(k)];
 }
 
@@ -49,12 +59,19 @@ void AppendRaw(std::string& out, const qm::TXLSCellValue& v) {
       break;
     }
     case K::xctBoolean:
-    case K::xctBooleanFormula: out += v.Boolean ? "1" : "0"; break;
+    case K::xctBooleanFormula:
+      out += v.Boolean ? "1" : "0";
+      break;
     case K::xctError:
-    case K::xctErrorFormula: out += qm::CellErrorText(v.Error); break;
+    case K::xctErrorFormula:
+      out += qm::CellErrorText(v.Error);
+      break;
     case K::xctString:
-    case K::xctStringFormula: Escape(out, v.Text); break;
-    default: break;
+    case K::xctStringFormula:
+      Escape(out, v.Text);
+      break;
+    default:
+      break;
   }
 }
 
@@ -69,10 +86,14 @@ int main(int argc, char** argv) {
   bool fmt = false, cells = false;
   std::string file;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--fmt") == 0) fmt = true;
-    else if (std::strcmp(argv[i], "--cells") == 0) cells = true;
-    else if (file.empty()) file = argv[i];
-    else return Usage();
+    if (std::strcmp(argv[i], "--fmt") == 0)
+      fmt = true;
+    else if (std::strcmp(argv[i], "--cells") == 0)
+      cells = true;
+    else if (file.empty())
+      file = argv[i];
+    else
+      return Usage();
   }
   if (file.empty()) return Usage();
   qm::InstallLocaleProfile(qm::TLocaleProfile::EnglishUS());
@@ -101,8 +122,8 @@ int main(int argc, char** argv) {
       out += '\n';
       if (cells) {
         ws.Cells().ForEach([&](int col, int row, const qm::TXLSCellValue& v) {
-          out += qm::CellAddressText(col, row) + "\t" + KindName(v.Kind) + "\t" + std::to_string(v.XF) + "\t" +
-                 std::to_string(wb.NumFmtIdOfXF(v.XF)) + "\t";
+          out += qm::CellAddressText(col, row) + "\t" + KindName(v.Kind) + "\t" + std::to_string(v.XF) +
+                 "\t" + std::to_string(wb.NumFmtIdOfXF(v.XF)) + "\t";
           AppendRaw(out, v);
           out += '\t';
           try {

@@ -45,9 +45,13 @@ TApp::~TApp() {
   if (RegisteredApp == this) RegisteredApp = nullptr;
 }
 
-void TApp::Register(TApp* app) { RegisteredApp = app; }
+void TApp::Register(TApp* app) {
+  RegisteredApp = app;
+}
 
-bool TApp::IsRegistered() { return RegisteredApp != nullptr; }
+bool TApp::IsRegistered() {
+  return RegisteredApp != nullptr;
+}
 
 TApp& TApp::Instance() {
   if (!RegisteredApp) throw Exception("TApp not create.");
@@ -96,12 +100,20 @@ std::string TApp::SystemInfo() const {
          "System Decimal Separator: " + locale.DecimalSeparator;
 }
 
-void TDataApp::InitSettings() { SetMaxProgressStep(1000); }
+void TDataApp::InitSettings() {
+  SetMaxProgressStep(1000);
+}
 
-int MaxProgressStep() { return ProgressStep; }
+int MaxProgressStep() {
+  return ProgressStep;
+}
 
-void SetMaxProgressStep(int rows) { ProgressStep = rows; }
+void SetMaxProgressStep(int rows) {
+  ProgressStep = rows;
+}
 
-bool IsGUIMode() { return RegisteredApp != nullptr && RegisteredApp->GUIModeFlag(); }
+bool IsGUIMode() {
+  return RegisteredApp != nullptr && RegisteredApp->GUIModeFlag();
+}
 
 }  // namespace qm

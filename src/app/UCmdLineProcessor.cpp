@@ -115,7 +115,8 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
     if (!folder.empty() && !DirectoryExists(folder))
       throw Exception("The folder " + folder + " of session " + sessionPath + " does not exist.");
   }
-  auto outputer = std::make_unique<TCmdLineOutputer>(FFactory->CreateOutputer(sessionPath, logFile), FProgress);
+  auto outputer =
+      std::make_unique<TCmdLineOutputer>(FFactory->CreateOutputer(sessionPath, logFile), FProgress);
   std::unique_ptr<TSessionExecutor> executor = FFactory->CreateExecutor(sessionPath);
   SetCurrentConvertTypeOptions(&session->ConvertTypeOptions());
   executor->SetSession(session.get());
@@ -133,7 +134,8 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
   SetStopTarget(nullptr);
   FRowsDone = outputer->RowsDone();
   SetCurrentConvertTypeOptions(nullptr);
-  if (auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get())) ok = ok && convert->FailedItems() == 0;
+  if (auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get()))
+    ok = ok && convert->FailedItems() == 0;
   return ok;
 }
 
@@ -145,15 +147,21 @@ TCmdLineProcessor::~TCmdLineProcessor() {
   if (FAppender) TLog::GetLogger(TLog::CmdLineName).RemoveAppender(FAppender.get());
 }
 
-TLogger& TCmdLineProcessor::Log() const { return TLog::GetLogger(TLog::CmdLineName); }
+TLogger& TCmdLineProcessor::Log() const {
+  return TLog::GetLogger(TLog::CmdLineName);
+}
 
 void TCmdLineProcessor::Fail(int status) {
   if (FExitStatus == ExitSuccess) FExitStatus = status;
 }
 
-std::ostream& TCmdLineProcessor::Err() const { return FErr ? *FErr : std::cerr; }
+std::ostream& TCmdLineProcessor::Err() const {
+  return FErr ? *FErr : std::cerr;
+}
 
-TStringList TCmdLineProcessor::KnownParamNames() const { return {"logfile"}; }
+TStringList TCmdLineProcessor::KnownParamNames() const {
+  return {"logfile"};
+}
 
 std::string TCmdLineProcessor::UsageText() const {
   return "Usage: " + FProgramName + " name=value ...\n";
@@ -169,7 +177,8 @@ bool TCmdLineProcessor::CheckParamNames() {
     if (eq == std::string::npos) continue;
     const std::string name = p.substr(0, eq);
     if (Trim(name).empty()) {
-      problems.push_back("parameter \"" + p + "\" has no name before \"=\" (write name=value without blanks around \"=\")");
+      problems.push_back("parameter \"" + p +
+                         "\" has no name before \"=\" (write name=value without blanks around \"=\")");
       continue;
     }
     bool found = false;
@@ -181,11 +190,12 @@ bool TCmdLineProcessor::CheckParamNames() {
       continue;
     }
     std::string line = "unknown parameter \"" + name + "\"";
-    if (std::string close = ClosestName(name, known); !close.empty()) line += " (did you mean " + close + "?)";
+    if (std::string close = ClosestName(name, known); !close.empty())
+      line += " (did you mean " + close + "?)";
     problems.push_back(line);
   }
-  if (std::string progress = ParamValue("progress"); !progress.empty() && !SameText(progress, "yes") &&
-                                                   !SameText(progress, "no")) {
+  if (std::string progress = ParamValue("progress");
+      !progress.empty() && !SameText(progress, "yes") && !SameText(progress, "no")) {
     problems.push_back("progress=" + progress + ": the value must be yes or no");
   }
   if (problems.empty()) return true;
@@ -207,11 +217,14 @@ bool TCmdLineProcessor::CheckLogFile() {
   } else {
     std::string folder = ExtractFileDir(path);
     if (folder.empty()) folder = ".";
-    if (!DirectoryExists(folder)) problem = "the folder " + folder + " does not exist";
-    else if (::access(folder.c_str(), W_OK | X_OK) != 0) problem = "the folder " + folder + ": " + std::strerror(errno);
+    if (!DirectoryExists(folder))
+      problem = "the folder " + folder + " does not exist";
+    else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      problem = "the folder " + folder + ": " + std::strerror(errno);
   }
   if (problem.empty()) return true;
-  Err() << FProgramName << ": can not write the log file " << path << ": " << problem << "; nothing was run\n";
+  Err() << FProgramName << ": can not write the log file " << path << ": " << problem
+        << "; nothing was run\n";
   return false;
 }
 
@@ -293,7 +306,8 @@ void TDBConvertCmdLineProcessor::RunStoppable(const std::function<void()>& run) 
 }
 
 void TDBConvertCmdLineProcessor::ReportStop() {
-  const std::string line = "Stopped by signal " + SignalName(StopSignal()) + " after " + IntToStr(FRowsDone) + " rows";
+  const std::string line =
+      "Stopped by signal " + SignalName(StopSignal()) + " after " + IntToStr(FRowsDone) + " rows";
   Log().Warn(line);
   Err() << ProgramName() << ": " << line << "\n";
   SetExitStatus(ExitStoppedBase + StopSignal());
@@ -329,12 +343,16 @@ TStringList TDBConvertCmdLineProcessor::KnownParamNames() const {
 
 std::string TDBConvertCmdLineProcessor::UsageText() const {
   const std::string& p = ProgramName();
-  return "Usage: " + p + " name=value ...\n"
-         "Without parameters " + p + " starts its desktop interface (when built with it); with parameters it\n"
+  return "Usage: " + p +
+         " name=value ...\n"
+         "Without parameters " +
+         p +
+         " starts its desktop interface (when built with it); with parameters it\n"
          "runs without a window: it logs on, runs a session, a workspace or an SQL script, and appends what\n"
          "happened to the log file.\n"
          "\n"
-         "  session=FILE          run one session file (.xlf: a sheet into a table; .xln: a folder of workbooks)\n"
+         "  session=FILE          run one session file (.xlf: a sheet into a table; .xln: a folder of "
+         "workbooks)\n"
          "  workspace=FILE        run every session listed in FILE, one path a line (blank lines and lines\n"
          "                        starting with # are skipped)\n"
          "  sql=FILE              run an SQL script on the database\n"
@@ -351,7 +369,8 @@ std::string TDBConvertCmdLineProcessor::UsageText() const {
          "Names compare without regard to case; write name=value as one word, without blanks around \"=\".\n"
          "SIGINT (Ctrl-C) or SIGTERM stops the run after the current batch; a second one ends it at once.\n"
          "\n"
-         "Exit status: 0 every item succeeded; 1 unexpected error, or the run could not start; 2 logon failed;\n"
+         "Exit status: 0 every item succeeded; 1 unexpected error, or the run could not start; 2 logon "
+         "failed;\n"
          "3 a session or workspace file is missing, invalid or could not be loaded; 4 an item failed or was\n"
          "loaded only partly; 5 an SQL script failed; 64 a parameter is not known; 130 or 143 stopped by\n"
          "SIGINT or SIGTERM.\n";
@@ -380,14 +399,16 @@ bool TDBConvertCmdLineProcessor::Logon() {
     if (fromParams || SessionHasSection("SourceDB")) {
       ok = LogonSide(*FSourceLogon, fromParams, "SourceDB", "");
     } else if (FSourceLogon == FDestLogon) {
-      ok = LogonSide(*FSourceLogon, false, "TargetDB", "Can not logon Source DB, no cmd params, no ini values.");
+      ok = LogonSide(*FSourceLogon, false, "TargetDB",
+                     "Can not logon Source DB, no cmd params, no ini values.");
     } else {
       Log().Error("Can not logon Source DB, no cmd params, no ini values.");
     }
     if (!ok) return false;
   }
   if (FDestLogon && FDestLogon != FSourceLogon) {
-    return LogonSide(*FDestLogon, fromParams, "TargetDB", "Can not logon Target DB, no cmd params, no ini values.");
+    return LogonSide(*FDestLogon, fromParams, "TargetDB",
+                     "Can not logon Target DB, no cmd params, no ini values.");
   }
   return true;
 }
@@ -439,9 +460,15 @@ void TDBConvertCmdLineProcessor::RunSession(const std::string& path) {
 void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& path, TSqlMode mode) {
   TDBObjectFactory* logon = nullptr;
   switch (mode) {
-    case TSqlMode::Source: logon = FSourceLogon; break;
-    case TSqlMode::Dest: logon = FDestLogon; break;
-    case TSqlMode::Check: logon = FSourceLogon ? FSourceLogon : FDestLogon; break;
+    case TSqlMode::Source:
+      logon = FSourceLogon;
+      break;
+    case TSqlMode::Dest:
+      logon = FDestLogon;
+      break;
+    case TSqlMode::Check:
+      logon = FSourceLogon ? FSourceLogon : FDestLogon;
+      break;
   }
   if (!logon) {
     Log().Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
@@ -469,7 +496,8 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& path, TSqlMode mo
     }
   } catch (const std::exception& e) {
     Log().Error(std::string("exception: ") + e.what());
-    if (line > 0) Log().Error("The script stopped at the statement of line " + IntToStr(line) + " of " + path + ".");
+    if (line > 0)
+      Log().Error("The script stopped at the statement of line " + IntToStr(line) + " of " + path + ".");
     Fail(ExitScriptFailed);
   }
   Log().Info("end execute sql.");

@@ -26,13 +26,13 @@ class TDBObjectFactory;
 // Exit statuses of the command-line mode. When several things go wrong in one
 // run (a workspace), the first failure's status is the one returned.
 enum TCmdLineExitStatus : int {
-  ExitSuccess = 0,         // everything ran and every item succeeded (or there was nothing to run)
-  ExitUnexpected = 1,      // an unexpected error ended the run
-  ExitLogonFailed = 2,     // no logon values, or the connection failed
-  ExitSessionFailed = 3,   // a session or workspace file is missing, invalid or could not be loaded
-  ExitItemFailed = 4,      // an item of a session failed or was loaded only partly
-  ExitScriptFailed = 5,    // an SQL script failed, or no database for the chosen script mode
-  ExitUsage = 64,          // a parameter name is not known or malformed (the message is on standard error)
+  ExitSuccess = 0,        // everything ran and every item succeeded (or there was nothing to run)
+  ExitUnexpected = 1,     // an unexpected error ended the run
+  ExitLogonFailed = 2,    // no logon values, or the connection failed
+  ExitSessionFailed = 3,  // a session or workspace file is missing, invalid or could not be loaded
+  ExitItemFailed = 4,     // an item of a session failed or was loaded only partly
+  ExitScriptFailed = 5,   // an SQL script failed, or no database for the chosen script mode
+  ExitUsage = 64,         // a parameter name is not known or malformed (the message is on standard error)
   // A run stopped by SIGINT or SIGTERM returns 128 + the signal's number, as the shell reports a
   // program that the signal ended: 130 (SIGINT) or 143 (SIGTERM).
   ExitStoppedBase = 128,

@@ -40,7 +40,8 @@ std::string TCmdLineProgress::LineText(const std::string& label, int64_t rowsDon
   if (rateKnown) text += ", " + Grouped(static_cast<int64_t>(rowsDone * 1000 / elapsedMs)) + " rows/s";
   text += ", " + FormatDuration(elapsedMs, false) + " elapsed";
   if (rateKnown && totalRows >= rowsDone) {
-    const uint64_t leftMs = static_cast<uint64_t>(static_cast<double>(totalRows - rowsDone) * elapsedMs / rowsDone);
+    const uint64_t leftMs =
+        static_cast<uint64_t>(static_cast<double>(totalRows - rowsDone) * elapsedMs / rowsDone);
     text += ", about " + FormatDuration(leftMs, false) + " left";
   }
   return text;
@@ -193,13 +194,18 @@ void RemoveStopSignals() {
   GStopTarget = nullptr;
 }
 
-int StopSignal() { return GStopSignal.load(); }
+int StopSignal() {
+  return GStopSignal.load();
+}
 
 std::string SignalName(int signal) {
   switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    default: return "signal " + IntToStr(signal);
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "signal " + IntToStr(signal);
   }
 }
 

@@ -37,7 +37,8 @@ class TCmdLineProgress {
 
   // The line for a state (no carriage return): "orders.xlsx [Orders]: 51,000 of
   // 200,000 rows, 12,750 rows/s, 00:00:04 elapsed, about 00:00:12 left".
-  static std::string LineText(const std::string& label, int64_t rowsDone, int64_t totalRows, uint64_t elapsedMs);
+  static std::string LineText(const std::string& label, int64_t rowsDone, int64_t totalRows,
+                              uint64_t elapsedMs);
 
   // Redraws at most this often.
   static constexpr std::chrono::milliseconds RedrawInterval{250};

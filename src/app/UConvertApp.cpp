@@ -29,10 +29,18 @@ std::string VersionOf(TDBObjectFactory* logon) {
 }
 }  // namespace
 
-TConvertApp* ConvertApp() { return GConvertApp; }
-TConvertTypeOptions* CurrentConvertTypeOptions() { return GCurrentConvertType; }
-void SetCurrentConvertTypeOptions(TConvertTypeOptions* options) { GCurrentConvertType = options; }
-bool FixedDateTimeTextMode() { return GFixedDateTimeText; }
+TConvertApp* ConvertApp() {
+  return GConvertApp;
+}
+TConvertTypeOptions* CurrentConvertTypeOptions() {
+  return GCurrentConvertType;
+}
+void SetCurrentConvertTypeOptions(TConvertTypeOptions* options) {
+  GCurrentConvertType = options;
+}
+bool FixedDateTimeTextMode() {
+  return GFixedDateTimeText;
+}
 
 // ------------------------------------------------------------ TConvertApp
 
@@ -149,7 +157,9 @@ TDBLogonOption* TDBConvertApp::SourceLogon() const {
   return FSourceLogon ? &FSourceLogon->Logon().LogonOption() : nullptr;
 }
 
-TDBLogonOption* TDBConvertApp::DestLogon() const { return FDestLogon ? &FDestLogon->Logon().LogonOption() : nullptr; }
+TDBLogonOption* TDBConvertApp::DestLogon() const {
+  return FDestLogon ? &FDestLogon->Logon().LogonOption() : nullptr;
+}
 
 bool TDBConvertApp::RunCommandLine() {
   TDBConvertCmdLineProcessor processor(Args());
@@ -166,7 +176,8 @@ bool TDBConvertApp::RunCommandLine() {
 
 std::string TDBConvertApp::SystemInfo() const {
   std::string text = TConvertApp::SystemInfo();
-  if (std::string v = VersionOf(FSourceLogon); !v.empty()) text += std::string(CRLF) + "Source DB Version: " + v;
+  if (std::string v = VersionOf(FSourceLogon); !v.empty())
+    text += std::string(CRLF) + "Source DB Version: " + v;
   if (std::string v = VersionOf(FDestLogon); !v.empty()) text += std::string(CRLF) + "Dest DB Version: " + v;
   return text;
 }
@@ -194,7 +205,9 @@ TGUIRunner& GUIRunner() {
 }
 }  // namespace
 
-void SetGUIRunner(TGUIRunner runner) { GUIRunner() = std::move(runner); }
+void SetGUIRunner(TGUIRunner runner) {
+  GUIRunner() = std::move(runner);
+}
 
 void TTarnwik::RunGUI() {
   if (GUIRunner()) {

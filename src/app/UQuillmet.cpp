@@ -19,6 +19,8 @@ TQuillmet& TQuillmet::Instance(const std::string& exePath, const std::vector<std
   return *GInstance;
 }
 
-void TQuillmet::FreeInstance() { GInstance.reset(); }
+void TQuillmet::FreeInstance() {
+  GInstance.reset();
+}
 
 }  // namespace qm

@@ -16,7 +16,8 @@ class TQuillmet : public TTarnwik {
   // Creates and initialises the application object on the first call. When
   // another application object is registered, or building the layers fails,
   // raises EAbort (the failure has been reported).
-  static TQuillmet& Instance(const std::string& exePath = "quillmet", const std::vector<std::string>& args = {});
+  static TQuillmet& Instance(const std::string& exePath = "quillmet",
+                             const std::vector<std::string>& args = {});
   // Frees the object made by Instance (the end of the process, and tests).
   static void FreeInstance();
 };

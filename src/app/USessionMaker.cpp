@@ -49,9 +49,12 @@ TColumnMapping MapColumnsToFields(const TStringList& columns, const TStringList&
 
   for (const auto& [column, field] : overrides) {
     const int c = indexOf(columns, column), f = indexOf(fields, field);
-    if (c < 0) m.Problems.push_back("map=" + column + ":" + field + ": the sheet has no column " + column);
-    else if (f < 0) m.Problems.push_back("map=" + column + ":" + field + ": the table has no field " + field);
-    else if (fieldTaken[f]) m.Problems.push_back("map=" + column + ":" + field + ": the field " + field + " is mapped twice");
+    if (c < 0)
+      m.Problems.push_back("map=" + column + ":" + field + ": the sheet has no column " + column);
+    else if (f < 0)
+      m.Problems.push_back("map=" + column + ":" + field + ": the table has no field " + field);
+    else if (fieldTaken[f])
+      m.Problems.push_back("map=" + column + ":" + field + ": the field " + field + " is mapped twice");
     else {
       // An override replaces what the column had.
       if (fieldOfColumn[c] >= 0) fieldTaken[fieldOfColumn[c]] = false;
@@ -83,8 +86,10 @@ TColumnMapping MapColumnsToFields(const TStringList& columns, const TStringList&
 
   for (size_t f = 0; f < fields.size(); ++f) {
     auto it = std::find(fieldOfColumn.begin(), fieldOfColumn.end(), static_cast<int>(f));
-    if (it == fieldOfColumn.end()) m.UnmappedFields.push_back(fields[f]);
-    else m.Pairs.push_back({static_cast<int>(it - fieldOfColumn.begin()), static_cast<int>(f)});
+    if (it == fieldOfColumn.end())
+      m.UnmappedFields.push_back(fields[f]);
+    else
+      m.Pairs.push_back({static_cast<int>(it - fieldOfColumn.begin()), static_cast<int>(f)});
   }
   for (size_t c = 0; c < columns.size(); ++c) {
     if (fieldOfColumn[c] < 0) m.UnmappedColumns.push_back(columns[c]);
@@ -96,11 +101,12 @@ TColumnMapping MapColumnsToFields(const TStringList& columns, const TStringList&
 
 namespace {
 
-const TStringList KnownNames = {"workbook", "folder",   "filter",          "sheet",    "table",
-                                "schema",   "load",     "key",             "header",   "create",
-                                "out",      "replace",  "map",             "oracle_username", "username",
-                                "oracle_password", "password", "oracle_database", "database", "oracle_mode",
-                                "mode",     "oracle_unicode", "unicode"};
+const TStringList KnownNames = {"workbook", "folder",          "filter",   "sheet",
+                                "table",    "schema",          "load",     "key",
+                                "header",   "create",          "out",      "replace",
+                                "map",      "oracle_username", "username", "oracle_password",
+                                "password", "oracle_database", "database", "oracle_mode",
+                                "mode",     "oracle_unicode",  "unicode"};
 
 struct TParameterError : Exception {
   using Exception::Exception;
@@ -137,7 +143,8 @@ std::vector<std::pair<std::string, std::string>> Overrides(const TStringList& pa
     if (eq == std::string::npos || !SameText(p.substr(0, eq), "map")) continue;
     for (const std::string& pair : SplitString(p.substr(eq + 1), ',')) {
       const size_t colon = pair.rfind(':');
-      if (colon == std::string::npos || Trim(pair.substr(0, colon)).empty() || Trim(pair.substr(colon + 1)).empty()) {
+      if (colon == std::string::npos || Trim(pair.substr(0, colon)).empty() ||
+          Trim(pair.substr(colon + 1)).empty()) {
         throw TParameterError("map=" + pair + ": write map=Column:FIELD");
       }
       out.emplace_back(Trim(pair.substr(0, colon)), Trim(pair.substr(colon + 1)));
@@ -162,7 +169,9 @@ TStringList UniqueNames(const TStringList& names) {
   TStringList out;
   for (const std::string& name : names) {
     std::string unique = name.empty() ? "FIELD_" + IntToStr(static_cast<int64_t>(out.size())) : name;
-    for (int n = 2; std::any_of(out.begin(), out.end(), [&](const std::string& o) { return SameText(o, unique); }); ++n) {
+    for (int n = 2;
+         std::any_of(out.begin(), out.end(), [&](const std::string& o) { return SameText(o, unique); });
+         ++n) {
       unique = name + "_" + IntToStr(n);
     }
     out.push_back(unique);
@@ -211,7 +220,8 @@ std::string SheetKeyValue(const std::string& sheet) {
 
 // The date format of a date field fed by a sample column: the detected database
 // format, or "auto detect" (detected at load time) when the samples show none.
-std::string ProposedDateFormat(TTableStruct& dest, const std::string& field, int column, const TSampleRows& rows) {
+std::string ProposedDateFormat(TTableStruct& dest, const std::string& field, int column,
+                               const TSampleRows& rows) {
   if (rows.empty() || !dest.DateParser()) return "auto detect";
   if (UpperCase(dest.DateParser()->DetectColumnFormat(rows, static_cast<size_t>(column))) ==
       ColumnCannotDetectText) {
@@ -245,8 +255,8 @@ class TSessionMaker {
   bool FHeader = true, FCreate = false, FReplace = false;
   std::vector<std::pair<std::string, std::string>> FOverrides;
   TSheetSample FSample;
-  TStringList FFields;       // the table's columns, in column order
-  TNameValueList FTypes;     // column = type text
+  TStringList FFields;    // the table's columns, in column order
+  TNameValueList FTypes;  // column = type text
 };
 
 void TSessionMaker::ReadParameters() {
@@ -264,12 +274,16 @@ void TSessionMaker::ReadParameters() {
   FOverrides = Overrides(P);
   if (std::string load = Param("load"); !load.empty()) FLoadType = LoadTypeNumber(load);
 
-  if (FWorkbook.empty() == FFolder.empty()) throw TParameterError("give either workbook=FILE or folder=FOLDER");
+  if (FWorkbook.empty() == FFolder.empty())
+    throw TParameterError("give either workbook=FILE or folder=FOLDER");
   if (FTable.empty()) throw TParameterError("give the destination table: table=NAME");
-  if (FOut.empty()) throw TParameterError("give the session file to write: out=FILE.xlf (or .xln for a folder)");
+  if (FOut.empty())
+    throw TParameterError("give the session file to write: out=FILE.xlf (or .xln for a folder)");
   const std::string ext = ExtractFileExt(FOut);
-  if (!FWorkbook.empty() && ext != ".xlf") throw TParameterError("out=" + FOut + ": a workbook's session is a .xlf file");
-  if (!FFolder.empty() && ext != ".xln") throw TParameterError("out=" + FOut + ": a folder's session is a .xln file");
+  if (!FWorkbook.empty() && ext != ".xlf")
+    throw TParameterError("out=" + FOut + ": a workbook's session is a .xlf file");
+  if (!FFolder.empty() && ext != ".xln")
+    throw TParameterError("out=" + FOut + ": a folder's session is a .xln file");
   if ((FLoadType == 2 || FLoadType == 3) && FKey.empty())
     throw TParameterError("load=update and load=upsert need the key field: key=FIELD");
   if (FFilter.empty()) FFilter = "*.xlsx";
@@ -292,8 +306,8 @@ void TSessionMaker::ReadTable() {
 }
 
 void TSessionMaker::CreateTable() {
-  auto creator = TClassRegistry::CreateAs<TTableCreator>(DBRoleClassName(FDatabase.KindName(), "TableCreator"),
-                                                          "TTableCreator");
+  auto creator = TClassRegistry::CreateAs<TTableCreator>(
+      DBRoleClassName(FDatabase.KindName(), "TableCreator"), "TTableCreator");
   creator->SetScriptRunner(&FDatabase.ScriptRunner());
   FTable = creator->CleanTableName(FTable);
   if (std::string problem = creator->CheckTableName(FTable); !problem.empty()) throw TParameterError(problem);
@@ -314,7 +328,8 @@ void TSessionMaker::CreateTable() {
   info.Schema = FSchema;
   info.TableName = FTable;
   for (const std::string& name : names) {
-    std::string type = typeMap.ColumnType(FDatabase.KindName(), sampled.FieldType(name).value_or(TFieldType::ftString));
+    std::string type =
+        typeMap.ColumnType(FDatabase.KindName(), sampled.FieldType(name).value_or(TFieldType::ftString));
     info.FieldNames.push_back(name);
     info.FieldTypes.SetValues(name, type);
   }
@@ -338,14 +353,16 @@ void TSessionMaker::CreateTable() {
 void TSessionMaker::PrintMapping(const TColumnMapping& m) const {
   Out << "Mapping" << (m.ByPosition ? " (by position: no column name matched a field)" : "") << ":\n";
   for (const TColumnFieldPair& p : m.Pairs) {
-    Out << "  " << FSample.Columns[p.Column] << " -> " << FFields[p.Field] << " (" << FTypes.Value(FFields[p.Field])
-        << ")\n";
+    Out << "  " << FSample.Columns[p.Column] << " -> " << FFields[p.Field] << " ("
+        << FTypes.Value(FFields[p.Field]) << ")\n";
   }
   if (!m.UnmappedColumns.empty()) {
     Out << "Columns not mapped (not loaded): " << JoinStrings(m.UnmappedColumns, ", ") << "\n";
-    Out << "  map one with map=Column:FIELD, or edit SelectedColumnNames, Columns and DestFields of the session\n";
+    Out << "  map one with map=Column:FIELD, or edit SelectedColumnNames, Columns and DestFields of the "
+           "session\n";
   }
-  if (!m.UnmappedFields.empty()) Out << "Fields without a column: " << JoinStrings(m.UnmappedFields, ", ") << "\n";
+  if (!m.UnmappedFields.empty())
+    Out << "Fields without a column: " << JoinStrings(m.UnmappedFields, ", ") << "\n";
 }
 
 void TSessionMaker::WriteSession(const TColumnMapping& m) {
@@ -360,11 +377,13 @@ void TSessionMaker::WriteSession(const TColumnMapping& m) {
     const std::string type = FTypes.Value(field);
     columns.push_back(IntToStr(p.Column + 1));
     names.push_back(FSample.Columns[p.Column]);
-    const std::string format = IsDateColumnType(type) ? ProposedDateFormat(dest, field, p.Column, FSample.Rows) : "";
+    const std::string format =
+        IsDateColumnType(type) ? ProposedDateFormat(dest, field, p.Column, FSample.Rows) : "";
     destFields.push_back(field + "," + TypeWord(type) + "," + format + ",");
   }
   for (const std::string& n : names) {
-    if (n.find('|') != std::string::npos) throw TSourceError("the column name " + n + " holds \"|\", which a session can not store");
+    if (n.find('|') != std::string::npos)
+      throw TSourceError("the column name " + n + " holds \"|\", which a session can not store");
   }
 
   // Written afresh, keys in the order the program saves them.
@@ -438,7 +457,8 @@ int TSessionMaker::Run() {
     scanner.Configure(folder, FFilter, false);
     scanner.Scan();
     if (scanner.FirstFile().empty())
-      throw TSourceError("no workbook in " + FFolder + " matches " + FFilter + " (give another mask with filter=)");
+      throw TSourceError("no workbook in " + FFolder + " matches " + FFilter +
+                         " (give another mask with filter=)");
     FSample = ReadSheet(scanner.FirstFile(), FSheet, FHeader);
   } else {
     FSample = ReadSheet(FWorkbook, FSheet, FHeader);
@@ -457,8 +477,9 @@ int TSessionMaker::Run() {
         ReadTable();
       }
       if (FFields.empty()) {
-        throw TSourceError("the table " + (FSchema.empty() ? "" : FSchema + ".") + FTable +
-                           " does not exist; create it first, or give create=yes to create it from the sheet");
+        throw TSourceError(
+            "the table " + (FSchema.empty() ? "" : FSchema + ".") + FTable +
+            " does not exist; create it first, or give create=yes to create it from the sheet");
       }
     }
   } catch (const TParameterError&) {
@@ -473,7 +494,8 @@ int TSessionMaker::Run() {
   if (!mapping.Problems.empty()) throw TParameterError(JoinStrings(mapping.Problems, "\n"));
   if (mapping.Pairs.empty()) {
     PrintMapping(mapping);
-    throw TSourceError("no column could be mapped to a field of " + FTable + "; map them with map=Column:FIELD");
+    throw TSourceError("no column could be mapped to a field of " + FTable +
+                       "; map them with map=Column:FIELD");
   }
   if (!FKey.empty()) {
     bool keyMapped = false;
@@ -489,21 +511,25 @@ int TSessionMaker::Run() {
 }  // namespace
 
 int MakeSessionFile(const TStringList& params, std::ostream& out, std::ostream& err) {
-  if (std::any_of(params.begin(), params.end(), [](const std::string& p) { return p == "--help" || p == "-h"; })) {
+  if (std::any_of(params.begin(), params.end(),
+                  [](const std::string& p) { return p == "--help" || p == "-h"; })) {
     out << "Usage: quillmet-session workbook=FILE [sheet=NAME] table=NAME [schema=S]\n"
-           "                        [load=append|replace|update|upsert] [key=FIELD] [header=yes|no] [create=yes]\n"
+           "                        [load=append|replace|update|upsert] [key=FIELD] [header=yes|no] "
+           "[create=yes]\n"
            "                        [map=Column:FIELD ...] [replace=yes] out=SESSION.xlf LOGON\n"
            "       quillmet-session folder=DIR [filter=*.xlsx] ... out=SESSION.xln LOGON\n"
            "LOGON: oracle_username=USER oracle_password=PASS oracle_database=DB (as for quillmet).\n"
            "Exit status: 0 written; 1 a parameter is wrong; 2 logon failed; 3 workbook, sheet or table\n"
-           "not readable, or the table not created; 4 the session file not written. See man quillmet-session.\n";
+           "not readable, or the table not created; 4 the session file not written. See man "
+           "quillmet-session.\n";
     return SessionMade;
   }
   TStringList unknown;
   for (const std::string& p : params) {
     const size_t eq = p.find('=');
     const std::string name = eq == std::string::npos ? p : p.substr(0, eq);
-    if (std::none_of(KnownNames.begin(), KnownNames.end(), [&](const std::string& k) { return SameText(k, name); }))
+    if (std::none_of(KnownNames.begin(), KnownNames.end(),
+                     [&](const std::string& k) { return SameText(k, name); }))
       unknown.push_back(name);
   }
   if (!unknown.empty()) {

@@ -2,8 +2,8 @@
 // form of the desktop wizard): maps a sheet's columns to a table's fields,
 // proposes date formats, can create the table from the sheet first.
 //   quillmet-session workbook=FILE [sheet=NAME] table=NAME [schema=S] [load=append|replace|update|upsert]
-//                    [key=FIELD] [header=yes|no] [create=yes] [map=Column:FIELD] [replace=yes] out=SESSION.xlf
-//                    oracle_username=U oracle_password=P oracle_database=DB
+//                    [key=FIELD] [header=yes|no] [create=yes] [map=Column:FIELD] [replace=yes]
+//                    out=SESSION.xlf oracle_username=U oracle_password=P oracle_database=DB
 //   (folder=DIR [filter=*.xlsx] and out=SESSION.xln for every workbook of a folder)
 #include <exception>
 #include <iostream>

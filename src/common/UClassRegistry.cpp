@@ -22,7 +22,9 @@ std::string ClassNameOf(const std::type_info& type) {
   return cut == std::string::npos ? name : name.substr(cut + 2);
 }
 
-std::string TObject::ClassName() const { return ClassNameOf(typeid(*this)); }
+std::string TObject::ClassName() const {
+  return ClassNameOf(typeid(*this));
+}
 
 std::string QualifiedClassName(std::string_view name) {
   return "U" + std::string(name) + ".T" + std::string(name);

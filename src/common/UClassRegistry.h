@@ -43,7 +43,8 @@ class TClassRegistry {
   // Creates the class and checks it is a T (or descends from it); otherwise raises
   // "Cast Error: " + declaredType + " to " + expected class + ", Real type: " + actual.
   template <class T>
-  static std::unique_ptr<T> CreateAs(const std::string& qualifiedName, std::string_view declaredType = "TObject") {
+  static std::unique_ptr<T> CreateAs(const std::string& qualifiedName,
+                                     std::string_view declaredType = "TObject") {
     std::unique_ptr<TObject> obj = Create(qualifiedName);
     return CheckedCast<T>(std::move(obj), declaredType);
   }
@@ -61,7 +62,8 @@ class TClassRegistry {
   template <class T, class U>
   static T* CheckedCast(U* obj, std::string_view declaredType) {
     if (T* p = dynamic_cast<T*>(obj)) return p;
-    throw Exception(CastErrorText(declaredType, ClassNameOf(typeid(T)), obj ? ClassNameOf(typeid(*obj)) : "nil"));
+    throw Exception(
+        CastErrorText(declaredType, ClassNameOf(typeid(T)), obj ? ClassNameOf(typeid(*obj)) : "nil"));
   }
 
   static std::string CastErrorText(std::string_view declaredType, const std::string& expected,

@@ -26,7 +26,6 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-
 }  // namespace
 
 void CivilFromDays(int64_t z, int& y, int& m, int& d) {
@@ -42,7 +41,9 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
   y = static_cast<int>(yy + (m <= 2));
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -51,13 +52,14 @@ int DaysInMonth(int year, int month) {
 }
 
 bool IsValidDate(int year, int month, int day) {
-  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
+  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+         day <= DaysInMonth(year, month);
 }
 
 std::optional<TDateTime> TryEncodeDate(int year, int month, int day) {
   if (!IsValidDate(year, month, day)) return std::nullopt;
-  return static_cast<TDateTime>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                                SerialEpochUnixDays);
+  return static_cast<TDateTime>(
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - SerialEpochUnixDays);
 }
 
 TDateTime EncodeDate(int year, int month, int day) {
@@ -114,9 +116,9 @@ TDateTime Now() {
 }
 
 uint64_t GetTickCount() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
 }
 
 // ----------------------------------------------------------- FormatDateTime
@@ -137,7 +139,8 @@ class TDateFormatter {
       char c = pattern[i];
       char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       size_t run = 1;
-      while (i + run < pattern.size() && std::toupper(static_cast<unsigned char>(pattern[i + run])) == u) ++run;
+      while (i + run < pattern.size() && std::toupper(static_cast<unsigned char>(pattern[i + run])) == u)
+        ++run;
       switch (u) {
         case '\'':
         case '"': {
@@ -149,12 +152,18 @@ class TDateFormatter {
         }
         case 'D':
           lastWasHour = false;
-          if (run == 1) out += IntToStr(FParts.Day);
-          else if (run == 2) out += Pad2(FParts.Day);
-          else if (run == 3) out += FProfile.ShortDayNames[FParts.DayOfWeek];
-          else if (run == 4) out += FProfile.LongDayNames[FParts.DayOfWeek];
-          else if (run == 5) out += Nested(FProfile.ShortDateFormat, depth);
-          else out += Nested(FProfile.LongDateFormat, depth);
+          if (run == 1)
+            out += IntToStr(FParts.Day);
+          else if (run == 2)
+            out += Pad2(FParts.Day);
+          else if (run == 3)
+            out += FProfile.ShortDayNames[FParts.DayOfWeek];
+          else if (run == 4)
+            out += FProfile.LongDayNames[FParts.DayOfWeek];
+          else if (run == 5)
+            out += Nested(FProfile.ShortDateFormat, depth);
+          else
+            out += Nested(FProfile.LongDateFormat, depth);
           i += run;
           continue;
         case 'M':

@@ -29,6 +29,8 @@ class EConnectionLost : public Exception {
 };
 
 // The message of any exception, for the boundaries that turn exceptions into log lines.
-inline std::string ExceptionMessage(const std::exception& e) { return e.what(); }
+inline std::string ExceptionMessage(const std::exception& e) {
+  return e.what();
+}
 
 }  // namespace qm

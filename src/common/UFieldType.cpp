@@ -6,15 +6,17 @@ namespace qm {
 
 namespace {
 constexpr const char* FieldTypeNames[FieldTypeCount] = {
-    "ftUnknown",   "ftString",      "ftSmallint",     "ftInteger",    "ftWord",        "ftBoolean",
-    "ftFloat",     "ftCurrency",    "ftBCD",          "ftDate",       "ftTime",        "ftDateTime",
-    "ftBytes",     "ftVarBytes",    "ftAutoInc",      "ftBlob",       "ftMemo",        "ftGraphic",
-    "ftFmtMemo",   "ftParadoxOle",  "ftDBaseOle",     "ftTypedBinary", "ftCursor",     "ftFixedChar",
-    "ftWideString", "ftLargeint",   "ftADT",          "ftArray",      "ftReference",   "ftDataSet",
-    "ftOraBlob",   "ftOraClob",     "ftVariant",      "ftInterface",  "ftIDispatch",   "ftGuid",
-    "ftTimeStamp", "ftFMTBcd",      "ftFixedWideChar", "ftWideMemo",  "ftOraTimeStamp", "ftOraInterval",
-    "ftLongWord",  "ftShortint",    "ftByte",         "ftExtended",   "ftConnection",  "ftParams",
-    "ftStream",    "ftTimeStampOffset", "ftObject",   "ftSingle"};
+    "ftUnknown",      "ftString",      "ftSmallint", "ftInteger",       "ftWord",
+    "ftBoolean",      "ftFloat",       "ftCurrency", "ftBCD",           "ftDate",
+    "ftTime",         "ftDateTime",    "ftBytes",    "ftVarBytes",      "ftAutoInc",
+    "ftBlob",         "ftMemo",        "ftGraphic",  "ftFmtMemo",       "ftParadoxOle",
+    "ftDBaseOle",     "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
+    "ftLargeint",     "ftADT",         "ftArray",    "ftReference",     "ftDataSet",
+    "ftOraBlob",      "ftOraClob",     "ftVariant",  "ftInterface",     "ftIDispatch",
+    "ftGuid",         "ftTimeStamp",   "ftFMTBcd",   "ftFixedWideChar", "ftWideMemo",
+    "ftOraTimeStamp", "ftOraInterval", "ftLongWord", "ftShortint",      "ftByte",
+    "ftExtended",     "ftConnection",  "ftParams",   "ftStream",        "ftTimeStampOffset",
+    "ftObject",       "ftSingle"};
 }  // namespace
 
 std::string FieldTypeName(TFieldType type) {

@@ -17,7 +17,8 @@ std::mutex& LineWriterLock() {
 
 void WriteLineToFile(const std::string& path, const std::string& text) {
   if (path.empty()) return;
-  std::string line = "[" + FormatDateTime(LogTimeFormat, Now(), TLocaleProfile::EnglishUS()) + "] " + text + "\r\n";
+  std::string line =
+      "[" + FormatDateTime(LogTimeFormat, Now(), TLocaleProfile::EnglishUS()) + "] " + text + "\r\n";
   std::lock_guard guard(LineWriterLock());
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return;

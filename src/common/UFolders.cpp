@@ -23,7 +23,9 @@ std::string EnvOr(const char* var, const std::string& fallback) {
   return v && *v ? std::string(v) : fallback;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 size_t LastSeparator(const std::string& path) {
   size_t p = path.find_last_of("/\\");
@@ -32,9 +34,13 @@ size_t LastSeparator(const std::string& path) {
 
 }  // namespace
 
-std::string UserConfigBase() { return EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config"); }
+std::string UserConfigBase() {
+  return EnvOr("XDG_CONFIG_HOME", HomeFolder() + "/.config");
+}
 
-std::string UserDocumentsBase() { return EnvOr("XDG_DOCUMENTS_DIR", HomeFolder() + "/Documents"); }
+std::string UserDocumentsBase() {
+  return EnvOr("XDG_DOCUMENTS_DIR", HomeFolder() + "/Documents");
+}
 
 std::string EnsureFolder(const std::string& path) {
   std::string dir = path;
@@ -67,7 +73,9 @@ std::string GetDocumentsFolder(const std::string& name) {
   return EnsureFolder(UserDocumentsBase() + "/" + name);
 }
 
-std::string ConfigIniPath() { return UserConfigBase() + "/" + ProductFolderName + "/config.ini"; }
+std::string ConfigIniPath() {
+  return UserConfigBase() + "/" + ProductFolderName + "/config.ini";
+}
 
 std::string ExtractFileName(const std::string& path) {
   size_t p = LastSeparator(path);

@@ -24,11 +24,20 @@ std::string Escape(const std::string& s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -87,9 +96,13 @@ class TStoreLock {
 
 TKeyValueStore::TKeyValueStore() : TKeyValueStore(DefaultPath()) {}
 
-TKeyValueStore::TKeyValueStore(std::string filePath) : FFilePath(std::move(filePath)) { Load(); }
+TKeyValueStore::TKeyValueStore(std::string filePath) : FFilePath(std::move(filePath)) {
+  Load();
+}
 
-std::string TKeyValueStore::DefaultPath() { return GetUserFolder() + "store.dat"; }
+std::string TKeyValueStore::DefaultPath() {
+  return GetUserFolder() + "store.dat";
+}
 
 const TKeyValueStore::TNode* TKeyValueStore::Find(const std::string& key) const {
   const TNode* node = &FRoot;
@@ -111,7 +124,9 @@ TKeyValueStore::TNode& TKeyValueStore::Ensure(const std::string& key) {
   return *node;
 }
 
-bool TKeyValueStore::KeyExists(const std::string& key) const { return Find(key) != nullptr; }
+bool TKeyValueStore::KeyExists(const std::string& key) const {
+  return Find(key) != nullptr;
+}
 
 void TKeyValueStore::Mutate(const std::function<bool()>& change) {
   if (FTransactionDepth > 0) {

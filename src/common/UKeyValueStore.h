@@ -59,7 +59,7 @@ class TKeyValueStore {
   struct TNode {
     std::string Name;
     std::map<std::string, std::pair<std::string, TValue>> Values;  // upper-case name -> (name, value)
-    std::map<std::string, TNode> Children;                        // upper-case name -> node
+    std::map<std::string, TNode> Children;                         // upper-case name -> node
   };
   const TNode* Find(const std::string& key) const;
   TNode& Ensure(const std::string& key);

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 #include "common/UFolders.h"
 #include "common/UMyIniFile.h"
@@ -41,29 +41,79 @@ std::string FromStrftime(std::string_view fmt, bool isDate, std::string& separat
         k = fmt[++i];
       }
       switch (k) {
-        case 'd': out += "dd"; break;
-        case 'e': out += "d"; break;
-        case 'm': out += "mm"; break;
-        case 'Y': out += "yyyy"; break;
-        case 'y': out += "yy"; break;
+        case 'd':
+          out += "dd";
+          break;
+        case 'e':
+          out += "d";
+          break;
+        case 'm':
+          out += "mm";
+          break;
+        case 'Y':
+          out += "yyyy";
+          break;
+        case 'y':
+          out += "yy";
+          break;
         case 'b':
-        case 'h': out += "mmm"; break;
-        case 'B': out += "mmmm"; break;
-        case 'a': out += "ddd"; break;
-        case 'A': out += "dddd"; break;
-        case 'H': out += "hh"; break;
-        case 'k': out += "h"; break;
-        case 'I': out += "hh"; twelveHour = true; break;
-        case 'l': out += "h"; twelveHour = true; break;
-        case 'M': out += "nn"; break;
-        case 'S': out += "ss"; break;
-        case 'p': out += "AMPM"; twelveHour = true; break;
-        case 'T': out += "hh:nn:ss"; if (separator.empty()) separator = ":"; break;
-        case 'R': out += "hh:nn"; if (separator.empty()) separator = ":"; break;
-        case 'D': out += "mm/dd/yy"; if (separator.empty()) separator = "/"; break;
-        case 'F': out += "yyyy/mm/dd"; if (separator.empty()) separator = "-"; break;
-        case '%': out += '%'; break;
-        default: break;
+        case 'h':
+          out += "mmm";
+          break;
+        case 'B':
+          out += "mmmm";
+          break;
+        case 'a':
+          out += "ddd";
+          break;
+        case 'A':
+          out += "dddd";
+          break;
+        case 'H':
+          out += "hh";
+          break;
+        case 'k':
+          out += "h";
+          break;
+        case 'I':
+          out += "hh";
+          twelveHour = true;
+          break;
+        case 'l':
+          out += "h";
+          twelveHour = true;
+          break;
+        case 'M':
+          out += "nn";
+          break;
+        case 'S':
+          out += "ss";
+          break;
+        case 'p':
+          out += "AMPM";
+          twelveHour = true;
+          break;
+        case 'T':
+          out += "hh:nn:ss";
+          if (separator.empty()) separator = ":";
+          break;
+        case 'R':
+          out += "hh:nn";
+          if (separator.empty()) separator = ":";
+          break;
+        case 'D':
+          out += "mm/dd/yy";
+          if (separator.empty()) separator = "/";
+          break;
+        case 'F':
+          out += "yyyy/mm/dd";
+          if (separator.empty()) separator = "-";
+          break;
+        case '%':
+          out += '%';
+          break;
+        default:
+          break;
       }
       continue;
     }
@@ -90,7 +140,9 @@ bool IsPlainCLocale(const std::string& name) {
 
 }  // namespace
 
-TLocaleProfile TLocaleProfile::EnglishUS() { return TLocaleProfile(); }
+TLocaleProfile TLocaleProfile::EnglishUS() {
+  return TLocaleProfile();
+}
 
 TLocaleProfile TLocaleProfile::FromPosixLocale(const std::string& name) {
   TLocaleProfile p;
@@ -177,7 +229,9 @@ TLocaleProfile TLocaleProfile::WithOverrides(TMyIniFile& ini) const {
   return p;
 }
 
-const TLocaleProfile& LocaleProfile() { return *CurrentProfile().load(std::memory_order_acquire); }
+const TLocaleProfile& LocaleProfile() {
+  return *CurrentProfile().load(std::memory_order_acquire);
+}
 
 void InstallLocaleProfile(const TLocaleProfile& profile) {
   std::lock_guard lock(ProfileMutex());
@@ -207,6 +261,8 @@ TScopedLocaleProfile::TScopedLocaleProfile(const TLocaleProfile& profile)
   InstallLocaleProfile(profile);
 }
 
-TScopedLocaleProfile::~TScopedLocaleProfile() { InstallLocaleProfile(*FPrevious); }
+TScopedLocaleProfile::~TScopedLocaleProfile() {
+  InstallLocaleProfile(*FPrevious);
+}
 
 }  // namespace qm

@@ -48,7 +48,9 @@ TLogger& TLog::GetLogger(const std::string& name) {
   return *slot;
 }
 
-TMemoryLogAppender& TDebugHelper::Trace() { return DebugState().Trace; }
+TMemoryLogAppender& TDebugHelper::Trace() {
+  return DebugState().Trace;
+}
 
 void TDebugHelper::Attach() {
   auto& s = DebugState();
@@ -58,14 +60,18 @@ void TDebugHelper::Attach() {
   s.Attached = true;
 }
 
-std::string TDebugHelper::Text() { return DebugState().Trace.Text(); }
+std::string TDebugHelper::Text() {
+  return DebugState().Trace.Text();
+}
 
 void TDebugHelper::Clear() {
   DebugState().Trace.Clear();
   DebugState().Described.clear();
 }
 
-bool TDebugHelper::MarkDescribed(const std::string& name) { return DebugState().Described.insert(name).second; }
+bool TDebugHelper::MarkDescribed(const std::string& name) {
+  return DebugState().Described.insert(name).second;
+}
 
 void TExceptionStat::Start() {
   if (Collector()) return;
@@ -80,17 +86,25 @@ void TExceptionStat::Stop() {
   Collector().reset();
 }
 
-bool TExceptionStat::IsStarted() { return Collector() != nullptr; }
+bool TExceptionStat::IsStarted() {
+  return Collector() != nullptr;
+}
 
-bool TExceptionStat::HasErrors() { return Collector() && !Collector()->IsEmpty(); }
+bool TExceptionStat::HasErrors() {
+  return Collector() && !Collector()->IsEmpty();
+}
 
-std::string TExceptionStat::Text() { return Collector() ? Collector()->Text() : ""; }
+std::string TExceptionStat::Text() {
+  return Collector() ? Collector()->Text() : "";
+}
 
 void TExceptionStat::Clear() {
   if (Collector()) Collector()->Clear();
 }
 
-void SetErrorReportHook(TErrorReportHook hook) { ReportHook() = hook; }
+void SetErrorReportHook(TErrorReportHook hook) {
+  ReportHook() = hook;
+}
 
 void ReportCollectedErrors(const std::string& text) {
   if (!TExceptionStat::HasErrors()) return;

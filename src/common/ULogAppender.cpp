@@ -8,16 +8,23 @@ namespace qm {
 
 const char* LogLevelPrefix(TLogLevel level) {
   switch (level) {
-    case TLogLevel::Debug: return "[debug]\t";
-    case TLogLevel::Info: return "[info]\t";
-    case TLogLevel::Warn: return "[warn]\t";
-    case TLogLevel::Error: return "[error]\t";
-    case TLogLevel::Fatal: return "[fatal]\t";
+    case TLogLevel::Debug:
+      return "[debug]\t";
+    case TLogLevel::Info:
+      return "[info]\t";
+    case TLogLevel::Warn:
+      return "[warn]\t";
+    case TLogLevel::Error:
+      return "[error]\t";
+    case TLogLevel::Fatal:
+      return "[fatal]\t";
   }
   return "";
 }
 
-void TFileLogAppender::Append(const std::string& text) { WriteLineToFile(FFilePath, text); }
+void TFileLogAppender::Append(const std::string& text) {
+  WriteLineToFile(FFilePath, text);
+}
 
 void TMemoryLogAppender::Append(const std::string& text) {
   AddLine(FormatDateTime(LogTimeFormat, Now(), TLocaleProfile::EnglishUS()) + "\t" + text);
@@ -29,7 +36,9 @@ void TMemoryLogAppender::AddLine(const std::string& line) {
   Trim();
 }
 
-std::string TMemoryLogAppender::TextLocked() const { return JoinStrings(FLines, "\r\n"); }
+std::string TMemoryLogAppender::TextLocked() const {
+  return JoinStrings(FLines, "\r\n");
+}
 
 std::string TMemoryLogAppender::Text() const {
   std::lock_guard<std::mutex> lock(FLock);

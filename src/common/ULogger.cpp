@@ -23,7 +23,8 @@ std::vector<TLogAppender*> TLogger::Appenders() const {
 
 bool TLogger::IsEnabled(TLogLevel level) const {
   std::lock_guard<std::mutex> lock(FLock);
-  return std::any_of(FAppenders.begin(), FAppenders.end(), [&](TLogAppender* a) { return a->Accepts(level); });
+  return std::any_of(FAppenders.begin(), FAppenders.end(),
+                     [&](TLogAppender* a) { return a->Accepts(level); });
 }
 
 void TLogger::Log(TLogLevel level, const std::string& message) {

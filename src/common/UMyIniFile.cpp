@@ -35,7 +35,9 @@ std::string EncodeValue(const std::string& value) {
 
 }  // namespace
 
-TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { Reload(); }
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
+  Reload();
+}
 
 void TIniFile::Reload() {
   FSections.clear();
@@ -91,7 +93,8 @@ std::string TIniFile::RawValue(const std::string& section, const std::string& ke
   return "";
 }
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) const {
   bool found = false;
   std::string raw = RawValue(section, key, found);
   if (!found) return def;
@@ -141,7 +144,9 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
   WriteString(section, key, value ? "1" : "0");
 }
 
-bool TIniFile::SectionExists(const std::string& section) const { return FindSection(section) != nullptr; }
+bool TIniFile::SectionExists(const std::string& section) const {
+  return FindSection(section) != nullptr;
+}
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
   bool found = false;

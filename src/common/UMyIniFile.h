@@ -23,7 +23,8 @@ class TIniFile {
   const std::string& FileName() const { return FFileName; }
 
   // The value, cut to MaxValueLength code points, or def when the key is missing.
-  virtual std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+  virtual std::string ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) const;
   int64_t ReadInteger(const std::string& section, const std::string& key, int64_t def) const;
   // "0" is false, any other integer true; a value that is not an integer gives def.
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;

@@ -9,7 +9,9 @@ void TDBImportSettings::Load(const TIniFile& ini) {
   DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
 }
 
-void TDBImportSettings::Save(TIniFile& ini) const { ini.WriteString("DBImport", "DefaultFieldType", DefaultFieldType); }
+void TDBImportSettings::Save(TIniFile& ini) const {
+  ini.WriteString("DBImport", "DefaultFieldType", DefaultFieldType);
+}
 
 TDBImportSettings& TDBImportSettings::Instance() {
   static TDBImportSettings settings;
@@ -46,7 +48,9 @@ void TOracleSettings::Load(const TIniFile& ini) {
   if (NLS_DATE_LANGUAGE.empty()) NLS_DATE_LANGUAGE = ini.ReadString("Load", "NLS_DATE_LANGUAGE", "");
 }
 
-void TOracleSettings::Save(TIniFile& ini) const { ini.WriteString("Oracle", "NLS_DATE_LANGUAGE", NLS_DATE_LANGUAGE); }
+void TOracleSettings::Save(TIniFile& ini) const {
+  ini.WriteString("Oracle", "NLS_DATE_LANGUAGE", NLS_DATE_LANGUAGE);
+}
 
 TOracleSettings& TOracleSettings::Instance() {
   static TOracleSettings settings;

@@ -81,7 +81,9 @@ size_t CodePointOffset(std::string_view s, size_t i) {
   return std::min(pos, s.size());
 }
 
-std::string CodePointLeft(std::string_view s, size_t n) { return std::string(s.substr(0, CodePointOffset(s, n))); }
+std::string CodePointLeft(std::string_view s, size_t n) {
+  return std::string(s.substr(0, CodePointOffset(s, n)));
+}
 
 std::string CodePointMid(std::string_view s, size_t start, size_t n) {
   size_t from = CodePointOffset(s, start);
@@ -161,10 +163,10 @@ std::string Utf8ToUtf16LE(std::string_view s) {
 
 namespace {
 // Code points of bytes 0x80..0x9F in Windows-1252 (0 = undefined, kept as the C1 control).
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 }  // namespace
 
 std::string Cp1252ToUtf8(std::string_view s) {
@@ -223,8 +225,12 @@ std::string DecodeTextFile(std::string_view bytes) {
 // ------------------------------------------------------------ case and compare
 
 namespace {
-inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+inline char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 }  // namespace
 
 std::string UpperCase(std::string_view s) {
@@ -250,7 +256,9 @@ int CompareText(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
 bool StartsText(std::string_view prefix, std::string_view s) {
   return s.size() >= prefix.size() && SameText(s.substr(0, prefix.size()), prefix);

@@ -36,7 +36,8 @@ const std::vector<TDatePartToken> kTokens = {
 const char* const kTable[][2] = {
     {"dd/mon/yyyy:hh24:mi:ss TZR",
      R"(^{DAY_REG}/{MONTH_W_REG}/{YEAR_4_REG}:{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\s+[+|-]?{HOUR_REG}:?{MINUTE_REG}?$)"},
-    {"mon dd yyyy hh:miAM", R"(^{MONTH_W_REG}\s+{DAY_REG}\s+{YEAR_4_REG}\s+{HOUR_REG}:{MINUTE_REG}([^\d\s]*)$)"},
+    {"mon dd yyyy hh:miAM",
+     R"(^{MONTH_W_REG}\s+{DAY_REG}\s+{YEAR_4_REG}\s+{HOUR_REG}:{MINUTE_REG}([^\d\s]*)$)"},
     {"mm/dd/yyyy", R"(^{MONTH_D_REG}/{DAY_REG}/{YEAR_4_REG}$)"},
     {"yyyy.mm.dd", R"(^{YEAR_4_REG}\.{MONTH_D_REG}\.{DAY_REG}$)"},
     {"dd/mm/yyyy", R"(^{DAY_REG}/{MONTH_D_REG}/{YEAR_4_REG}$)"},
@@ -55,9 +56,11 @@ const char* const kTable[][2] = {
      R"(^{DAY_REG}\s+{MONTH_W_REG}\s+{YEAR_4_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}:{F3_REG}$)"},
     {"hh24:mi:ss:fff", R"(^{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}:{F3_REG}$)"},
     {"hh24:mi:ss AM", R"(^{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\s+([^\d\s]*)$)"},
-    {"yyyy-mm-dd hh24:mi:ss", R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
+    {"yyyy-mm-dd hh24:mi:ss",
+     R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
     {"yyyy-mm-dd hh24:mi", R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}$)"},
-    {"yyyymmdd hh24:mi:ss", R"(^{YEAR_4_REG}{MONTH_D_2_REG}{DAY_2_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
+    {"yyyymmdd hh24:mi:ss",
+     R"(^{YEAR_4_REG}{MONTH_D_2_REG}{DAY_2_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
     {"yyyy-mm-dd hh24:mi:ss.f",
      R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\.(\d)$)"},
     {"yyyy-mm-dd hh24:mi:ss.ff",
@@ -85,7 +88,8 @@ const char* const kTable[][2] = {
     {"mm/dd/yy hh:mi:ss AM",
      R"(^{MONTH_D_REG}/{DAY_REG}/{YEAR_2_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\s+([^\d\s]*)$)"},
     {"yyyy-mm-dd", R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}$)"},
-    {"dd/mm/yyyy hh24:mi:ss", R"(^{DAY_REG}/{MONTH_D_REG}/{YEAR_4_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
+    {"dd/mm/yyyy hh24:mi:ss",
+     R"(^{DAY_REG}/{MONTH_D_REG}/{YEAR_4_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
     {"mm.dd.yyyy hh24.mi.ss",
      R"(^{MONTH_D_REG}\.{DAY_REG}\.{YEAR_4_REG}\s+{HOUR_REG}\.{MINUTE_REG}\.{SECOND_REG}$)"},
     {"yyyy/mm/dd hh24:mi", R"(^{YEAR_4_REG}/{MONTH_D_REG}/{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}$)"},
@@ -117,15 +121,18 @@ const char* const kTable[][2] = {
     {"ISODate", R"(^ISODATE)"},
     {"yyyy-mm-dd hh24:mi:ssTZR",
      R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}[+|-]?{HOUR_REG}:?{MINUTE_REG}?$)"},
-    {"yyyy-mm-dd hh24:mi:ssZ", R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}Z$)"},
-    {"yyyy-mm-ddThh24:mi:ssZ", R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}T{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}Z$)"},
+    {"yyyy-mm-dd hh24:mi:ssZ",
+     R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}Z$)"},
+    {"yyyy-mm-ddThh24:mi:ssZ",
+     R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}T{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}Z$)"},
     {"yyyy-mm-ddThh24:mi:ss.fffZ",
      R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}T{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\.{F3_REG}Z$)"},
     {"yyyy-mm-ddThh24:mi:ss.ffffffZ",
      R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}T{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\.{F6_REG}Z$)"},
     {"yyyy-mm-ddThh24:mi:ss.ffffff",
      R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}T{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\.{F6_REG}$)"},
-    {"yyyy-mm-ddThh24:mi:ss", R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}T{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
+    {"yyyy-mm-ddThh24:mi:ss",
+     R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}T{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
     {"yyyy-mm-ddThh24:mi:ssTZR",
      R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}T{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}[+|-]?{HOUR_REG}:?{MINUTE_REG}?$)"},
     {"yyyy-mm-ddThh24:mi:ss.fffTZR",
@@ -133,9 +140,12 @@ const char* const kTable[][2] = {
     {"dd.mm.yyyy.", R"(^{DAY_REG}\.{MONTH_D_REG}\.{YEAR_4_REG}\.$)"},
     {"dd.mm.yyyy. hh24:mi:ss",
      R"(^{DAY_REG}\.{MONTH_D_REG}\.{YEAR_4_REG}\.\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
-    {"dd.mm.yyyy hh24:mi:ss", R"(^{DAY_REG}\.{MONTH_D_REG}\.{YEAR_4_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
-    {"yyyy/mm/dd hh24:mi:ss", R"(^{YEAR_4_REG}/{MONTH_D_REG}/{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
-    {"mm/dd/yy hh24:mi:ss", R"(^{MONTH_D_REG}/{DAY_REG}/{YEAR_2_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
+    {"dd.mm.yyyy hh24:mi:ss",
+     R"(^{DAY_REG}\.{MONTH_D_REG}\.{YEAR_4_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
+    {"yyyy/mm/dd hh24:mi:ss",
+     R"(^{YEAR_4_REG}/{MONTH_D_REG}/{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
+    {"mm/dd/yy hh24:mi:ss",
+     R"(^{MONTH_D_REG}/{DAY_REG}/{YEAR_2_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
     {"dd-mm-yy hh24:mi", R"(^{DAY_REG}-{MONTH_D_REG}-{YEAR_2_REG}\s+{HOUR_REG}:{MINUTE_REG}$)"},
     {"mm/dd/yyyy hh:mi:ss AM",
      R"(^{MONTH_D_REG}/{DAY_REG}/{YEAR_4_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\s+([^\d\s]*)$)"},
@@ -143,11 +153,15 @@ const char* const kTable[][2] = {
      R"(^{DAY_REG}/{MONTH_D_REG}/{YEAR_4_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\s+([^\d\s]*)$)"},
     {"mm/dd/yy hh:mi AM", R"(^{MONTH_D_REG}/{DAY_REG}/{YEAR_2_REG}\s+{HOUR_REG}:{MINUTE_REG}\s+([^\d\s]*)$)"},
     {"dd/mm/yyyy hh24.mi", R"(^{DAY_REG}/{MONTH_D_REG}/{YEAR_4_REG}\s+{HOUR_REG}\.{MINUTE_REG}$)"},
-    {"yyyy_mm_dd_hh24:mi:ss", R"(^{YEAR_4_REG}_{MONTH_D_REG}_{DAY_REG}_{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
-    {"yyyy_mm_dd hh24:mi:ss", R"(^{YEAR_4_REG}_{MONTH_D_REG}_{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
-    {"yyyy_mm_dd hh24_mi_ss", R"(^{YEAR_4_REG}_{MONTH_D_REG}_{DAY_REG}\s+{HOUR_REG}_{MINUTE_REG}_{SECOND_REG}$)"},
+    {"yyyy_mm_dd_hh24:mi:ss",
+     R"(^{YEAR_4_REG}_{MONTH_D_REG}_{DAY_REG}_{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
+    {"yyyy_mm_dd hh24:mi:ss",
+     R"(^{YEAR_4_REG}_{MONTH_D_REG}_{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
+    {"yyyy_mm_dd hh24_mi_ss",
+     R"(^{YEAR_4_REG}_{MONTH_D_REG}_{DAY_REG}\s+{HOUR_REG}_{MINUTE_REG}_{SECOND_REG}$)"},
     {"yyyy:mm:dd", R"(^{YEAR_4_REG}:{MONTH_D_REG}:{DAY_REG}$)"},
-    {"yyyy:mm:dd hh24:mi:ss", R"(^{YEAR_4_REG}:{MONTH_D_REG}:{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
+    {"yyyy:mm:dd hh24:mi:ss",
+     R"(^{YEAR_4_REG}:{MONTH_D_REG}:{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}$)"},
     {"yyyy:mm:dd hh24:mi:ssTZR",
      R"(^{YEAR_4_REG}:{MONTH_D_REG}:{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}[+|-]?{HOUR_REG}:?{MINUTE_REG}?$)"},
     {"yyyy-mm-dd hh24:mi:ss UTC",
@@ -202,8 +216,8 @@ class TCompiledTable {
       const std::string& pattern = FEntries.back().Pattern;
       int err = 0;
       PCRE2_SIZE offset = 0;
-      pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF, &err,
-                                       &offset, nullptr);
+      pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                       PCRE2_UTF, &err, &offset, nullptr);
       if (!code) {
         PCRE2_UCHAR msg[256];
         pcre2_get_error_message(err, msg, sizeof msg);
@@ -268,11 +282,17 @@ std::string Dequote(std::string s, char quote) {
 
 }  // namespace
 
-const std::vector<TDatePartToken>& DatePartTokens() { return kTokens; }
+const std::vector<TDatePartToken>& DatePartTokens() {
+  return kTokens;
+}
 
-uint64_t TDateFormatDetector::MatchCount() { return tMatchCount; }
+uint64_t TDateFormatDetector::MatchCount() {
+  return tMatchCount;
+}
 
-TDateFormatDetector::TDateFormatDetector() { Table(); }
+TDateFormatDetector::TDateFormatDetector() {
+  Table();
+}
 
 std::string TDateFormatDetector::PrepareText(std::string_view text) {
   size_t b = 0, e = text.size();
@@ -302,7 +322,9 @@ bool TDateFormatDetector::Matches(std::string_view formatName, std::string_view 
   return IsValidUtf8(prepared) && Table().Match(*index, prepared, ThreadMatchData()) > 0;
 }
 
-const std::vector<TDateFormatEntry>& TDateFormatDetector::Entries() const { return Table().Entries(); }
+const std::vector<TDateFormatEntry>& TDateFormatDetector::Entries() const {
+  return Table().Entries();
+}
 
 std::optional<size_t> TDateFormatDetector::IndexOf(std::string_view formatName) const {
   return Table().IndexOf(formatName);
@@ -318,8 +340,10 @@ std::optional<std::vector<std::string>> TDateFormatDetector::MatchGroups(size_t 
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
   std::vector<std::string> out;
   for (int g = 0; g < rc; ++g) {
-    if (ov[2 * g] == PCRE2_UNSET) out.emplace_back();
-    else out.emplace_back(text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
+    if (ov[2 * g] == PCRE2_UNSET)
+      out.emplace_back();
+    else
+      out.emplace_back(text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
   }
   return out;
 }

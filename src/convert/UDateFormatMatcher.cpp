@@ -2,18 +2,22 @@
 
 namespace qm {
 
-TDateFormatMatcher::TDateFormatMatcher(std::unique_ptr<TDateFormatParser> parser) : FParser(std::move(parser)) {}
+TDateFormatMatcher::TDateFormatMatcher(std::unique_ptr<TDateFormatParser> parser)
+    : FParser(std::move(parser)) {}
 
 TDateFormatMatcher::~TDateFormatMatcher() = default;
 
-TDateFormatParser* TDateFormatMatcher::GetParser() const { return FParser.get(); }
+TDateFormatParser* TDateFormatMatcher::GetParser() const {
+  return FParser.get();
+}
 
 std::string TDateFormatMatcher::DetectFormat(const TSampleRows& rows, size_t column) const {
   TDateFormatParser* parser = GetParser();
   return parser ? parser->DetectColumnDBFormat(rows, column) : std::string();
 }
 
-std::string TDateFormatMatcher::Match(const std::string& fieldName, size_t column, const TSampleRows& rows) const {
+std::string TDateFormatMatcher::Match(const std::string& fieldName, size_t column,
+                                      const TSampleRows& rows) const {
   if (!IsEnabled() || !IsDateField(fieldName) || !GetParser()) return std::string();
   return DetectFormat(rows, column);
 }
@@ -25,7 +29,9 @@ TStringList TDateFormatMatcher::GetFormatList() const {
 
 TTableDateFormatMatcher::TTableDateFormatMatcher(const TDateFieldSource* table) : FTable(table) {}
 
-TDateFormatParser* TTableDateFormatMatcher::GetParser() const { return FTable ? FTable->DateParser() : nullptr; }
+TDateFormatParser* TTableDateFormatMatcher::GetParser() const {
+  return FTable ? FTable->DateParser() : nullptr;
+}
 
 bool TTableDateFormatMatcher::IsDateField(const std::string& fieldName) const {
   return FTable && FTable->IsDateField(fieldName);

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "common/UException.h"
-#include "convert/UNumberFormatParser.h"
 #include "common/ULocaleProfile.h"
+#include "convert/UNumberFormatParser.h"
 
 namespace qm {
 
@@ -22,7 +22,9 @@ bool IsExcelFormat(std::string_view name) {
   return name == "Excel DateTime" || name == "Excel Date" || name == "Excel Time";
 }
 
-bool IsNA(std::string_view text) { return SameText(text, "N/A"); }
+bool IsNA(std::string_view text) {
+  return SameText(text, "N/A");
+}
 
 // The serial range of TDateTime: 0001-01-01 to 9999-12-31 23:59:59.999.
 constexpr double MinSerial = -693593.0;
@@ -35,9 +37,12 @@ bool IsPlainDecimal(std::string_view s) {
   size_t digits = 0;
   bool dot = false;
   for (; i < s.size(); ++i) {
-    if (s[i] >= '0' && s[i] <= '9') ++digits;
-    else if (s[i] == '.' && !dot) dot = true;
-    else return false;
+    if (s[i] >= '0' && s[i] <= '9')
+      ++digits;
+    else if (s[i] == '.' && !dot)
+      dot = true;
+    else
+      return false;
   }
   return digits > 0;
 }
@@ -90,7 +95,9 @@ int TDateLocaleTranslator::MonthNumber(std::string_view text) const {
 
 // ---------------------------------------------------------------- construction
 
-TDateFormatParser::TDateFormatParser() { Initialise(); }
+TDateFormatParser::TDateFormatParser() {
+  Initialise();
+}
 
 TDateFormatParser::~TDateFormatParser() = default;
 
@@ -144,7 +151,9 @@ std::string TDateFormatParser::DetectDBFormat(std::string_view value) {
   return result;
 }
 
-std::string TDateFormatParser::DefaultFormat() const { return TranslateFormat("yyyy-mm-dd hh24:mi:ss"); }
+std::string TDateFormatParser::DefaultFormat() const {
+  return TranslateFormat("yyyy-mm-dd hh24:mi:ss");
+}
 
 // The format of the last usable sample decides, unless another sample's format fits every
 // usable sample while the last one's does not: then the latest such format is taken, so
@@ -197,7 +206,8 @@ const TDateFormatParser::TResolvedFormat& TDateFormatParser::Resolve(const std::
   if (FHasLast && columnFormat == FLast.ColumnFormat) return FLast;
   FLast.ColumnFormat = columnFormat;
   FLast.PerRecord = SameText(Trim(columnFormat), DetectPerRecordText);
-  FLast.FormatInUse = FLast.PerRecord ? DetectPerRecordText : FTranslations.Find(columnFormat).value_or(columnFormat);
+  FLast.FormatInUse =
+      FLast.PerRecord ? DetectPerRecordText : FTranslations.Find(columnFormat).value_or(columnFormat);
   FLast.Special = IsSpecialFormat(FLast.FormatInUse);
   FLast.Excel = IsExcelFormat(FLast.FormatInUse);
   FHasLast = true;
@@ -283,13 +293,17 @@ std::string TDateFormatParser::NormalisePerRecord(const std::string& value) {
 
 // ----------------------------------------------------------------- translation
 
-std::string TDateFormatParser::TranslateFormat(const std::string& formatName) const { return formatName; }
+std::string TDateFormatParser::TranslateFormat(const std::string& formatName) const {
+  return formatName;
+}
 
 std::string TDateFormatParser::GetDBExpression(const std::string& columnFormat, TFieldType) const {
   return columnFormat;
 }
 
-TDateFormatParser::TLayoutReach TDateFormatParser::LayoutReach(const std::string&) const { return {}; }
+TDateFormatParser::TLayoutReach TDateFormatParser::LayoutReach(const std::string&) const {
+  return {};
+}
 
 std::string TDateFormatParser::DateTimeValueText(const TDateParts& p, const std::string&) const {
   return TimestampText(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MilliSecond);
@@ -302,8 +316,8 @@ TDateTime TDateFormatParser::Parse(const std::string& value, const std::string& 
   return result ? *result : EncodeDate(1900, 1, 1);
 }
 
-std::optional<TDateTime> TDateFormatParser::ParseParts(const std::string& value, const std::string& formatName,
-                                                       bool strict) const {
+std::optional<TDateTime> TDateFormatParser::ParseParts(const std::string& value,
+                                                       const std::string& formatName, bool strict) const {
   std::optional<size_t> index = FDetector.IndexOf(formatName);
   if (!index) return std::nullopt;
   std::optional<std::vector<std::string>> match = FDetector.MatchGroups(*index, value);

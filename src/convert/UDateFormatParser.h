@@ -106,7 +106,9 @@ class TDateFormatParser : public TObject {
   const TDateFormatDetector& Detector() const { return FDetector; }
   bool IsSpecialFormat(std::string_view formatName) const;
   // The format name a database format stands for, when it is one of the table's.
-  std::optional<std::string> FormatNameOf(std::string_view dbFormat) const { return FTranslations.Find(dbFormat); }
+  std::optional<std::string> FormatNameOf(std::string_view dbFormat) const {
+    return FTranslations.Find(dbFormat);
+  }
 
   // The layout of a value normalised under "detect per record".
   static constexpr const char* PerRecordLayout = "yyyy-mm-dd hh:nn:ss.zzz";
@@ -115,7 +117,9 @@ class TDateFormatParser : public TObject {
   // Builds the tables with the overrides of the dynamic type; each constructor calls it.
   void Initialise();
   virtual void InitSpecialFormats() {}
-  virtual std::string FixSpecialValue(const std::string& value, const std::string& formatInUse) const { return value; }
+  virtual std::string FixSpecialValue(const std::string& value, const std::string& formatInUse) const {
+    return value;
+  }
   virtual std::string FixValue(const std::string& value, const std::string& formatInUse,
                                const std::string& columnFormat) {
     return value;
@@ -136,13 +140,14 @@ class TDateFormatParser : public TObject {
   std::string NormalisePerRecord(const std::string& value);
   std::string ChooseColumnFormat(const TSampleRows& rows, size_t column, bool skipNA);
   // Parse; strict: an unknown month name or a non-matching value gives nullopt.
-  std::optional<TDateTime> ParseParts(const std::string& value, const std::string& formatName, bool strict) const;
+  std::optional<TDateTime> ParseParts(const std::string& value, const std::string& formatName,
+                                      bool strict) const;
 
   TDateFormatDetector FDetector;
   std::unique_ptr<TDateLocaleTranslator> FTranslator;
-  TNameValueList FTokens;        // sub-pattern -> token name
-  TNameValueList FPatterns;      // format name -> pattern
-  TNameValueList FTranslations;  // database format -> format name
+  TNameValueList FTokens;                              // sub-pattern -> token name
+  TNameValueList FPatterns;                            // format name -> pattern
+  TNameValueList FTranslations;                        // database format -> format name
   std::vector<std::vector<std::string>> FGroupTokens;  // per table entry: token name of each group
   std::unordered_set<std::string> FSpecialFormats;
   TStringList FFormatList;

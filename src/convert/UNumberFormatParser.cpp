@@ -11,7 +11,9 @@ namespace qm {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Trimmed of characters below code 33 at both ends.
 std::string TrimControl(std::string_view s) {
@@ -39,7 +41,8 @@ std::string Prepared(std::string_view text) {
 
 bool IsBooleanWord(std::string_view text) {
   const std::string t = LowerCase(Trim(text));
-  return t == "true" || t == "false" || t == "y" || t == "n" || t == "yes" || t == "no" || t == "是" || t == "否";
+  return t == "true" || t == "false" || t == "y" || t == "n" || t == "yes" || t == "no" || t == "是" ||
+         t == "否";
 }
 
 bool IsTrueWord(std::string_view text) {
@@ -51,8 +54,10 @@ bool IsTrueWord(std::string_view text) {
 // Signs: a leading "+"/"-", or (trailingMinus) a trailing "-".
 bool IsGroupedNumber(std::string_view s, char group, char decimal, bool trailingMinus, bool exponent) {
   size_t i = 0, e = s.size();
-  if (i < e && (s[i] == '+' || s[i] == '-')) ++i;
-  else if (trailingMinus && e > 0 && s[e - 1] == '-') --e;
+  if (i < e && (s[i] == '+' || s[i] == '-'))
+    ++i;
+  else if (trailingMinus && e > 0 && s[e - 1] == '-')
+    --e;
   size_t digits = 0, run = 0;
   bool grouped = false;
   for (; i < e && s[i] != decimal && s[i] != 'e' && s[i] != 'E'; ++i) {
@@ -84,8 +89,10 @@ bool IsGroupedNumber(std::string_view s, char group, char decimal, bool trailing
 bool IsHexText(std::string_view s) {
   bool letter = false;
   for (char c : s) {
-    if (c >= 'A' && c <= 'F') letter = true;
-    else if (!IsDigit(c)) return false;
+    if (c >= 'A' && c <= 'F')
+      letter = true;
+    else if (!IsDigit(c))
+      return false;
   }
   return letter;
 }
@@ -110,14 +117,22 @@ std::string FloatText15(double v, const std::string& separator) {
 
 std::string NumberFormatName(TNumberFormat format) {
   switch (format) {
-    case TNumberFormat::nfUndefined: return "nfUndefined";
-    case TNumberFormat::nfNethedland: return "nfNethedland";
-    case TNumberFormat::nfBoolean: return "nfBoolean";
-    case TNumberFormat::nfHex: return "nfHex";
-    case TNumberFormat::nfDollar: return "nfDollar";
-    case TNumberFormat::nfNumberInt: return "nfNumberInt";
-    case TNumberFormat::nfNumberLong: return "nfNumberLong";
-    case TNumberFormat::nfNormal: return "nfNormal";
+    case TNumberFormat::nfUndefined:
+      return "nfUndefined";
+    case TNumberFormat::nfNethedland:
+      return "nfNethedland";
+    case TNumberFormat::nfBoolean:
+      return "nfBoolean";
+    case TNumberFormat::nfHex:
+      return "nfHex";
+    case TNumberFormat::nfDollar:
+      return "nfDollar";
+    case TNumberFormat::nfNumberInt:
+      return "nfNumberInt";
+    case TNumberFormat::nfNumberLong:
+      return "nfNumberLong";
+    case TNumberFormat::nfNormal:
+      return "nfNormal";
   }
   return "nfUndefined";
 }
@@ -179,14 +194,23 @@ bool TNumberFormatParser::Fits(std::string_view text, TNumberFormat format) cons
   const bool dotNumber = IsGroupedNumber(text, ',', '.', false, true);
   const bool commaNumber = IsGroupedNumber(text, '.', ',', true, false);
   switch (format) {
-    case TNumberFormat::nfUndefined: return false;
-    case TNumberFormat::nfNethedland: return commaNumber;
-    case TNumberFormat::nfNormal: return dotNumber || !commaNumber;
-    case TNumberFormat::nfBoolean: return IsBooleanWord(text) || (!dotNumber && !commaNumber);
-    case TNumberFormat::nfHex: return !text.empty() && (IsHexText(text) || (dotNumber && text.find_first_of(".,eE+-") == std::string_view::npos));
-    case TNumberFormat::nfDollar: return text.starts_with("$") || text.starts_with("US$");
-    case TNumberFormat::nfNumberInt: return text.starts_with("NumberInt");
-    case TNumberFormat::nfNumberLong: return text.starts_with("NumberLong");
+    case TNumberFormat::nfUndefined:
+      return false;
+    case TNumberFormat::nfNethedland:
+      return commaNumber;
+    case TNumberFormat::nfNormal:
+      return dotNumber || !commaNumber;
+    case TNumberFormat::nfBoolean:
+      return IsBooleanWord(text) || (!dotNumber && !commaNumber);
+    case TNumberFormat::nfHex:
+      return !text.empty() &&
+             (IsHexText(text) || (dotNumber && text.find_first_of(".,eE+-") == std::string_view::npos));
+    case TNumberFormat::nfDollar:
+      return text.starts_with("$") || text.starts_with("US$");
+    case TNumberFormat::nfNumberInt:
+      return text.starts_with("NumberInt");
+    case TNumberFormat::nfNumberLong:
+      return text.starts_with("NumberLong");
   }
   return false;
 }
@@ -205,7 +229,8 @@ std::string TNumberFormatParser::HexText(const std::string& text, bool localeRul
   return FloatText15(static_cast<double>(signedValue), sep);
 }
 
-std::string TNumberFormatParser::ConvertAs(const std::string& text, TNumberFormat format, bool localeRules) const {
+std::string TNumberFormatParser::ConvertAs(const std::string& text, TNumberFormat format,
+                                           bool localeRules) const {
   const bool commaMachine = FDecimalSeparator == ",";
   switch (format) {
     case TNumberFormat::nfNethedland: {
@@ -235,7 +260,8 @@ std::string TNumberFormatParser::ConvertAs(const std::string& text, TNumberForma
       // The closing parenthesis ends the text; anything else is not a wrapped number.
       size_t start = open + prefix.size();
       size_t close = text.rfind(')');
-      return text.substr(start, close == std::string::npos || close < start ? std::string::npos : close - start);
+      return text.substr(start,
+                         close == std::string::npos || close < start ? std::string::npos : close - start);
     }
     case TNumberFormat::nfUndefined:
     case TNumberFormat::nfNormal:
@@ -245,7 +271,8 @@ std::string TNumberFormatParser::ConvertAs(const std::string& text, TNumberForma
   return text;
 }
 
-std::string TNumberFormatParser::Convert(std::string_view raw, TNumberFormat format, std::string_view target) const {
+std::string TNumberFormatParser::Convert(std::string_view raw, TNumberFormat format,
+                                         std::string_view target) const {
   std::string text = Prepared(raw);
   const bool localeRules = target == "DB";
   auto notANumber = [&] { return Exception("'" + std::string(raw) + "' is not a valid number"); };
@@ -273,13 +300,16 @@ std::string TNumberFormatParser::Convert(std::string_view raw, TNumberFormat for
     s = ReplaceAll(s, ".", FDecimalSeparator);
   }
   s = Prepared(s);
-  if (!localeRules && !IsNumericLiteral(s)) throw Exception("'" + std::string(raw) + "' is not a valid number");
+  if (!localeRules && !IsNumericLiteral(s))
+    throw Exception("'" + std::string(raw) + "' is not a valid number");
   return s;
 }
 
 // ------------------------------------------------------------------ value tests
 
-bool IsNullWord(std::string_view text) { return text == "null" || text == "(null)"; }
+bool IsNullWord(std::string_view text) {
+  return text == "null" || text == "(null)";
+}
 
 bool IsEmptyMarker(std::string_view text) {
   return text.empty() || text == "-" || text == "--" || SameText(text, "N/A");
@@ -297,7 +327,9 @@ bool IsCharacterLobType(TFieldType t) {
   return t == ftMemo || t == ftFmtMemo || t == ftOraClob || t == ftWideMemo;
 }
 
-bool IsLobType(TFieldType t) { return IsBinaryLobType(t) || IsCharacterLobType(t); }
+bool IsLobType(TFieldType t) {
+  return IsBinaryLobType(t) || IsCharacterLobType(t);
+}
 
 bool IsDateType(TFieldType t) {
   using enum TFieldType;
@@ -328,19 +360,23 @@ std::string Pad(int64_t v, size_t width) {
 
 }  // namespace
 
-std::string DateText(TDateTime value) { return FormatDateTime("yyyy-mm-dd", value, TLocaleProfile::EnglishUS()); }
-std::string TimeText(TDateTime value) { return FormatDateTime("hh:nn:ss", value, TLocaleProfile::EnglishUS()); }
+std::string DateText(TDateTime value) {
+  return FormatDateTime("yyyy-mm-dd", value, TLocaleProfile::EnglishUS());
+}
+std::string TimeText(TDateTime value) {
+  return FormatDateTime("hh:nn:ss", value, TLocaleProfile::EnglishUS());
+}
 std::string DateTimeText(TDateTime value) {
   return FormatDateTime("yyyy-mm-dd hh:nn:ss", value, TLocaleProfile::EnglishUS());
 }
 
 std::string TimestampText(int year, int month, int day, int hour, int minute, int second, int milliseconds) {
-  return Pad(year, 4) + "-" + Pad(month, 2) + "-" + Pad(day, 2) + " " + Pad(hour, 2) + ":" + Pad(minute, 2) + ":" +
-         Pad(second, 2) + "." + Pad(milliseconds, 3);
+  return Pad(year, 4) + "-" + Pad(month, 2) + "-" + Pad(day, 2) + " " + Pad(hour, 2) + ":" + Pad(minute, 2) +
+         ":" + Pad(second, 2) + "." + Pad(milliseconds, 3);
 }
 
-std::string TimestampOffsetText(int year, int month, int day, int hour, int minute, int second, int milliseconds,
-                                int offsetHours, int offsetMinutes) {
+std::string TimestampOffsetText(int year, int month, int day, int hour, int minute, int second,
+                                int milliseconds, int offsetHours, int offsetMinutes) {
   const bool negative = offsetHours < 0 || offsetMinutes < 0;
   return TimestampText(year, month, day, hour, minute, second, milliseconds) + " " + (negative ? "-" : "") +
          Pad(std::abs(offsetHours), 2) + ":" + Pad(std::abs(offsetMinutes), 2);
@@ -382,7 +418,9 @@ std::string DateTemplate(std::string_view text, TDateTime now) {
   return s;
 }
 
-std::string DateTemplate(std::string_view text) { return DateTemplate(text, Now()); }
+std::string DateTemplate(std::string_view text) {
+  return DateTemplate(text, Now());
+}
 
 // ------------------------------------------------------ database kinds and names
 

@@ -14,7 +14,16 @@
 
 namespace qm {
 
-enum class TNumberFormat { nfUndefined, nfNethedland, nfBoolean, nfHex, nfDollar, nfNumberInt, nfNumberLong, nfNormal };
+enum class TNumberFormat {
+  nfUndefined,
+  nfNethedland,
+  nfBoolean,
+  nfHex,
+  nfDollar,
+  nfNumberInt,
+  nfNumberLong,
+  nfNormal
+};
 
 // "nfNormal" and so on (part of log lines).
 std::string NumberFormatName(TNumberFormat format);
@@ -70,8 +79,8 @@ std::string DateTimeText(TDateTime value);  // yyyy-mm-dd hh:nn:ss
 // yyyy-mm-dd hh:nn:ss.zzz (milliseconds written with three digits).
 std::string TimestampText(int year, int month, int day, int hour, int minute, int second, int milliseconds);
 // The same followed by a blank and the offset "hh:mm" (a negative offset gets "-").
-std::string TimestampOffsetText(int year, int month, int day, int hour, int minute, int second, int milliseconds,
-                                int offsetHours, int offsetMinutes);
+std::string TimestampOffsetText(int year, int month, int day, int hour, int minute, int second,
+                                int milliseconds, int offsetHours, int offsetMinutes);
 // Whole hours, minutes and seconds: "hh:nn:ss.zzz" with milliseconds, "hh:nn:ss" (rounded) without.
 std::string DurationText(int64_t milliseconds, bool withMilliseconds);
 // "#yyyy#", "#mm#", "#dd#", "#hh#", "#mi#", "#ss#" (any case) replaced by the parts of `now`.

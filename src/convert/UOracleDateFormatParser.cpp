@@ -10,7 +10,9 @@ namespace qm {
 
 namespace {
 
-bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool Contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
 
 // Every occurrence of `from` (compared without regard to letter case) replaced by `to`.
 std::string ReplaceAllText(std::string s, std::string_view from, std::string_view to) {
@@ -43,10 +45,13 @@ std::string ReplaceFractionRuns(const std::string& s, size_t n) {
 
 // A mask goes between single quotes in SQL text; Oracle masks quote literals with double
 // quotes, so a single quote can only come from a hand-edited format and is doubled.
-std::string SqlQuotedMask(const std::string& mask) { return ReplaceAll(mask, "'", "''"); }
+std::string SqlQuotedMask(const std::string& mask) {
+  return ReplaceAll(mask, "'", "''");
+}
 
 bool IsTimestampType(TFieldType t) {
-  return t == TFieldType::ftTimeStamp || t == TFieldType::ftOraTimeStamp || t == TFieldType::ftTimeStampOffset;
+  return t == TFieldType::ftTimeStamp || t == TFieldType::ftOraTimeStamp ||
+         t == TFieldType::ftTimeStampOffset;
 }
 
 // Writes a date-time in the layout of an Oracle format mask (the elements the masks of this
@@ -54,7 +59,8 @@ bool IsTimestampType(TFieldType t) {
 std::string RenderOracleMask(const std::string& mask, const TDateParts& p, int offsetMinutes) {
   static const char* const months[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
                                        "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
-  static const char* const days[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+  static const char* const days[] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
+                                     "THURSDAY", "FRIDAY", "SATURDAY"};
   auto pad = [](int v, size_t width) {
     std::string s = IntToStr(v < 0 ? -v : v);
     while (s.size() < width) s.insert(s.begin(), '0');
@@ -100,7 +106,8 @@ std::string RenderOracleMask(const std::string& mask, const TDateParts& p, int o
     } else if (at("FF")) {
       i += 2;
       size_t digits = 6;
-      if (i < upper.size() && upper[i] >= '1' && upper[i] <= '9') digits = static_cast<size_t>(upper[i++] - '0');
+      if (i < upper.size() && upper[i] >= '1' && upper[i] <= '9')
+        digits = static_cast<size_t>(upper[i++] - '0');
       std::string fraction = pad(p.MilliSecond, 3) + "000000";
       out += fraction.substr(0, digits);
     } else if (at("A.M.") || at("P.M.")) {
@@ -112,7 +119,8 @@ std::string RenderOracleMask(const std::string& mask, const TDateParts& p, int o
     } else if (at("TZM")) {
       out += pad(offsetMinutes % 60, 2), i += 3;
     } else if (at("TZR")) {
-      out += (offsetMinutes < 0 ? "-" : "+") + pad(offsetMinutes / 60, 2) + ":" + pad(offsetMinutes % 60, 2), i += 3;
+      out += (offsetMinutes < 0 ? "-" : "+") + pad(offsetMinutes / 60, 2) + ":" + pad(offsetMinutes % 60, 2),
+          i += 3;
     } else {
       out += mask[i++];
     }
@@ -162,14 +170,17 @@ constexpr const char* GmtMark = "\x02";
 
 }  // namespace
 
-TOracleDateFormatParser::TOracleDateFormatParser() { Initialise(); }
+TOracleDateFormatParser::TOracleDateFormatParser() {
+  Initialise();
+}
 
 void TOracleDateFormatParser::InitSpecialFormats() {
   AddSpecialFormat("yyyy-mm-dd hh24:mi:ss.fffffff");
   AddSpecialFormat("yyyy-mm-dd hh24:mi:ss.fffffff TZR");
 }
 
-std::string TOracleDateFormatParser::FixSpecialValue(const std::string& value, const std::string& formatInUse) const {
+std::string TOracleDateFormatParser::FixSpecialValue(const std::string& value,
+                                                     const std::string& formatInUse) const {
   if (formatInUse == "yyyy-mm-dd hh24:mi:ss.fffffff") {
     return value.empty() ? value : value.substr(0, value.size() - 1);
   }
@@ -193,7 +204,8 @@ std::string TOracleDateFormatParser::FixValue(const std::string& value, const st
     v = tr.TranslateAmPm(std::move(v));
   }
   // 2. Local month names.
-  if (FMonthCache.count(formatInUse) || (PosText("MON", formatInUse) != std::string::npos && tr.HasLocalMonth(v))) {
+  if (FMonthCache.count(formatInUse) ||
+      (PosText("MON", formatInUse) != std::string::npos && tr.HasLocalMonth(v))) {
     FMonthCache.insert(formatInUse);
     v = tr.TranslateMonths(std::move(v));
   }
@@ -261,16 +273,20 @@ TDateFormatParser::TLayoutReach TOracleDateFormatParser::LayoutReach(const std::
   return r;
 }
 
-std::string TOracleDateFormatParser::DateTimeValueText(const TDateParts& parts, const std::string& columnFormat) const {
+std::string TOracleDateFormatParser::DateTimeValueText(const TDateParts& parts,
+                                                       const std::string& columnFormat) const {
   auto it = FMasks.find(columnFormat);
   if (it == FMasks.end()) it = FMasks.emplace(columnFormat, MaskOf(columnFormat)).first;
   return RenderOracleMask(it->second, parts, 0);
 }
 
-void TOracleDateFormatParser::CheckYearDigits(const std::string& value, const std::string& columnFormat) const {
+void TOracleDateFormatParser::CheckYearDigits(const std::string& value,
+                                              const std::string& columnFormat) const {
   const std::string format = UpperCase(Trim(columnFormat));
   // Detected, Excel serial and ISODate values are read by their own rules, not by a mask.
-  if (format.empty() || Contains(format, "DETECT") || Contains(format, "EXCEL") || Contains(format, "ISODATE")) return;
+  if (format.empty() || Contains(format, "DETECT") || Contains(format, "EXCEL") ||
+      Contains(format, "ISODATE"))
+    return;
   const std::string mask = UpperCase(MaskOf(columnFormat));
   if (!Contains(mask, "YYYY") && !Contains(mask, "RRRR")) return;
   size_t run = 0;
@@ -322,13 +338,15 @@ std::string TOracleDateFormatParser::TranslateFormat(const std::string& formatNa
   return s;
 }
 
-std::string TOracleDateFormatParser::GetDBExpression(const std::string& columnFormat, TFieldType fieldType) const {
+std::string TOracleDateFormatParser::GetDBExpression(const std::string& columnFormat,
+                                                     TFieldType fieldType) const {
   std::string mask;
   if (SameText(Trim(columnFormat), DetectPerRecordText)) {
     mask = PerRecordMask;
   } else if (PosText("EXCEL", columnFormat) == std::string::npos) {
-    mask = PosText("ISODATE", columnFormat) != std::string::npos ? TranslateFormat("yyyy-mm-ddThh24:mi:ss.fffTZR")
-                                                                 : TranslateFormat(columnFormat);
+    mask = PosText("ISODATE", columnFormat) != std::string::npos
+               ? TranslateFormat("yyyy-mm-ddThh24:mi:ss.fffTZR")
+               : TranslateFormat(columnFormat);
   } else {
     mask = columnFormat;
   }

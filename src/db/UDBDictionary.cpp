@@ -72,7 +72,9 @@ TStringList TDBDictionary::GetFieldNames(const std::string& schema, const std::s
   return names;
 }
 
-bool TDBDictionary::CanCount(const std::string& text) { return Helper().CanCountQuery(text); }
+bool TDBDictionary::CanCount(const std::string& text) {
+  return Helper().CanCountQuery(text);
+}
 
 bool TDBDictionary::IsServerDatabase() const {
   if (!FConnection) return true;

@@ -20,14 +20,14 @@ using TNameValueStrings = TSpecificOptions;
 struct TTableInfo {
   std::string Schema;
   std::string TableName;
-  TStringList FieldNames;        // in column order
-  TNameValueStrings FieldTypes;  // column = type text ("varchar2(50)", "number(10,2)", "date")
-  TNameValueStrings NotNulls;    // column = "-1" (NOT NULL) or "0"
-  TNameValueStrings PrimaryKeys; // column = "-1" for each primary-key column
-  TNameValueStrings AutoIncs;    // set by the create-table dialog only
-  TNameValueStrings Defaults;    // column = default expression text
-  TNameValueStrings Indexes;     // index = its columns joined by ","
-  TNameValueStrings Kinds;       // column = "No"; index = "UNIQUE" or "NON_UNIQUE"
+  TStringList FieldNames;         // in column order
+  TNameValueStrings FieldTypes;   // column = type text ("varchar2(50)", "number(10,2)", "date")
+  TNameValueStrings NotNulls;     // column = "-1" (NOT NULL) or "0"
+  TNameValueStrings PrimaryKeys;  // column = "-1" for each primary-key column
+  TNameValueStrings AutoIncs;     // set by the create-table dialog only
+  TNameValueStrings Defaults;     // column = default expression text
+  TNameValueStrings Indexes;      // index = its columns joined by ","
+  TNameValueStrings Kinds;        // column = "No"; index = "UNIQUE" or "NON_UNIQUE"
 };
 
 class TDBDictionary : public TObject {
@@ -54,7 +54,9 @@ class TDBDictionary : public TObject {
   virtual TStringList GetTables(const std::string& schema) { return GetTablesByType(schema, "TABLE"); }
   virtual TStringList GetViews(const std::string& schema) { return GetTablesByType(schema, "VIEW"); }
   // Column name = raw DATA_TYPE, in column order.
-  virtual TNameValueStrings GetDBFieldTypes(const std::string& schema, const std::string& table) { return {}; }
+  virtual TNameValueStrings GetDBFieldTypes(const std::string& schema, const std::string& table) {
+    return {};
+  }
   virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table);
   // Columns of the unique indexes that have one column.
   virtual TStringList GetUniqueIndexColumns(const std::string& schema, const std::string& table);

@@ -2,13 +2,14 @@
 
 namespace qm {
 
-std::string TDBHelper::UpsertText(const std::string&, const std::string&, const std::string&, const TStringList&,
-                                  const TStringList&) const {
+std::string TDBHelper::UpsertText(const std::string&, const std::string&, const std::string&,
+                                  const TStringList&, const TStringList&) const {
   throw Exception("Class: " + ClassName() + " does not support upsert");
 }
 
 std::string TDBHelper::GetStringToDateFunction(TFieldType) const {
-  if (HasStringToDateFunction()) throw Exception("Class: " + ClassName() + " Should implement GetStringToDateFunction");
+  if (HasStringToDateFunction())
+    throw Exception("Class: " + ClassName() + " Should implement GetStringToDateFunction");
   return "";
 }
 

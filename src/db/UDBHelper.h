@@ -24,8 +24,9 @@ class TDBHelper : public TObject {
   // Rows written between two commits.
   virtual int CommitInterval() const { return 1000; }
   // The upsert statement of a table for its key field, field names and value templates.
-  virtual std::string UpsertText(const std::string& schema, const std::string& table, const std::string& keyField,
-                                 const TStringList& fieldNames, const TStringList& valueTemplates) const;
+  virtual std::string UpsertText(const std::string& schema, const std::string& table,
+                                 const std::string& keyField, const TStringList& fieldNames,
+                                 const TStringList& valueTemplates) const;
   // Value templates of a field bound as a parameter.
   virtual std::string NumberTemplate(const std::string& paramName, const std::string& columnType) const {
     return ":" + paramName;
@@ -45,7 +46,8 @@ class TDBHelper : public TObject {
   // Whether the rows of a query text can be counted.
   virtual bool CanCountQuery(const std::string& text) const { return true; }
   // Called after a table was created through the create-table dialog.
-  virtual void TableCreated(TUniConnection* connection, const std::string& schema, const std::string& table) {}
+  virtual void TableCreated(TUniConnection* connection, const std::string& schema, const std::string& table) {
+  }
 
   // The trimmed table name quoted; with a schema (trimmed, not empty) "schema"."table".
   std::string QualifiedName(const std::string& schema, const std::string& table) const;

@@ -34,13 +34,17 @@ void ShowMessage(const std::string& message) {
     std::lock_guard<std::mutex> lock(HookMutex());
     hook = MessageHook();
   }
-  if (hook) hook(message);
-  else TLog::Global().Error(message);
+  if (hook)
+    hook(message);
+  else
+    TLog::Global().Error(message);
 }
 
 }  // namespace
 
-void RegisterLogonClasses() { RegisterClass<TOracleDBLogonOption>(); }
+void RegisterLogonClasses() {
+  RegisterClass<TOracleDBLogonOption>();
+}
 
 void TDBLogon::SetDialogFactory(TDialogFactory factory) {
   std::lock_guard<std::mutex> lock(HookMutex());
@@ -53,7 +57,9 @@ void TDBLogon::SetMessageHook(TMessageHook hook) {
 }
 
 TDBLogon::TDBLogon(const std::string& kindName)
-    : FKindName(kindName), FConnection(std::make_unique<TUniConnection>()), FTunnel(std::make_unique<TSSHConnection>()) {
+    : FKindName(kindName),
+      FConnection(std::make_unique<TUniConnection>()),
+      FTunnel(std::make_unique<TSSHConnection>()) {
   FConnection->SetProviderName(kindName);
   FConnection->SetLoginPrompt(false);
   FLogonOption = TClassRegistry::CreateAs<TDBLogonOption>(QualifiedClassName(kindName + "DBLogonOption"));
@@ -95,7 +101,8 @@ bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& sect
     try {
       OpenTunnelFor(*FConnection);
     } catch (const std::exception& e) {
-      throw Exception("Can not log on to database " + database + " with the session file's logon. At SSH connect: " + e.what());
+      throw Exception("Can not log on to database " + database +
+                      " with the session file's logon. At SSH connect: " + e.what());
     }
   }
   try {
@@ -134,8 +141,10 @@ bool TDBLogon::LogonFromDialog() {
 }
 
 void TDBLogon::DoConnect() {
-  if (FLogonOption->UseSSH) OpenTunnelFor(*FConnection);
-  else FTunnel->Close();
+  if (FLogonOption->UseSSH)
+    OpenTunnelFor(*FConnection);
+  else
+    FTunnel->Close();
   try {
     FConnection->Connect();
   } catch (...) {
@@ -153,9 +162,10 @@ void TDBLogon::OpenTunnelFor(TUniConnection& connection) {
   std::string server = connection.Server();
   if (!FTunnelledServer.empty() && server == FTunnelEndServer) server = FTunnelledServer;
   if (!IsDirectServerText(server)) {
-    throw Exception("An SSH tunnel needs the protocol \"" + std::string(ProtocolTCP) +
-                    "\" with host, port and SID (or host, port and service name); a net service name is resolved "
-                    "by the Oracle client and can not go through the tunnel.");
+    throw Exception(
+        "An SSH tunnel needs the protocol \"" + std::string(ProtocolTCP) +
+        "\" with host, port and SID (or host, port and service name); a net service name is resolved "
+        "by the Oracle client and can not go through the tunnel.");
   }
   // host, port and the rest: ":sid" or "/service"
   const size_t slash = server.find('/');
@@ -171,8 +181,8 @@ void TDBLogon::OpenTunnelFor(TUniConnection& connection) {
     port = TryStrToInt64(server.substr(first + 1, restBegin - first - 1)).value_or(0);
   std::string rest = server.substr(restBegin);  // ":SID" or "/service"
   int destPort = port > 0 && port <= 65535 ? static_cast<int>(port)
-                 : connection.Port() > 0             ? connection.Port()
-                                                     : 1521;
+                 : connection.Port() > 0   ? connection.Port()
+                                           : 1521;
   FTunnel->DestHost = host;
   FTunnel->DestPort = destPort;
   FTunnel->Open();
@@ -186,7 +196,9 @@ void TDBLogon::Disconnect() {
   FTunnel->Close();
 }
 
-bool TDBLogon::Connected() const { return FConnection->Connected(); }
+bool TDBLogon::Connected() const {
+  return FConnection->Connected();
+}
 
 bool TDBLogon::EnsureConnected() {
   try {
@@ -210,7 +222,8 @@ bool TDBLogon::EnsureConnected() {
 
 std::string TDBLogon::ConnectionName() const {
   if (FTunnel->Connected() && !FTunnelledServer.empty()) {
-    return ConnectionNameOf(FConnection->Username(), FTunnelledServer, FConnection->Port(), FConnection->Database());
+    return ConnectionNameOf(FConnection->Username(), FTunnelledServer, FConnection->Port(),
+                            FConnection->Database());
   }
   return FLogonOption->ConnectionName(*FConnection);
 }

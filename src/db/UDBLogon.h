@@ -47,7 +47,8 @@ class TDBLogon : public TObject {
   TDBLogonOption& LogonOption() { return *FLogonOption; }
 
   // Loads the section, configures the connection (and tunnel) and connects.
-  // Raises "Can not log on to database "<server>" with the session file's logon. [At SSH connect: ]<message>".
+  // Raises "Can not log on to database "<server>" with the session file's logon. [At SSH connect:
+  // ]<message>".
   bool LogonFromIni(const std::string& fileName, const std::string& section);
   // Loads the parameters, configures the connection and connects without a tunnel.
   // Raises "Can not log on to database "<server>" with the command-line logon. <message>".

@@ -40,7 +40,9 @@ std::string ConnectionNameOf(const std::string& username, const std::string& ser
   return name;
 }
 
-std::string EncodeEntryName(const std::string& connectionName) { return ReplaceAll(connectionName, "\\", "//"); }
+std::string EncodeEntryName(const std::string& connectionName) {
+  return ReplaceAll(connectionName, "\\", "//");
+}
 
 std::string DecodeEntryName(const std::string& subkeyName) {
   return ReplaceAll(ReplaceAll(subkeyName, "_$slash$_", "\\"), "//", "\\");
@@ -81,7 +83,8 @@ void TLogonOption::LoadFromStore(const TKeyValueStore& store, const std::string&
 void TLogonOption::SaveToStore(TKeyValueStore& store, const std::string& key) const {
   store.WriteInteger(key, "Save Password", SavePassword ? 1 : 0);
   store.WriteInteger(key, "PasswordEncrypted", 1);
-  store.WriteString(key, "Password", SavePassword && !Password.empty() ? EncryptPassword(Password) : std::string());
+  store.WriteString(key, "Password",
+                    SavePassword && !Password.empty() ? EncryptPassword(Password) : std::string());
 }
 
 void TLogonOption::LoadFromIni(const std::string& fileName, const std::string& section) {
@@ -147,16 +150,20 @@ TDBLogonOption::~TDBLogonOption() = default;
 
 std::string TDBLogonOption::RegistryKey() const {
   std::string kind = DBTypeName();
-  if (kind == "PostgreSQL") kind = "Postgres";
-  else if (kind == "SQL Server") kind = "SqlServer";
+  if (kind == "PostgreSQL")
+    kind = "Postgres";
+  else if (kind == "SQL Server")
+    kind = "SqlServer";
   return "Software\\Vornhale\\" + kind + "List";
 }
 
 void TDBLogonOption::LoadFromStore(const TKeyValueStore& store, const std::string& key) {
   TLogonOption::LoadFromStore(store, key);
   // A saved connection without the value holds "0", which reads as false.
-  if (store.ValueExists(key, "UseUnicode")) UseUnicode = StoreReadBool(store, key, "UseUnicode") ? "True" : "False";
-  else UseUnicode = "0";
+  if (store.ValueExists(key, "UseUnicode"))
+    UseUnicode = StoreReadBool(store, key, "UseUnicode") ? "True" : "False";
+  else
+    UseUnicode = "0";
   UseSSH = StoreReadBool(store, key, "UseSSH");
   if (UseSSH) FSSHOptions->LoadFromStore(store, key);
 }
@@ -199,6 +206,7 @@ void TDBLogonOption::ConfigureConnection(TUniConnection& connection, TSSHConnect
 }
 
 std::string TDBLogonOption::ConnectionName(const TUniConnection& connection) const {
-  return ConnectionNameOf(connection.Username(), connection.Server(), connection.Port(), connection.Database());
+  return ConnectionNameOf(connection.Username(), connection.Server(), connection.Port(),
+                          connection.Database());
 }
 }  // namespace qm

@@ -32,11 +32,16 @@ std::string DBRoleClassName(const std::string& kindName, const std::string& role
 
 std::string DBProviderClassName(const std::string& kindName) {
   std::string p = kindName;
-  if (kindName == "Postgres") p = "PostgreSQL";
-  else if (kindName == "Mysql") p = "MySQL";
-  else if (kindName == "MsSql") p = "SQLServer";
-  else if (kindName == "Sqlite") p = "SQLite";
-  else if (kindName == "Dbf") p = "DBF";
+  if (kindName == "Postgres")
+    p = "PostgreSQL";
+  else if (kindName == "Mysql")
+    p = "MySQL";
+  else if (kindName == "MsSql")
+    p = "SQLServer";
+  else if (kindName == "Sqlite")
+    p = "SQLite";
+  else if (kindName == "Dbf")
+    p = "DBF";
   return p + "UniProvider.T" + p + "UniProvider";
 }
 

@@ -21,9 +21,11 @@ class TSqlExecutor;
 std::string DBKindName(const std::string& providerName);
 // The connection's provider name of a kind: "SQL Server", "MySQL", "PostgreSQL", "SQLite", else the kind.
 std::string DBProviderName(const std::string& kindName);
-// "U" + kind + role + ".T" + kind + role ("Oracle", "DBDictionary" -> "UOracleDBDictionary.TOracleDBDictionary").
+// "U" + kind + role + ".T" + kind + role ("Oracle", "DBDictionary" ->
+// "UOracleDBDictionary.TOracleDBDictionary").
 std::string DBRoleClassName(const std::string& kindName, const std::string& role);
-// The provider class of a kind: "OracleUniProvider.TOracleUniProvider", "PostgreSQLUniProvider.TPostgreSQLUniProvider"...
+// The provider class of a kind: "OracleUniProvider.TOracleUniProvider",
+// "PostgreSQLUniProvider.TPostgreSQLUniProvider"...
 std::string DBProviderClassName(const std::string& kindName);
 
 // Made by name for a kind; "Can not find class type: " or "Cast Error: " when that fails.

@@ -38,7 +38,8 @@ std::string FieldValueText(const TUniField& field) {
     case TFieldType::ftTimeStampOffset: {
       TDateParts p = DecodeDateTime(field.AsDateTime());
       int hours = 0, minutes = 0;
-      if (field.DataType() == TFieldType::ftTimeStampOffset && TrailingOffset(field.RawText(), hours, minutes)) {
+      if (field.DataType() == TFieldType::ftTimeStampOffset &&
+          TrailingOffset(field.RawText(), hours, minutes)) {
         return TimestampOffsetText(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MilliSecond, hours,
                                    minutes);
       }
@@ -49,6 +50,8 @@ std::string FieldValueText(const TUniField& field) {
   }
 }
 
-std::string ConnectionText(const TDBLogon& logon) { return logon.ConnectionName(); }
+std::string ConnectionText(const TDBLogon& logon) {
+  return logon.ConnectionName();
+}
 
 }  // namespace qm

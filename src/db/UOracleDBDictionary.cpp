@@ -9,7 +9,9 @@ namespace {
 
 // A catalog name between single quotes: quotes inside are doubled, so that a
 // name can never end the literal early.
-std::string Literal(const std::string& name) { return "'" + ReplaceAll(TDBDictionary::CatalogName(name), "'", "''") + "'"; }
+std::string Literal(const std::string& name) {
+  return "'" + ReplaceAll(TDBDictionary::CatalogName(name), "'", "''") + "'";
+}
 
 template <class F>
 void ForEachRow(TUniConnection* connection, const std::string& sql, F&& f) {
@@ -31,15 +33,18 @@ std::string TOracleDBDictionary::CurrentSchemaSql() {
 }
 
 std::string TOracleDBDictionary::FieldTypesSql(const std::string& schema, const std::string& table) {
-  std::string sql = "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=" + Literal(table) + " ";
+  std::string sql =
+      "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=" + Literal(table) + " ";
   if (!CatalogName(schema).empty()) sql += " and OWNER=" + Literal(schema) + " ";
   return sql + " order by COLUMN_ID";
 }
 
 std::string TOracleDBDictionary::ColumnsSql(const std::string& schema, const std::string& table) {
   std::string sql =
-      "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, DATA_DEFAULT FROM ALL_TAB_COLUMNS "
-      "WHERE TABLE_NAME=" + Literal(table) + " ";
+      "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, DATA_DEFAULT FROM "
+      "ALL_TAB_COLUMNS "
+      "WHERE TABLE_NAME=" +
+      Literal(table) + " ";
   if (!CatalogName(schema).empty()) sql += " and OWNER=" + Literal(schema) + " ";
   return sql + " order by COLUMN_ID";
 }
@@ -50,17 +55,22 @@ std::string TOracleDBDictionary::IndexesSql(const std::string& schema, const std
   std::string sql =
       "SELECT c.column_name, i.index_name, i.uniqueness FROM all_ind_columns c, all_indexes i where "
       "c.index_owner=i.owner and c.index_name=i.index_name and c.table_owner=i.table_owner and "
-      "c.table_name=i.table_name and i.TABLE_NAME=" + Literal(table) + " ";
-  sql += CatalogName(schema).empty() ? std::string(" and i.TABLE_OWNER=SYS_CONTEXT('USERENV','CURRENT_SCHEMA') ")
-                                     : " and i.TABLE_OWNER=" + Literal(schema) + " ";
+      "c.table_name=i.table_name and i.TABLE_NAME=" +
+      Literal(table) + " ";
+  sql += CatalogName(schema).empty()
+             ? std::string(" and i.TABLE_OWNER=SYS_CONTEXT('USERENV','CURRENT_SCHEMA') ")
+             : " and i.TABLE_OWNER=" + Literal(schema) + " ";
   return sql + "order by i.index_name, c.column_position";
 }
 
 std::string TOracleDBDictionary::PrimaryKeySql(const std::string& schema, const std::string& table) {
   std::string sql =
-      "SELECT cols.column_name FROM all_constraints cons, all_cons_columns cols WHERE cons.constraint_type = 'P' "
-      "AND cons.constraint_name = cols.constraint_name AND cons.table_name = cols.table_name AND cons.owner = "
-      "cols.owner AND cons.table_name=" + Literal(table) + " ";
+      "SELECT cols.column_name FROM all_constraints cons, all_cons_columns cols WHERE cons.constraint_type = "
+      "'P' "
+      "AND cons.constraint_name = cols.constraint_name AND cons.table_name = cols.table_name AND cons.owner "
+      "= "
+      "cols.owner AND cons.table_name=" +
+      Literal(table) + " ";
   if (!CatalogName(schema).empty()) sql += "AND cons.owner=" + Literal(schema) + " ";
   return sql;
 }
@@ -91,7 +101,8 @@ TNameValueStrings TOracleDBDictionary::GetDBFieldTypes(const std::string& schema
   return types;
 }
 
-std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string& schema, const std::string& table) {
+std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string& schema,
+                                                              const std::string& table) {
   TLog::Global().Info("TOracleDBDictionary.GetTableInfo: " + schema + "." + table);
   auto info = std::make_unique<TTableInfo>();
   info->Schema = schema;
@@ -102,7 +113,8 @@ std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string&
     std::string t = LowerCase(q.FieldByName("DATA_TYPE").AsString());
     std::string type;
     if (t == "number")
-      type = "number(" + q.FieldByName("DATA_PRECISION").RawText() + "," + q.FieldByName("DATA_SCALE").RawText() + ")";
+      type = "number(" + q.FieldByName("DATA_PRECISION").RawText() + "," +
+             q.FieldByName("DATA_SCALE").RawText() + ")";
     else if (t.find("char") != std::string::npos)
       type = t + "(" + q.FieldByName("CHAR_LENGTH").RawText() + ")";
     else
@@ -119,7 +131,8 @@ std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string&
     std::string column = q.FieldByName("COLUMN_NAME").AsString();
     std::string cols = info->Indexes.Values(index);
     info->Indexes.SetValues(index, cols.empty() ? column : cols + "," + column);
-    info->Kinds.SetValues(index, q.FieldByName("UNIQUENESS").AsString() == "UNIQUE" ? "UNIQUE" : "NON_UNIQUE");
+    info->Kinds.SetValues(index,
+                          q.FieldByName("UNIQUENESS").AsString() == "UNIQUE" ? "UNIQUE" : "NON_UNIQUE");
   });
 
   ForEachRow(Connection(), PrimaryKeySql(schema, table),

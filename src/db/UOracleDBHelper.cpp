@@ -37,7 +37,8 @@ std::string TOracleDBHelper::UpsertText(const std::string& schema, const std::st
       break;
     }
   if (key == fieldNames.size())
-    throw Exception("The update key \"" + keyField + "\" is not one of the mapped fields: the upsert cannot be built");
+    throw Exception("The update key \"" + keyField +
+                    "\" is not one of the mapped fields: the upsert cannot be built");
 
   TStringList columns, values, sets;
   for (size_t i = 0; i < fieldNames.size(); ++i) {
@@ -45,8 +46,8 @@ std::string TOracleDBHelper::UpsertText(const std::string& schema, const std::st
     values.push_back(valueTemplates[i]);
     if (i != key) sets.push_back(QuoteName(fieldNames[i]) + "=" + valueTemplates[i]);
   }
-  std::string text = "MERGE INTO " + QualifiedName(schema, table) + " USING dual ON (" + QuoteName(fieldNames[key]) +
-                     "=" + valueTemplates[key] + ")" + CRLF;
+  std::string text = "MERGE INTO " + QualifiedName(schema, table) + " USING dual ON (" +
+                     QuoteName(fieldNames[key]) + "=" + valueTemplates[key] + ")" + CRLF;
   // With the key as the only field there is nothing to update: MERGE then only inserts.
   if (!sets.empty()) text += "WHEN MATCHED THEN UPDATE SET " + JoinStrings(sets, ",") + CRLF;
   text += "WHEN NOT MATCHED THEN INSERT (" + JoinStrings(columns, ",") + ")" + CRLF;
@@ -58,10 +59,14 @@ std::string TOracleDBHelper::GetStringToDateFunction(TFieldType fieldType) const
   switch (fieldType) {
     case TFieldType::ftDate:
     case TFieldType::ftTime:
-    case TFieldType::ftDateTime: return "to_date";
-    case TFieldType::ftTimeStamp: return "to_timestamp";
-    case TFieldType::ftTimeStampOffset: return "to_timestamp_tz";
-    default: return "";
+    case TFieldType::ftDateTime:
+      return "to_date";
+    case TFieldType::ftTimeStamp:
+      return "to_timestamp";
+    case TFieldType::ftTimeStampOffset:
+      return "to_timestamp_tz";
+    default:
+      return "";
   }
 }
 

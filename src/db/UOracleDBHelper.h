@@ -20,7 +20,8 @@ class TOracleDBHelper : public TDBHelper {
                          const TStringList& fieldNames, const TStringList& valueTemplates) const override;
   std::string CurrentDateKeyword() const override { return "sysdate"; }
   bool HasStringToDateFunction() const override { return true; }
-  // "to_date" (date, time, date-time), "to_timestamp" (timestamp), "to_timestamp_tz" (with offset), else empty.
+  // "to_date" (date, time, date-time), "to_timestamp" (timestamp), "to_timestamp_tz" (with offset), else
+  // empty.
   std::string GetStringToDateFunction(TFieldType fieldType) const override;
   std::string CurrentDateQuery() const override { return "select sysdate from dual"; }
   std::string BlobTypeName() const override { return "BLOB"; }

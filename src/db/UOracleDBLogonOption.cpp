@@ -8,7 +8,9 @@
 
 namespace qm {
 
-int ColonCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), ':')); }
+int ColonCount(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), ':'));
+}
 
 std::string ConnectModeOption(const std::string& mode) {
   std::string m = LowerCase(mode);
@@ -19,9 +21,12 @@ std::string ConnectModeOption(const std::string& mode) {
 
 bool TOracleDBLogonOption::CheckLogonValues() {
   FCheckMessage.clear();
-  if (Username.empty()) FCheckMessage = "Please enter Username.";
-  else if (Password.empty()) FCheckMessage = "Please enter Password.";
-  else if (Database.empty()) FCheckMessage = "Please enter Database.";
+  if (Username.empty())
+    FCheckMessage = "Please enter Username.";
+  else if (Password.empty())
+    FCheckMessage = "Please enter Password.";
+  else if (Database.empty())
+    FCheckMessage = "Please enter Database.";
   return FCheckMessage.empty();
 }
 
@@ -89,7 +94,8 @@ std::string TOracleDBLogonOption::BatchParams() const {
     return std::string(" ") + name + "=\"" + value + "\"";
   };
   return param("oracle_username", Username) + param("oracle_password", Password) +
-         param("oracle_database", ServerText()) + param("oracle_mode", Mode) + param("oracle_unicode", UseUnicode);
+         param("oracle_database", ServerText()) + param("oracle_mode", Mode) +
+         param("oracle_unicode", UseUnicode);
 }
 
 std::string TOracleDBLogonOption::ConnectString() const {

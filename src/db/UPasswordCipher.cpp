@@ -58,8 +58,9 @@ const TCryptoContext& CryptoContext() {
       return;
     }
     if (!OSSL_PROVIDER_load(context.Ctx, "legacy") || !OSSL_PROVIDER_load(context.Ctx, "default")) {
-      context.Error = "Can not load the OpenSSL legacy provider (needed for DES): check that ossl-modules/legacy.so "
-                      "is installed.";
+      context.Error =
+          "Can not load the OpenSSL legacy provider (needed for DES): check that ossl-modules/legacy.so "
+          "is installed.";
       return;
     }
     context.Md5 = EVP_MD_fetch(context.Ctx, "MD5", nullptr);
@@ -95,8 +96,8 @@ using TCipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free
 std::string DesEcb(const std::string& key, const std::string& data, bool encrypt) {
   const TCryptoContext& crypto = CryptoContext();
   TCipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  if (!ctx || !EVP_CipherInit_ex2(ctx.get(), crypto.Des, reinterpret_cast<const unsigned char*>(key.data()), nullptr,
-                                  encrypt ? 1 : 0, nullptr)) {
+  if (!ctx || !EVP_CipherInit_ex2(ctx.get(), crypto.Des, reinterpret_cast<const unsigned char*>(key.data()),
+                                  nullptr, encrypt ? 1 : 0, nullptr)) {
     throw Exception("Can not initialise the DES cipher.");
   }
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);

@@ -146,13 +146,20 @@ int MpintBits(const std::string& mpint) {
 
 int KnownHostKeyType(int hostKeyType) {
   switch (hostKeyType) {
-    case LIBSSH2_HOSTKEY_TYPE_RSA: return LIBSSH2_KNOWNHOST_KEY_SSHRSA;
-    case LIBSSH2_HOSTKEY_TYPE_DSS: return LIBSSH2_KNOWNHOST_KEY_SSHDSS;
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256: return LIBSSH2_KNOWNHOST_KEY_ECDSA_256;
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384: return LIBSSH2_KNOWNHOST_KEY_ECDSA_384;
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521: return LIBSSH2_KNOWNHOST_KEY_ECDSA_521;
-    case LIBSSH2_HOSTKEY_TYPE_ED25519: return LIBSSH2_KNOWNHOST_KEY_ED25519;
-    default: return LIBSSH2_KNOWNHOST_KEY_UNKNOWN;
+    case LIBSSH2_HOSTKEY_TYPE_RSA:
+      return LIBSSH2_KNOWNHOST_KEY_SSHRSA;
+    case LIBSSH2_HOSTKEY_TYPE_DSS:
+      return LIBSSH2_KNOWNHOST_KEY_SSHDSS;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256:
+      return LIBSSH2_KNOWNHOST_KEY_ECDSA_256;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384:
+      return LIBSSH2_KNOWNHOST_KEY_ECDSA_384;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521:
+      return LIBSSH2_KNOWNHOST_KEY_ECDSA_521;
+    case LIBSSH2_HOSTKEY_TYPE_ED25519:
+      return LIBSSH2_KNOWNHOST_KEY_ED25519;
+    default:
+      return LIBSSH2_KNOWNHOST_KEY_UNKNOWN;
   }
 }
 
@@ -195,7 +202,8 @@ int SSHKeyBits(const std::string& keyBlob) {
   size_t pos = 0;
   std::string type, a, b;
   if (!ReadBlobField(keyBlob, pos, type)) return 0;
-  if (type == "ssh-rsa") return ReadBlobField(keyBlob, pos, a) && ReadBlobField(keyBlob, pos, b) ? MpintBits(b) : 0;
+  if (type == "ssh-rsa")
+    return ReadBlobField(keyBlob, pos, a) && ReadBlobField(keyBlob, pos, b) ? MpintBits(b) : 0;
   if (type == "ssh-dss") return ReadBlobField(keyBlob, pos, a) ? MpintBits(a) : 0;
   if (type == "ssh-ed25519") return 256;
   if (type == "ecdsa-sha2-nistp256") return 256;
@@ -362,11 +370,12 @@ struct TSSHConnection::TImpl {
   bool Service(TForward& f) {
     bool progress = false;
     if (!f.Channel) {
-      f.Channel = libssh2_channel_direct_tcpip_ex(Session, DestHost.c_str(), DestPort, "127.0.0.1", Listener.Port);
+      f.Channel =
+          libssh2_channel_direct_tcpip_ex(Session, DestHost.c_str(), DestPort, "127.0.0.1", Listener.Port);
       if (!f.Channel) {
         if (libssh2_session_last_errno(Session) != LIBSSH2_ERROR_EAGAIN) {
           Warn("SSH tunnel: can not forward to " + DestHost + ":" + IntToStr(DestPort) + ": " +
-                              SessionError(Session));
+               SessionError(Session));
           f.Finished = true;
         }
         return false;
@@ -443,7 +452,9 @@ struct TSSHConnection::TImpl {
 
 TSSHConnection::TSSHConnection() = default;
 
-TSSHConnection::~TSSHConnection() { Close(); }
+TSSHConnection::~TSSHConnection() {
+  Close();
+}
 
 void TSSHConnection::SetDefaultHostKeyPrompt(THostKeyPrompt prompt) {
   std::lock_guard<std::mutex> lock(PromptMutex());
@@ -502,7 +513,8 @@ void VerifyHostKey(LIBSSH2_SESSION* session, const std::string& host, int port, 
   } freeKnown{known};
   if (FileExists(file)) libssh2_knownhost_readfile(known, file.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
 
-  const int typeMask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | KnownHostKeyType(keyType);
+  const int typeMask =
+      LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | KnownHostKeyType(keyType);
   libssh2_knownhost* entry = nullptr;
   int check = libssh2_knownhost_checkp(known, host.c_str(), port, key, keyLen, typeMask, &entry);
   if (check == LIBSSH2_KNOWNHOST_CHECK_MATCH) return;
@@ -513,19 +525,21 @@ void VerifyHostKey(LIBSSH2_SESSION* session, const std::string& host, int port, 
     message = "WARNING: the key of server " + where + " differs from the key stored for it in " + file +
               ". Somebody may be intercepting the connection.\r\n";
   }
-  message += "The authenticity of server can not be verified.\r\nFingerprint for the key received from server: " +
-             SSHKeyFingerprint(blob) + ".\r\n" + "Key length: " + IntToStr(SSHKeyBits(blob)) + " bits.\r\n" +
-             "Are you sure you want to continue connecting?";
+  message +=
+      "The authenticity of server can not be verified.\r\nFingerprint for the key received from server: " +
+      SSHKeyFingerprint(blob) + ".\r\n" + "Key length: " + IntToStr(SSHKeyBits(blob)) + " bits.\r\n" +
+      "Are you sure you want to continue connecting?";
   if (!prompt) {
-    throw Exception("The authenticity of SSH server " + where + " can not be verified (key " +
-                    SSHKeyFingerprint(blob) + " is " +
-                    (check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH ? "not the one stored" : "not stored") + " in " + file +
-                    "). Connect once from the desktop interface and accept the key, or add it to that file.");
+    throw Exception(
+        "The authenticity of SSH server " + where + " can not be verified (key " + SSHKeyFingerprint(blob) +
+        " is " + (check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH ? "not the one stored" : "not stored") + " in " +
+        file + "). Connect once from the desktop interface and accept the key, or add it to that file.");
   }
   if (!prompt(message)) throw Exception("The SSH server's key was not accepted.");
 
   if (check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH && entry) libssh2_knownhost_del(known, entry);
-  if (libssh2_knownhost_addc(known, where.c_str(), nullptr, key, keyLen, nullptr, 0, typeMask, nullptr) != 0 ||
+  if (libssh2_knownhost_addc(known, where.c_str(), nullptr, key, keyLen, nullptr, 0, typeMask, nullptr) !=
+          0 ||
       libssh2_knownhost_writefile(known, file.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0) {
     TLog::Global().Warn("The SSH server's key could not be stored in " + file + ": " + SessionError(session));
   }
@@ -552,7 +566,8 @@ void TSSHConnection::Open() {
   libssh2_session_set_blocking(impl->Session, 1);
   libssh2_session_set_timeout(impl->Session, timeoutMs);
   if (libssh2_session_handshake(impl->Session, impl->Sock) != 0) {
-    throw Exception("SSH handshake with " + Host + ":" + IntToStr(Port) + " failed: " + SessionError(impl->Session));
+    throw Exception("SSH handshake with " + Host + ":" + IntToStr(Port) +
+                    " failed: " + SessionError(impl->Session));
   }
   THostKeyPrompt prompt = FPrompt;
   if (!prompt) {
@@ -572,11 +587,11 @@ void TSSHConnection::Open() {
   // destination is reported here rather than as a broken database connection.
   impl->DestHost = DestHost.empty() ? Host : DestHost;
   impl->DestPort = DestPort;
-  LIBSSH2_CHANNEL* probe = libssh2_channel_direct_tcpip_ex(impl->Session, impl->DestHost.c_str(), impl->DestPort,
-                                                           "127.0.0.1", LocalPort);
+  LIBSSH2_CHANNEL* probe = libssh2_channel_direct_tcpip_ex(impl->Session, impl->DestHost.c_str(),
+                                                           impl->DestPort, "127.0.0.1", LocalPort);
   if (!probe) {
-    throw Exception("The SSH server can not forward to " + impl->DestHost + ":" + IntToStr(impl->DestPort) + ": " +
-                    SessionError(impl->Session));
+    throw Exception("The SSH server can not forward to " + impl->DestHost + ":" + IntToStr(impl->DestPort) +
+                    ": " + SessionError(impl->Session));
   }
   libssh2_channel_free(probe);
 

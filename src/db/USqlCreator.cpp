@@ -38,7 +38,8 @@ std::string BlankLineBreaks(const std::string& text) {
 
 std::string TSqlStatementTemplate::Text() const {
   std::string out;
-  for (const TPiece& p : FPieces) out += p.Field < 0 ? p.Text : FValueTemplates[static_cast<size_t>(p.Field)].Whole;
+  for (const TPiece& p : FPieces)
+    out += p.Field < 0 ? p.Text : FValueTemplates[static_cast<size_t>(p.Field)].Whole;
   return out;
 }
 
@@ -96,7 +97,9 @@ void TSqlCreator::SetTableStruct(TTableStruct* tableStruct) {
   FHelper = kind.empty() ? std::make_unique<TDBHelper>() : CreateDBHelper(kind);
 }
 
-TDBHelper& TSqlCreator::Helper() const { return *FHelper; }
+TDBHelper& TSqlCreator::Helper() const {
+  return *FHelper;
+}
 
 void TSqlCreator::Prepare() {
   if (!FTableStruct) throw Exception("TSqlCreator: no table structure is set");
@@ -132,10 +135,13 @@ std::string TSqlCreator::MakeUniqueName(const std::string& name, size_t maxLengt
 void TSqlCreator::MakeParamNames() {
   FFieldNames = FTableStruct->MappedFields();
   FParamNames.clear();
-  for (size_t i = 0; i < FFieldNames.size(); ++i) FParamNames.push_back(PositionalParamName(static_cast<int>(i)));
+  for (size_t i = 0; i < FFieldNames.size(); ++i)
+    FParamNames.push_back(PositionalParamName(static_cast<int>(i)));
 }
 
-std::string TSqlCreator::PositionalParamName(int i) { return "P" + IntToStr(i + 1); }
+std::string TSqlCreator::PositionalParamName(int i) {
+  return "P" + IntToStr(i + 1);
+}
 
 // --- field classification -------------------------------------------------------------
 
@@ -169,22 +175,33 @@ void TSqlCreator::ClassifyFields() {
   }
   for (size_t i = 0; i < FFieldNames.size(); ++i) {
     const std::string upper = UpperCase(FFieldNames[i]);
-    if (FDateFields.count(upper)) FFieldClasses[i] = TFieldClass::Date;
-    else if (FFieldTypes[i] == TFieldType::ftBoolean) FFieldClasses[i] = TFieldClass::Boolean;
-    else if (FNumericFields.count(upper)) FFieldClasses[i] = TFieldClass::Numeric;
-    else if (FLobFields.count(upper)) FFieldClasses[i] = TFieldClass::Lob;
+    if (FDateFields.count(upper))
+      FFieldClasses[i] = TFieldClass::Date;
+    else if (FFieldTypes[i] == TFieldType::ftBoolean)
+      FFieldClasses[i] = TFieldClass::Boolean;
+    else if (FNumericFields.count(upper))
+      FFieldClasses[i] = TFieldClass::Numeric;
+    else if (FLobFields.count(upper))
+      FFieldClasses[i] = TFieldClass::Lob;
   }
 }
 
-bool TSqlCreator::IsDateField(const std::string& name) const { return FDateFields.count(UpperCase(name)) > 0; }
-bool TSqlCreator::IsNumericField(const std::string& name) const { return FNumericFields.count(UpperCase(name)) > 0; }
-bool TSqlCreator::IsLobField(const std::string& name) const { return FLobFields.count(UpperCase(name)) > 0; }
+bool TSqlCreator::IsDateField(const std::string& name) const {
+  return FDateFields.count(UpperCase(name)) > 0;
+}
+bool TSqlCreator::IsNumericField(const std::string& name) const {
+  return FNumericFields.count(UpperCase(name)) > 0;
+}
+bool TSqlCreator::IsLobField(const std::string& name) const {
+  return FLobFields.count(UpperCase(name)) > 0;
+}
 
 TFieldType TSqlCreator::FieldType(int i) const {
   if (i >= 0 && static_cast<size_t>(i) < FFieldTypes.size()) return FFieldTypes[static_cast<size_t>(i)];
   if (!FTableStruct || i < 0 || static_cast<size_t>(i) >= FTableStruct->MappedFields().size())
     return TFieldType::ftUnknown;
-  return FTableStruct->FieldType(FTableStruct->MappedFields()[static_cast<size_t>(i)]).value_or(TFieldType::ftUnknown);
+  return FTableStruct->FieldType(FTableStruct->MappedFields()[static_cast<size_t>(i)])
+      .value_or(TFieldType::ftUnknown);
 }
 
 bool TSqlCreator::HasDBColumnType(const std::string& typeText) const {
@@ -194,7 +211,8 @@ bool TSqlCreator::HasDBColumnType(const std::string& typeText) const {
   return false;
 }
 
-void TSqlCreator::SetNumericOverrideFromFieldTypes(const TStringList& names, const std::vector<TFieldType>& types) {
+void TSqlCreator::SetNumericOverrideFromFieldTypes(const TStringList& names,
+                                                   const std::vector<TFieldType>& types) {
   FNumericOverride.clear();
   for (size_t i = 0; i < names.size() && i < types.size(); ++i)
     if (IsNumericType(types[i])) FNumericOverride.push_back(names[i]);
@@ -232,7 +250,8 @@ void TSqlCreator::MakeValueTemplates() {
         tpl.replace(pos, 9, ":" + p);
       } else {
         const std::string function = FHelper->GetStringToDateFunction(type);
-        tpl = function + "(:" + p + ",'" + expression + "'" + DateLanguageArgument(function, expression) + ")";
+        tpl =
+            function + "(:" + p + ",'" + expression + "'" + DateLanguageArgument(function, expression) + ")";
       }
     } else {
       tpl = FHelper->NumberTemplate(p, columnType);
@@ -249,8 +268,10 @@ std::string TSqlCreator::DateLanguageArgument(const std::string& function, const
   std::string bare;
   bool quoted = false;
   for (char c : mask) {
-    if (c == '"') quoted = !quoted;
-    else if (!quoted) bare += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (c == '"')
+      quoted = !quoted;
+    else if (!quoted)
+      bare += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   if (bare.find("MON") == std::string::npos && bare.find("DY") == std::string::npos &&
       bare.find("DAY") == std::string::npos)
@@ -263,7 +284,9 @@ std::string TSqlCreator::DateLanguageArgument(const std::string& function, const
 
 // --- statement texts ------------------------------------------------------------------
 
-std::string TSqlCreator::SlotMarker(int i) const { return std::string(1, SlotOpen) + IntToStr(i) + SlotClose; }
+std::string TSqlCreator::SlotMarker(int i) const {
+  return std::string(1, SlotOpen) + IntToStr(i) + SlotClose;
+}
 
 TStringList TSqlCreator::SlotTemplates() const {
   TStringList slots;
@@ -329,7 +352,8 @@ std::string TSqlCreator::UpdateText(const TStringList& templates) const {
   for (size_t i : BindOrder())
     if (static_cast<int>(i) != key) sets.push_back(FHelper->QuoteName(FFieldNames[i]) + "=" + templates[i]);
   return "update " + FHelper->QualifiedName(FTableStruct->Schema(), FTableStruct->Table()) + " set " +
-         JoinStrings(sets, ",") + CRLF + "where " + FHelper->QuoteName(FFieldNames[static_cast<size_t>(key)]) + "=" +
+         JoinStrings(sets, ",") + CRLF + "where " +
+         FHelper->QuoteName(FFieldNames[static_cast<size_t>(key)]) + "=" +
          templates[static_cast<size_t>(key)] + " ";
 }
 
@@ -340,8 +364,8 @@ std::string TSqlCreator::UpsertText(const TStringList& templates) const {
     names.push_back(FFieldNames[i]);
     ordered.push_back(templates[i]);
   }
-  return FHelper->UpsertText(FTableStruct->Schema(), FTableStruct->Table(), FFieldNames[static_cast<size_t>(key)],
-                             names, ordered);
+  return FHelper->UpsertText(FTableStruct->Schema(), FTableStruct->Table(),
+                             FFieldNames[static_cast<size_t>(key)], names, ordered);
 }
 
 std::string TSqlCreator::GetInsertSqlText(bool prepareFirst) {
@@ -349,9 +373,13 @@ std::string TSqlCreator::GetInsertSqlText(bool prepareFirst) {
   return InsertText(FValueTemplates);
 }
 
-std::string TSqlCreator::GetUpdateSqlText() { return UpdateText(FValueTemplates); }
+std::string TSqlCreator::GetUpdateSqlText() {
+  return UpdateText(FValueTemplates);
+}
 
-std::string TSqlCreator::GetUpsertSqlText() { return UpsertText(FValueTemplates); }
+std::string TSqlCreator::GetUpsertSqlText() {
+  return UpsertText(FValueTemplates);
+}
 
 std::string TSqlCreator::GetSqlTextByLoadType() {
   Prepare();
@@ -419,7 +447,9 @@ TSqlStatementTemplate TSqlCreator::SplitStatement(const std::string& text) const
   return result;
 }
 
-TSqlStatementTemplate TSqlCreator::InsertStatementTemplate() { return SplitStatement(InsertText(SlotTemplates())); }
+TSqlStatementTemplate TSqlCreator::InsertStatementTemplate() {
+  return SplitStatement(InsertText(SlotTemplates()));
+}
 
 TSqlStatementTemplate TSqlCreator::StatementTemplateByLoadType() {
   Prepare();
@@ -431,7 +461,9 @@ TSqlStatementTemplate TSqlCreator::StatementTemplateByLoadType() {
 
 // --- values ---------------------------------------------------------------------------
 
-bool TSqlCreator::IsNullDateToken(const std::string& t) { return IsNullDateText(t); }
+bool TSqlCreator::IsNullDateToken(const std::string& t) {
+  return IsNullDateText(t);
+}
 
 bool TSqlCreator::IsNullDateText(std::string_view text) {
   size_t b = 0, e = text.size();
@@ -440,17 +472,29 @@ bool TSqlCreator::IsNullDateText(std::string_view text) {
   // The longest token has 21 characters: anything longer is a date.
   char lower[24];
   if (e - b >= sizeof lower) return false;
-  for (size_t k = b; k < e; ++k) lower[k - b] = (text[k] >= 'A' && text[k] <= 'Z') ? char(text[k] - 'A' + 'a') : text[k];
-  static const std::string_view Tokens[] = {
-      "", "-", "--", "null", "n/a", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
-      "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"};
+  for (size_t k = b; k < e; ++k)
+    lower[k - b] = (text[k] >= 'A' && text[k] <= 'Z') ? char(text[k] - 'A' + 'a') : text[k];
+  static const std::string_view Tokens[] = {"",
+                                            "-",
+                                            "--",
+                                            "null",
+                                            "n/a",
+                                            "1899-12-31",
+                                            "1899-12-31 00:00:00",
+                                            "1900-01-01",
+                                            "1900-01-01 00:00:00",
+                                            "0000-00-00 00:00:00.0",
+                                            "00-00-0000",
+                                            "0/0/0 0:0:0.0"};
   const std::string_view t(lower, e - b);
   for (std::string_view token : Tokens)
     if (token == t) return true;
   return false;
 }
 
-std::string TSqlCreator::QuotedLiteral(const std::string& text) { return "'" + ReplaceAll(text, "'", "''") + "'"; }
+std::string TSqlCreator::QuotedLiteral(const std::string& text) {
+  return "'" + ReplaceAll(text, "'", "''") + "'";
+}
 
 std::string TSqlCreator::GetDateText(const std::string& fieldName, const std::string& value) {
   TDateFormatParser* parser = FTableStruct ? FTableStruct->DateParser() : nullptr;
@@ -465,8 +509,8 @@ std::string TSqlCreator::ParseNumber(int i, const std::string& text, const std::
     FNumberFormats[f] = FNumberParser.Classify(text);
     TLogger& log = TLog::Global();
     if (log.IsEnabled(TLogLevel::Debug))
-      log.Debug("In TSqlCreator.ParseNumber, " + (f < FFieldNames.size() ? FFieldNames[f] : IntToStr(i)) + " => " +
-                NumberFormatName(FNumberFormats[f]));
+      log.Debug("In TSqlCreator.ParseNumber, " + (f < FFieldNames.size() ? FFieldNames[f] : IntToStr(i)) +
+                " => " + NumberFormatName(FNumberFormats[f]));
   }
   return FNumberParser.Convert(text, FNumberFormats[f], mode);
 }
@@ -504,7 +548,8 @@ TFieldLiteral TSqlCreator::GetFieldLiteral(int i, const std::string& value) {
     case TFieldClass::Numeric: {
       v = BlankLineBreaks(v);
       const std::string t = LowerCase(Trim(v));
-      if (t.empty() || t == "-" || t == "--" || t == "null" || t == "n/a" || t == "na" || t == "nan") return {};
+      if (t.empty() || t == "-" || t == "--" || t == "null" || t == "n/a" || t == "na" || t == "nan")
+        return {};
       if (size_t open = t.find('('); open != std::string::npos) {
         const size_t close = t.find(')', open + 1);
         v = t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
@@ -543,14 +588,20 @@ std::string TSqlCreator::ClobLiteral(const std::string& text) {
   };
   for (size_t k = 0; k < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[k]);
-    size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    size_t len = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 1;
     if (k + len > text.size()) len = text.size() - k;
     for (size_t m = 1; m < len; ++m)  // a broken sequence goes byte by byte
       if ((static_cast<unsigned char>(text[k + m]) & 0xC0) != 0x80) len = 1;
     const size_t quotedLen = lead == '\'' ? 2 : len;
     if (pieceBytes + quotedLen > MaxLiteralBytes) closePiece();
-    if (lead == '\'') piece += "''";
-    else piece.append(text, k, len);
+    if (lead == '\'')
+      piece += "''";
+    else
+      piece.append(text, k, len);
     pieceBytes += quotedLen;
     k += len;
   }

@@ -41,8 +41,8 @@ class TSqlStatementTemplate {
   };
   // A field's value template split at its parameter markers.
   struct TValueTemplate {
-    std::string Whole;          // the template as it stands in the parameterised text
-    TStringList Parts;          // text between markers: Parts.size() == markers + 1
+    std::string Whole;  // the template as it stands in the parameterised text
+    TStringList Parts;  // text between markers: Parts.size() == markers + 1
   };
 
   bool Empty() const { return FPieces.empty(); }

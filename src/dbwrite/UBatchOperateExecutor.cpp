@@ -10,7 +10,6 @@
 
 namespace qm {
 
-
 TBatchOperateExecutor::TBatchOperateExecutor() = default;
 TBatchOperateExecutor::~TBatchOperateExecutor() = default;
 
@@ -50,13 +49,19 @@ void TBatchOperateExecutor::Prepare() {
     FBindClasses.push_back(bindClass);
     TUniParam& param = FQuery->ParamByName(FSqlCreator->ParamName(i));
     switch (bindClass) {
-      case TBindClass::Integer: param.SetDataType(TFieldType::ftInteger); break;
+      case TBindClass::Integer:
+        param.SetDataType(TFieldType::ftInteger);
+        break;
       // A large integer keeps all its digits as a 64-bit integer; other numbers go as doubles.
       case TBindClass::Float:
         param.SetDataType(type == TFieldType::ftLargeint ? TFieldType::ftLargeint : TFieldType::ftFloat);
         break;
-      case TBindClass::Date: param.SetDataType(TFieldType::ftString); break;
-      default: param.SetDataType(type); break;
+      case TBindClass::Date:
+        param.SetDataType(TFieldType::ftString);
+        break;
+      default:
+        param.SetDataType(type);
+        break;
     }
     param.SetParamType(TParamType::ptInput);
     param.SetFixedChar(FSqlCreator->IsFixedCharField(i));
@@ -82,7 +87,9 @@ void TBatchOperateExecutor::Prepare() {
 
 // --- rows -------------------------------------------------------------------------------
 
-void TBatchOperateExecutor::BeginRow() { std::fill(FCurrentSet.begin(), FCurrentSet.end(), 0); }
+void TBatchOperateExecutor::BeginRow() {
+  std::fill(FCurrentSet.begin(), FCurrentSet.end(), 0);
+}
 
 void TBatchOperateExecutor::SetValue(int row, int i, const std::string& text, const TCellValue& cell) {
   const int s = row % FSize;
@@ -198,12 +205,14 @@ std::string TBatchOperateExecutor::ValueList(int k) {
   std::vector<TFieldLiteral> literals(FFieldTypes.size());
   try {
     for (size_t i = 0; i < literals.size(); ++i)
-      literals[i] = set[i] ? FConverter.Literal(static_cast<int>(i), values[i], FRowCells[static_cast<size_t>(k)][i])
-                           : TFieldLiteral{};
+      literals[i] =
+          set[i] ? FConverter.Literal(static_cast<int>(i), values[i], FRowCells[static_cast<size_t>(k)][i])
+                 : TFieldLiteral{};
     return FInsertTemplate.ValueList(literals);
   } catch (const std::exception&) {
     TStringList quoted;
-    for (size_t i = 0; i < values.size(); ++i) quoted.push_back(set[i] ? TSqlCreator::QuotedLiteral(values[i]) : "null");
+    for (size_t i = 0; i < values.size(); ++i)
+      quoted.push_back(set[i] ? TSqlCreator::QuotedLiteral(values[i]) : "null");
     return JoinStrings(quoted, ",");
   }
 }

@@ -51,7 +51,8 @@ void TDBWriteExecutor::LoadNullIfs() {
   FNullIfs.clear();
   const TTableStruct* s = FSqlCreator ? FSqlCreator->TableStruct() : nullptr;
   if (!FFieldNames) return;
-  for (const std::string& name : *FFieldNames) FNullIfs.push_back(s ? UpperCase(s->NullIfs().Value(name)) : "");
+  for (const std::string& name : *FFieldNames)
+    FNullIfs.push_back(s ? UpperCase(s->NullIfs().Value(name)) : "");
 }
 
 bool TDBWriteExecutor::IsNullForField(int i, const std::string& text) const {

@@ -12,6 +12,8 @@ void TDBWriter::SetTableStruct(TTableStruct* tableStruct) {
   FSqlCreator->SetTableStruct(tableStruct);
 }
 
-TStringList TDBWriter::DestFieldNames() const { return FTableStruct ? FTableStruct->MappedFields() : TStringList(); }
+TStringList TDBWriter::DestFieldNames() const {
+  return FTableStruct ? FTableStruct->MappedFields() : TStringList();
+}
 
 }  // namespace qm

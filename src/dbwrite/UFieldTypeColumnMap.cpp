@@ -11,11 +11,19 @@ TFieldTypeColumnMap::TFieldTypeColumnMap() {
   for (const char* kind : {"access", "mssql", "oracle", "mysql", "db2", "postgres", "sqlite", "dbf"})
     FMaps[kind] = {};
   FMaps["oracle"] = {
-      {"integer", "number"},        {"largeint", "number"},  {"bytes", "blob"},
-      {"boolean", "number(1)"},     {"string", OracleStringColumnType},
-      {"datetime", "date"},         {"date", "date"},        {"time", "date"},
-      {"float", "number"},          {"blob", "blob"},        {"widestring", "nvarchar2(255)"},
-      {"memo", "clob"},             {"timestamp", "timestamp"},
+      {"integer", "number"},
+      {"largeint", "number"},
+      {"bytes", "blob"},
+      {"boolean", "number(1)"},
+      {"string", OracleStringColumnType},
+      {"datetime", "date"},
+      {"date", "date"},
+      {"time", "date"},
+      {"float", "number"},
+      {"blob", "blob"},
+      {"widestring", "nvarchar2(255)"},
+      {"memo", "clob"},
+      {"timestamp", "timestamp"},
       {"unknown", "varchar2(255)"},
   };
 }
@@ -24,7 +32,9 @@ std::string TFieldTypeColumnMap::FieldTypeKey(const std::string& fieldTypeName) 
   return ReplaceAll(LowerCase(fieldTypeName), "ft", "");
 }
 
-std::string TFieldTypeColumnMap::FieldTypeKey(TFieldType type) { return FieldTypeKey(FieldTypeName(type)); }
+std::string TFieldTypeColumnMap::FieldTypeKey(TFieldType type) {
+  return FieldTypeKey(FieldTypeName(type));
+}
 
 const TFieldTypeColumnMap::TTypeMap* TFieldTypeColumnMap::MapOf(const std::string& kindName) const {
   auto it = FMaps.find(LowerCase(DBKindName(kindName)));

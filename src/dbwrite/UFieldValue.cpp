@@ -15,7 +15,8 @@ namespace qm {
 namespace {
 
 bool IsTimestampType(TFieldType t) {
-  return t == TFieldType::ftTimeStamp || t == TFieldType::ftOraTimeStamp || t == TFieldType::ftTimeStampOffset;
+  return t == TFieldType::ftTimeStamp || t == TFieldType::ftOraTimeStamp ||
+         t == TFieldType::ftTimeStampOffset;
 }
 
 std::string Pad(int v, size_t width) {
@@ -51,10 +52,14 @@ void TFieldValueConverter::Prepare(TSqlCreator& creator) {
     TField f;
     f.Name = creator.FieldName(i);
     f.Type = creator.FieldType(i);
-    if (creator.IsDateField(f.Name)) f.Class = TClass::Date;
-    else if (f.Type == TFieldType::ftBoolean) f.Class = TClass::Boolean;
-    else if (creator.IsNumericField(f.Name)) f.Class = TClass::Numeric;
-    else if (creator.IsLobField(f.Name)) f.Class = TClass::Lob;
+    if (creator.IsDateField(f.Name))
+      f.Class = TClass::Date;
+    else if (f.Type == TFieldType::ftBoolean)
+      f.Class = TClass::Boolean;
+    else if (creator.IsNumericField(f.Name))
+      f.Class = TClass::Numeric;
+    else if (creator.IsLobField(f.Name))
+      f.Class = TClass::Lob;
     if (structure) {
       f.NullIf = structure->NullIfs().Value(f.Name);
       if (f.Class == TClass::Date) f.DateFormat = structure->DateFormats().Value(f.Name);
@@ -69,7 +74,8 @@ void TFieldValueConverter::Prepare(TSqlCreator& creator) {
 void TFieldValueConverter::Refuse(const TField& f, const std::string& text, const TCellValue& cell,
                                   const std::string& what) const {
   const std::string address = CellAddress(cell);
-  std::string message = address.empty() ? "The value '" + text + "'" : "Cell " + address + " ('" + text + "')";
+  std::string message =
+      address.empty() ? "The value '" + text + "'" : "Cell " + address + " ('" + text + "')";
   throw Exception(message + " " + what + " (field " + f.Name + ")");
 }
 
@@ -189,29 +195,37 @@ void TFieldValueConverter::SerialDateValue(const TField& f, const TCellValue& ce
   std::optional<TExcelDateParts> parts = ExcelSerialToParts(cell.Number, cell.Date1904, roundMs);
   if (!parts) Refuse(f, serialText, cell, "is no date from 1900 to 9999");
   TDateParts p;
-  p.Hour = parts->Hour, p.Minute = parts->Minute, p.Second = parts->Second, p.MilliSecond = parts->MilliSecond;
+  p.Hour = parts->Hour, p.Minute = parts->Minute, p.Second = parts->Second,
+  p.MilliSecond = parts->MilliSecond;
   p.DayOfWeek = parts->DayOfWeek;
   const bool timeOnly = parts->Day == 0;  // serial below 1 in the 1900 system: a time of day
   if (timeOnly) {
     p.Year = 1899, p.Month = 12, p.Day = 30, p.DayOfWeek = 6;
   } else if (!cell.Date1904 && parts->Month == 2 && parts->Day == 29 && parts->Year == 1900) {
-    Refuse(f, serialText, cell, "is the day 1900-02-29, which the 1900 date system counts but no calendar has");
+    Refuse(f, serialText, cell,
+           "is the day 1900-02-29, which the 1900 date system counts but no calendar has");
   } else {
     p.Year = parts->Year, p.Month = parts->Month, p.Day = parts->Day;
   }
-  const std::string shown = Pad(p.Year, 4) + "-" + Pad(p.Month, 2) + "-" + Pad(p.Day, 2) + " " + Pad(p.Hour, 2) +
-                            ":" + Pad(p.Minute, 2) + ":" + Pad(p.Second, 2) + "." + Pad(p.MilliSecond, 3);
+  const std::string shown = Pad(p.Year, 4) + "-" + Pad(p.Month, 2) + "-" + Pad(p.Day, 2) + " " +
+                            Pad(p.Hour, 2) + ":" + Pad(p.Minute, 2) + ":" + Pad(p.Second, 2) + "." +
+                            Pad(p.MilliSecond, 3);
   const TDateFormatParser::TLayoutReach& r = f.Reach;
   std::string lacks;
-  if (!timeOnly && !r.Date) lacks = "it has no date";
-  else if ((p.Hour || p.Minute || p.Second || p.MilliSecond) && !r.Time) lacks = "it has no time of day";
-  else if ((p.Second || p.MilliSecond) && !r.Seconds) lacks = "it has no seconds";
-  else if (p.MilliSecond && !r.Fraction) lacks = "it has no fractions of a second";
-  else if (r.TwoDigitYear && (p.Year < 2000 || p.Year > 2049)) lacks = "its two-digit year reads 2000 to 2049 only";
+  if (!timeOnly && !r.Date)
+    lacks = "it has no date";
+  else if ((p.Hour || p.Minute || p.Second || p.MilliSecond) && !r.Time)
+    lacks = "it has no time of day";
+  else if ((p.Second || p.MilliSecond) && !r.Seconds)
+    lacks = "it has no seconds";
+  else if (p.MilliSecond && !r.Fraction)
+    lacks = "it has no fractions of a second";
+  else if (r.TwoDigitYear && (p.Year < 2000 || p.Year > 2049))
+    lacks = "its two-digit year reads 2000 to 2049 only";
   if (!lacks.empty())
     Refuse(f, shown, cell,
-           "holds a date and time that the field's date format " + Trim(f.DateFormat) + " cannot hold (" + lacks +
-               "); give the field a format that holds it, such as YYYY-MM-DD HH24:MI:SS");
+           "holds a date and time that the field's date format " + Trim(f.DateFormat) + " cannot hold (" +
+               lacks + "); give the field a format that holds it, such as YYYY-MM-DD HH24:MI:SS");
   FValue.Kind = TBoundValue::TKind::Date;
   FValue.Text = FDateParser ? FDateParser->DateTimeValueText(p, f.DateFormat) : shown;
 }

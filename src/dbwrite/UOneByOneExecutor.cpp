@@ -47,12 +47,17 @@ void TOneByOneExecutor::SetQuery(TUniQuery* query) {
   if (!FHelper) FHelper = std::make_unique<TDBHelper>();
 }
 
-bool TOneByOneExecutor::UseTransaction() const { return FHelper && FHelper->UseTransaction(); }
+bool TOneByOneExecutor::UseTransaction() const {
+  return FHelper && FHelper->UseTransaction();
+}
 
-std::string TOneByOneExecutor::StatementText() const { return WithCrLf(FQuery ? FQuery->SQL() : std::string()); }
+std::string TOneByOneExecutor::StatementText() const {
+  return WithCrLf(FQuery ? FQuery->SQL() : std::string());
+}
 
 void TOneByOneExecutor::Prepare() {
-  if (!FQuery || !FSqlCreator || !FFieldNames) throw Exception("TOneByOneExecutor: query, SQL creator or fields not set");
+  if (!FQuery || !FSqlCreator || !FFieldNames)
+    throw Exception("TOneByOneExecutor: query, SQL creator or fields not set");
   if (!FHelper) SetQuery(FQuery);
   TUniConnection* connection = FQuery->Connection();
   FDateLog.clear();
@@ -80,7 +85,7 @@ void TOneByOneExecutor::Prepare() {
       TUniParam& param = FQuery->ParamByName(FSqlCreator->ParamName(i));
       param.SetFixedChar(FSqlCreator->IsFixedCharField(i));
       param.SetNational(FSqlCreator->IsNationalField(i));
-    param.SetLobColumn(FSqlCreator->IsLobColumnField(i));
+      param.SetLobColumn(FSqlCreator->IsLobColumnField(i));
       FParams.push_back(&param);
       FFieldTypes.push_back(FSqlCreator->FieldType(i));
     }

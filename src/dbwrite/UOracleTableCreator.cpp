@@ -12,15 +12,19 @@ bool IsNumberText(const std::string& text) {
   const std::string t = Trim(text);
   if (t.empty()) return false;
   for (char c : t)
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' ||
+          c == 'E'))
       return false;
   return TryStrToFloatDot(t).has_value();
 }
 }  // namespace
 
-std::unique_ptr<TDBHelper> TOracleTableCreator::CreateHelper() const { return std::make_unique<TOracleDBHelper>(); }
+std::unique_ptr<TDBHelper> TOracleTableCreator::CreateHelper() const {
+  return std::make_unique<TOracleDBHelper>();
+}
 
-std::string TOracleTableCreator::DefaultClause(const std::string& type, const std::string& defaultText) const {
+std::string TOracleTableCreator::DefaultClause(const std::string& type,
+                                               const std::string& defaultText) const {
   const std::string t = Trim(type);
   if (SameText(t, "date")) return " DEFAULT sysdate ";
   if (PosText("timestamp", t) != std::string::npos) return " DEFAULT CURRENT_TIMESTAMP ";
@@ -35,11 +39,26 @@ std::string TOracleTableCreator::DefaultClause(const std::string& type, const st
 }
 
 void TOracleTableCreator::FillTypeList(TStringList& list) const {
-  list = {"binary_double", "binary_float", "blob", "clob", "char(255)", "date", "long", "long raw", "nclob", "number",
-          "nvarchar2(255)", "raw(2000)", "timestamp", "timestamp with local time zone", "timestamp with time zone",
+  list = {"binary_double",
+          "binary_float",
+          "blob",
+          "clob",
+          "char(255)",
+          "date",
+          "long",
+          "long raw",
+          "nclob",
+          "number",
+          "nvarchar2(255)",
+          "raw(2000)",
+          "timestamp",
+          "timestamp with local time zone",
+          "timestamp with time zone",
           "varchar2(255)"};
 }
 
-void TOracleTableCreator::FillLobTypes(TStringList& list) const { list = {"blob", "clob", "long", "long raw", "nclob"}; }
+void TOracleTableCreator::FillLobTypes(TStringList& list) const {
+  list = {"blob", "clob", "long", "long raw", "nclob"};
+}
 
 }  // namespace qm

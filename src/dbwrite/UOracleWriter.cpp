@@ -7,7 +7,8 @@ namespace qm {
 
 std::string TOracleWriter::ChooseStrategy() {
   const std::string loadType = LowerCase(TableStruct()->LoadType());
-  if (SqlCreator().HasBinaryLobField() || (loadType != "append" && loadType != "replace")) return "one_by_one";
+  if (SqlCreator().HasBinaryLobField() || (loadType != "append" && loadType != "replace"))
+    return "one_by_one";
   return "batch_operate";
 }
 
@@ -15,6 +16,8 @@ void TOracleWriter::CheckBeforeEmpty() {
   if (SqlCreator().HasDBColumnType("BFILE")) throw Exception("BFILE is not supported now.");
 }
 
-void RegisterDbWriteClasses() { RegisterClass<TOracleWriter>(); }
+void RegisterDbWriteClasses() {
+  RegisterClass<TOracleWriter>();
+}
 
 }  // namespace qm

@@ -45,9 +45,13 @@ void TSqlWriter::AfterWork() {
   CloseFile();
 }
 
-void TSqlWriter::BeginRecord() { FLiterals.assign(FLiterals.size(), TFieldLiteral{}); }
+void TSqlWriter::BeginRecord() {
+  FLiterals.assign(FLiterals.size(), TFieldLiteral{});
+}
 
-void TSqlWriter::SetValue(int i, const std::string& text) { SetValue(i, text, TCellValue()); }
+void TSqlWriter::SetValue(int i, const std::string& text) {
+  SetValue(i, text, TCellValue());
+}
 
 void TSqlWriter::SetValue(int i, const std::string& text, const TCellValue& cell) {
   if (i < 0 || static_cast<size_t>(i) >= FLiterals.size()) return;
@@ -95,7 +99,8 @@ std::string LineBreaksAsChr(const std::string& s) {
       continue;
     }
     size_t j = i + 1;  // the literal's body is [i+1, j)
-    while (j < s.size() && !(s[j] == '\'' && !(j + 1 < s.size() && s[j + 1] == '\''))) j += s[j] == '\'' ? 2 : 1;
+    while (j < s.size() && !(s[j] == '\'' && !(j + 1 < s.size() && s[j + 1] == '\'')))
+      j += s[j] == '\'' ? 2 : 1;
     const std::string_view body(s.data() + i + 1, std::min(j, s.size()) - (i + 1));
     if (body.find_first_of("\r\n") == std::string_view::npos) {
       out.append(s, i, std::min(j + 1, s.size()) - i);
@@ -174,7 +179,8 @@ std::string TSqlWriter::LayoutForSqlPlus(const std::string& statement, size_t ma
           const size_t room = maxLine - lineLength() - 6;
           size_t take = 0;
           while (k + take < body.size()) {
-            size_t step = body[k + take] == '\'' ? 2 : SequenceLength(static_cast<unsigned char>(body[k + take]));
+            size_t step =
+                body[k + take] == '\'' ? 2 : SequenceLength(static_cast<unsigned char>(body[k + take]));
             if (take + step > room) break;
             take += step;
           }

@@ -18,7 +18,8 @@ void TTableCreateHelper::SetSourceFieldTypes(const TStringList& fieldTypeNames, 
     size_t eq = line.find('=');
     std::string field = eq == std::string::npos ? line : line.substr(0, eq);
     std::string typeName = eq == std::string::npos ? "" : line.substr(eq + 1);
-    FFieldTypeList.push_back(field + "=" + map.ColumnTypeOfKey(kindName, TFieldTypeColumnMap::FieldTypeKey(typeName)));
+    FFieldTypeList.push_back(field + "=" +
+                             map.ColumnTypeOfKey(kindName, TFieldTypeColumnMap::FieldTypeKey(typeName)));
   }
   log.Debug(JoinStrings(FFieldTypeList, CRLF));
   // The kind's hook after the mapping (Oracle does nothing).

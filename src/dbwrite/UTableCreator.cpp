@@ -27,8 +27,10 @@ std::vector<std::pair<std::string, std::string>> Pairs(const TNameValueStrings& 
   std::vector<std::pair<std::string, std::string>> out;
   for (const std::string& line : list.Text()) {
     size_t eq = line.find('=');
-    if (eq == std::string::npos) out.emplace_back(line, "");
-    else out.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    if (eq == std::string::npos)
+      out.emplace_back(line, "");
+    else
+      out.emplace_back(line.substr(0, eq), line.substr(eq + 1));
   }
   return out;
 }
@@ -83,10 +85,14 @@ bool IsPlainColumnType(const std::string& type) {
       any = any || c != ' ';
       continue;
     }
-    if (c == '(' && !inParens) inParens = true;
-    else if (c == ')' && inParens) inParens = false;
-    else if (c == ',' && inParens) continue;
-    else return false;
+    if (c == '(' && !inParens)
+      inParens = true;
+    else if (c == ')' && inParens)
+      inParens = false;
+    else if (c == ',' && inParens)
+      continue;
+    else
+      return false;
   }
   return any && !inParens;
 }
@@ -114,7 +120,8 @@ std::string TTableCreator::CleanFieldName(const std::string& name) const {
   return CleanCommon(name, true, MaxFieldNameLength());
 }
 
-std::string TTableCreator::CheckName(const std::string& what, const std::string& name, size_t maxLength) const {
+std::string TTableCreator::CheckName(const std::string& what, const std::string& name,
+                                     size_t maxLength) const {
   if (CodePointCount(name) > maxLength)
     return what + " length can not > " + IntToStr(static_cast<int64_t>(maxLength)) + ".";
   std::string offending;
@@ -138,7 +145,9 @@ std::string TTableCreator::CheckIndexName(const std::string& name) const {
 
 // ------------------------------------------------------------ kind answers
 
-std::unique_ptr<TDBHelper> TTableCreator::CreateHelper() const { return std::make_unique<TDBHelper>(); }
+std::unique_ptr<TDBHelper> TTableCreator::CreateHelper() const {
+  return std::make_unique<TDBHelper>();
+}
 
 const TDBHelper& TTableCreator::HelperRef() const {
   if (!FHelper) FHelper = CreateHelper();
@@ -204,7 +213,8 @@ TStringList TTableCreator::UniqueFieldNames(const TStringList& names) const {
       for (int n = 2;; ++n) {
         std::string suffix = "_" + IntToStr(n);
         // The suffix never pushes the name past the limit.
-        std::string base = CodePointCount(name) + suffix.size() > max ? CodePointLeft(name, max - suffix.size()) : name;
+        std::string base =
+            CodePointCount(name) + suffix.size() > max ? CodePointLeft(name, max - suffix.size()) : name;
         if (!ContainsText(out, base + suffix)) {
           name = base + suffix;
           break;
@@ -294,8 +304,8 @@ void TTableCreator::BuildIndexTexts(const TTableInfo& info, const std::string& q
     TStringList quoted;
     for (const auto& c : cols) quoted.push_back(helper.QuoteName(c));
     std::string kind = SameText(Trim(info.Kinds.Values(index)), "UNIQUE") ? "unique " : "";
-    FIndexTexts.push_back("create " + kind + "index " + name + " on " + qualified + " (" + JoinStrings(quoted, ",") +
-                          ")");
+    FIndexTexts.push_back("create " + kind + "index " + name + " on " + qualified + " (" +
+                          JoinStrings(quoted, ",") + ")");
   }
 }
 
@@ -305,7 +315,8 @@ bool TTableCreator::Create(TTableInfo& info) {
   BeforeCreate(info);
   bool ok = FScriptRunner->Run(FCreateText);
   if (ok) {
-    for (const auto& text : FIndexTexts) FScriptRunner->Run(text);  // a failure raises; later ones are not run
+    for (const auto& text : FIndexTexts)
+      FScriptRunner->Run(text);  // a failure raises; later ones are not run
   }
   AfterCreate(info);
   return ok;

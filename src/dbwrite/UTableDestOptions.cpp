@@ -15,8 +15,12 @@ TDBObjectFactory* GDestFactory = nullptr;
 const char* const LoadTypeNames[] = {"Append", "Replace", "Update", "Upsert"};
 }  // namespace
 
-void SetDestDBObjectFactory(TDBObjectFactory* factory) { GDestFactory = factory; }
-TDBObjectFactory* DestDBObjectFactory() { return GDestFactory; }
+void SetDestDBObjectFactory(TDBObjectFactory* factory) {
+  GDestFactory = factory;
+}
+TDBObjectFactory* DestDBObjectFactory() {
+  return GDestFactory;
+}
 
 void RegisterTableDestClasses() {
   RegisterClass<TTableDestOptions>();
@@ -89,9 +93,8 @@ void TDestTableOptions::LoadFromIni(const std::string& fileName, const std::stri
 bool TDestTableOptions::Equals(const TDataConvertModel& other) const {
   auto* o = dynamic_cast<const TDestTableOptions*>(&other);
   // The schema is a copy of the schema options' value, compared there.
-  return o && DestTable == o->DestTable && LoadType == o->LoadType &&
-         UpdateKey == o->UpdateKey && SaveTo == o->SaveTo && SaveToSqlFile == o->SaveToSqlFile &&
-         SqlToSqlEncoding == o->SqlToSqlEncoding;
+  return o && DestTable == o->DestTable && LoadType == o->LoadType && UpdateKey == o->UpdateKey &&
+         SaveTo == o->SaveTo && SaveToSqlFile == o->SaveToSqlFile && SqlToSqlEncoding == o->SqlToSqlEncoding;
 }
 
 // ------------------------------------------------------------ table destination
@@ -172,7 +175,8 @@ void TTableDestOptions::CheckUpdateKey() const {
   const TStringList& mapped = FStruct->MappedFields();
   for (const auto& name : mapped)
     if (SameText(Trim(name), key)) return;
-  throw Exception("Update key " + key + " of table " + table + " is not a mapped field: map it or choose another key.");
+  throw Exception("Update key " + key + " of table " + table +
+                  " is not a mapped field: map it or choose another key.");
 }
 
 void TTableDestOptions::CreateWriter() {
@@ -192,8 +196,10 @@ void TTableDestOptions::CreateWriter() {
   }
   if (!FFactory) throw Exception("TTableDestOptions.CreateWriter: no destination database");
   // The kind's writer made by name ("UOracleWriter.TOracleWriter") on the destination connection.
-  auto writer = TClassRegistry::CreateAs<TDBWriter>(DBRoleClassName(FFactory->KindName(), "Writer"), "TDataWriter");
-  if (auto* uni = dynamic_cast<TUniDBWriter*>(writer.get())) uni->SetConnection(FFactory->Dictionary().Connection());
+  auto writer =
+      TClassRegistry::CreateAs<TDBWriter>(DBRoleClassName(FFactory->KindName(), "Writer"), "TDataWriter");
+  if (auto* uni = dynamic_cast<TUniDBWriter*>(writer.get()))
+    uni->SetConnection(FFactory->Dictionary().Connection());
   writer->SetTableStruct(FStruct.get());
   SetWriter(std::move(writer));
 }
@@ -207,10 +213,12 @@ std::string TTableDestOptions::Description() const {
 }
 
 std::string TTableDestOptions::DestDescription() const {
-  if (TableOptions.SavesToSqlFile() && !Trim(TableOptions.SaveToSqlFile).empty()) return TableOptions.SaveToSqlFile;
+  if (TableOptions.SavesToSqlFile() && !Trim(TableOptions.SaveToSqlFile).empty())
+    return TableOptions.SaveToSqlFile;
   std::string connection = FFactory ? FFactory->Dictionary().ConnectionName() : "";
   std::string schema = Trim(SchemaOptions.DestSchema);
-  return "DB: " + connection + ", Table: " + (schema.empty() ? "" : schema + ".") + Trim(TableOptions.DestTable);
+  return "DB: " + connection + ", Table: " + (schema.empty() ? "" : schema + ".") +
+         Trim(TableOptions.DestTable);
 }
 
 void TTableDestOptions::AddAllFields() {
@@ -223,6 +231,8 @@ void TTableDestOptions::AddAllFields() {
   for (const auto& name : FStruct->FieldNames()) AddItemFromFile({name, "auto detect", "", false});
 }
 
-bool TTableDestOptions::IsDateField(const std::string& name) const { return FStruct->IsDateField(name); }
+bool TTableDestOptions::IsDateField(const std::string& name) const {
+  return FStruct->IsDateField(name);
+}
 
 }  // namespace qm

@@ -13,7 +13,9 @@ namespace {
 
 constexpr size_t MemoLength = 255;
 
-bool IsNA(const std::string& text) { return SameText(text, "N/A"); }
+bool IsNA(const std::string& text) {
+  return SameText(text, "N/A");
+}
 
 // A column format that names a calendar layout the destination can use.
 bool IsUsableFormat(const std::string& format) {
@@ -49,8 +51,9 @@ bool IsFloatText(const std::string& text) {
 }
 
 std::string FieldIndexText(const std::string& routine, const std::string& name, size_t index, size_t count) {
-  return " TTableStruct." + routine + ", FieldName: " + name + " FieldIndex: " + IntToStr(static_cast<int64_t>(index)) +
-         " > " + " Source Column Count: " + IntToStr(static_cast<int64_t>(count)) + " - 1";
+  return " TTableStruct." + routine + ", FieldName: " + name +
+         " FieldIndex: " + IntToStr(static_cast<int64_t>(index)) + " > " +
+         " Source Column Count: " + IntToStr(static_cast<int64_t>(count)) + " - 1";
 }
 
 }  // namespace
@@ -78,7 +81,7 @@ void TTableStruct::SetKindName(const std::string& name) {
   std::unique_ptr<TDateFormatParser> parser =
       name.empty() ? std::make_unique<TDateFormatParser>()
                    : TClassRegistry::CreateAs<TDateFormatParser>(KindUnitName(name, "DateFormatParser"),
-                                                                  "TDateFormatParser");
+                                                                 "TDateFormatParser");
   FKindName = name;
   FDateParser = std::move(parser);
 }
@@ -207,8 +210,10 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
       if (!IsFloatText(t)) floats = false;
     }
     if (codes) continue;
-    if (ints) SetFieldType(name, TFieldType::ftInteger);
-    else if (floats) SetFieldType(name, TFieldType::ftFloat);
+    if (ints)
+      SetFieldType(name, TFieldType::ftInteger);
+    else if (floats)
+      SetFieldType(name, TFieldType::ftFloat);
   }
 }
 

@@ -15,9 +15,13 @@ TUniDBWriter::TUniDBWriter() : FQuery(std::make_unique<TUniQuery>()) {}
 
 TUniDBWriter::~TUniDBWriter() = default;
 
-void TUniDBWriter::SetConnection(TUniConnection* connection) { FQuery->SetConnection(connection); }
+void TUniDBWriter::SetConnection(TUniConnection* connection) {
+  FQuery->SetConnection(connection);
+}
 
-TUniConnection* TUniDBWriter::Connection() const { return FQuery->Connection(); }
+TUniConnection* TUniDBWriter::Connection() const {
+  return FQuery->Connection();
+}
 
 // --- the run ----------------------------------------------------------------------------
 
@@ -176,7 +180,9 @@ void TUniDBWriter::BeginRecord() {
   if (FStrategy) FStrategy->BeginRow();
 }
 
-void TUniDBWriter::SetValue(int i, const std::string& text) { SetValue(i, text, TCellValue()); }
+void TUniDBWriter::SetValue(int i, const std::string& text) {
+  SetValue(i, text, TCellValue());
+}
 
 void TUniDBWriter::SetValue(int i, const std::string& text, const TCellValue& cell) {
   if (!FStrategy) throw Exception("TUniDBWriter.SetValue: the writer is not started");
@@ -203,13 +209,17 @@ void TUniDBWriter::Flush() {
   if (FStrategy) Guarded([&] { FStrategy->Flush(); });
 }
 
-std::string TUniDBWriter::FailedRowsText() const { return FStrategy ? FStrategy->FailedRowsText() : ""; }
+std::string TUniDBWriter::FailedRowsText() const {
+  return FStrategy ? FStrategy->FailedRowsText() : "";
+}
 
 std::string TUniDBWriter::BatchErrorText() const {
   return FStrategy ? JoinStrings(FStrategy->ErrorList(), CRLF) : "";
 }
 
-int TUniDBWriter::BatchErrorCount() const { return FStrategy ? FStrategy->ReplayErrorCount() : 0; }
+int TUniDBWriter::BatchErrorCount() const {
+  return FStrategy ? FStrategy->ReplayErrorCount() : 0;
+}
 
 std::string TUniDBWriter::Description() const {
   if (!FTableStruct) return "To Table: ";

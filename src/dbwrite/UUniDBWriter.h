@@ -10,8 +10,8 @@
 // A statement that fails because the connection broke raises EConnectionLost.
 #pragma once
 
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,13 +95,13 @@ class TUniDBWriter : public TDBWriter {
   std::unique_ptr<TUniQuery> FQuery;
   int FRowCounter = 0;
   std::string FStrategyName = "one_by_one";
-  bool FReplacePending = false;   // Replace's delete is not yet committed
+  bool FReplacePending = false;  // Replace's delete is not yet committed
   int64_t FCommitEvery = 0;
   int64_t FRowsSinceCommit = 0;
-  uint64_t FGeneration = 0;       // the connection's session the strategy was prepared on
-  bool FCountsMatches = false;    // Update: a row that changes nothing found no key
-  bool FItemOpen = false;         // an item's transaction is open
-  bool FAnyItemBegun = false;     // since BeforeWork
+  uint64_t FGeneration = 0;     // the connection's session the strategy was prepared on
+  bool FCountsMatches = false;  // Update: a row that changes nothing found no key
+  bool FItemOpen = false;       // an item's transaction is open
+  bool FAnyItemBegun = false;   // since BeforeWork
   int64_t FUnmatched = 0;
 };
 

@@ -11,7 +11,9 @@
 
 namespace qm {
 
-TBadFileCreator::TBadFileCreator() { ConfigureWriter(); }
+TBadFileCreator::TBadFileCreator() {
+  ConfigureWriter();
+}
 TBadFileCreator::~TBadFileCreator() = default;
 
 void TBadFileCreator::ConfigureWriter() {
@@ -73,8 +75,8 @@ void TBadFileCreator::StartCreate() {
                       ") and the documents folder (" + e.what() + ")");
     }
     if (!CanCreate(second, reason))
-      throw Exception("The bad file cannot be written: tried " + first + " (" + firstReason + ") and " + second +
-                      " (" + reason + ")");
+      throw Exception("The bad file cannot be written: tried " + first + " (" + firstReason + ") and " +
+                      second + " (" + reason + ")");
     FPath = second;
   }
   FExistedBefore = FileExists(FPath);

@@ -4,29 +4,34 @@
 #include <cstdio>
 
 #include "common/ULog.h"
+#include "dbwrite/UTableStruct.h"
 #include "session/UConvertRowsSelectOptions.h"
 #include "session/UConvertTypeOptions.h"
 #include "session/UDestOptions.h"
 #include "session/USourceOptions.h"
 
-#include "dbwrite/UTableStruct.h"
-
 namespace qm {
 
 namespace {
-void Debug(const std::string& text) { TLog::Global().Debug(text); }
+void Debug(const std::string& text) {
+  TLog::Global().Debug(text);
+}
 }  // namespace
 
 TConvertItem::TConvertItem() : FBadFileCreator(std::make_unique<TBadFileCreator>()) {}
 TConvertItem::~TConvertItem() = default;
 
-bool TConvertItem::IsSharedDestination() const { return DestOptions && DestOptions->MultiItem; }
+bool TConvertItem::IsSharedDestination() const {
+  return DestOptions && DestOptions->MultiItem;
+}
 
 bool TConvertItem::StartsWriter() const {
   return !IsSharedDestination() || DestOptions->FirstItem || !WriterStarted;
 }
 
-bool TConvertItem::FinishesWriter() const { return !IsSharedDestination() || DestOptions->LastItem; }
+bool TConvertItem::FinishesWriter() const {
+  return !IsSharedDestination() || DestOptions->LastItem;
+}
 
 void TConvertItem::Prepare() {
   Debug("SourceOptions.PrepareConvert");
@@ -68,8 +73,9 @@ void TConvertItem::Prepare() {
     int skip = std::max(RowsSelectOptions->SkipRows, 0);
     if (n > 0 && n < skip + 1)
       throw Exception("Error: Skip rows (" + IntToStr(skip) + ") >= Total rows (" + IntToStr(n) + ")");
-    const int limit = RowsSelectOptions->IsPart() && RowsSelectOptions->LoadRows > 0 ? RowsSelectOptions->LoadRows
-                                                                                    : TPartRowDataReader::NoLimit;
+    const int limit = RowsSelectOptions->IsPart() && RowsSelectOptions->LoadRows > 0
+                          ? RowsSelectOptions->LoadRows
+                          : TPartRowDataReader::NoLimit;
     FPartRowReader = std::make_unique<TPartRowDataReader>(FReader, skip + 1, limit);
     FReader = FPartRowReader.get();
   }
@@ -98,9 +104,10 @@ void TConvertItem::DoAfterDataReaderOpen() {
   int readColumns = FReader->ColumnCount();
   int writeColumns = FWriter->WriteColumnCount();
   if (writeColumns < readColumns) {
-    throw Exception("ReadColumnCount: " + IntToStr(readColumns) + " > WriteColumnCount: " + IntToStr(writeColumns) +
-                    ", SourceOptions.SelectedColumnCount: " + IntToStr(SourceOptions->SelectedColumnCount()) +
-                    ", SourceOptions.OriginColumnCount: " + IntToStr(SourceOptions->OriginColumnCount()) + ". ");
+    throw Exception(
+        "ReadColumnCount: " + IntToStr(readColumns) + " > WriteColumnCount: " + IntToStr(writeColumns) +
+        ", SourceOptions.SelectedColumnCount: " + IntToStr(SourceOptions->SelectedColumnCount()) +
+        ", SourceOptions.OriginColumnCount: " + IntToStr(SourceOptions->OriginColumnCount()) + ". ");
   }
 }
 

@@ -44,15 +44,17 @@ void TConvertSessionExecutor::WriteAccount() {
   const TItemAccount& a = FConverter->Account();
   if (!a.Counted) return;
   std::string line = "Rows read: " + IntToStr(a.Read) + "; written: " + IntToStr(a.Written) +
-                     "; in the bad file: " + IntToStr(a.InBadFile) + "; not reached: " + IntToStr(a.NotReached);
+                     "; in the bad file: " + IntToStr(a.InBadFile) +
+                     "; not reached: " + IntToStr(a.NotReached);
   if (a.RolledBack > 0) line += "; rolled back: " + IntToStr(a.RolledBack);
   if (a.Unmatched > 0) line += "; no row with their key (not updated): " + IntToStr(a.Unmatched);
   Write(line);
   if (!a.RollbackReason.empty()) {
     std::string text = "Rolled back (" + a.RollbackReason + "): ";
     if (a.Written > 0)
-      text += IntToStr(a.Written) + " rows of this item were committed before; a re-run with SkipRows=" +
-              IntToStr(a.SkipForRerun) + " goes on after them";
+      text += IntToStr(a.Written) +
+              " rows of this item were committed before; a re-run with SkipRows=" + IntToStr(a.SkipForRerun) +
+              " goes on after them";
     else
       text += "nothing of this item was committed";
     Write(text);
@@ -169,8 +171,8 @@ void TConvertSessionExecutor::ConvertAll() {
         ++converted;
       } catch (const std::exception& e) {
         std::string reason = FConverter->StepName().empty() ? std::string(e.what()) : FConverter->StepName();
-        TLog::Global().Debug("MaybeExceptReason: " + reason + " , DataIndex: " + IntToStr(FConverter->DataIndex()) +
-                             ". ");
+        TLog::Global().Debug("MaybeExceptReason: " + reason +
+                             " , DataIndex: " + IntToStr(FConverter->DataIndex()) + ". ");
         ReportFailure(e, (description.empty() ? ItemName(i) : description) + " failed while loading");
         WriteAccount();
         FTotal += FConverter->Account().Written;
@@ -232,7 +234,8 @@ void TConvertSessionExecutor::ConvertAll() {
 
 // ------------------------------------------------------------ command line
 
-bool RunSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionPath, const std::string& logFile) {
+bool RunSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionPath,
+                    const std::string& logFile) {
   TLogConvertOutputer outputer(logFile);
   TLog::GetLogger(TLog::CmdLineName).Info(sessionPath);
   std::unique_ptr<TConvertSession> session;

@@ -83,6 +83,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
 // Runs one session file through the executor with a log-file outputer (the
 // command line's road): loads the session, writes every line to logFile.
 // Returns false when the session could not be loaded or an item failed.
-bool RunSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionPath, const std::string& logFile);
+bool RunSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionPath,
+                    const std::string& logFile);
 
 }  // namespace qm

@@ -22,6 +22,8 @@ void TConvertStatus::FixTotal() {
   if (TotalRows != SucceededRows && ErrorRows == 0) TotalRows = SucceededRows;
 }
 
-uint64_t TConvertStatus::Elapsed() const { return GetTickCount() - StartTick; }
+uint64_t TConvertStatus::Elapsed() const {
+  return GetTickCount() - StartTick;
+}
 
 }  // namespace qm

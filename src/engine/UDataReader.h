@@ -23,11 +23,11 @@ enum class TCellKind : uint8_t { Empty, Text, Number, Boolean, Error };
 
 struct TCellValue {
   TCellKind Kind = TCellKind::Text;
-  double Number = 0;       // Number: the stored double (a serial for date cells)
-  bool Boolean = false;    // Boolean: the stored value
+  double Number = 0;           // Number: the stored double (a serial for date cells)
+  bool Boolean = false;        // Boolean: the stored value
   bool DateFormatted = false;  // Number: the cell's number format shows a date or a time
-  bool Date1904 = false;   // the workbook counts serials from 1904-01-01 (else the 1900 system)
-  int Col = -1, Row = -1;  // the cell's address in its sheet, from 0 (-1: unknown)
+  bool Date1904 = false;       // the workbook counts serials from 1904-01-01 (else the 1900 system)
+  int Col = -1, Row = -1;      // the cell's address in its sheet, from 0 (-1: unknown)
 };
 
 // "B7" for column 1, row 6 (from 0); empty when the address is unknown.

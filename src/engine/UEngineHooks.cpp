@@ -10,14 +10,20 @@ TProcessEventsHook& Hook() {
 bool (*GUIModeQuery)() = nullptr;
 }  // namespace
 
-void SetProcessEventsHook(TProcessEventsHook hook) { Hook() = std::move(hook); }
+void SetProcessEventsHook(TProcessEventsHook hook) {
+  Hook() = std::move(hook);
+}
 
 void ProcessPendingEvents() {
   if (Hook()) Hook()();
 }
 
-void SetEngineGUIModeQuery(bool (*query)()) { GUIModeQuery = query; }
+void SetEngineGUIModeQuery(bool (*query)()) {
+  GUIModeQuery = query;
+}
 
-bool EngineIsGUIMode() { return GUIModeQuery != nullptr && GUIModeQuery(); }
+bool EngineIsGUIMode() {
+  return GUIModeQuery != nullptr && GUIModeQuery();
+}
 
 }  // namespace qm

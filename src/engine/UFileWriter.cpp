@@ -179,6 +179,8 @@ void TTxtWriter::SetValue(int i, const std::string& text) {
   if (i + 1 < WriteColumnCount() || TrailingDelimiter) FLine += Delimiter;
 }
 
-void TTxtWriter::Write() { WriteText(FLine + CRLF); }
+void TTxtWriter::Write() {
+  WriteText(FLine + CRLF);
+}
 
 }  // namespace qm

@@ -10,7 +10,8 @@ std::string TFilterDataReader::Description() const {
 
 // ------------------------------------------------------------ part columns
 
-TPartColumnDataReader::TPartColumnDataReader(TDataReader* inner, TStringList columnMap) : TFilterDataReader(inner) {
+TPartColumnDataReader::TPartColumnDataReader(TDataReader* inner, TStringList columnMap)
+    : TFilterDataReader(inner) {
   FMap.reserve(columnMap.size());
   for (const auto& entry : columnMap) {
     auto v = TryStrToInt64(entry);
@@ -53,9 +54,13 @@ int TPartRowDataReader::RowCount() const {
   return std::clamp(rows, 0, std::max(FRowLimit, 0));
 }
 
-void TPartRowDataReader::GotoIndex(int row) { Inner()->GotoIndex(row + FFirstRow - 1); }
+void TPartRowDataReader::GotoIndex(int row) {
+  Inner()->GotoIndex(row + FFirstRow - 1);
+}
 
-int TPartRowDataReader::RecNo() const { return Inner()->RecNo() - FFirstRow + 1; }
+int TPartRowDataReader::RecNo() const {
+  return Inner()->RecNo() - FFirstRow + 1;
+}
 
 // ----------------------------------------------------------------- adapter
 

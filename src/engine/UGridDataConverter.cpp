@@ -13,7 +13,9 @@
 namespace qm {
 
 namespace {
-void Debug(const std::string& text) { TLog::Global().Debug(text); }
+void Debug(const std::string& text) {
+  TLog::Global().Debug(text);
+}
 }  // namespace
 
 // ------------------------------------------------------------------ phases
@@ -129,9 +131,9 @@ void TGridDataConverter::AfterRecord() {
   FCommittedAccepted = RowsAccepted() - FWriter->UnmatchedRows();
   FCommittedStarted = RowsStarted();
   const int skip = FItem->RowsSelectOptions ? std::max(FItem->RowsSelectOptions->SkipRows, 0) : 0;
-  Status().StatusMessage = "Committed " + IntToStr(FCommittedAccepted) + " rows of this item (" +
-                           IntToStr(Status().ErrorRows) + " rejected); a re-run with SkipRows=" +
-                           IntToStr(skip + FCommittedStarted) + " goes on after them";
+  Status().StatusMessage =
+      "Committed " + IntToStr(FCommittedAccepted) + " rows of this item (" + IntToStr(Status().ErrorRows) +
+      " rejected); a re-run with SkipRows=" + IntToStr(skip + FCommittedStarted) + " goes on after them";
   TLog::Global().Info(Status().StatusMessage);
   Status().FireMessage();
 }
@@ -244,7 +246,8 @@ void TGridDataConverter::EndConvert() {
     RecordMessage(e.what());
     return;
   }
-  if (FBadFileCreator->HasBadRows()) RecordMessage("Please see the Bad File: " + FBadFileCreator->Path() + ".");
+  if (FBadFileCreator->HasBadRows())
+    RecordMessage("Please see the Bad File: " + FBadFileCreator->Path() + ".");
   // The end line's record count is what the item left in the destination.
   Status().SucceededRows = FAccount.Written;
   TIterativeConverter::EndConvert();
@@ -257,11 +260,17 @@ void TGridDataConverter::Finalize() {
 
 // ------------------------------------------------------------------ rows
 
-bool TGridDataConverter::HasNext() { return FReader->HasNext(); }
+bool TGridDataConverter::HasNext() {
+  return FReader->HasNext();
+}
 
-int TGridDataConverter::RecNo() const { return FReader ? FReader->RecNo() : 0; }
+int TGridDataConverter::RecNo() const {
+  return FReader ? FReader->RecNo() : 0;
+}
 
-bool TGridDataConverter::IsForwardOnly() const { return FReader->IsForwardOnly(); }
+bool TGridDataConverter::IsForwardOnly() const {
+  return FReader->IsForwardOnly();
+}
 
 void TGridDataConverter::Next() {
   try {
@@ -298,7 +307,8 @@ void TGridDataConverter::ConvertOneRecord() {
     ConnectionLost(e);
   } catch (const std::exception& e) {
     if (Status().ErrorRows < 20)
-      Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + FReader->PositionText() + ": " + e.what());
+      Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + FReader->PositionText() + ": " +
+            e.what());
     else if (Status().ErrorRows == 20)
       Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
     WriteError(e.what());
@@ -349,8 +359,8 @@ void TGridDataConverter::WriteError(const std::string& message) {
     } catch (const std::exception&) {
       value.clear();
     }
-    text += "Col: " + IntToStr(i) + "  Value: " + value + "  Length: " +
-            IntToStr(static_cast<int64_t>(CodePointCount(value))) + CRLF;
+    text += "Col: " + IntToStr(i) + "  Value: " + value +
+            "  Length: " + IntToStr(static_cast<int64_t>(CodePointCount(value))) + CRLF;
   }
   FBadFileCreator->WriteRow();
   RowError(text, message, 1);

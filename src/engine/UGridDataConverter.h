@@ -20,15 +20,15 @@ class TBadFileCreator;
 // What became of an item's rows:
 // Read = Written + InBadFile + NotReached + RolledBack + Unmatched.
 struct TItemAccount {
-  bool Counted = false;     // the item got as far as counting its rows
-  int64_t Read = 0;         // rows of the item (the rows selection of the sheet)
-  int64_t Written = 0;      // rows in the destination: committed (table) or written (file)
-  int64_t InBadFile = 0;    // rows rejected into the bad file
-  int64_t RolledBack = 0;   // rows written and then undone with the item's transaction
-  int64_t NotReached = 0;   // rows the loop never got to
-  int64_t Unmatched = 0;    // Update: rows whose key matched no row of the table
+  bool Counted = false;    // the item got as far as counting its rows
+  int64_t Read = 0;        // rows of the item (the rows selection of the sheet)
+  int64_t Written = 0;     // rows in the destination: committed (table) or written (file)
+  int64_t InBadFile = 0;   // rows rejected into the bad file
+  int64_t RolledBack = 0;  // rows written and then undone with the item's transaction
+  int64_t NotReached = 0;  // rows the loop never got to
+  int64_t Unmatched = 0;   // Update: rows whose key matched no row of the table
   bool Transactional = false;
-  bool Committed = false;   // the item's transaction was committed at its end
+  bool Committed = false;      // the item's transaction was committed at its end
   std::string RollbackReason;  // why the item's end was rolled back (empty: committed or failed)
   int64_t SkipForRerun = -1;   // SkipRows that makes a re-run go on after the committed rows
   // "Success" only when every row read was written.

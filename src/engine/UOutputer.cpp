@@ -23,7 +23,9 @@ int ProgressStep(int64_t n, int maxStep) {
 }
 
 namespace {
-std::string TwoDigits(uint64_t v) { return v < 10 ? "0" + IntToStr(static_cast<int64_t>(v)) : IntToStr(static_cast<int64_t>(v)); }
+std::string TwoDigits(uint64_t v) {
+  return v < 10 ? "0" + IntToStr(static_cast<int64_t>(v)) : IntToStr(static_cast<int64_t>(v));
+}
 }  // namespace
 
 std::string FormatDuration(uint64_t ms, bool withMilliseconds) {
@@ -68,8 +70,8 @@ void TLogConvertOutputer::HandleEnd(TConvertStatus& status) {
     WriteLine(status.SourceDesc);
     WriteLine(status.DestDesc);
   }
-  std::string line = IntToStr(status.SucceededRows) + " records" + "    Elapsed: " +
-                     FormatDuration(status.EndTick - status.StartTick, true);
+  std::string line = IntToStr(status.SucceededRows) + " records" +
+                     "    Elapsed: " + FormatDuration(status.EndTick - status.StartTick, true);
   if (status.ErrorRows > 0) line += ".  " + IntToStr(status.ErrorRows) + " rows can not convert.";
   WriteLine(line);
 }

@@ -22,7 +22,8 @@ void TGUIProgressMonitor::MoveBar(int64_t v) {
 
 void TGUIProgressMonitor::ShowPercentOf(int64_t v) {
   if (FTotal > 0)
-    ShowPercent(IntToStr(static_cast<int64_t>(std::nearbyint(static_cast<double>(v) * 100.0 / static_cast<double>(FTotal)))) +
+    ShowPercent(IntToStr(static_cast<int64_t>(
+                    std::nearbyint(static_cast<double>(v) * 100.0 / static_cast<double>(FTotal)))) +
                 " %");
 }
 
@@ -38,8 +39,9 @@ void TGUIProgressMonitor::Progress(int64_t v) {
     double done = static_cast<double>(v) / static_cast<double>(FTotal);
     remaining = std::max(0.0, static_cast<double>(elapsed) / done - static_cast<double>(elapsed));
   }
-  SetMessage(IntToStr(v) + " " + UnitWord + " / " + totalText + " " + UnitWord + "    Elapsed: " +
-             FormatDuration(elapsed, false) + "    Remaining: " + FormatDuration(static_cast<uint64_t>(remaining), false));
+  SetMessage(IntToStr(v) + " " + UnitWord + " / " + totalText + " " + UnitWord +
+             "    Elapsed: " + FormatDuration(elapsed, false) +
+             "    Remaining: " + FormatDuration(static_cast<uint64_t>(remaining), false));
 }
 
 void TGUIProgressMonitor::Finish(int64_t v) {
@@ -61,7 +63,8 @@ void TGUIProgressMonitor::SetMessage(const std::string& text) {
 
 // ------------------------------------------------------------ line outputer
 
-TProgressConvertOutputer::TProgressConvertOutputer(std::unique_ptr<TGUIProgressMonitor> monitor, TOutputSink* sink)
+TProgressConvertOutputer::TProgressConvertOutputer(std::unique_ptr<TGUIProgressMonitor> monitor,
+                                                   TOutputSink* sink)
     : FMonitor(std::move(monitor)), FSink(sink) {}
 
 void TProgressConvertOutputer::Reset() {
@@ -84,8 +87,8 @@ void TProgressConvertOutputer::HandleStart(TConvertStatus& status) {
 void TProgressConvertOutputer::HandleEnd(TConvertStatus& status) {
   FMonitor->SetTotal(status.TotalRows);
   FMonitor->Finish(status.SucceededRows);
-  std::string text = IntToStr(status.SucceededRows) + " " + FMonitor->UnitWord + ",    Elapsed: " +
-                     FormatDuration(status.EndTick - status.StartTick, true);
+  std::string text = IntToStr(status.SucceededRows) + " " + FMonitor->UnitWord +
+                     ",    Elapsed: " + FormatDuration(status.EndTick - status.StartTick, true);
   if (!status.SourceDesc.empty() && !status.DestDesc.empty())
     text += ".    " + status.SourceDesc + ",    " + status.DestDesc;
   text += ".    ";

@@ -61,7 +61,8 @@ std::string AbsolutePath(const std::string& path) {
 
 std::string WideToUtf8(const std::wstring& w) {
   if (w.empty()) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  int n =
+      ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
   std::string s(n, '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
   return s;
@@ -144,8 +145,10 @@ void ReplaceFile(const std::string& path, const std::string& bytes) {
 std::string ShellQuote(const std::string& text) {
   std::string out = "'";
   for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   out += '\'';
   return out;
@@ -166,12 +169,15 @@ std::string WindowsBatchText(const std::string& executable, const std::string& p
   auto quoted = [](const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
-      if (c == '%') out += "%%";
-      else out += c;
+      if (c == '%')
+        out += "%%";
+      else
+        out += c;
     }
     return out + "\"";
   };
-  return quoted(executable) + "  " + paramName + "=" + quoted(sessionFile) + " logfile=" + quoted(logFile) + "\r\n";
+  return quoted(executable) + "  " + paramName + "=" + quoted(sessionFile) + " logfile=" + quoted(logFile) +
+         "\r\n";
 }
 
 std::string RunningExecutablePath() {
@@ -214,25 +220,38 @@ std::string MaskedParams(const std::string& text, const std::string& password) {
 
 // --- default paths --------------------------------------------------------------
 
-std::string DefaultBatchLogFile(const std::string& sessionFile) { return ChangeFileExt(sessionFile, ".log"); }
+std::string DefaultBatchLogFile(const std::string& sessionFile) {
+  return ChangeFileExt(sessionFile, ".log");
+}
 
-std::string DefaultBatchFile(const std::string& sessionFile) { return ChangeFileExt(sessionFile, BatchFileExt); }
+std::string DefaultBatchFile(const std::string& sessionFile) {
+  return ChangeFileExt(sessionFile, BatchFileExt);
+}
 
 // --- TBatchOptions --------------------------------------------------------------
 
 bool TBatchOptions::CheckBatchOptions() {
   CheckMessage.clear();
-  if (SessionFile.empty()) CheckMessage = "Please enter session file name.";
-  else if (LogFile.empty()) CheckMessage = "Please enter log file name.";
-  else if (BatchFile.empty()) CheckMessage = "Please enter batch file name.";
+  if (SessionFile.empty())
+    CheckMessage = "Please enter session file name.";
+  else if (LogFile.empty())
+    CheckMessage = "Please enter log file name.";
+  else if (BatchFile.empty())
+    CheckMessage = "Please enter batch file name.";
   // The logon is written into the session file: never into a file that is not one.
-  else if (!FileExists(SessionFile)) CheckMessage = "The session file " + SessionFile + " does not exist.";
-  else if (ParamName == "session" && ExtractFileExt(SessionFile) != ".xlf" && ExtractFileExt(SessionFile) != ".xln")
-    CheckMessage = "The session file " + SessionFile + " is not a session file: its extension must be .xlf or .xln.";
+  else if (!FileExists(SessionFile))
+    CheckMessage = "The session file " + SessionFile + " does not exist.";
+  else if (ParamName == "session" && ExtractFileExt(SessionFile) != ".xlf" &&
+           ExtractFileExt(SessionFile) != ".xln")
+    CheckMessage =
+        "The session file " + SessionFile + " is not a session file: its extension must be .xlf or .xln.";
   // Writing the script or the run's log over the session file would destroy it.
-  else if (SamePath(LogFile, SessionFile)) CheckMessage = "The log file can not be the session file.";
-  else if (SamePath(BatchFile, SessionFile)) CheckMessage = "The batch file can not be the session file.";
-  else if (SamePath(BatchFile, LogFile)) CheckMessage = "The batch file can not be the log file.";
+  else if (SamePath(LogFile, SessionFile))
+    CheckMessage = "The log file can not be the session file.";
+  else if (SamePath(BatchFile, SessionFile))
+    CheckMessage = "The batch file can not be the session file.";
+  else if (SamePath(BatchFile, LogFile))
+    CheckMessage = "The batch file can not be the log file.";
   return CheckMessage.empty();
 }
 
@@ -250,7 +269,9 @@ std::string TBatchOptions::BatchFileText() const {
 #endif
 }
 
-void TBatchOptions::WriteBatchFile() { ReplaceFile(BatchFile, BatchFileText()); }
+void TBatchOptions::WriteBatchFile() {
+  ReplaceFile(BatchFile, BatchFileText());
+}
 
 // --- TLogonBatchOptions ---------------------------------------------------------
 
@@ -272,8 +293,11 @@ void TLogonBatchOptions::WriteBatchFile() {
   // before the password is written.
   if (SourceLogonOption || DestLogonOption) {
     std::error_code ec;
-    fs::permissions(SessionFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    if (ec) throw Exception("Can not make the session file " + SessionFile + " readable by its owner only: " + ec.message());
+    fs::permissions(SessionFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                    ec);
+    if (ec)
+      throw Exception("Can not make the session file " + SessionFile +
+                      " readable by its owner only: " + ec.message());
   }
   if (SourceLogonOption) SourceLogonOption->SaveToIni(SessionFile, "SourceDB");
   if (DestLogonOption) DestLogonOption->SaveToIni(SessionFile, "TargetDB");
@@ -294,12 +318,15 @@ std::string TLogonBatchOptions::DestDBTypeText() const {
 }
 
 std::string TLogonBatchOptions::DestDBOptionText() const {
-  return DestLogonOption ? MaskedParams(DestLogonOption->BatchParams(), DestLogonOption->Password) : std::string();
+  return DestLogonOption ? MaskedParams(DestLogonOption->BatchParams(), DestLogonOption->Password)
+                         : std::string();
 }
 
 // --- TLogonBatchFileCreator -----------------------------------------------------
 
-void TLogonBatchFileCreator::SetDialogFactory(TDialogFactory factory) { DialogFactory() = std::move(factory); }
+void TLogonBatchFileCreator::SetDialogFactory(TDialogFactory factory) {
+  DialogFactory() = std::move(factory);
+}
 
 void TLogonBatchFileCreator::FillBatchOptions(TLogonBatchOptions& options) const {
   options.ParamName = SameText(FKindWord, "task") ? "task" : "session";

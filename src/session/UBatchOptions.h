@@ -115,8 +115,8 @@ class TLogonBatchFileCreator : public TBatchFileCreator {
   // session file's logon sections and the script. False with the check
   // message when a check fails, and then no file is touched. Write errors
   // raise Exception.
-  bool CreateBatchFile(const std::string& sessionFile, const std::string& logFile, const std::string& batchFile,
-                       std::string& message);
+  bool CreateBatchFile(const std::string& sessionFile, const std::string& logFile,
+                       const std::string& batchFile, std::string& message);
   // The options as CreateBatchFile fills them (for the dialog and tests).
   void FillBatchOptions(TLogonBatchOptions& options) const;
 

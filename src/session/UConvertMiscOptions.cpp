@@ -13,7 +13,9 @@ void TConvertMiscOptions::SaveToIni(const std::string& fileName, const std::stri
 void TConvertMiscOptions::LoadFromIni(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(fileName);
   int64_t v = ini.ReadInteger(section, "ErrorsToAllow", DefaultErrorsToAllow);
-  ErrorsToAllow = v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() ? DefaultErrorsToAllow : static_cast<int>(v);
+  ErrorsToAllow = v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()
+                      ? DefaultErrorsToAllow
+                      : static_cast<int>(v);
   LogFile = ini.ReadString(section, "LogFile", "");
 }
 

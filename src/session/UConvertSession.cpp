@@ -37,11 +37,14 @@ bool TTaskSession::IsChanged() const {
   return !Equals(*stored);
 }
 
-std::string TTaskSession::DisplayName() const { return FFileName.empty() ? Summary(0) : FFileName; }
+std::string TTaskSession::DisplayName() const {
+  return FFileName.empty() ? Summary(0) : FFileName;
+}
 
 // ------------------------------------------------------------ convert session
 
-TConvertSession::TConvertSession(const TConvertTypeOptions& convertType, TConvertSessionObjectFactory& factory)
+TConvertSession::TConvertSession(const TConvertTypeOptions& convertType,
+                                 TConvertSessionObjectFactory& factory)
     : FFactory(factory), FConvertType(std::make_unique<TConvertTypeOptions>(convertType)) {
   FSourceSet = factory.NewSourceSetOptions(*FConvertType);
   FDestSet = factory.NewDestSetOptions(*FConvertType);
@@ -51,7 +54,8 @@ TConvertSession::TConvertSession(const TConvertTypeOptions& convertType, TConver
   FItemMap->SetSourceSet(FSourceSet.get());
   FItemMap->SetDestSet(FDestSet.get());
   FConvertItem = std::make_unique<TConvertItem>();
-  FModels = {FConvertType.get(), FSourceSet.get(), FDestSet.get(), FItemMap.get(), FRowsSelect.get(), FMisc.get()};
+  FModels = {FConvertType.get(), FSourceSet.get(),  FDestSet.get(),
+             FItemMap.get(),     FRowsSelect.get(), FMisc.get()};
   SectionName = "Convert";
 }
 
@@ -122,6 +126,8 @@ void TConvertSession::ConfigOne(int i) {
   }
 }
 
-bool TConvertSession::IsConvertible() const { return FDestSet->DestOptions().IsConvertible(); }
+bool TConvertSession::IsConvertible() const {
+  return FDestSet->DestOptions().IsConvertible();
+}
 
 }  // namespace qm

@@ -54,7 +54,8 @@ std::string TConvertSessionObjectFactory::ConvertTypeOfExtension(const std::stri
   return "";
 }
 
-const TSessionFileSetting* TConvertSessionObjectFactory::SessionFileSetting(const std::string& convertType) const {
+const TSessionFileSetting* TConvertSessionObjectFactory::SessionFileSetting(
+    const std::string& convertType) const {
   auto it = FSettings.find(convertType);
   return it == FSettings.end() ? nullptr : &it->second;
 }
@@ -64,21 +65,23 @@ std::string TConvertSessionObjectFactory::LookUp(const std::map<std::string, TRo
                                                  const char* operation, const char* typeWord) {
   auto it = registry.find(type);
   if (it == registry.end())
-    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " TryGetValue False Error " + typeWord +
-                    "/ClassType: " + type + "/" + role);
+    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " TryGetValue False Error " +
+                    typeWord + "/ClassType: " + type + "/" + role);
   auto r = it->second.find(role);
   if (r == it->second.end() || r->second.empty())
-    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " Result Empty Error " + typeWord +
-                    "/ClassType: " + type + "/" + role);
+    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " Result Empty Error " +
+                    typeWord + "/ClassType: " + type + "/" + role);
   return r->second;
 }
 
-std::string TConvertSessionObjectFactory::GetSourceTypeClass(const std::string& type, const std::string& role) const {
+std::string TConvertSessionObjectFactory::GetSourceTypeClass(const std::string& type,
+                                                             const std::string& role) const {
   std::string t = (type == "Csv" || type == "Tsv") ? "Txt" : type;
   return LookUp(FSourceClasses, t, role, "GetSourceTypeClass", "SourceType");
 }
 
-std::string TConvertSessionObjectFactory::GetDestTypeClass(const std::string& type, const std::string& role) const {
+std::string TConvertSessionObjectFactory::GetDestTypeClass(const std::string& type,
+                                                           const std::string& role) const {
   return LookUp(FDestClasses, type, role, "GetDestTypeClass", "DestType");
 }
 
@@ -87,12 +90,16 @@ TConvertTypeOptions TConvertSessionObjectFactory::ConvertTypeOfFile(const std::s
   std::stringstream bytes;
   bytes << in.rdbuf();
   std::string text = LowerCase(DecodeTextFile(bytes.str()));
-  static const std::pair<const char*, const char*> Sections[] = {
-      {"[load]", "Load"}, {"[unload]", "Unload"}, {"[import]", "Import"}, {"[export]", "Export"}, {"[convert]", "Convert"}};
+  static const std::pair<const char*, const char*> Sections[] = {{"[load]", "Load"},
+                                                                 {"[unload]", "Unload"},
+                                                                 {"[import]", "Import"},
+                                                                 {"[export]", "Export"},
+                                                                 {"[convert]", "Convert"}};
   for (const auto& [marker, section] : Sections) {
     if (text.find(marker) == std::string::npos) continue;
     TMyIniFile ini(path);
-    if (!ini.ReadString(section, "SourceType", "").empty() && !ini.ReadString(section, "DestType", "").empty()) {
+    if (!ini.ReadString(section, "SourceType", "").empty() &&
+        !ini.ReadString(section, "DestType", "").empty()) {
       TConvertTypeOptions cto;
       cto.LoadFromIni(path, section);
       return cto;
@@ -105,18 +112,19 @@ TConvertTypeOptions TConvertSessionObjectFactory::ConvertTypeOfFile(const std::s
 // ------------------------------------------------------------ creation by name
 
 std::unique_ptr<TObject> TConvertSessionObjectFactory::NewSourceTypeObject(const std::string& type,
-                                                                          const std::string& role) const {
+                                                                           const std::string& role) const {
   return TClassRegistry::Create(QualifiedClassName(GetSourceTypeClass(type, role)));
 }
 
 std::unique_ptr<TObject> TConvertSessionObjectFactory::NewDestTypeObject(const std::string& type,
-                                                                        const std::string& role) const {
+                                                                         const std::string& role) const {
   return TClassRegistry::Create(QualifiedClassName(GetDestTypeClass(type, role)));
 }
 
-std::unique_ptr<TSourceOptions> TConvertSessionObjectFactory::NewSourceOptions(const std::string& type) const {
-  return TClassRegistry::CreateAs<TSourceOptions>(QualifiedClassName(GetSourceTypeClass(type, "SourceOptions")),
-                                                  "TSourceOptions");
+std::unique_ptr<TSourceOptions> TConvertSessionObjectFactory::NewSourceOptions(
+    const std::string& type) const {
+  return TClassRegistry::CreateAs<TSourceOptions>(
+      QualifiedClassName(GetSourceTypeClass(type, "SourceOptions")), "TSourceOptions");
 }
 
 std::unique_ptr<TSourceSetChoiceOptions> TConvertSessionObjectFactory::NewSourceSetChoiceOptions(
@@ -132,8 +140,10 @@ std::unique_ptr<TDestOptions> TConvertSessionObjectFactory::NewDestOptions(const
 
 // ------------------------------------------------------------ set types
 
-Exception TConvertSessionObjectFactory::ConvertTypeError(const std::string& operation, const TConvertTypeOptions& cto) {
-  return Exception("TConvertSessionObjectFactory." + operation + " Error ConvertTypeOptions: " + cto.FieldsText());
+Exception TConvertSessionObjectFactory::ConvertTypeError(const std::string& operation,
+                                                         const TConvertTypeOptions& cto) {
+  return Exception("TConvertSessionObjectFactory." + operation +
+                   " Error ConvertTypeOptions: " + cto.FieldsText());
 }
 
 std::unique_ptr<TSourceSetOptions> TConvertSessionObjectFactory::NewSourceSetOptions(
@@ -149,7 +159,8 @@ std::unique_ptr<TSourceSetOptions> TConvertSessionObjectFactory::NewSourceSetOpt
   throw ConvertTypeError("NewSourceSetOptions", cto);
 }
 
-std::unique_ptr<TDestSetOptions> TConvertSessionObjectFactory::NewDestSetOptions(const TConvertTypeOptions& cto) const {
+std::unique_ptr<TDestSetOptions> TConvertSessionObjectFactory::NewDestSetOptions(
+    const TConvertTypeOptions& cto) const {
   std::string setType = cto.SetType();
   if (setType == SetType1To1 || setType == SetTypeNTo1)
     return std::make_unique<T1ItemDestSetOptions>(cto.DestType, NewDestOptions(cto.DestType));
@@ -160,7 +171,8 @@ std::unique_ptr<TDestSetOptions> TConvertSessionObjectFactory::NewDestSetOptions
   throw ConvertTypeError("NewDestSetOptions", cto);
 }
 
-std::unique_ptr<TItemMapOptions> TConvertSessionObjectFactory::NewItemMapOptions(const TConvertTypeOptions& cto) const {
+std::unique_ptr<TItemMapOptions> TConvertSessionObjectFactory::NewItemMapOptions(
+    const TConvertTypeOptions& cto) const {
   std::string setType = cto.SetType();
   if (setType == SetType1To1) return std::make_unique<T1To1ItemMapOptions>();
   if (setType == SetTypeNTo1) return std::make_unique<TNTo1ItemMapOptions>();
@@ -180,8 +192,10 @@ std::string TConvertSessionObjectFactory::SetTypeClassName(const std::string& op
   static const TRow Rows[] = {
       {"NewSourceAreaUIPackage", "", "TNItemSourceSetUIPackage", "TNItemSourceSetUIPackage"},
       {"NewDestAreaUIPackage", "", "", "TNItemDestSetUIPackage"},
-      {"NewSourceSetController", "T1ItemSourceSetController", "TNItemSourceSetController", "TNItemSourceSetController"},
-      {"NewDestSetController", "T1ItemDestSetController", "T1ItemDestSetController", "TNItemDestSetController"},
+      {"NewSourceSetController", "T1ItemSourceSetController", "TNItemSourceSetController",
+       "TNItemSourceSetController"},
+      {"NewDestSetController", "T1ItemDestSetController", "T1ItemDestSetController",
+       "TNItemDestSetController"},
       {"NewExecuteUIPackage", "TConvertExecuteUIPackage", "TNItemConvertExecuteUIPackage",
        "TNItemConvertExecuteUIPackage"},
       {"NewExcuteController", "TConvertSessionExecuteController", "TNItemConvertSessionExecuteController",
@@ -195,8 +209,9 @@ std::string TConvertSessionObjectFactory::SetTypeClassName(const std::string& op
     if (operation != row.Operation) continue;
     if (setType == SetType1To1) {
       if (*row.OneToOne) return row.OneToOne;
-      return "T" + (operation == "NewSourceAreaUIPackage" ? GetSourceTypeClass(cto.SourceType, "SourceUIPackage")
-                                                          : GetDestTypeClass(cto.DestType, "DestUIPackage"));
+      return "T" + (operation == "NewSourceAreaUIPackage"
+                        ? GetSourceTypeClass(cto.SourceType, "SourceUIPackage")
+                        : GetDestTypeClass(cto.DestType, "DestUIPackage"));
     }
     if (setType == SetTypeNTo1) {
       if (*row.NToOne) return row.NToOne;
@@ -232,7 +247,8 @@ std::unique_ptr<TSessionExecutor> TConvertSessionObjectFactory::CreateExecutor(c
   return std::make_unique<TConvertSessionExecutor>();
 }
 
-std::unique_ptr<TOutputer> TConvertSessionObjectFactory::CreateOutputer(const std::string&, const std::string& logFile) {
+std::unique_ptr<TOutputer> TConvertSessionObjectFactory::CreateOutputer(const std::string&,
+                                                                        const std::string& logFile) {
   return std::make_unique<TLogConvertOutputer>(logFile);
 }
 
@@ -268,8 +284,12 @@ namespace {
 TConvertSessionObjectFactory* ProcessFactory = nullptr;
 }
 
-TConvertSessionObjectFactory* SessionObjectFactory() { return ProcessFactory; }
-void SetSessionObjectFactory(TConvertSessionObjectFactory* factory) { ProcessFactory = factory; }
+TConvertSessionObjectFactory* SessionObjectFactory() {
+  return ProcessFactory;
+}
+void SetSessionObjectFactory(TConvertSessionObjectFactory* factory) {
+  ProcessFactory = factory;
+}
 
 void RegisterSessionClasses() {
   RegisterClass<TConvertTypeOptions>();

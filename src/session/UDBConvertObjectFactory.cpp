@@ -5,8 +5,11 @@
 namespace qm {
 
 std::string TDBConvertObjectFactory::DatabaseTypeName(const std::string& providerName) {
-  static const std::pair<const char*, const char*> Kinds[] = {
-      {"postgres", "Postgres"}, {"sql server", "MsSql"}, {"mysql", "Mysql"}, {"sqlite", "Sqlite"}, {"dbf", "DBF"}};
+  static const std::pair<const char*, const char*> Kinds[] = {{"postgres", "Postgres"},
+                                                              {"sql server", "MsSql"},
+                                                              {"mysql", "Mysql"},
+                                                              {"sqlite", "Sqlite"},
+                                                              {"dbf", "DBF"}};
   std::string lower = LowerCase(providerName);
   for (const auto& [part, kind] : Kinds)
     if (lower.find(part) != std::string::npos) return kind;

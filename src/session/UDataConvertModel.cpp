@@ -2,7 +2,9 @@
 
 namespace qm {
 
-std::string TDataConvertModel::Description() const { return "DataConvertModel class " + ClassName(); }
+std::string TDataConvertModel::Description() const {
+  return "DataConvertModel class " + ClassName();
+}
 
 TStringList SplitBar(const std::string& text) {
   if (text.empty()) return {};

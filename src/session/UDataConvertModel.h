@@ -26,7 +26,9 @@ class TDataConvertModel : public TObject {
 };
 
 // Booleans written the way the run-time library writes a boolean as a number.
-inline const char* BoolToNumText(bool v) { return v ? "-1" : "0"; }
+inline const char* BoolToNumText(bool v) {
+  return v ? "-1" : "0";
+}
 
 // "a|b|c" (empty text gives an empty list).
 TStringList SplitBar(const std::string& text);

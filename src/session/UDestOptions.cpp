@@ -52,8 +52,9 @@ std::string ReadFieldPart(const std::string& value, size_t& pos, char sep) {
 // files have always stored it: the parts between the type and the last one are the
 // format, so only a "|" or a piece opening with a quote makes it need the quotes.
 std::string FieldPart(const std::string& text, bool commasAllowed = false) {
-  const bool needsQuotes = text.find('|') != std::string::npos || (!text.empty() && text[0] == FieldQuote) ||
-                           (commasAllowed ? text.find(",\"") != std::string::npos : text.find(',') != std::string::npos);
+  const bool needsQuotes =
+      text.find('|') != std::string::npos || (!text.empty() && text[0] == FieldQuote) ||
+      (commasAllowed ? text.find(",\"") != std::string::npos : text.find(',') != std::string::npos);
   if (!needsQuotes) return text;
   std::string out(1, FieldQuote);
   for (char c : text) {
@@ -106,8 +107,8 @@ std::vector<TDestItemInfo> ParseDestFields(const std::string& value) {
 std::string FormatDestFields(const std::vector<std::pair<TDestItemInfo, std::string>>& fields) {
   TStringList entries;
   for (const auto& [item, type] : fields)
-    entries.push_back(FieldPart(item.Name) + "," + FieldPart(type) + "," + FieldPart(item.Format, true) + "," +
-                      FieldPart(item.NullIf));
+    entries.push_back(FieldPart(item.Name) + "," + FieldPart(type) + "," + FieldPart(item.Format, true) +
+                      "," + FieldPart(item.NullIf));
   return JoinStrings(entries, "|");
 }
 
@@ -115,7 +116,8 @@ TDestOptions::~TDestOptions() = default;
 
 bool TDestOptions::Equals(const TDataConvertModel& other) const {
   auto* o = dynamic_cast<const TDestOptions*>(&other);
-  return o && DestFieldNames == o->DestFieldNames && SameList(Formats, o->Formats) && SameList(NullIfs, o->NullIfs);
+  return o && DestFieldNames == o->DestFieldNames && SameList(Formats, o->Formats) &&
+         SameList(NullIfs, o->NullIfs);
 }
 
 void TDestOptions::PrepareConvert() {
@@ -138,20 +140,29 @@ void TDestOptions::AddItem(const TDestItemInfo& item, bool keepAnyFormat) {
   if (item.Flag) FlaggedNames.push_back(item.Name);
 }
 
-void TDestOptions::AddItemFromFieldMap(const TDestItemInfo& item) { AddItem(item, false); }
-void TDestOptions::AddItemFromFile(const TDestItemInfo& item) { AddItem(item, true); }
+void TDestOptions::AddItemFromFieldMap(const TDestItemInfo& item) {
+  AddItem(item, false);
+}
+void TDestOptions::AddItemFromFile(const TDestItemInfo& item) {
+  AddItem(item, true);
+}
 
 std::string TDestOptions::NameAt(int column) const {
   if (column < 0 || column >= static_cast<int>(DestFieldNames.size())) return "";
   return DestFieldNames[static_cast<size_t>(column)];
 }
 
-std::string TDestOptions::FormatOf(int column) const { return Formats.Value(NameAt(column)); }
-std::string TDestOptions::NullIfOf(int column) const { return NullIfs.Value(NameAt(column)); }
+std::string TDestOptions::FormatOf(int column) const {
+  return Formats.Value(NameAt(column));
+}
+std::string TDestOptions::NullIfOf(int column) const {
+  return NullIfs.Value(NameAt(column));
+}
 
 bool TDestOptions::FlagOf(int column) const {
   std::string name = NameAt(column);
-  return std::any_of(FlaggedNames.begin(), FlaggedNames.end(), [&](const std::string& n) { return SameText(n, name); });
+  return std::any_of(FlaggedNames.begin(), FlaggedNames.end(),
+                     [&](const std::string& n) { return SameText(n, name); });
 }
 
 }  // namespace qm

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/UDateTimeUtils.h"
 #include "common/UException.h"
 #include "common/UFolders.h"
 #include "common/UTextUtils.h"
 #include "engine/UEngineHooks.h"
-#include "common/UDateTimeUtils.h"
 #include "engine/UOutputer.h"
 #include "engine/UProgressOutputer.h"
 
@@ -22,7 +22,8 @@ const char* const TFileDownloader::UserAgent =
 
 bool IsWorkbookPath(const std::string& path) {
   std::string ext = LowerCase(ExtractFileExt(path));
-  return !ExtractFileName(path).empty() && (ext == ".xls" || ext == ".xlsx" || ext == ".xlsm" || ext == ".xlsb");
+  return !ExtractFileName(path).empty() &&
+         (ext == ".xls" || ext == ".xlsx" || ext == ".xlsm" || ext == ".xlsb");
 }
 
 namespace {
@@ -105,7 +106,8 @@ void TFileDownloader::Download(const std::string& url, const std::string& target
     std::string folder = ExtractFileDir(target);
     if (!folder.empty()) std::filesystem::create_directories(folder);
     TTempFile temp;
-    std::string pattern = (folder.empty() ? std::string(".") : folder) + "/." + ExtractFileName(target) + ".XXXXXX";
+    std::string pattern =
+        (folder.empty() ? std::string(".") : folder) + "/." + ExtractFileName(target) + ".XXXXXX";
     int fd = mkstemp(pattern.data());
     if (fd < 0) throw Exception("Cannot create a temporary file beside " + target);
     temp.Path = pattern;

@@ -48,7 +48,9 @@ std::string TFileSourceOptions::SourceDescription() const {
   return FSourceUrl.empty() ? FSourceFile : FSourceUrl;
 }
 
-std::string TFileSourceOptions::ItemFileName(int) const { return ExtractFileName(FSourceFile); }
+std::string TFileSourceOptions::ItemFileName(int) const {
+  return ExtractFileName(FSourceFile);
+}
 
 void TFileSourceOptions::SetSourceFile(const std::string& path) {
   FSourceFile = path;

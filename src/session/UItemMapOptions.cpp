@@ -5,7 +5,9 @@
 
 namespace qm {
 
-int TItemMapOptions::ItemCount() const { return FSourceSet ? FSourceSet->ItemCount() : 0; }
+int TItemMapOptions::ItemCount() const {
+  return FSourceSet ? FSourceSet->ItemCount() : 0;
+}
 
 void TNTo1ItemMapOptions::SelectItem(int i) {
   SourceSet()->SelectItem(i);

@@ -10,7 +10,9 @@ namespace qm {
 TRecentFileList::TRecentFileList(std::string listKey, int capacity)
     : FListKey(std::move(listKey)), FCapacity(capacity) {}
 
-std::string TRecentFileList::StoreKey() const { return std::string(ProductRegistryKey) + "\\" + FListKey; }
+std::string TRecentFileList::StoreKey() const {
+  return std::string(ProductRegistryKey) + "\\" + FListKey;
+}
 
 TStringList TRecentFileList::ReadItems(const TKeyValueStore& store) const {
   TStringList items;
@@ -47,7 +49,8 @@ void TRecentFileList::Save(TKeyValueStore& store, const TStringList& items) cons
 void TRecentFileList::Add(const std::string& path) {
   if (FListKey.empty() || path.empty()) return;
   try {
-    // One locked read-modify-write, so that another process adding to the list at the same time loses nothing.
+    // One locked read-modify-write, so that another process adding to the list at the same time loses
+    // nothing.
     TKeyValueStore store;
     store.Transaction([&](TKeyValueStore& s) {
       TStringList items = ReadItems(s);

@@ -22,24 +22,42 @@ struct TKeyRule {
 // older names included.
 constexpr TKeyRule Keys[] = {
     // The conversion type keys are checked by the session factory, which knows its types.
-    {"ConvertType", TKeyKind::Text},        {"SourceType", TKeyKind::Text},
-    {"DestType", TKeyKind::Text},           {"SourceStoreType", TKeyKind::Text},
-    {"DataFolder", TKeyKind::Text},         {"Recursive", TKeyKind::YesNo},
-    {"Filter", TKeyKind::Text},             {"Ext", TKeyKind::Text},
-    {"MoveFiles", TKeyKind::YesNo},         {"MoveToFolder", TKeyKind::Text},
-    {"Columns", TKeyKind::Columns},         {"SelectedColumnNames", TKeyKind::Text},
-    {"MapColumns", TKeyKind::YesNo},        {"SourceFile", TKeyKind::Text},
-    {"DataFile", TKeyKind::Text},           {"SourceUrl", TKeyKind::Text},
-    {"Sheet", TKeyKind::Text},              {"Header", TKeyKind::YesNo},
-    {"DestSchema", TKeyKind::Text},         {"Schema", TKeyKind::Text},
-    {"DestTable", TKeyKind::Text},          {"Table", TKeyKind::Text},
-    {"LoadType", TKeyKind::LoadType},       {"UpdateKey", TKeyKind::Text},
-    {"SaveTo", TKeyKind::SaveTo},           {"SaveToSql", TKeyKind::YesNo},
-    {"SaveToSqlFile", TKeyKind::Text},      {"SqlToSqlEncoding", TKeyKind::Encoding},
-    {"DestFields", TKeyKind::Text},         {"Fields", TKeyKind::Text},
-    {"LoadRowsType", TKeyKind::RowsType},   {"LoadRows", TKeyKind::Count},
-    {"SkipRows", TKeyKind::Count},          {"ErrorsToAllow", TKeyKind::Count},
-    {"LogFile", TKeyKind::Text},            {"NLS_DATE_LANGUAGE", TKeyKind::Text},
+    {"ConvertType", TKeyKind::Text},
+    {"SourceType", TKeyKind::Text},
+    {"DestType", TKeyKind::Text},
+    {"SourceStoreType", TKeyKind::Text},
+    {"DataFolder", TKeyKind::Text},
+    {"Recursive", TKeyKind::YesNo},
+    {"Filter", TKeyKind::Text},
+    {"Ext", TKeyKind::Text},
+    {"MoveFiles", TKeyKind::YesNo},
+    {"MoveToFolder", TKeyKind::Text},
+    {"Columns", TKeyKind::Columns},
+    {"SelectedColumnNames", TKeyKind::Text},
+    {"MapColumns", TKeyKind::YesNo},
+    {"SourceFile", TKeyKind::Text},
+    {"DataFile", TKeyKind::Text},
+    {"SourceUrl", TKeyKind::Text},
+    {"Sheet", TKeyKind::Text},
+    {"Header", TKeyKind::YesNo},
+    {"DestSchema", TKeyKind::Text},
+    {"Schema", TKeyKind::Text},
+    {"DestTable", TKeyKind::Text},
+    {"Table", TKeyKind::Text},
+    {"LoadType", TKeyKind::LoadType},
+    {"UpdateKey", TKeyKind::Text},
+    {"SaveTo", TKeyKind::SaveTo},
+    {"SaveToSql", TKeyKind::YesNo},
+    {"SaveToSqlFile", TKeyKind::Text},
+    {"SqlToSqlEncoding", TKeyKind::Encoding},
+    {"DestFields", TKeyKind::Text},
+    {"Fields", TKeyKind::Text},
+    {"LoadRowsType", TKeyKind::RowsType},
+    {"LoadRows", TKeyKind::Count},
+    {"SkipRows", TKeyKind::Count},
+    {"ErrorsToAllow", TKeyKind::Count},
+    {"LogFile", TKeyKind::Text},
+    {"NLS_DATE_LANGUAGE", TKeyKind::Text},
 };
 
 const char* const LoadTypeNames[] = {"Append", "Replace", "Update", "Upsert"};
@@ -66,7 +84,8 @@ std::string Invalid(TKeyKind kind, const std::string& raw) {
       if (v.empty()) return "";
       for (const auto& part : SplitBar(v)) {
         std::optional<int64_t> n = TryStrToInt64(Trim(part));
-        if (!n || *n < 1 || *n > 0x7fffffff) return "column numbers from 1, separated by \"|\" (such as 1|3|4)";
+        if (!n || *n < 1 || *n > 0x7fffffff)
+          return "column numbers from 1, separated by \"|\" (such as 1|3|4)";
       }
       return "";
     }
@@ -110,7 +129,8 @@ TStringList CheckSessionKeys(const std::string& path, const std::string& section
     const std::string value = ini.ReadString(section, key, "");
     const std::string valid = Invalid(rule->Kind, value);
     if (!valid.empty())
-      throw Exception("Session file " + path + ": " + rule->Name + "=" + value + " is not valid; valid values: " + valid);
+      throw Exception("Session file " + path + ": " + rule->Name + "=" + value +
+                      " is not valid; valid values: " + valid);
   }
   for (const std::string& key : unknown) {
     const std::string text = "Session file " + path + ": the key \"" + key + "\" in section [" + section +

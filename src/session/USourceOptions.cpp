@@ -48,7 +48,9 @@ TDataReader& TSourceOptions::EnsureReader() {
   return *FReader;
 }
 
-void TSourceOptions::CreateTableStruct() { FTableStruct = std::make_unique<TTableStruct>(); }
+void TSourceOptions::CreateTableStruct() {
+  FTableStruct = std::make_unique<TTableStruct>();
+}
 
 void TSourceOptions::BuildTableStruct() {
   if (!FTableStruct) CreateTableStruct();
@@ -119,7 +121,8 @@ TSampleRows TSourceOptions::SelectedSampleRows() const {
     TStringList selected;
     for (const auto& c : columns) {
       auto v = TryStrToInt64(c);
-      selected.push_back(v && *v >= 0 && *v < static_cast<int64_t>(row.size()) ? row[static_cast<size_t>(*v)] : "");
+      selected.push_back(v && *v >= 0 && *v < static_cast<int64_t>(row.size()) ? row[static_cast<size_t>(*v)]
+                                                                               : "");
     }
     rows.push_back(std::move(selected));
   }
@@ -159,8 +162,8 @@ void TSourceOptions::CheckSelectedNames() const {
     TStringList quoted;
     for (const auto& header : SourceColumnNames) quoted.push_back("\"" + header + "\"");
     const std::string place = sheet.empty() ? file : "sheet \"" + sheet + "\" of " + file;
-    throw Exception("Column \"" + name + "\" not found in " + place +
-                    "; the header row has: " + (quoted.empty() ? std::string("no names") : JoinStrings(quoted, ", ")));
+    throw Exception("Column \"" + name + "\" not found in " + place + "; the header row has: " +
+                    (quoted.empty() ? std::string("no names") : JoinStrings(quoted, ", ")));
   }
 }
 

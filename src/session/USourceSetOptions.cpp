@@ -33,7 +33,8 @@ bool T1ItemSourceSetOptions::Equals(const TDataConvertModel& other) const {
 TNItemSourceSetOptions::TNItemSourceSetOptions(std::string sourceType, std::string setType,
                                                std::unique_ptr<TSourceOptions> source,
                                                std::unique_ptr<TSourceSetChoiceOptions> choice)
-    : TSourceSetOptions(std::move(sourceType), std::move(source)), FSetType(std::move(setType)),
+    : TSourceSetOptions(std::move(sourceType), std::move(source)),
+      FSetType(std::move(setType)),
       FChoice(std::move(choice)) {
   SourceOptions().SetType = FSetType;
 }

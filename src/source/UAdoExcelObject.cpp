@@ -23,10 +23,13 @@ std::string TAdoExcelObject::ConnectionString(const std::string& fileName) {
 void TAdoExcelObject::NotAvailable() const {
   std::string ext = LowerCase(ExtractFileExt(FFileName));
   if (ext == ".xlsb")
-    throw Exception("Binary Excel workbooks (.xlsb) can only be read through the ACE OLE DB provider, which is "
-                    "not available on this platform; save the workbook as .xlsx. Excel file: " + FFileName);
-  throw Exception("The ACE OLE DB provider (Microsoft.ACE.OLEDB.12.0) is not available on this platform. Excel file: " +
-                  FFileName);
+    throw Exception(
+        "Binary Excel workbooks (.xlsb) can only be read through the ACE OLE DB provider, which is "
+        "not available on this platform; save the workbook as .xlsx. Excel file: " +
+        FFileName);
+  throw Exception(
+      "The ACE OLE DB provider (Microsoft.ACE.OLEDB.12.0) is not available on this platform. Excel file: " +
+      FFileName);
 }
 
 void TAdoExcelObject::OpenFile() {
@@ -35,7 +38,9 @@ void TAdoExcelObject::OpenFile() {
   if (!ProviderAvailable()) NotAvailable();
 }
 
-void TAdoExcelObject::LoadSheetNames() { NotAvailable(); }
+void TAdoExcelObject::LoadSheetNames() {
+  NotAvailable();
+}
 
 void TAdoExcelObject::CleanSheetNames() {
   // A name ending in "$" or "$_" goes when the list also holds it without its last character.
@@ -56,15 +61,27 @@ bool TAdoExcelObject::IsSheetEmpty(int i) {
   return RowCountOf(i) <= 2 && ColumnNamesOf(i).size() <= ColumnNamesOf(0).size();
 }
 
-int TAdoExcelObject::GetRowCount(int) { NotAvailable(); }
-TStringList TAdoExcelObject::GetColumnNames(int) { NotAvailable(); }
+int TAdoExcelObject::GetRowCount(int) {
+  NotAvailable();
+}
+TStringList TAdoExcelObject::GetColumnNames(int) {
+  NotAvailable();
+}
 void TAdoExcelObject::SelectSheet(int i) {
   FCurrentSheet = i;
   NotAvailable();
 }
-void TAdoExcelObject::ReopenSheet() { NotAvailable(); }
-TExcelObject::TVariant TAdoExcelObject::GetValue(int, int) { NotAvailable(); }
-std::string TAdoExcelObject::GetText(int, int) { NotAvailable(); }
-std::string TAdoExcelObject::GetDisplayText(int, int) { NotAvailable(); }
+void TAdoExcelObject::ReopenSheet() {
+  NotAvailable();
+}
+TExcelObject::TVariant TAdoExcelObject::GetValue(int, int) {
+  NotAvailable();
+}
+std::string TAdoExcelObject::GetText(int, int) {
+  NotAvailable();
+}
+std::string TAdoExcelObject::GetDisplayText(int, int) {
+  NotAvailable();
+}
 
 }  // namespace qm

@@ -61,8 +61,8 @@ void TExcelReader::SelectSheetByName() {
     // A name saved from one back-end ("Data$") finds the same sheet in the other ("Data").
     if (FSheetIndex < 0) {
       size_t dollar = FSheetName.find('$');
-      FSheetIndex = find(dollar == std::string::npos ? FSheetName + "$"
-                                                     : std::string(FSheetName).erase(dollar, 1));
+      FSheetIndex =
+          find(dollar == std::string::npos ? FSheetName + "$" : std::string(FSheetName).erase(dollar, 1));
     }
     if (FSheetIndex < 0) throw Exception("No Sheet \"" + FSheetName + "\" in " + FileName());
   }
@@ -131,9 +131,13 @@ void TExcelReader::Next() {
   if (FCurrentRecord <= RowCount()) SheetSwitchCheck();
 }
 
-std::string TExcelReader::CellValue(int i) const { return FExcel->GetDisplayText(RowInSheet(), i + 1); }
+std::string TExcelReader::CellValue(int i) const {
+  return FExcel->GetDisplayText(RowInSheet(), i + 1);
+}
 
-TCellValue TExcelReader::CellTypedValue(int i) const { return FExcel->GetCellValue(RowInSheet(), i + 1); }
+TCellValue TExcelReader::CellTypedValue(int i) const {
+  return FExcel->GetCellValue(RowInSheet(), i + 1);
+}
 
 std::string TExcelReader::PositionText() const {
   std::string name;
@@ -144,7 +148,9 @@ std::string TExcelReader::PositionText() const {
   return " Sheet " + name + " Row " + IntToStr(RowInSheet());
 }
 
-std::string TExcelReader::SourceDescription() const { return "From File: " + FileName() + " Sheet " + FSheetName; }
+std::string TExcelReader::SourceDescription() const {
+  return "From File: " + FileName() + " Sheet " + FSheetName;
+}
 
 // ---------------------------------------------------------------------------
 // TAdaptiveExcelReader

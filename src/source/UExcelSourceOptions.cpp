@@ -38,7 +38,9 @@ bool TExcelSourceOptions::Equals(const TDataConvertModel& other) const {
   return TFileSourceOptions::Equals(other);
 }
 
-void TExcelSourceOptions::CreateReader() { SetReader(std::make_unique<TAdaptiveExcelReader>()); }
+void TExcelSourceOptions::CreateReader() {
+  SetReader(std::make_unique<TAdaptiveExcelReader>());
+}
 
 TAdaptiveExcelReader& TExcelSourceOptions::ExcelReader() {
   return *TClassRegistry::CheckedCast<TAdaptiveExcelReader>(&EnsureReader(), "TDataReader");

@@ -54,7 +54,8 @@ int64_t CachedLineCount(const std::string& path) {
 
 void TFileReader::CheckFile(const std::string& path) {
   std::error_code ec;
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) throw Exception("Can not find file: " + path);
+  if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+    throw Exception("Can not find file: " + path);
   if (std::filesystem::file_size(path, ec) == 0 || ec) throw Exception("The file is empty: " + path);
   FFileName = path;
   if (CountsLines()) CachedLineCount(path);
@@ -95,7 +96,9 @@ TCellValue TFileReader::TypedValue(int i) const {
   return CellTypedValue(i);
 }
 
-std::string TFileReader::SourceDescription() const { return "From File: " + FFileName; }
+std::string TFileReader::SourceDescription() const {
+  return "From File: " + FFileName;
+}
 
 std::string TFileReader::BadFileName() const {
   std::string ext = ExtractFileExt(FFileName);

@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int MaxFolderDepth = 64;  // guards against pathological trees
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 std::string StripLeadingSeparators(const std::string& s) {
   size_t i = 0;
@@ -153,7 +155,8 @@ std::string TFolderChoiceOptions::AbsolutePath(const std::string& name) const {
 }
 
 void TFolderChoiceOptions::ConfigItem(TSourceOptions& source, int index) {
-  if (index < 0 || index >= FileCount()) throw Exception("Item on index: " + IntToStr(index) + " is not in the folder");
+  if (index < 0 || index >= FileCount())
+    throw Exception("Item on index: " + IntToStr(index) + " is not in the folder");
   if (auto* file = dynamic_cast<TFileSourceOptions*>(&source)) {
     file->FileNameAsColumn = FileNameAsColumn;
     file->WithoutExt = WithoutExt;
@@ -189,7 +192,8 @@ std::string MoveFileNoReplace(const std::string& source, const std::string& targ
   if (err != EXDEV && err != EINVAL && err != ENOSYS) return std::strerror(err);
   // Another file system (or no no-replace rename): copy without replacing, then remove.
   std::error_code ec;
-  if (!fs::copy_file(source, target, fs::copy_options::none, ec)) return ec ? ec.message() : "the target exists";
+  if (!fs::copy_file(source, target, fs::copy_options::none, ec))
+    return ec ? ec.message() : "the target exists";
   if (::unlink(source.c_str()) != 0) {
     err = errno;
     fs::remove(target, ec);

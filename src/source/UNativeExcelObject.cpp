@@ -49,7 +49,9 @@ const TXLSWorksheet* TNativeExcelObject::SheetOf(int i) const {
   return it == FModelIndex.end() ? nullptr : &FLoader->Workbook().Sheet(it->second);
 }
 
-bool TNativeExcelObject::IsSheetEmpty(int i) { return RowCountOf(i) == 0; }
+bool TNativeExcelObject::IsSheetEmpty(int i) {
+  return RowCountOf(i) == 0;
+}
 
 int TNativeExcelObject::GetRowCount(int i) {
   const TXLSWorksheet* s = SheetOf(i);

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -23,10 +23,17 @@ std::string XmlEscaped(const std::string& s) {
   std::string out;
   for (char ch : s) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += ch;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += ch;
     }
   }
   return out;
@@ -155,8 +162,10 @@ void TPtyProcess::Drain(int timeoutMs) {
   if (::poll(&p, 1, timeoutMs) <= 0) return;
   char buffer[4096];
   const ssize_t n = ::read(FMaster, buffer, sizeof buffer);
-  if (n > 0) FOutput.append(buffer, static_cast<size_t>(n));
-  else ::usleep(10000);  // EIO once the program has closed the terminal
+  if (n > 0)
+    FOutput.append(buffer, static_cast<size_t>(n));
+  else
+    ::usleep(10000);  // EIO once the program has closed the terminal
 }
 
 bool TPtyProcess::ReadUntil(const std::function<bool(const std::string&)>& pred, int timeoutMs) {
@@ -180,8 +189,12 @@ int TPtyProcess::Wait(int timeoutMs) {
   return FStatus;
 }
 
-std::string BuiltProgram(const std::string& name) { return std::string(QUILLMET_BINARY_DIR) + "/src/" + name; }
+std::string BuiltProgram(const std::string& name) {
+  return std::string(QUILLMET_BINARY_DIR) + "/src/" + name;
+}
 
-std::string QuillmetPath() { return std::string(QUILLMET_BINARY_DIR) + "/src/quillmet"; }
+std::string QuillmetPath() {
+  return std::string(QUILLMET_BINARY_DIR) + "/src/quillmet";
+}
 
 }  // namespace qm::test

@@ -1,6 +1,5 @@
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <regex>
@@ -72,7 +71,8 @@ TEST(TApp, GUIModeWritesErrorsToExceptionLogOfAppName) {
   EXPECT_EQ(app.GUIRuns, 1);
   EXPECT_TRUE(app.WasGUIMode);
   std::string log = test::ReadFileBytes(dir.Path() + "/config/Loader.bin/exception.log");
-  EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[[-0-9 :]{23}\] \[error\]\tmessage loop failed\r\n)"))) << log;
+  EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[[-0-9 :]{23}\] \[error\]\tmessage loop failed\r\n)")))
+      << log;
   EXPECT_FALSE(TExceptionStat::IsStarted());
   TApp::Register(nullptr);
   EXPECT_THROW(TApp::Instance(), Exception);
@@ -111,9 +111,10 @@ namespace {
 
 TEST(RegisterAllClasses, EverySubsystemsNamedClassesCanBeMade) {
   RegisterAllClasses();
-  for (const char* name : {"UOracleWriter.TOracleWriter", "UExcelSourceOptions.TExcelSourceOptions",
-                           "UTableDestOptions.TTableDestOptions", "UOracleDateFormatParser.TOracleDateFormatParser",
-                           "UOracleDBDictionary.TOracleDBDictionary", "UOracleDBHelper.TOracleDBHelper"}) {
+  for (const char* name :
+       {"UOracleWriter.TOracleWriter", "UExcelSourceOptions.TExcelSourceOptions",
+        "UTableDestOptions.TTableDestOptions", "UOracleDateFormatParser.TOracleDateFormatParser",
+        "UOracleDBDictionary.TOracleDBDictionary", "UOracleDBHelper.TOracleDBHelper"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(TClassRegistry::IsRegistered(name));
   }

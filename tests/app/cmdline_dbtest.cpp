@@ -3,7 +3,6 @@
 // and its TargetDB section, a folder session with a bad row, a workspace, an
 // SQL script. Each checks the table, the log file's lines and the exit status.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -14,11 +13,11 @@
 #include "app/UCmdLineProcessor.h"
 #include "app/UQuillmet.h"
 #include "app/URegisterClasses.h"
-#include "db/UDBLogon.h"
-#include "db/UDBObjectFactory.h"
+#include "app/UScriptMaker.h"
 #include "common/UFolders.h"
 #include "common/UMyIniFile.h"
-#include "app/UScriptMaker.h"
+#include "db/UDBLogon.h"
+#include "db/UDBObjectFactory.h"
 #include "db/access/TestDatabase.h"
 
 namespace qm {
@@ -38,7 +37,9 @@ TStringList With(TStringList a, const TStringList& b) {
   return a;
 }
 
-TStringList Rows(TUniConnection& c, const std::string& sql) { return test::QueryRows(c, sql); }
+TStringList Rows(TUniConnection& c, const std::string& sql) {
+  return test::QueryRows(c, sql);
+}
 
 void CreateTable(TUniConnection& c, const std::string& table) {
   test::Exec(c, "drop table if exists \"" + test::TestDbConfig().Schema + "\".\"" + table + "\"");
@@ -57,15 +58,16 @@ std::string WriteSession(const test::TTempDir& dir, const std::string& name, con
   return dir.Write(name, SessionText(book, table));
 }
 
-int Quillmet(const TStringList& args) { return test::RunProgram(test::QuillmetPath(), args); }
+int Quillmet(const TStringList& args) {
+  return test::RunProgram(test::QuillmetPath(), args);
+}
 
 TEST(CmdLineRun, SessionWithLogonParameters) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   CreateTable(*c, "E2E_ONE");
-  const std::string book = test::WriteBook(dir.File("orders.xlsx"), {{"ID", "NAME", "AMOUNT"},
-                                                                     {"1", "Ann", "10.5"},
-                                                                     {"2", "Ćiril Müller", "20"}});
+  const std::string book = test::WriteBook(
+      dir.File("orders.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"1", "Ann", "10.5"}, {"2", "Ćiril Müller", "20"}});
   const std::string session = WriteSession(dir, "orders.xlf", book, "E2E_ONE");
   const std::string log = dir.File("orders.log");
 
@@ -109,7 +111,8 @@ TEST(CmdLineRun, GeneratedScriptLogsOnThroughTheSessionFile) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   CreateTable(*c, "E2E_BATCH");
-  const std::string book = test::WriteBook(dir.File("in book.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"7", "Eve", "1.25"}});
+  const std::string book =
+      test::WriteBook(dir.File("in book.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"7", "Eve", "1.25"}});
   const std::string session = WriteSession(dir, "load $job.xlf", book, "E2E_BATCH");
   const std::string log = dir.File("load $job.log");
   const std::string script = dir.File("load $job.sh");
@@ -118,8 +121,9 @@ TEST(CmdLineRun, GeneratedScriptLogsOnThroughTheSessionFile) {
   const TStringList paths = {"session=" + session, "logfile=" + log, "script=" + script};
   // A logon that does not connect writes nothing.
   const std::string sessionBefore = test::ReadFileBytes(session);
-  EXPECT_EQ(test::RunProgram(maker, With(paths, {"oracle_username=" + test::TestDbConfig().User,
-                                                 "oracle_password=wrong", "oracle_database=" + test::TestDbConfig().Server})),
+  EXPECT_EQ(test::RunProgram(
+                maker, With(paths, {"oracle_username=" + test::TestDbConfig().User, "oracle_password=wrong",
+                                    "oracle_database=" + test::TestDbConfig().Server})),
             ScriptLogonFailed);
   EXPECT_FALSE(fs::exists(script));
   EXPECT_EQ(test::ReadFileBytes(session), sessionBefore);
@@ -158,7 +162,8 @@ TEST(CmdLineRun, ScriptMakerRefusesWhatIsNotASessionFile) {
       {"a workbook", book, " is not a session file: its extension must be .xlf or .xln."},
       {"a text file", text, " is not a session file: its extension must be .xlf or .xln."},
       {"a missing session", dir.File("gone.xlf"), " does not exist."},
-      {"a session name in capitals", dir.Write("LOAD.XLF", "[Load]\r\n"), " is not a session file: its extension must be .xlf or .xln."},
+      {"a session name in capitals", dir.Write("LOAD.XLF", "[Load]\r\n"),
+       " is not a session file: its extension must be .xlf or .xln."},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -195,7 +200,8 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   const auto signalled = std::chrono::steady_clock::now();
   ASSERT_EQ(::kill(run.Pid(), SIGINT), 0);
   const int status = run.Wait(10000);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
   EXPECT_EQ(status, ExitStoppedBase + SIGINT) << run.Output();
   EXPECT_FALSE(run.Signalled());  // it stopped and exited on its own
   EXPECT_LT(took.count(), 2000);
@@ -209,13 +215,15 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   }
   ASSERT_GE(stoppedAfter, 0) << JoinStrings(lines, "\n");
   EXPECT_LT(stoppedAfter, total);
-  EXPECT_NE(run.Output().find("Stopped by signal SIGINT after " + IntToStr(stoppedAfter) + " rows"), std::string::npos);
+  EXPECT_NE(run.Output().find("Stopped by signal SIGINT after " + IntToStr(stoppedAfter) + " rows"),
+            std::string::npos);
   // The rows the run counted as written are the rows the table holds.
   int64_t written = -1;
   for (const std::string& line : lines) {
     if (line.rfind("Total Convert Records: ", 0) == 0) written = std::stoll(line.substr(23));
   }
-  EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_STOP\""), IntToStr(written)) << JoinStrings(lines, "\n");
+  EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_STOP\""), IntToStr(written))
+      << JoinStrings(lines, "\n");
   // One transaction per item: the stopped item is rolled back whole and says so.
   EXPECT_EQ(written, 0);
   EXPECT_TRUE(test::HasLine(lines, "Rolled back (the item was stopped): nothing of this item was committed"))
@@ -223,7 +231,8 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
 
   // A second signal does not wait for the batch: the process ends by the signal itself.
   fs::remove(log);
-  test::TPtyProcess again(test::QuillmetPath(), With({"session=" + session, "logfile=" + log}, LogonParams()));
+  test::TPtyProcess again(test::QuillmetPath(),
+                          With({"session=" + session, "logfile=" + log}, LogonParams()));
   ASSERT_TRUE(again.ReadUntil([&](const std::string& out) { return std::regex_search(out, moving); }, 60000))
       << again.Output();
   // Two different signals, so that the second is not merged into the first while it is pending.
@@ -232,14 +241,16 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   EXPECT_EQ(again.Wait(2000), 128 + SIGTERM) << again.Output();
   EXPECT_TRUE(again.Signalled());
   EXPECT_NE(again.Output().find("Second signal: ending at once."), std::string::npos) << again.Output();
-  for (const std::string& line : test::LogLines(log)) EXPECT_EQ(line.find("Stopped by signal"), std::string::npos);
+  for (const std::string& line : test::LogLines(log))
+    EXPECT_EQ(line.find("Stopped by signal"), std::string::npos);
 }
 
 TEST(CmdLineRun, ProgressLineOnlyOnATerminalOrWhenAskedFor) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   CreateTable(*c, "E2E_PROGRESS");
-  const std::string book = test::WriteBook(dir.File("p.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"1", "a", "1"}, {"2", "b", "2"}});
+  const std::string book =
+      test::WriteBook(dir.File("p.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"1", "a", "1"}, {"2", "b", "2"}});
   const std::string session = WriteSession(dir, "p.xlf", book, "E2E_PROGRESS");
   const TStringList args = With({"session=" + session}, LogonParams());
 
@@ -265,14 +276,15 @@ TEST(CmdLineRun, MissingWorkbookSheetOrTableHaveOneStatusInBothKinds) {
   test::TTempDir dir;
   CreateTable(*c, "E2E_MISSING");
   fs::create_directories(dir.File("in"));
-  const std::string book = test::WriteBook(dir.File("in/a.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"1", "a", "1"}});
+  const std::string book =
+      test::WriteBook(dir.File("in/a.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"1", "a", "1"}});
   auto oneBook = [&](const std::string& workbook, const std::string& sheet, const std::string& table) {
     return "[Load]\r\nSourceFile=" + workbook + "\r\nSheet=" + sheet + "\r\nHeader=-1\r\nDestTable=" + table +
            "\r\n" + Fields + "\r\n";
   };
   auto folder = [&](const std::string& path, const std::string& sheet, const std::string& table) {
-    return "[Load]\r\nDataFolder=" + path + "\r\nFilter=*.xlsx\r\nSheet=" + sheet + "\r\nHeader=-1\r\nDestTable=" +
-           table + "\r\n" + Fields + "\r\n";
+    return "[Load]\r\nDataFolder=" + path + "\r\nFilter=*.xlsx\r\nSheet=" + sheet +
+           "\r\nHeader=-1\r\nDestTable=" + table + "\r\n" + Fields + "\r\n";
   };
   struct Case {
     const char* name;
@@ -286,8 +298,8 @@ TEST(CmdLineRun, MissingWorkbookSheetOrTableHaveOneStatusInBothKinds) {
       {"xln: sheet", "s.xln", folder(dir.File("in"), "Nope", "E2E_MISSING"), ExitSessionFailed},
       {"xlf: table", "s.xlf", oneBook(book, "Data", "E2E_NO_SUCH_TABLE"), ExitSessionFailed},
       {"xln: table", "s.xln", folder(dir.File("in"), "Data", "E2E_NO_SUCH_TABLE"), ExitSessionFailed},
-      {"xln: an empty folder is a run with nothing to load", "s.xln", folder(dir.Path() + "/config", "Data", "E2E_MISSING"),
-       ExitSuccess},
+      {"xln: an empty folder is a run with nothing to load", "s.xln",
+       folder(dir.Path() + "/config", "Data", "E2E_MISSING"), ExitSuccess},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -299,7 +311,8 @@ TEST(CmdLineRun, MissingWorkbookSheetOrTableHaveOneStatusInBothKinds) {
     if (k.status != ExitSuccess) {
       const TStringList lines = test::LogLines(log);
       bool error = false;
-      for (const std::string& line : lines) error = error || line.rfind("[error]\t", 0) == 0 || line == "Convert Failed";
+      for (const std::string& line : lines)
+        error = error || line.rfind("[error]\t", 0) == 0 || line == "Convert Failed";
       EXPECT_TRUE(error) << JoinStrings(lines, "\n");
     }
     fs::remove(session);
@@ -318,8 +331,9 @@ TEST(CmdLineRun, FolderSessionWithABadRowMovesTheGoodFiles) {
   test::WriteBook(in + "/sales-02.xlsx", {{"ID", "NAME", "AMOUNT"}, {"3", "c", "x3"}, {"4", "d", "4"}});
   test::WriteBook(in + "/sales-03.xlsx", {{"ID", "NAME", "AMOUNT"}, {"5", "e", "5"}});
   const std::string session =
-      dir.Write("monthly.xln", "[Load]\r\nDataFolder=" + in + "\r\nFilter=*.xlsx\r\nMoveFiles=1\r\nMoveToFolder=" +
-                                   done + "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=E2E_FOLDER\r\n" + Fields + "\r\n");
+      dir.Write("monthly.xln",
+                "[Load]\r\nDataFolder=" + in + "\r\nFilter=*.xlsx\r\nMoveFiles=1\r\nMoveToFolder=" + done +
+                    "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=E2E_FOLDER\r\n" + Fields + "\r\n");
   const std::string log = dir.File("monthly.log");
 
   EXPECT_EQ(Quillmet(With({"session=" + session, "logfile=" + log}, LogonParams())), ExitItemFailed);
@@ -329,7 +343,8 @@ TEST(CmdLineRun, FolderSessionWithABadRowMovesTheGoodFiles) {
   EXPECT_TRUE(fs::exists(in + "/sales-02.xlsx"));  // partly loaded: stays where it was
   EXPECT_EQ(SplitLines(test::ReadFileBytes(in + "/sales-02_bad.csv")).size(), 2u);  // 4 + 1 = 5 rows read
   const TStringList lines = test::LogLines(log);
-  for (const char* line : {"Total Convert Records: 4", "Total 3 files", "Succeeded 2 files", "Failed (partly) 1 files"})
+  for (const char* line :
+       {"Total Convert Records: 4", "Total 3 files", "Succeeded 2 files", "Failed (partly) 1 files"})
     EXPECT_TRUE(test::HasLine(lines, line)) << line << "\n" << JoinStrings(lines, "\n");
 }
 
@@ -337,8 +352,10 @@ TEST(CmdLineRun, WorkspaceRunsEverySessionItCanFind) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   CreateTable(*c, "E2E_WS");
-  const std::string a = WriteSession(dir, "a.xlf", test::WriteBook(dir.File("a.xlsx"), {{"ID"}, {"1"}}), "E2E_WS");
-  const std::string cc = WriteSession(dir, "c.xlf", test::WriteBook(dir.File("c.xlsx"), {{"ID"}, {"3"}}), "E2E_WS");
+  const std::string a =
+      WriteSession(dir, "a.xlf", test::WriteBook(dir.File("a.xlsx"), {{"ID"}, {"1"}}), "E2E_WS");
+  const std::string cc =
+      WriteSession(dir, "c.xlf", test::WriteBook(dir.File("c.xlsx"), {{"ID"}, {"3"}}), "E2E_WS");
   const std::string log = dir.File("ws.log");
   const std::string ws = test::WriteLines(dir.File("ws.txt"), {a, dir.File("b.xlf"), cc});
 
@@ -371,18 +388,22 @@ TEST(CmdLineRun, DestSqlRunsTheScriptOnTheDestination) {
                                        "insert into \"E2E_SQL\" values (2, 'x\ny');\n");
   const std::string log = dir.File("sql.log");
   EXPECT_EQ(Quillmet(With({"dest_sql=" + script, "logfile=" + log}, LogonParams())), ExitSuccess);
-  EXPECT_EQ(Rows(*c, "select \"ID\", replace(replace(\"NAME\", chr(13), '<CR>'), chr(10), '<LF>') from \"E2E_SQL\" order by 1"),
+  EXPECT_EQ(Rows(*c,
+                 "select \"ID\", replace(replace(\"NAME\", chr(13), '<CR>'), chr(10), '<LF>') from "
+                 "\"E2E_SQL\" order by 1"),
             (TStringList{"1|O'Brien", "2|x<LF>y"}));
   TStringList lines = test::LogLines(log);
   // One line per statement, not the whole script.
-  EXPECT_EQ(lines, (TStringList{"[info]\tstart execute sql.", "[info]\t" + script + ": 3 statements",
-                                "[info]\tline 1: create table \"E2E_SQL\" (\"ID\" number(9), \"NAME\" varchar2(20))",
-                                "[info]\tline 2: insert into \"E2E_SQL\" values (1, 'O''Brien')",
-                                "[info]\tline 3: insert into \"E2E_SQL\" values (2, 'x", "y')",
-                                "[info]\tend execute sql."}));
+  EXPECT_EQ(lines,
+            (TStringList{"[info]\tstart execute sql.", "[info]\t" + script + ": 3 statements",
+                         "[info]\tline 1: create table \"E2E_SQL\" (\"ID\" number(9), \"NAME\" varchar2(20))",
+                         "[info]\tline 2: insert into \"E2E_SQL\" values (1, 'O''Brien')",
+                         "[info]\tline 3: insert into \"E2E_SQL\" values (2, 'x", "y')",
+                         "[info]\tend execute sql."}));
 
   // A failing script: its message, the end line, and a status that says so.
-  const std::string failing = test::WriteLines(dir.File("bad.sql"), {"insert into E2E_NO_SUCH_TABLE values (1);"});
+  const std::string failing =
+      test::WriteLines(dir.File("bad.sql"), {"insert into E2E_NO_SUCH_TABLE values (1);"});
   fs::remove(log);
   EXPECT_EQ(Quillmet(With({"dest_sql=" + failing, "logfile=" + log}, LogonParams())), ExitScriptFailed);
   lines = test::LogLines(log);

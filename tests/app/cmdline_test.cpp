@@ -52,21 +52,43 @@ TEST(CmdLineProcessor, ParameterReadingAndDispatch) {
   };
   const Case cases[] = {
       {"session", {"session=/j/a.xlf"}, true, {"logon", "session:/j/a.xlf"}, ExitSuccess},
-      {"name in capitals, blanks around the value", {"SESSION=  /j/a.xlf \t"}, true, {"logon", "session:/j/a.xlf"},
+      {"name in capitals, blanks around the value",
+       {"SESSION=  /j/a.xlf \t"},
+       true,
+       {"logon", "session:/j/a.xlf"},
        ExitSuccess},
-      {"the first of two wins", {"session=/j/a.xlf", "Session=/j/b.xlf"}, true, {"logon", "session:/j/a.xlf"},
+      {"the first of two wins",
+       {"session=/j/a.xlf", "Session=/j/b.xlf"},
+       true,
+       {"logon", "session:/j/a.xlf"},
        ExitSuccess},
-      {"value after the first equals sign", {"session=/j/a=b.xlf"}, true, {"logon", "session:/j/a=b.xlf"},
+      {"value after the first equals sign",
+       {"session=/j/a=b.xlf"},
+       true,
+       {"logon", "session:/j/a=b.xlf"},
        ExitSuccess},
-      {"a bare word after the parameters is ignored", {"session=/j/a.xlf", "nightly-load"}, true,
-       {"logon", "session:/j/a.xlf"}, ExitSuccess},
-      {"workspace wins over session", {"session=/j/a.xlf", "workspace=/j/w.txt"}, true,
-       {"logon", "workspace:/j/w.txt"}, ExitSuccess},
-      {"source_sql before dest_sql", {"dest_sql=/d.sql", "source_sql=/s.sql", "sql=/c.sql"}, true,
-       {"logon", "source:/s.sql"}, ExitSuccess},
+      {"a bare word after the parameters is ignored",
+       {"session=/j/a.xlf", "nightly-load"},
+       true,
+       {"logon", "session:/j/a.xlf"},
+       ExitSuccess},
+      {"workspace wins over session",
+       {"session=/j/a.xlf", "workspace=/j/w.txt"},
+       true,
+       {"logon", "workspace:/j/w.txt"},
+       ExitSuccess},
+      {"source_sql before dest_sql",
+       {"dest_sql=/d.sql", "source_sql=/s.sql", "sql=/c.sql"},
+       true,
+       {"logon", "source:/s.sql"},
+       ExitSuccess},
       {"dest_sql before sql", {"sql=/c.sql", "dest_sql=/d.sql"}, true, {"logon", "dest:/d.sql"}, ExitSuccess},
       {"sql", {"sql=/c.sql"}, true, {"logon", "check:/c.sql"}, ExitSuccess},
-      {"an empty value names nothing", {"session=", "sql=/c.sql"}, true, {"logon", "check:/c.sql"}, ExitSuccess},
+      {"an empty value names nothing",
+       {"session=", "sql=/c.sql"},
+       true,
+       {"logon", "check:/c.sql"},
+       ExitSuccess},
       {"nothing to run", {"logfile="}, true, {"logon"}, ExitSuccess},
       {"failed logon runs nothing", {"session=/j/a.xlf"}, false, {"logon"}, ExitLogonFailed},
       {"a bare word alone asks for nothing", {"hello"}, false, {"logon"}, ExitSuccess},
@@ -112,8 +134,8 @@ TEST(CmdLineProcessor, FailuresBeforeAnyRowAreLoggedWithTheirStatus) {
   const std::string upper = test::WriteLines(dir.File("LOAD.XLF"), {"[Load]", "SourceFile=/nowhere.xlsx"});
   const std::string empty = test::WriteLines(dir.File("empty.xlf"), {"", "  "});
   const std::string noSection = test::WriteLines(dir.File("other.xlf"), {"[Other]", "DestTable=T1"});
-  const std::string blankLine =
-      test::WriteLines(dir.File("w.txt"), {"", "# nightly loads", "  " + dir.File("missing.xlf") + " \t", "   "});
+  const std::string blankLine = test::WriteLines(
+      dir.File("w.txt"), {"", "# nightly loads", "  " + dir.File("missing.xlf") + " \t", "   "});
 
   struct Case {
     const char* name;
@@ -123,23 +145,37 @@ TEST(CmdLineProcessor, FailuresBeforeAnyRowAreLoggedWithTheirStatus) {
     bool dispatched = true;  // false: the failure escaped the dispatch (a session that cannot be loaded)
   };
   const Case cases[] = {
-      {"missing session", {"session=" + dir.File("nope.xlf")},
-       {"[error]\tsession file: " + dir.File("nope.xlf") + " not exists."}, ExitSessionFailed},
-      {"extension in capitals", {"session=" + upper}, {"[info]\t" + upper, "[error]\tinvalid session file: " + upper},
+      {"missing session",
+       {"session=" + dir.File("nope.xlf")},
+       {"[error]\tsession file: " + dir.File("nope.xlf") + " not exists."},
        ExitSessionFailed},
-      {"empty session", {"session=" + empty},
-       {"[info]\t" + empty, "[error]\tThe session file " + empty + " is empty."}, ExitSessionFailed, false},
-      {"session without its section", {"session=" + noSection},
+      {"extension in capitals",
+       {"session=" + upper},
+       {"[info]\t" + upper, "[error]\tinvalid session file: " + upper},
+       ExitSessionFailed},
+      {"empty session",
+       {"session=" + empty},
+       {"[info]\t" + empty, "[error]\tThe session file " + empty + " is empty."},
+       ExitSessionFailed,
+       false},
+      {"session without its section",
+       {"session=" + noSection},
        {"[info]\t" + noSection,
         "[error]\tThe session file " + noSection + " has no [Load] section: it is not a saved session."},
-       ExitSessionFailed, false},
-      {"missing workspace", {"workspace=" + dir.File("nope.txt")},
-       {"[error]\tworkspace file: " + dir.File("nope.txt") + " not exists."}, ExitSessionFailed},
-      {"workspace lines trimmed, blank lines and comments skipped", {"workspace=" + blankLine},
+       ExitSessionFailed,
+       false},
+      {"missing workspace",
+       {"workspace=" + dir.File("nope.txt")},
+       {"[error]\tworkspace file: " + dir.File("nope.txt") + " not exists."},
+       ExitSessionFailed},
+      {"workspace lines trimmed, blank lines and comments skipped",
+       {"workspace=" + blankLine},
        {"[info]\t" + blankLine, "[error]\tsession file: " + dir.File("missing.xlf") + " not exists."},
        ExitSessionFailed},
-      {"no source database for source_sql", {"source_sql=" + dir.File("s.sql")},
-       {"[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}, ExitScriptFailed},
+      {"no source database for source_sql",
+       {"source_sql=" + dir.File("s.sql")},
+       {"[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."},
+       ExitScriptFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +210,8 @@ TEST(CmdLineProcessor, NoLogonValuesMeansNoRun) {
   p.SetDestLogon(&dest);
   p.SetSessionObjectFactory(&factory);
   EXPECT_TRUE(p.Execute());
-  EXPECT_EQ(test::LogLines(log), TStringList{"[error]\tCan not logon Target DB, no cmd params, no ini values."});
+  EXPECT_EQ(test::LogLines(log),
+            TStringList{"[error]\tCan not logon Target DB, no cmd params, no ini values."});
   EXPECT_EQ(p.ExitStatus(), ExitLogonFailed);
 }
 
@@ -219,35 +256,71 @@ TEST(QuillmetExecutable, ParameterTable) {
     bool logWritten;
   };
   const Case cases[] = {
-      {"known names, any case: runs (and fails at the logon)", {"Session=" + session, "LOGFILE=" + log}, ExitLogonFailed,
-       "", "", true},
-      {"mistyped name", {"sesion=" + session, "logfile=" + log}, ExitUsage, "",
+      {"known names, any case: runs (and fails at the logon)",
+       {"Session=" + session, "LOGFILE=" + log},
+       ExitLogonFailed,
+       "",
+       "",
+       true},
+      {"mistyped name",
+       {"sesion=" + session, "logfile=" + log},
+       ExitUsage,
+       "",
        "quillmet: unknown parameter \"sesion\" (did you mean session?)\nquillmet: known parameters: session, "
        "workspace, sql, dest_sql, source_sql, logfile, progress, oracle_username,",
        false},
-      {"unknown name", {"session=" + session, "colour=blue"}, ExitUsage, "", "unknown parameter \"colour\"\n", false},
-      {"blank before =", {"session =" + session, "logfile=" + log}, ExitUsage, "",
-       "quillmet: parameter name \"session \" has blanks around it: write session=value", false},
-      {"blanks around = split by the shell", {"session", "=", session, "logfile=" + log}, ExitUsage, "",
-       "quillmet: parameter \"=\" has no name", false},
-      {"bad progress value", {"session=" + session, "progress=maybe"}, ExitUsage, "",
-       "progress=maybe: the value must be yes or no", false},
+      {"unknown name",
+       {"session=" + session, "colour=blue"},
+       ExitUsage,
+       "",
+       "unknown parameter \"colour\"\n",
+       false},
+      {"blank before =",
+       {"session =" + session, "logfile=" + log},
+       ExitUsage,
+       "",
+       "quillmet: parameter name \"session \" has blanks around it: write session=value",
+       false},
+      {"blanks around = split by the shell",
+       {"session", "=", session, "logfile=" + log},
+       ExitUsage,
+       "",
+       "quillmet: parameter \"=\" has no name",
+       false},
+      {"bad progress value",
+       {"session=" + session, "progress=maybe"},
+       ExitUsage,
+       "",
+       "progress=maybe: the value must be yes or no",
+       false},
       {"--help", {"--help"}, ExitSuccess, "Usage: quillmet name=value ...\n", "", false},
       {"-h among other parameters", {"session=" + session, "-h"}, ExitSuccess, "Exit status: 0", "", false},
-      {"log folder missing", {"session=" + session, "logfile=" + dir.File("no/such/run.log")}, ExitUnexpected, "",
-       "quillmet: can not write the log file ", false},
-      {"log file is a folder", {"session=" + session, "logfile=" + dir.Path()}, ExitUnexpected, "",
-       "it is a folder; nothing was run", false},
+      {"log folder missing",
+       {"session=" + session, "logfile=" + dir.File("no/such/run.log")},
+       ExitUnexpected,
+       "",
+       "quillmet: can not write the log file ",
+       false},
+      {"log file is a folder",
+       {"session=" + session, "logfile=" + dir.Path()},
+       ExitUnexpected,
+       "",
+       "it is a folder; nothing was run",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(log);
     const test::TRunResult r = test::RunCaptured(test::QuillmetPath(), c.args);
     EXPECT_EQ(r.Status, c.status) << r.Err;
-    if (std::string(c.out).empty()) EXPECT_EQ(r.Out, "");
-    else EXPECT_NE(r.Out.find(c.out), std::string::npos) << r.Out;
-    if (std::string(c.err).empty()) EXPECT_EQ(r.Err, "");
-    else EXPECT_NE(r.Err.find(c.err), std::string::npos) << r.Err;
+    if (std::string(c.out).empty())
+      EXPECT_EQ(r.Out, "");
+    else
+      EXPECT_NE(r.Out.find(c.out), std::string::npos) << r.Out;
+    if (std::string(c.err).empty())
+      EXPECT_EQ(r.Err, "");
+    else
+      EXPECT_NE(r.Err.find(c.err), std::string::npos) << r.Err;
     EXPECT_EQ(std::filesystem::exists(log), c.logWritten);
   }
 }

@@ -34,7 +34,8 @@ test::TRunResult SessionMaker(const TStringList& args) {
 }
 
 int Load(const std::string& session, const std::string& log) {
-  return test::RunProgram(test::QuillmetPath(), With({"session=" + session, "logfile=" + log}, LogonParams()));
+  return test::RunProgram(test::QuillmetPath(),
+                          With({"session=" + session, "logfile=" + log}, LogonParams()));
 }
 
 void DropTable(TUniConnection& c, const std::string& table) {
@@ -61,10 +62,11 @@ TEST(SessionMaker, OrdersMappedByNameThenCustomerByMapAndLoaded) {
 
   test::TRunResult r = SessionMaker(args);
   ASSERT_EQ(r.Status, SessionMade) << r.Err;
-  for (const char* line : {"  Order ID -> ORDER_ID (NUMBER)\n", "  Status -> STATUS (VARCHAR2)\n",
-                           "  Order Date -> ORDER_DATE (DATE)\n", "  Ship Date -> SHIP_DATE (DATE)\n",
-                           "  Amount -> AMOUNT (NUMBER)\n", "  Currency -> CURRENCY (CHAR)\n",
-                           "Columns not mapped (not loaded): Customer\n", "Fields without a column: CUSTOMER_CODE\n"}) {
+  for (const char* line :
+       {"  Order ID -> ORDER_ID (NUMBER)\n", "  Status -> STATUS (VARCHAR2)\n",
+        "  Order Date -> ORDER_DATE (DATE)\n", "  Ship Date -> SHIP_DATE (DATE)\n",
+        "  Amount -> AMOUNT (NUMBER)\n", "  Currency -> CURRENCY (CHAR)\n",
+        "Columns not mapped (not loaded): Customer\n", "Fields without a column: CUSTOMER_CODE\n"}) {
     EXPECT_NE(r.Out.find(line), std::string::npos) << line << "\n" << r.Out;
   }
   EXPECT_EQ(r.Out.find("Customer ->"), std::string::npos) << r.Out;
@@ -90,10 +92,13 @@ TEST(SessionMaker, OrdersMappedByNameThenCustomerByMapAndLoaded) {
   EXPECT_EQ(Load(session, log), ExitSuccess) << test::ReadFileBytes(log);
   EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_SESS_ORDERS\""), "40");
   // The leading zeros kept; the text ship dates (orders of January to March) read day first.
-  EXPECT_NE(test::Scalar(*c, "select count(*) from \"E2E_SESS_ORDERS\" where \"CUSTOMER_CODE\" like '000%'"), "0");
-  EXPECT_NE(test::Scalar(*c, "select count(*) from \"E2E_SESS_ORDERS\" where \"SHIP_DATE\" is not null"), "0");
-  EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_SESS_ORDERS\" where \"SHIP_DATE\" > date '2026-04-30'"),
+  EXPECT_NE(test::Scalar(*c, "select count(*) from \"E2E_SESS_ORDERS\" where \"CUSTOMER_CODE\" like '000%'"),
             "0");
+  EXPECT_NE(test::Scalar(*c, "select count(*) from \"E2E_SESS_ORDERS\" where \"SHIP_DATE\" is not null"),
+            "0");
+  EXPECT_EQ(
+      test::Scalar(*c, "select count(*) from \"E2E_SESS_ORDERS\" where \"SHIP_DATE\" > date '2026-04-30'"),
+      "0");
   DropTable(*c, "E2E_SESS_ORDERS");
 }
 
@@ -101,25 +106,31 @@ TEST(SessionMaker, CreateMakesATableThatFitsTheSamples) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   DropTable(*c, "E2E_SESS_NEW");
-  const std::string book = test::WriteBook(dir.File("stock.xlsx"), {{"Item Code", "Label", "Qty", "Unit-Price", "Counted On"},
-                                                                      {"X-007", "bolts", "12", "0.25", "2026-03-01"},
-                                                                      {"X-012", "nuts", "7", "0.5", "2026-03-02"},
-                                                                      {"Y-113", "washers", "300", "0.05", "2026-03-03"}});
+  const std::string book =
+      test::WriteBook(dir.File("stock.xlsx"), {{"Item Code", "Label", "Qty", "Unit-Price", "Counted On"},
+                                               {"X-007", "bolts", "12", "0.25", "2026-03-01"},
+                                               {"X-012", "nuts", "7", "0.5", "2026-03-02"},
+                                               {"Y-113", "washers", "300", "0.05", "2026-03-03"}});
   const std::string session = dir.File("stock.xlf");
-  const test::TRunResult r = SessionMaker({"workbook=" + book, "table=e2e_sess_new", "create=yes", "out=" + session});
+  const test::TRunResult r =
+      SessionMaker({"workbook=" + book, "table=e2e_sess_new", "create=yes", "out=" + session});
   ASSERT_EQ(r.Status, SessionMade) << r.Err << r.Out;
   EXPECT_NE(r.Out.find("create table"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find("  Unit-Price -> UNIT_PRICE"), std::string::npos) << r.Out;
-  EXPECT_EQ(test::QueryRows(*c, "select COLUMN_NAME, DATA_TYPE from ALL_TAB_COLUMNS where TABLE_NAME = 'E2E_SESS_NEW' "
-                                "order by COLUMN_ID"),
-            (TStringList{"ITEM_CODE|VARCHAR2", "LABEL|VARCHAR2", "QTY|NUMBER", "UNIT_PRICE|NUMBER",
-                         "COUNTED_ON|DATE"}));
+  EXPECT_EQ(
+      test::QueryRows(*c,
+                      "select COLUMN_NAME, DATA_TYPE from ALL_TAB_COLUMNS where TABLE_NAME = 'E2E_SESS_NEW' "
+                      "order by COLUMN_ID"),
+      (TStringList{"ITEM_CODE|VARCHAR2", "LABEL|VARCHAR2", "QTY|NUMBER", "UNIT_PRICE|NUMBER",
+                   "COUNTED_ON|DATE"}));
 
   const std::string log = dir.File("stock.log");
   EXPECT_EQ(Load(session, log), ExitSuccess) << test::ReadFileBytes(log);
-  EXPECT_EQ(test::QueryRows(*c, "select \"ITEM_CODE\", \"QTY\", \"UNIT_PRICE\", to_char(\"COUNTED_ON\", 'YYYY-MM-DD') "
-                                "from \"E2E_SESS_NEW\" order by 1"),
-            (TStringList{"X-007|12|0.25|2026-03-01", "X-012|7|0.5|2026-03-02", "Y-113|300|0.05|2026-03-03"}));
+  EXPECT_EQ(
+      test::QueryRows(*c,
+                      "select \"ITEM_CODE\", \"QTY\", \"UNIT_PRICE\", to_char(\"COUNTED_ON\", 'YYYY-MM-DD') "
+                      "from \"E2E_SESS_NEW\" order by 1"),
+      (TStringList{"X-007|12|0.25|2026-03-01", "X-012|7|0.5|2026-03-02", "Y-113|300|0.05|2026-03-03"}));
 
   // The table exists now: create=yes refuses to make it again.
   const test::TRunResult again =
@@ -138,9 +149,11 @@ TEST(SessionMaker, FolderSessionLoadsEveryWorkbook) {
   const std::string folder = dir.File("monthly");
   fs::create_directories(folder);
   for (const char* month : {"01", "02", "03"})
-    fs::copy_file(ExamplesDir + "/monthly/sales-2026-" + month + ".xlsx", folder + "/sales-2026-" + month + ".xlsx");
+    fs::copy_file(ExamplesDir + "/monthly/sales-2026-" + month + ".xlsx",
+                  folder + "/sales-2026-" + month + ".xlsx");
   const std::string session = dir.File("monthly.xln");
-  const test::TRunResult r = SessionMaker({"folder=" + folder, "table=E2E_SESS_SALES", "create=yes", "out=" + session});
+  const test::TRunResult r =
+      SessionMaker({"folder=" + folder, "table=E2E_SESS_SALES", "create=yes", "out=" + session});
   ASSERT_EQ(r.Status, SessionMade) << r.Err << r.Out;
   EXPECT_NE(r.Out.find("  Sale Date -> SALE_DATE (DATE)\n"), std::string::npos) << r.Out;
   TIniFile ini(session);
@@ -151,7 +164,8 @@ TEST(SessionMaker, FolderSessionLoadsEveryWorkbook) {
   const std::string log = dir.File("monthly.log");
   EXPECT_EQ(Load(session, log), ExitSuccess) << test::ReadFileBytes(log);
   EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_SESS_SALES\""), "45");
-  EXPECT_EQ(test::Scalar(*c, "select count(distinct to_char(\"SALE_DATE\", 'MM')) from \"E2E_SESS_SALES\""), "3");
+  EXPECT_EQ(test::Scalar(*c, "select count(distinct to_char(\"SALE_DATE\", 'MM')) from \"E2E_SESS_SALES\""),
+            "3");
   DropTable(*c, "E2E_SESS_SALES");
 }
 
@@ -168,15 +182,29 @@ TEST(SessionMaker, MissingWorkbookSheetOrTableWriteNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"missing workbook", {"workbook=" + dir.File("none.xlsx"), "table=T", "out=" + out}, SessionSourceFailed, "none.xlsx"},
-      {"missing sheet", {"workbook=" + book, "sheet=Nope", "table=T", "out=" + out}, SessionSourceFailed, "Nope"},
-      {"missing table", {"workbook=" + book, "table=E2E_NO_SUCH_TABLE", "out=" + out}, SessionSourceFailed,
+      {"missing workbook",
+       {"workbook=" + dir.File("none.xlsx"), "table=T", "out=" + out},
+       SessionSourceFailed,
+       "none.xlsx"},
+      {"missing sheet",
+       {"workbook=" + book, "sheet=Nope", "table=T", "out=" + out},
+       SessionSourceFailed,
+       "Nope"},
+      {"missing table",
+       {"workbook=" + book, "table=E2E_NO_SUCH_TABLE", "out=" + out},
+       SessionSourceFailed,
        "does not exist; create it first, or give create=yes"},
-      {"session of a workbook must be .xlf", {"workbook=" + book, "table=T", "out=" + dir.File("s.xln")},
-       SessionBadParameters, "a workbook's session is a .xlf file"},
-      {"update without key", {"workbook=" + book, "table=T", "load=update", "out=" + out}, SessionBadParameters,
+      {"session of a workbook must be .xlf",
+       {"workbook=" + book, "table=T", "out=" + dir.File("s.xln")},
+       SessionBadParameters,
+       "a workbook's session is a .xlf file"},
+      {"update without key",
+       {"workbook=" + book, "table=T", "load=update", "out=" + out},
+       SessionBadParameters,
        "need the key field"},
-      {"unknown parameter", {"workbok=" + book, "table=T", "out=" + out}, SessionBadParameters,
+      {"unknown parameter",
+       {"workbok=" + book, "table=T", "out=" + out},
+       SessionBadParameters,
        "unknown parameter \"workbok\""},
   };
   for (const Case& k : cases) {

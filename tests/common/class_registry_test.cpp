@@ -35,7 +35,8 @@ TEST(TClassRegistry, UnknownNameRaisesAndLogs) {
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Can not find class type: UNoSuch.TNoSuch");
   }
-  EXPECT_NE(TDebugHelper::Text().find("[error]\tCan not find class type: UNoSuch.TNoSuch"), std::string::npos);
+  EXPECT_NE(TDebugHelper::Text().find("[error]\tCan not find class type: UNoSuch.TNoSuch"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -73,17 +73,19 @@ TEST(Settings, ConfigIniKeysDefaultsAndFallbacks) {
     const char* defaultFieldType;
   } cases[] = {
       {"empty file keeps defaults", "", 50, "", false, ""},
-      {"50 in DBRead falls back to Unload", "[DBRead]\nReadBuffer=50\n[Unload]\nReadBuffer=200\n", 200, "", false, ""},
+      {"50 in DBRead falls back to Unload", "[DBRead]\nReadBuffer=50\n[Unload]\nReadBuffer=200\n", 200, "",
+       false, ""},
       {"missing DBRead falls back to Unload", "[Unload]\nReadBuffer=300\n", 300, "", false, ""},
-      {"DBRead other than 50 wins", "[DBRead]\nReadBuffer=100\n[Unload]\nReadBuffer=200\n", 100, "", false, ""},
+      {"DBRead other than 50 wins", "[DBRead]\nReadBuffer=100\n[Unload]\nReadBuffer=200\n", 100, "", false,
+       ""},
       {"out of range means 50", "[DBRead]\nReadBuffer=70000\n", 50, "", false, ""},
       {"zero means 50", "[DBRead]\nReadBuffer=0\n", 50, "", false, ""},
       {"Unload out of range means 50", "[Unload]\nReadBuffer=-4\n", 50, "", false, ""},
-      {"NLS from Oracle", "[Oracle]\nNLS_DATE_LANGUAGE=GERMAN\n[Load]\nNLS_DATE_LANGUAGE=FRENCH\n", 50, "GERMAN",
-       false, ""},
+      {"NLS from Oracle", "[Oracle]\nNLS_DATE_LANGUAGE=GERMAN\n[Load]\nNLS_DATE_LANGUAGE=FRENCH\n", 50,
+       "GERMAN", false, ""},
       {"NLS falls back to Load", "[Load]\nNLS_DATE_LANGUAGE=FRENCH\n", 50, "FRENCH", false, ""},
-      {"export and import keys", "[DBExport]\nNotCreateEmptyExportFile=1\n[DBImport]\nDefaultFieldType=CLOB\n", 50, "",
-       true, "CLOB"},
+      {"export and import keys",
+       "[DBExport]\nNotCreateEmptyExportFile=1\n[DBImport]\nDefaultFieldType=CLOB\n", 50, "", true, "CLOB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

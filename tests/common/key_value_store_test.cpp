@@ -1,11 +1,10 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "TestTempDir.h"
 #include "common/UKeyValueStore.h"
@@ -25,7 +24,8 @@ TEST(TKeyValueStore, ListsSubkeysAndValuesAndSurvivesReload) {
   }
   TKeyValueStore store(path);
   EXPECT_EQ(store.GetKeyNames("software\\vornhale\\ORACLELIST"), (TStringList{"hr@XE", "scott@ORCL"}));
-  EXPECT_EQ(store.GetValueNames("Software\\Vornhale\\OracleList\\scott@ORCL"), (TStringList{"Password", "Port"}));
+  EXPECT_EQ(store.GetValueNames("Software\\Vornhale\\OracleList\\scott@ORCL"),
+            (TStringList{"Password", "Port"}));
   EXPECT_EQ(store.ReadInteger("Software\\Vornhale\\OracleList\\SCOTT@ORCL", "port"), 1521);
   EXPECT_EQ(store.ReadString("Software\\Vornhale\\OracleList\\scott@ORCL", "Port"), "1521");
   EXPECT_EQ(store.ReadString("Software\\Vornhale\\Quillmet", "NotShowLaunch"), "line1\nline2\ttab\\");

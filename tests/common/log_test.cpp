@@ -40,8 +40,8 @@ TEST(TLog, HandsOutOneLoggerPerName) {
 // Exposes the untimed line entry so that the whole text is known exactly.
 class TPlainMemoryLog : public TMemoryLogAppender {
  public:
-  using TMemoryLogAppender::TMemoryLogAppender;
   using TMemoryLogAppender::AddLine;
+  using TMemoryLogAppender::TMemoryLogAppender;
 };
 
 TEST(TMemoryLogAppender, TrimsOnEvery1001stLineToTheCap) {
@@ -80,9 +80,8 @@ TEST(FileLineWriter, LineFormatAndEmptyPath) {
   WriteLineToFile(path, "Start Convert\r\nsecond line");
   WriteLineToFile("", "nothing");
   std::string text = test::ReadFileBytes(path);
-  std::regex expected(
-      R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[info\]\tstart execute sql\.\r\n)"
-      R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] Start Convert\r\nsecond line\r\n)");
+  std::regex expected(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[info\]\tstart execute sql\.\r\n)"
+                      R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] Start Convert\r\nsecond line\r\n)");
   EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }
 
@@ -94,8 +93,12 @@ TEST(FileLineWriter, TwoLoggersOnOneFileWriteWholeLines) {
   a.AddAppender(&fa);
   b.AddAppender(&fb);
   const std::string lineA(2000, 'a'), lineB(2000, 'b');
-  std::thread ta([&] { for (int i = 0; i < 200; ++i) a.Info(lineA); });
-  std::thread tb([&] { for (int i = 0; i < 200; ++i) b.Info(lineB); });
+  std::thread ta([&] {
+    for (int i = 0; i < 200; ++i) a.Info(lineA);
+  });
+  std::thread tb([&] {
+    for (int i = 0; i < 200; ++i) b.Info(lineB);
+  });
   ta.join();
   tb.join();
   TStringList lines = SplitLines(test::ReadFileBytes(path));

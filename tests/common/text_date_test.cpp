@@ -18,7 +18,9 @@ TEST(TextUtils, CodePointsAreCountedAndNeverSplit) {
 }
 
 TEST(TextUtils, EncodingsRoundTrip) {
-  const std::string s = "Stra\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80";
+  const std::string s =
+      "Stra\xC3\x9F"
+      "e \xE2\x82\xAC \xF0\x9F\x98\x80";
   EXPECT_EQ(Utf16LEToUtf8(Utf8ToUtf16LE(s)), s);
   EXPECT_EQ(Utf8ToUtf16LE("A\xE2\x82\xAC"), std::string("A\0\xAC\x20", 4));
   EXPECT_EQ(Cp1252ToUtf8("\x80\xE4\x9F"), "\xE2\x82\xAC\xC3\xA4\xC5\xB8");
@@ -44,10 +46,8 @@ TEST(DateTime, SerialsEncodeAndDecode) {
     int y, m, d;
     double serial;
   } cases[] = {
-      {"epoch", 1899, 12, 30, 0},
-      {"1900-03-01", 1900, 3, 1, 61},
-      {"2020-01-31", 2020, 1, 31, 43861},
-      {"before the epoch", 1899, 12, 29, -1},
+      {"epoch", 1899, 12, 30, 0},         {"1900-03-01", 1900, 3, 1, 61},
+      {"2020-01-31", 2020, 1, 31, 43861}, {"before the epoch", 1899, 12, 29, -1},
       {"leap day", 2000, 2, 29, 36585},
   };
   for (const auto& c : cases) {

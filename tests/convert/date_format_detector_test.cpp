@@ -81,21 +81,38 @@ struct ColumnCase {
 
 TEST(DateFormatParser, DetectsOneFormatPerColumn) {
   const ColumnCase cases[] = {
-      {"last usable sample decides", {{"2020-01-31"}, {""}, {"N/A"}, {"31/01/2020"}}, 0, "dd/mm/yyyy",
+      {"last usable sample decides",
+       {{"2020-01-31"}, {""}, {"N/A"}, {"31/01/2020"}},
+       0,
+       "dd/mm/yyyy",
        "DD/MM/YYYY"},
-      {"n/a last is undetectable raw, skipped for the database", {{"2020-01-31"}, {"n/a"}}, 0, "Cannot Detect",
+      {"n/a last is undetectable raw, skipped for the database",
+       {{"2020-01-31"}, {"n/a"}},
+       0,
+       "Cannot Detect",
        "YYYY-MM-DD"},
       {"all empty", {{""}, {""}}, 0, "CANNOT DETECT", "YYYY-MM-DD HH24:MI:SS"},
       {"no rows", {}, 0, "CANNOT DETECT", "YYYY-MM-DD HH24:MI:SS"},
       {"column beyond first row", {{"2020-01-31"}}, 1, "CANNOT DETECT", "YYYY-MM-DD HH24:MI:SS"},
-      {"last sample matches nothing", {{"2020-01-31"}, {"soon"}}, 0, "Cannot Detect", "YYYY-MM-DD HH24:MI:SS"},
-      {"default format stays the default", {{"2020-01-31 10:20:30"}}, 0, "yyyy-mm-dd hh24:mi:ss",
+      {"last sample matches nothing",
+       {{"2020-01-31"}, {"soon"}},
+       0,
+       "Cannot Detect",
+       "YYYY-MM-DD HH24:MI:SS"},
+      {"default format stays the default",
+       {{"2020-01-31 10:20:30"}},
+       0,
+       "yyyy-mm-dd hh24:mi:ss",
        "YYYY-MM-DD HH24:MI:SS"},
       {"second column", {{"x", "10:20:30"}, {"y", "23:00:00"}}, 1, "hh24:mi:ss", "HH24:MI:SS"},
       // A day-first sample earlier in the column keeps a later ambiguous one from flipping
       // the column to month-first (which would swap day and month of every ambiguous row).
       {"day first kept over ambiguous last", {{"13/02/2020"}, {"01/03/2020"}}, 0, "dd/mm/yyyy", "DD/MM/YYYY"},
-      {"month first kept over ambiguous last", {{"02/13/2020"}, {"01/03/2020"}}, 0, "mm/dd/yyyy", "MM/DD/YYYY"},
+      {"month first kept over ambiguous last",
+       {{"02/13/2020"}, {"01/03/2020"}},
+       0,
+       "mm/dd/yyyy",
+       "MM/DD/YYYY"},
       {"excel serials", {{"43861"}, {"43862"}}, 0, "Excel Date", "EXCEL DATE"},
   };
   TDateFormatParser generic;

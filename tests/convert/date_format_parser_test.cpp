@@ -30,7 +30,9 @@ TLocaleProfile LocalNamesProfile() {
   return p;
 }
 
-std::string Text(TDateTime v) { return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", v, TLocaleProfile::EnglishUS()); }
+std::string Text(TDateTime v) {
+  return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", v, TLocaleProfile::EnglishUS());
+}
 
 TEST(OracleDateFormatParser, TranslatesFormatNamesToMasks) {
   struct Case {
@@ -53,7 +55,8 @@ TEST(OracleDateFormatParser, TranslatesFormatNamesToMasks) {
       {"auto detect", "Auto Detect", "AUTO DETECT"},
       {"iso date wrapper", "ISODate", "ISODATE"},
       {"utc is a quoted literal", "yyyy-mm-dd hh24:mi:ss UTC", R"(YYYY-MM-DD HH24:MI:SS "UTC")"},
-      {"gmt is a quoted literal", "dy mon dd yyyy hh24:mi:ss GMTTZR", R"(DY MON DD YYYY HH24:MI:SS "GMT"TZH:TZM)"},
+      {"gmt is a quoted literal", "dy mon dd yyyy hh24:mi:ss GMTTZR",
+       R"(DY MON DD YYYY HH24:MI:SS "GMT"TZH:TZM)"},
       {"meridian word takes a 12-hour clock", "hh24:mi:ss AM", "HH:MI:SS AM"},
       {"already a mask", R"(YYYY-MM-DD"T"HH24:MI:SS.FF3"Z")", R"(YYYY-MM-DD"T"HH24:MI:SS.FF3"Z")"},
   };
@@ -70,8 +73,8 @@ TEST(OracleDateFormatParser, TranslatesFormatNamesToMasks) {
 // mask must translate to itself; and every mask must be made of Oracle format elements.
 TEST(OracleDateFormatParser, EveryTableMaskIsStableAndMadeOfOracleElements) {
   TOracleDateFormatParser parser;
-  static const char* const elements[] = {"YYYY", "YY", "MON", "MM", "DD", "DY", "HH24", "HH", "MI", "SS",
-                                         "TZH", "TZM", "AM", "FF"};
+  static const char* const elements[] = {"YYYY", "YY", "MON", "MM",  "DD",  "DY", "HH24",
+                                         "HH",   "MI", "SS",  "TZH", "TZM", "AM", "FF"};
   for (const auto& e : parser.Detector().Entries()) {
     SCOPED_TRACE(e.Name);
     const std::string mask = parser.TranslateFormat(e.Name);
@@ -118,8 +121,8 @@ TEST(OracleDateFormatParser, BuildsExpressionsPerFieldTypeClass) {
       {"fraction into DATE is cut", "YYYY-MM-DD HH24:MI:SS.FF3", ftDateTime, toDateFF3},
       {"fraction into TIMESTAMP stays a mask", "YYYY-MM-DD HH24:MI:SS.FF3", ftTimeStamp,
        "YYYY-MM-DD HH24:MI:SS.FF3"},
-      {"fraction into TIMESTAMP WITH TIME ZONE keeps the fraction", "YYYY-MM-DD HH24:MI:SS.FF3", ftTimeStampOffset,
-       "YYYY-MM-DD HH24:MI:SS.FF3"},
+      {"fraction into TIMESTAMP WITH TIME ZONE keeps the fraction", "YYYY-MM-DD HH24:MI:SS.FF3",
+       ftTimeStampOffset, "YYYY-MM-DD HH24:MI:SS.FF3"},
       {"format name is translated first", "yyyy-mm-dd hh24:mi:ss.fff", ftDate, toDateFF3},
       {"zone into TIMESTAMP WITH TIME ZONE", "yyyy-mm-dd hh24:mi:ssTZR", ftTimeStampOffset, tzMask},
       {"zone into TIMESTAMP", "yyyy-mm-dd hh24:mi:ssTZR", ftTimeStamp,
@@ -141,7 +144,8 @@ TEST(OracleDateFormatParser, BuildsExpressionsPerFieldTypeClass) {
       {"utc into DATE", "yyyy-mm-dd hh24:mi:ss UTC", ftDateTime, R"(YYYY-MM-DD HH24:MI:SS "UTC")"},
       {"utc into TIMESTAMP WITH TIME ZONE", "yyyy-mm-dd hh24:mi:ss UTC", ftTimeStampOffset,
        R"(FROM_TZ(TO_TIMESTAMP(ParamName,'YYYY-MM-DD HH24:MI:SS "UTC"'),'UTC'))"},
-      {"single quote of a hand-edited format is doubled", "YYYY') FROM DUAL--", ftDate, "YYYY'') FROM DUAL--"},
+      {"single quote of a hand-edited format is doubled", "YYYY') FROM DUAL--", ftDate,
+       "YYYY'') FROM DUAL--"},
   };
   TOracleDateFormatParser parser;
   for (const auto& c : cases) {
@@ -169,60 +173,62 @@ void CheckNormalise(const TLocaleProfile& profile, const std::vector<NormaliseCa
 }
 
 TEST(OracleDateFormatParser, NormalisesUnderDotDecimalProfile) {
-  CheckNormalise(TLocaleProfile::EnglishUS(),
-                 {
-                     {"empty stays empty", "", "EXCEL DATE", ""},
-                     {"excel date time", "43861.5", "Excel DateTime", "2020-01-31 12:00:00"},
-                     {"excel date time by mask", "43861.5", "EXCEL DATETIME", "2020-01-31 12:00:00"},
-                     {"excel time", "0.75", "EXCEL TIME", "18:00:00"},
-                     {"excel date", "43861", "EXCEL DATE", "2020-01-31"},
-                     {"excel time rounds to the second", "0.7", "EXCEL TIME", "16:48:00"},
-                     {"seven digit fraction loses one", "2020-01-31 10:20:30.1234567", "YYYY-MM-DD HH24:MI:SS.FF7",
-                      "2020-01-31 10:20:30.123456"},
-                     {"seven digit fraction with zone", "2020-01-31 10:20:30.1234567 +08:00",
-                      "YYYY-MM-DD HH24:MI:SS.FF7 TZH:TZM", "2020-01-31 10:20:30.123456 +08:00"},
-                     {"iso date unwrapped", "ISODate(\"2020-01-31T10:20:30.123Z\")", "ISODATE",
-                      "2020-01-31T10:20:30.123+00:00"},
-                     {"iso date without wrapper", "2020-01-31", "ISODATE", ""},
-                     {"english month stays readable", "31-Jan-20", "DD-MON-YY", "31-jan-20"},
-                     {"fixed mask passes unchanged", "31/01/2020", "DD/MM/YYYY", "31/01/2020"},
-                     {"detect per record, day first", "31/01/2020", "detect per record", "2020-01-31 00:00:00.000"},
-                     {"detect per record, twelve-hour", "1/31/2020 10:20:30 PM", "Detect Per Record",
-                      "2020-01-31 22:20:30.000"},
-                     {"detect per record, iso with millis", "2020-01-31T10:20:30.123Z", "detect per record",
-                      "2020-01-31 10:20:30.123"},
-                     {"detect per record, lower-case month", "31-jan-20", "detect per record",
-                      "2020-01-31 00:00:00.000"},
-                     {"detect per record, excel serial", "43861.5", "detect per record", "2020-01-31 12:00:00.000"},
-                     {"detect per record, iso wrapper", "ISODate(\"2020-01-31 10:20:30\")", "detect per record",
-                      "2020-01-31 10:20:30.000"},
-                     {"detect per record, unknown layout passes", "soon", "detect per record", "soon"},
-                     {"detect per record, unknown month passes", "31 FOO 2020", "detect per record", "31 FOO 2020"},
-                 });
+  CheckNormalise(
+      TLocaleProfile::EnglishUS(),
+      {
+          {"empty stays empty", "", "EXCEL DATE", ""},
+          {"excel date time", "43861.5", "Excel DateTime", "2020-01-31 12:00:00"},
+          {"excel date time by mask", "43861.5", "EXCEL DATETIME", "2020-01-31 12:00:00"},
+          {"excel time", "0.75", "EXCEL TIME", "18:00:00"},
+          {"excel date", "43861", "EXCEL DATE", "2020-01-31"},
+          {"excel time rounds to the second", "0.7", "EXCEL TIME", "16:48:00"},
+          {"seven digit fraction loses one", "2020-01-31 10:20:30.1234567", "YYYY-MM-DD HH24:MI:SS.FF7",
+           "2020-01-31 10:20:30.123456"},
+          {"seven digit fraction with zone", "2020-01-31 10:20:30.1234567 +08:00",
+           "YYYY-MM-DD HH24:MI:SS.FF7 TZH:TZM", "2020-01-31 10:20:30.123456 +08:00"},
+          {"iso date unwrapped", "ISODate(\"2020-01-31T10:20:30.123Z\")", "ISODATE",
+           "2020-01-31T10:20:30.123+00:00"},
+          {"iso date without wrapper", "2020-01-31", "ISODATE", ""},
+          {"english month stays readable", "31-Jan-20", "DD-MON-YY", "31-jan-20"},
+          {"fixed mask passes unchanged", "31/01/2020", "DD/MM/YYYY", "31/01/2020"},
+          {"detect per record, day first", "31/01/2020", "detect per record", "2020-01-31 00:00:00.000"},
+          {"detect per record, twelve-hour", "1/31/2020 10:20:30 PM", "Detect Per Record",
+           "2020-01-31 22:20:30.000"},
+          {"detect per record, iso with millis", "2020-01-31T10:20:30.123Z", "detect per record",
+           "2020-01-31 10:20:30.123"},
+          {"detect per record, lower-case month", "31-jan-20", "detect per record",
+           "2020-01-31 00:00:00.000"},
+          {"detect per record, excel serial", "43861.5", "detect per record", "2020-01-31 12:00:00.000"},
+          {"detect per record, iso wrapper", "ISODate(\"2020-01-31 10:20:30\")", "detect per record",
+           "2020-01-31 10:20:30.000"},
+          {"detect per record, unknown layout passes", "soon", "detect per record", "soon"},
+          {"detect per record, unknown month passes", "31 FOO 2020", "detect per record", "31 FOO 2020"},
+      });
 }
 
 TEST(OracleDateFormatParser, NormalisesUnderCommaDecimalProfile) {
-  CheckNormalise(CommaProfile(), {
-                                     {"serial keeps its time of day", "43861,5", "EXCEL DATETIME",
-                                      "2020-01-31 12:00:00"},
-                                     {"time serial", "0,75", "EXCEL TIME", "18:00:00"},
-                                     {"date serial", "43861", "EXCEL DATE", "2020-01-31"},
-                                     {"full stop still read", "43861.25", "EXCEL DATETIME", "2020-01-31 06:00:00"},
-                                 });
+  CheckNormalise(CommaProfile(),
+                 {
+                     {"serial keeps its time of day", "43861,5", "EXCEL DATETIME", "2020-01-31 12:00:00"},
+                     {"time serial", "0,75", "EXCEL TIME", "18:00:00"},
+                     {"date serial", "43861", "EXCEL DATE", "2020-01-31"},
+                     {"full stop still read", "43861.25", "EXCEL DATETIME", "2020-01-31 06:00:00"},
+                 });
 }
 
 TEST(OracleDateFormatParser, NormalisesLocalMonthAndMeridianNames) {
-  CheckNormalise(LocalNamesProfile(),
-                 {
-                     {"local pm word", "1/31/2020 10:20:30 nachm.", "MM/DD/YYYY HH:MI:SS AM", "1/31/2020 10:20:30 PM"},
-                     {"local am word", "1/31/2020 10:20:30 vorm.", "mm/dd/yyyy hh:mi:ss AM", "1/31/2020 10:20:30 AM"},
-                     {"non-ascii month", "31-Mär-20", "DD-MON-YY", "31-mar-20"},
-                     {"december", "31-Dez-20", "DD-MON-YY", "31-dec-20"},
-                     {"no local word stays", "31-12-20", "DD-MON-YY", "31-12-20"},
-                     {"format without MON keeps the word", "Dez", "DD/MM/YYYY", "Dez"},
-                     {"detect per record with local month", "31 Okt 2020", "detect per record",
-                      "2020-10-31 00:00:00.000"},
-                 });
+  CheckNormalise(
+      LocalNamesProfile(),
+      {
+          {"local pm word", "1/31/2020 10:20:30 nachm.", "MM/DD/YYYY HH:MI:SS AM", "1/31/2020 10:20:30 PM"},
+          {"local am word", "1/31/2020 10:20:30 vorm.", "mm/dd/yyyy hh:mi:ss AM", "1/31/2020 10:20:30 AM"},
+          {"non-ascii month", "31-Mär-20", "DD-MON-YY", "31-mar-20"},
+          {"december", "31-Dez-20", "DD-MON-YY", "31-dec-20"},
+          {"no local word stays", "31-12-20", "DD-MON-YY", "31-12-20"},
+          {"format without MON keeps the word", "Dez", "DD/MM/YYYY", "Dez"},
+          {"detect per record with local month", "31 Okt 2020", "detect per record",
+           "2020-10-31 00:00:00.000"},
+      });
 }
 
 TEST(OracleDateFormatParser, RejectsValuesThatWouldBeStoredWrong) {
@@ -295,8 +301,8 @@ TEST(DateFormatParser, ParsesValuesByFormatName) {
       {"noon pm", "12:30:00 PM", "hh24:mi:ss AM", "1900-01-01 12:30:00.000"},
       {"midnight am", "12:30:00 AM", "hh24:mi:ss AM", "1900-01-01 00:30:00.000"},
       {"afternoon", "1/31/2020 10:20:30 PM", "mm/dd/yyyy hh:mi:ss AM", "2020-01-31 22:20:30.000"},
-      {"seven digit fraction keeps milliseconds", "2020-01-31 10:20:30.1234567", "yyyy-mm-dd hh24:mi:ss.fffffff",
-       "2020-01-31 10:20:30.123"},
+      {"seven digit fraction keeps milliseconds", "2020-01-31 10:20:30.1234567",
+       "yyyy-mm-dd hh24:mi:ss.fffffff", "2020-01-31 10:20:30.123"},
       {"two digit fraction", "2020-01-31 10:20:30.12", "yyyy-mm-dd hh24:mi:ss.ff", "2020-01-31 10:20:30.120"},
       {"zone hour is not the hour", "2020-01-31 10:20:30+08:00", "yyyy-mm-dd hh24:mi:ssTZR",
        "2020-01-31 10:20:30.000"},
@@ -327,7 +333,8 @@ TEST(OracleDateFormatParser, OffersAutoDetectAndEachMaskOnce) {
 
 TEST(ConvertClasses, ParsersAreMadeByName) {
   RegisterConvertClasses();
-  auto oracle = TClassRegistry::CreateAs<TDateFormatParser>("UOracleDateFormatParser.TOracleDateFormatParser");
+  auto oracle =
+      TClassRegistry::CreateAs<TDateFormatParser>("UOracleDateFormatParser.TOracleDateFormatParser");
   EXPECT_EQ(oracle->ClassName(), "TOracleDateFormatParser");
   EXPECT_EQ(oracle->TranslateFormat("dd-mon-yy"), "DD-MON-YY");
   auto generic = TClassRegistry::CreateAs<TDateFormatParser>("UDateFormatParser.TDateFormatParser");

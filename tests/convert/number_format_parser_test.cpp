@@ -32,51 +32,52 @@ void CheckNumbers(const char* separator, const std::vector<NumberCase>& cases) {
 }
 
 TEST(NumberFormatParser, ClassifiesAndConvertsOnDotDecimalMachine) {
-  CheckNumbers(".", {
-                        {"thousands comma", "1,234", nfNormal, "1234", "1234"},
-                        {"leading zero makes a decimal comma", "0,123", nfNethedland, "0.123", "0.123"},
-                        {"short decimal comma", "12,5", nfNethedland, "12.5", "12.5"},
-                        {"two thousands commas", "1,234,567", nfNormal, "1234567", "1234567"},
-                        {"thousands comma and decimal point", "1,234.56", nfNormal, "1234.56", "1234.56"},
-                        {"grouped decimal comma", "1.234,56", nfNethedland, "1234.56", "1234.56"},
-                        {"trailing minus", "250-", nfNethedland, "-250", "-250"},
-                        {"grouped trailing minus", "1.234,56-", nfNethedland, "-1234.56", "-1234.56"},
-                        {"plain decimal", "1234.5", nfNormal, "1234.5", "1234.5"},
-                        {"exponent", "1.5e3", nfNormal, "1.5e3", "1.5e3"},
-                        {"boolean yes", "yes", nfBoolean, "1", "1"},
-                        {"boolean chinese no", "否", nfBoolean, "0", "0"},
-                        {"boolean true padded", " TRUE ", nfBoolean, "1", "1"},
-                        {"upper-case hex", "CAFE", nfHex, "51966", "51966"},
-                        {"hex with top bit set", "FFFFFFFFFFFFFFFF", nfHex, "-1", "-1"},
-                        {"hex beyond 15 digits", "7FFFFFFFFFFFFFFF", nfHex, "9.22337203685478E18",
-                         "9.22337203685478E18"},
-                        {"lower-case hex is no number", "cafe", nfNormal, nullptr, "cafe"},
-                        {"scientific notation is no hex", "1E5", nfNormal, "1E5", "1E5"},
-                        {"dollar amount", "US$1,000", nfDollar, "1000", "1000"},
-                        {"dollar with cents", "$12.50", nfDollar, "12.50", "12.50"},
-                        {"number int", "NumberInt(42)", nfNumberInt, "42", "42"},
-                        {"number long", "NumberLong(-7)", nfNumberLong, "-7", "-7"},
-                        {"quoted number", "'12.5'", nfNormal, "12.5", "12.5"},
-                        {"double-quoted thousands", "\"1,234\"", nfNormal, "1234", "1234"},
-                        {"words are no literal", "abc", nfNormal, nullptr, "abc"},
-                        {"sql in a cell is no literal", "0),(1", nfNethedland, nullptr, "0).(1"},
-                        {"subquery in a cell", "1+(select 1 from dual)", nfNormal, nullptr,
-                         "1+(select 1 from dual)"},
-                        {"number int around sql", "NumberInt(1);drop table t)", nfNumberInt, nullptr, "1);drop table t"},
-                    });
+  CheckNumbers(
+      ".",
+      {
+          {"thousands comma", "1,234", nfNormal, "1234", "1234"},
+          {"leading zero makes a decimal comma", "0,123", nfNethedland, "0.123", "0.123"},
+          {"short decimal comma", "12,5", nfNethedland, "12.5", "12.5"},
+          {"two thousands commas", "1,234,567", nfNormal, "1234567", "1234567"},
+          {"thousands comma and decimal point", "1,234.56", nfNormal, "1234.56", "1234.56"},
+          {"grouped decimal comma", "1.234,56", nfNethedland, "1234.56", "1234.56"},
+          {"trailing minus", "250-", nfNethedland, "-250", "-250"},
+          {"grouped trailing minus", "1.234,56-", nfNethedland, "-1234.56", "-1234.56"},
+          {"plain decimal", "1234.5", nfNormal, "1234.5", "1234.5"},
+          {"exponent", "1.5e3", nfNormal, "1.5e3", "1.5e3"},
+          {"boolean yes", "yes", nfBoolean, "1", "1"},
+          {"boolean chinese no", "否", nfBoolean, "0", "0"},
+          {"boolean true padded", " TRUE ", nfBoolean, "1", "1"},
+          {"upper-case hex", "CAFE", nfHex, "51966", "51966"},
+          {"hex with top bit set", "FFFFFFFFFFFFFFFF", nfHex, "-1", "-1"},
+          {"hex beyond 15 digits", "7FFFFFFFFFFFFFFF", nfHex, "9.22337203685478E18", "9.22337203685478E18"},
+          {"lower-case hex is no number", "cafe", nfNormal, nullptr, "cafe"},
+          {"scientific notation is no hex", "1E5", nfNormal, "1E5", "1E5"},
+          {"dollar amount", "US$1,000", nfDollar, "1000", "1000"},
+          {"dollar with cents", "$12.50", nfDollar, "12.50", "12.50"},
+          {"number int", "NumberInt(42)", nfNumberInt, "42", "42"},
+          {"number long", "NumberLong(-7)", nfNumberLong, "-7", "-7"},
+          {"quoted number", "'12.5'", nfNormal, "12.5", "12.5"},
+          {"double-quoted thousands", "\"1,234\"", nfNormal, "1234", "1234"},
+          {"words are no literal", "abc", nfNormal, nullptr, "abc"},
+          {"sql in a cell is no literal", "0),(1", nfNethedland, nullptr, "0).(1"},
+          {"subquery in a cell", "1+(select 1 from dual)", nfNormal, nullptr, "1+(select 1 from dual)"},
+          {"number int around sql", "NumberInt(1);drop table t)", nfNumberInt, nullptr, "1);drop table t"},
+      });
 }
 
 TEST(NumberFormatParser, ClassifiesAndConvertsOnCommaDecimalMachine) {
-  CheckNumbers(",", {
-                        {"three digits after the comma are decimals", "1,234", nfNethedland, "1.234", "1,234"},
-                        {"decimal point value", "1234.5", nfNormal, "1234.5", "1234,5"},
-                        {"grouped decimal comma", "1.234,56", nfNethedland, "1234.56", "1.234,56"},
-                        {"trailing minus", "250-", nfNethedland, "-250", "-250"},
-                        {"hex uses the local separator when bound", "7FFFFFFFFFFFFFFF", nfHex,
-                         "9.22337203685478E18", "9,22337203685478E18"},
-                        {"dollar amount", "US$1,000.5", nfDollar, "1000.5", "1000,5"},
-                        {"boolean", "no", nfBoolean, "0", "0"},
-                    });
+  CheckNumbers(
+      ",", {
+               {"three digits after the comma are decimals", "1,234", nfNethedland, "1.234", "1,234"},
+               {"decimal point value", "1234.5", nfNormal, "1234.5", "1234,5"},
+               {"grouped decimal comma", "1.234,56", nfNethedland, "1234.56", "1.234,56"},
+               {"trailing minus", "250-", nfNethedland, "-250", "-250"},
+               {"hex uses the local separator when bound", "7FFFFFFFFFFFFFFF", nfHex, "9.22337203685478E18",
+                "9,22337203685478E18"},
+               {"dollar amount", "US$1,000.5", nfDollar, "1000.5", "1000,5"},
+               {"boolean", "no", nfBoolean, "0", "0"},
+           });
 }
 
 // The column's format comes from its first value; later values of another layout must not
@@ -138,7 +139,8 @@ TEST(NumberFormatParser, DateTextsAndTemplates) {
   EXPECT_EQ(TimestampOffsetText(2020, 1, 31, 9, 5, 7, 40, -5, -30), "2020-01-31 09:05:07.040 -05:30");
   EXPECT_EQ(DurationText(3723004, true), "01:02:03.004");
   EXPECT_EQ(DurationText(59600, false), "00:01:00");
-  EXPECT_EQ(DateTemplate("out_#YYYY##mm##Dd#_#hh#.#mi#.#SS#_#yyyy#.sql", when), "out_20200131_09.05.07_2020.sql");
+  EXPECT_EQ(DateTemplate("out_#YYYY##mm##Dd#_#hh#.#mi#.#SS#_#yyyy#.sql", when),
+            "out_20200131_09.05.07_2020.sql");
   EXPECT_EQ(DateTemplate("plain.sql", when), "plain.sql");
 }
 

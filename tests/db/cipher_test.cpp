@@ -59,8 +59,10 @@ TEST(PasswordCipher, Errors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      if (c.encrypt) EncryptPassword(c.input, "20841");
-      else DecryptPassword(c.input, "20841");
+      if (c.encrypt)
+        EncryptPassword(c.input, "20841");
+      else
+        DecryptPassword(c.input, "20841");
       ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), c.message);

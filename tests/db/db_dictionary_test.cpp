@@ -13,23 +13,26 @@ namespace qm {
 namespace {
 
 TEST(OracleDBDictionary, CatalogStatements) {
-  EXPECT_EQ(TOracleDBDictionary::FieldTypesSql("SCOTT", "EMP"),
-            "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='EMP'  and OWNER='SCOTT'  order by "
-            "COLUMN_ID");
+  EXPECT_EQ(
+      TOracleDBDictionary::FieldTypesSql("SCOTT", "EMP"),
+      "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='EMP'  and OWNER='SCOTT'  order by "
+      "COLUMN_ID");
   EXPECT_EQ(TOracleDBDictionary::FieldTypesSql("", "EMP"),
             "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='EMP'  order by COLUMN_ID");
   EXPECT_EQ(TOracleDBDictionary::ColumnsSql(" SCOTT ", "\"Emp\"\"s\""),
             "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, DATA_DEFAULT FROM "
             "ALL_TAB_COLUMNS WHERE TABLE_NAME='Emp\"s'  and OWNER='SCOTT'  order by COLUMN_ID");
-  EXPECT_EQ(TOracleDBDictionary::IndexesSql("SCOTT", "EMP"),
-            "SELECT c.column_name, i.index_name, i.uniqueness FROM all_ind_columns c, all_indexes i where "
-            "c.index_owner=i.owner and c.index_name=i.index_name and c.table_owner=i.table_owner and "
-            "c.table_name=i.table_name and i.TABLE_NAME='EMP'  and i.TABLE_OWNER='SCOTT' order by i.index_name, "
-            "c.column_position");
-  EXPECT_EQ(TOracleDBDictionary::PrimaryKeySql("SCOTT", "EMP"),
-            "SELECT cols.column_name FROM all_constraints cons, all_cons_columns cols WHERE cons.constraint_type = "
-            "'P' AND cons.constraint_name = cols.constraint_name AND cons.table_name = cols.table_name AND "
-            "cons.owner = cols.owner AND cons.table_name='EMP' AND cons.owner='SCOTT' ");
+  EXPECT_EQ(
+      TOracleDBDictionary::IndexesSql("SCOTT", "EMP"),
+      "SELECT c.column_name, i.index_name, i.uniqueness FROM all_ind_columns c, all_indexes i where "
+      "c.index_owner=i.owner and c.index_name=i.index_name and c.table_owner=i.table_owner and "
+      "c.table_name=i.table_name and i.TABLE_NAME='EMP'  and i.TABLE_OWNER='SCOTT' order by i.index_name, "
+      "c.column_position");
+  EXPECT_EQ(
+      TOracleDBDictionary::PrimaryKeySql("SCOTT", "EMP"),
+      "SELECT cols.column_name FROM all_constraints cons, all_cons_columns cols WHERE cons.constraint_type = "
+      "'P' AND cons.constraint_name = cols.constraint_name AND cons.table_name = cols.table_name AND "
+      "cons.owner = cols.owner AND cons.table_name='EMP' AND cons.owner='SCOTT' ");
   // A name holding a single quote cannot end the literal early.
   EXPECT_EQ(TOracleDBDictionary::FieldTypesSql("", "X' or '1'='1"),
             "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='X'' or ''1''=''1'  order by "

@@ -23,24 +23,41 @@ class DictionaryDb : public ::testing::Test {
     P = prefix;
     FDictionary.SetConnection(&c);
     TUniSqlExecutor runner(&c);
-    runner.Run(
-        "drop view if exists \"" + P + "_V\";\n"
-        "drop table if exists \"" + P + "_ORDER\" cascade;\n"
-        "drop table if exists \"" + P + " Mixed\" cascade;\n"
-        "create table \"" + P + "_ORDER\" (\n"
-        "  \"ID\" number(9) not null,\n"
-        "  \"LINE\" number(4) not null,\n"
-        "  \"CODE\" varchar2(50),\n"
-        "  \"AMOUNT\" number,\n"
-        "  \"PRICE\" number(10,2) default 0,\n"
-        "  \"ORDERED\" date default sysdate,\n"
-        "  \"NOTE\" clob,\n"
-        "  constraint \"" + P + "_PK\" primary key (\"ID\", \"LINE\"));\n"
-        "create unique index \"" + P + "_CODE\" on \"" + P + "_ORDER\" (\"CODE\");\n"
-        "create unique index \"" + P + "_PAIR\" on \"" + P + "_ORDER\" (\"AMOUNT\", \"PRICE\");\n"
-        "create index \"" + P + "_DATE\" on \"" + P + "_ORDER\" (\"ORDERED\");\n"
-        "create table \"" + P + " Mixed\" (\"Key\" number(9) primary key, \"Name\" varchar2(10));\n"
-        "create view \"" + P + "_V\" as select \"ID\", \"CODE\" from \"" + P + "_ORDER\";\n");
+    runner.Run("drop view if exists \"" + P +
+               "_V\";\n"
+               "drop table if exists \"" +
+               P +
+               "_ORDER\" cascade;\n"
+               "drop table if exists \"" +
+               P +
+               " Mixed\" cascade;\n"
+               "create table \"" +
+               P +
+               "_ORDER\" (\n"
+               "  \"ID\" number(9) not null,\n"
+               "  \"LINE\" number(4) not null,\n"
+               "  \"CODE\" varchar2(50),\n"
+               "  \"AMOUNT\" number,\n"
+               "  \"PRICE\" number(10,2) default 0,\n"
+               "  \"ORDERED\" date default sysdate,\n"
+               "  \"NOTE\" clob,\n"
+               "  constraint \"" +
+               P +
+               "_PK\" primary key (\"ID\", \"LINE\"));\n"
+               "create unique index \"" +
+               P + "_CODE\" on \"" + P +
+               "_ORDER\" (\"CODE\");\n"
+               "create unique index \"" +
+               P + "_PAIR\" on \"" + P +
+               "_ORDER\" (\"AMOUNT\", \"PRICE\");\n"
+               "create index \"" +
+               P + "_DATE\" on \"" + P +
+               "_ORDER\" (\"ORDERED\");\n"
+               "create table \"" +
+               P +
+               " Mixed\" (\"Key\" number(9) primary key, \"Name\" varchar2(10));\n"
+               "create view \"" +
+               P + "_V\" as select \"ID\", \"CODE\" from \"" + P + "_ORDER\";\n");
   }
 
   static bool Contains(const TStringList& list, const std::string& item) {
@@ -76,7 +93,8 @@ TEST_F(DictionaryDb, FieldTypesAndNames) {
   EXPECT_EQ(JoinStrings(FDictionary.GetDBFieldTypes(schema, P + "_ORDER").Text(), ";"),
             "ID=NUMBER;LINE=NUMBER;CODE=VARCHAR2;AMOUNT=NUMBER;PRICE=NUMBER;ORDERED=DATE;NOTE=CLOB");
   // A quoted name is matched without its quotes; no schema means any owner.
-  EXPECT_EQ(JoinStrings(FDictionary.GetDBFieldTypes("", "\"" + P + " Mixed\"").Text(), ";"), "Key=NUMBER;Name=VARCHAR2");
+  EXPECT_EQ(JoinStrings(FDictionary.GetDBFieldTypes("", "\"" + P + " Mixed\"").Text(), ";"),
+            "Key=NUMBER;Name=VARCHAR2");
   EXPECT_EQ(JoinStrings(FDictionary.GetFieldNames(schema, P + " Mixed"), ","), "Key,Name");
   // A table that cannot be read has no field names, and no error escapes.
   EXPECT_TRUE(FDictionary.GetFieldNames(schema, "NO_SUCH_TABLE").empty());
@@ -88,10 +106,12 @@ TEST_F(DictionaryDb, TableInfo) {
   const std::string schema = test::TestDbConfig().Schema;
   std::unique_ptr<TTableInfo> info = FDictionary.GetTableInfo(schema, P + "_ORDER");
   EXPECT_EQ(JoinStrings(info->FieldNames, ","), "ID,LINE,CODE,AMOUNT,PRICE,ORDERED,NOTE");
-  EXPECT_EQ(JoinStrings(info->FieldTypes.Text(), ";"),
-            "ID=number(9,0);LINE=number(4,0);CODE=varchar2(50);AMOUNT=number(,);PRICE=number(10,2);ORDERED=date;"
-            "NOTE=clob");
-  EXPECT_EQ(JoinStrings(info->NotNulls.Text(), ";"), "ID=-1;LINE=-1;CODE=0;AMOUNT=0;PRICE=0;ORDERED=0;NOTE=0");
+  EXPECT_EQ(
+      JoinStrings(info->FieldTypes.Text(), ";"),
+      "ID=number(9,0);LINE=number(4,0);CODE=varchar2(50);AMOUNT=number(,);PRICE=number(10,2);ORDERED=date;"
+      "NOTE=clob");
+  EXPECT_EQ(JoinStrings(info->NotNulls.Text(), ";"),
+            "ID=-1;LINE=-1;CODE=0;AMOUNT=0;PRICE=0;ORDERED=0;NOTE=0");
   EXPECT_EQ(JoinStrings(info->PrimaryKeys.Text(), ";"), "ID=-1;LINE=-1");
   EXPECT_EQ(info->Defaults.Values("PRICE"), "0");
   EXPECT_FALSE(info->Defaults.Values("ORDERED").empty());
@@ -129,12 +149,16 @@ TEST_F(DictionaryDb, ScriptRunnerRaisesTheFailingStatementsMessage) {
   QM_REQUIRE_TEST_DB(c);
   Prepare(*c, "DIC5");
   TUniSqlExecutor runner(c.get());
-  EXPECT_TRUE(runner.Run("insert into \"" + P + " Mixed\" values (1, 'a');\ninsert into \"" + P + " Mixed\" values (2, 'b');"));
+  EXPECT_TRUE(runner.Run("insert into \"" + P + " Mixed\" values (1, 'a');\ninsert into \"" + P +
+                         " Mixed\" values (2, 'b');"));
   try {
-    runner.Run(
-        "insert into \"" + P + " Mixed\" values (3, 'c');\n"
-        "insert into \"" + P + " Mixed\" values (1, 'again');\n"
-        "insert into \"" + P + " Mixed\" values (4, 'd');");
+    runner.Run("insert into \"" + P +
+               " Mixed\" values (3, 'c');\n"
+               "insert into \"" +
+               P +
+               " Mixed\" values (1, 'again');\n"
+               "insert into \"" +
+               P + " Mixed\" values (4, 'd');");
     FAIL() << "duplicate key accepted";
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()).rfind("ORA-00001: ", 0), 0u) << e.what();

@@ -32,8 +32,8 @@ class LogonDb : public ::testing::Test {
   void TearDown() override { TDBLogon::SetMessageHook(nullptr); }
 
   static TStringList Params(const std::string& password) {
-    return {"oracle_username=" + std::string(std::getenv("QUILLMET_TEST_DB_USER")), "oracle_password=" + password,
-            "oracle_database=" + std::string(std::getenv("QUILLMET_TEST_DB"))};
+    return {"oracle_username=" + std::string(std::getenv("QUILLMET_TEST_DB_USER")),
+            "oracle_password=" + password, "oracle_database=" + std::string(std::getenv("QUILLMET_TEST_DB"))};
   }
 
   test::TTempDir FDir;
@@ -67,7 +67,8 @@ TEST_F(LogonDb, FailuresCarryTheServerMessage) {
     ADD_FAILURE() << "a wrong password connected";
   } catch (const Exception& e) {
     // The logon's words, directly followed by the server's message; never the password.
-    const std::string words = "Can not log on to database \"" + std::string(std::getenv("QUILLMET_TEST_DB")) + "\" with the command-line logon. ";
+    const std::string words = "Can not log on to database \"" + std::string(std::getenv("QUILLMET_TEST_DB")) +
+                              "\" with the command-line logon. ";
     EXPECT_EQ(e.Message().rfind(words, 0), 0u) << e.Message();
     EXPECT_GT(e.Message().size(), words.size());
     EXPECT_EQ(e.Message().find(wrong), std::string::npos);

@@ -33,8 +33,8 @@ namespace {
 
 std::map<std::string, std::string> ReadServerSettings() {
   std::map<std::string, std::string> vars;
-  for (const char* name : {"QUILLMET_SSH_HOST", "QUILLMET_SSH_PORT", "QUILLMET_SSH_USER", "QUILLMET_SSH_PASSWORD",
-                           "QUILLMET_SSH_HOST_KEY"}) {
+  for (const char* name : {"QUILLMET_SSH_HOST", "QUILLMET_SSH_PORT", "QUILLMET_SSH_USER",
+                           "QUILLMET_SSH_PASSWORD", "QUILLMET_SSH_HOST_KEY"}) {
     if (const char* v = std::getenv(name)) vars[name] = v;
   }
   if (vars.size() == 5) return vars;
@@ -213,9 +213,10 @@ TEST_F(SshTunnel, UnknownServerKeyRefusedThenAcceptedThenSilent) {
     EXPECT_TRUE(t.Connected());
   }
   EXPECT_EQ(prompts, 1);
-  EXPECT_EQ(message,
-            "The authenticity of server can not be verified.\r\nFingerprint for the key received from server: " +
-                fingerprint + ".\r\nKey length: 256 bits.\r\nAre you sure you want to continue connecting?");
+  EXPECT_EQ(
+      message,
+      "The authenticity of server can not be verified.\r\nFingerprint for the key received from server: " +
+          fingerprint + ".\r\nKey length: 256 bits.\r\nAre you sure you want to continue connecting?");
   EXPECT_TRUE(FileExists(knownHosts));
   {
     // Known now: no prompt needed, even without one.
@@ -247,8 +248,10 @@ TEST_F(SshTunnel, ForwardsOnTheLoopbackOnly) {
   std::thread tb([&] { backB = EchoThrough(fb, b); });
   ta.join();
   tb.join();
-  EXPECT_TRUE(backA == a) << "first connection: " << backA.size() << " of " << a.size() << " bytes back intact";
-  EXPECT_TRUE(backB == b) << "second connection: " << backB.size() << " of " << b.size() << " bytes back intact";
+  EXPECT_TRUE(backA == a) << "first connection: " << backA.size() << " of " << a.size()
+                          << " bytes back intact";
+  EXPECT_TRUE(backB == b) << "second connection: " << backB.size() << " of " << b.size()
+                          << " bytes back intact";
   ::close(fa);
   ::close(fb);
 
@@ -302,7 +305,8 @@ TEST_F(SshTunnel, WrongPasswordAndUnreachableDestination) {
     t.Open();
     ADD_FAILURE() << "an unreachable destination was accepted";
   } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find("The SSH server can not forward to 127.0.0.1:1"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("The SSH server can not forward to 127.0.0.1:1"), std::string::npos)
+        << e.Message();
   }
   EXPECT_FALSE(t.Connected());
 }
@@ -313,7 +317,8 @@ TEST_F(SshTunnel, LogonFromIniReachesTheTestDatabase) {
   const char* dbPort = std::getenv("QUILLMET_TEST_DB_PORT");
   if (!dbPort || !std::getenv("QUILLMET_TEST_DB_USER") || !std::getenv("QUILLMET_TEST_DB_NAME")) {
     const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << "the test database is not running: start scripts/testdb.sh";
+    if (ci && std::string(ci) == "true")
+      FAIL() << "the test database is not running: start scripts/testdb.sh";
     GTEST_SKIP() << "the test database is not running (scripts/testdb.sh start)";
   }
   RegisterLogonClasses();

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <fstream>
-
 #include <vector>
 
 #include "TestTempDir.h"
@@ -38,14 +37,14 @@ TEST(OracleLogonOption, SetToConnection) {
     const char* expMode;
   };
   const Case cases[] = {
-      {"client connect by net service name", "OCI Connect", "", "", "ORCL", "True", "Normal", "ORCL", "False", "0",
-       "cmNormal"},
+      {"client connect by net service name", "OCI Connect", "", "", "ORCL", "True", "Normal", "ORCL", "False",
+       "0", "cmNormal"},
       {"direct connect from the parts", "TCP/IP Connect", "db1", "1521", "ORCL", "False", "SYSDBA",
        "db1:1521:ORCL", "True", "1", "cmSysDBA"},
-      {"database already holds host:port:sid", "OCI Connect", "ignored", "1", "dbhost:1521:ORCL", "true", "sysoper",
-       "dbhost:1521:ORCL", "True", "0", "cmSysOper"},
-      {"database already holds host:port/service", "OCI Connect", "ignored", "1", "dbhost:1521/ORCLPDB1", "true",
-       "normal", "dbhost:1521/ORCLPDB1", "True", "0", "cmNormal"},
+      {"database already holds host:port:sid", "OCI Connect", "ignored", "1", "dbhost:1521:ORCL", "true",
+       "sysoper", "dbhost:1521:ORCL", "True", "0", "cmSysOper"},
+      {"database already holds host:port/service", "OCI Connect", "ignored", "1", "dbhost:1521/ORCLPDB1",
+       "true", "normal", "dbhost:1521/ORCLPDB1", "True", "0", "cmNormal"},
       {"direct connect by service name from the parts", "TCP/IP Connect", "db1", "1522", "/sales.example.com",
        "False", "normal", "db1:1522/sales.example.com", "True", "1", "cmNormal"},
       {"unknown protocol counts as TCP/IP", "", "h", "1522", "X", "0", "SysDba", "h:1522:X", "True", "1",
@@ -96,7 +95,8 @@ TEST(OracleLogonOption, GetFromConnection) {
       {"net service name", "ORCL", "cmNormal", "OCI Connect", "", "", "ORCL", "normal"},
       {"host, port and SID", "db1:1521:ORCL", "cmSysDBA", "TCP/IP Connect", "db1", "1521", "ORCL", "sysdba"},
       {"host and port only", "db1:1521", "cmSysOper", "TCP/IP Connect", "db1", "1521", "", "sysoper"},
-      {"further colons stay in the SID", "db1:1521:A:B", "", "TCP/IP Connect", "db1", "1521", "A:B", "normal"},
+      {"further colons stay in the SID", "db1:1521:A:B", "", "TCP/IP Connect", "db1", "1521", "A:B",
+       "normal"},
       {"host, port and service name", "db1:1521/ORCLPDB1", "", "TCP/IP Connect", "db1", "1521", "/ORCLPDB1",
        "normal"},
       {"host and service name", "db1/ORCLPDB1", "", "TCP/IP Connect", "db1", "", "/ORCLPDB1", "normal"},
@@ -168,18 +168,45 @@ TEST(OracleLogonOption, LoadFromParamsPrecedence) {
        {"username=short", "oracle_username=scott", "password=x", "oracle_password=tiger", "database=OTHER",
         "oracle_database=dbhost:1521:ORCL", "mode=normal", "oracle_mode=SYSDBA", "unicode=false",
         "oracle_unicode=TRUE"},
-       "scott", "tiger", "dbhost:1521:ORCL", "sysdba", "true", "TCP/IP Connect"},
+       "scott",
+       "tiger",
+       "dbhost:1521:ORCL",
+       "sysdba",
+       "true",
+       "TCP/IP Connect"},
       {"short names when the oracle_ form is empty or blank",
        {"oracle_username=", "USERNAME= scott ", "oracle_password=  ", "Password=tiger", "database=ORCL",
         "mode=SYSDBA", "unicode=True"},
-       "scott", "tiger", "ORCL", "SYSDBA", "True", "OCI Connect"},
-      {"first of a repeated name counts; bare words ignored",
-       {"taskname", "oracle_username=first", "oracle_username=second", "oracle_database=a:b"}, "first", "", "a:b",
-       "", "False", "OCI Connect"},
-      {"value keeps text after the first equals sign", {"oracle_password=a=b"}, "", "a=b", "", "", "False",
+       "scott",
+       "tiger",
+       "ORCL",
+       "SYSDBA",
+       "True",
        "OCI Connect"},
-      {"host:port/service connects directly", {"oracle_database=dbhost:1521/ORCLPDB1"}, "", "",
-       "dbhost:1521/ORCLPDB1", "", "False", "TCP/IP Connect"},
+      {"first of a repeated name counts; bare words ignored",
+       {"taskname", "oracle_username=first", "oracle_username=second", "oracle_database=a:b"},
+       "first",
+       "",
+       "a:b",
+       "",
+       "False",
+       "OCI Connect"},
+      {"value keeps text after the first equals sign",
+       {"oracle_password=a=b"},
+       "",
+       "a=b",
+       "",
+       "",
+       "False",
+       "OCI Connect"},
+      {"host:port/service connects directly",
+       {"oracle_database=dbhost:1521/ORCLPDB1"},
+       "",
+       "",
+       "dbhost:1521/ORCLPDB1",
+       "",
+       "False",
+       "TCP/IP Connect"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,9 +292,9 @@ TEST(OracleLogonOption, SessionSectionRoundTrip) {
 
   TMyIniFile ini(file);
   EXPECT_EQ(ini.ReadSection("TargetDB"),
-            (TStringList{"SavePassword", "PasswordEncrypted", "Password", "UseUnicode", "UseSSH", "DBType", "SSHHost",
-                         "SSHPort", "SSHUserName", "SSHSavePassword", "SSHPasswordEncrypted", "SSHPassword",
-                         "Username", "Protocol", "Server", "Port", "Database", "Mode"}));
+            (TStringList{"SavePassword", "PasswordEncrypted", "Password", "UseUnicode", "UseSSH", "DBType",
+                         "SSHHost", "SSHPort", "SSHUserName", "SSHSavePassword", "SSHPasswordEncrypted",
+                         "SSHPassword", "Username", "Protocol", "Server", "Port", "Database", "Mode"}));
   EXPECT_EQ(ini.ReadString("TargetDB", "PasswordEncrypted", ""), "1");
   EXPECT_EQ(ini.ReadString("TargetDB", "Password", ""), EncryptPassword("tiger"));
   EXPECT_EQ(ini.ReadString("TargetDB", "SSHPassword", ""), EncryptPassword("secret"));
@@ -364,23 +391,26 @@ TEST(DBLogon, FailuresCarryTheLogonWords) {
   EXPECT_EQ(logon.LogonOption().ClassName(), "TOracleDBLogonOption");
 
   // Nothing listens on port 1 of the loopback: the tunnel fails before any key or password is exchanged.
-  dir.Write("s.xlf",
-            "[TargetDB]\nUsername=scott\nProtocol=TCP/IP Connect\nServer=127.0.0.1\nPort=1521\nDatabase=ORCL\n"
-            "UseSSH=1\nSSHHost=127.0.0.1\nSSHPort=1\nSSHUserName=t\n");
+  dir.Write(
+      "s.xlf",
+      "[TargetDB]\nUsername=scott\nProtocol=TCP/IP Connect\nServer=127.0.0.1\nPort=1521\nDatabase=ORCL\n"
+      "UseSSH=1\nSSHHost=127.0.0.1\nSSHPort=1\nSSHUserName=t\n");
   try {
     logon.LogonFromIni(dir.File("s.xlf"), "TargetDB");
     ADD_FAILURE() << "no error";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message().rfind("Can not log on to database \"", 0), 0u) << e.Message();
-    EXPECT_NE(e.Message().find("\" with the session file's logon. At SSH connect: Can not connect to the SSH server "
-                               "127.0.0.1:1: "),
+    EXPECT_NE(e.Message().find(
+                  "\" with the session file's logon. At SSH connect: Can not connect to the SSH server "
+                  "127.0.0.1:1: "),
               std::string::npos)
         << e.Message();
   }
   EXPECT_FALSE(logon.Tunnel().Connected());
 
   // A net service name can not go through a tunnel.
-  dir.Write("oci.xlf", "[TargetDB]\nUsername=scott\nProtocol=OCI Connect\nDatabase=ORCL\nUseSSH=1\nSSHHost=h\n");
+  dir.Write("oci.xlf",
+            "[TargetDB]\nUsername=scott\nProtocol=OCI Connect\nDatabase=ORCL\nUseSSH=1\nSSHHost=h\n");
   try {
     logon.LogonFromIni(dir.File("oci.xlf"), "TargetDB");
     ADD_FAILURE() << "no error";

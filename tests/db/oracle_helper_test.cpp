@@ -46,9 +46,12 @@ TEST(OracleDBHelper, DialectAnswers) {
     TFieldType type;
     const char* function;
   };
-  const Case cases[] = {{TFieldType::ftDate, "to_date"},         {TFieldType::ftTime, "to_date"},
-                        {TFieldType::ftDateTime, "to_date"},     {TFieldType::ftTimeStamp, "to_timestamp"},
-                        {TFieldType::ftTimeStampOffset, "to_timestamp_tz"}, {TFieldType::ftString, ""},
+  const Case cases[] = {{TFieldType::ftDate, "to_date"},
+                        {TFieldType::ftTime, "to_date"},
+                        {TFieldType::ftDateTime, "to_date"},
+                        {TFieldType::ftTimeStamp, "to_timestamp"},
+                        {TFieldType::ftTimeStampOffset, "to_timestamp_tz"},
+                        {TFieldType::ftString, ""},
                         {TFieldType::ftOraTimeStamp, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(FieldTypeName(c.type));

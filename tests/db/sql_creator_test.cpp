@@ -26,7 +26,8 @@ class SqlCreatorTest : public ::testing::Test {
     table.SetLoadType("Append");
   }
   // Maps fields with their types; date fields get the given format.
-  void Map(const std::vector<std::pair<std::string, TFieldType>>& fields, const std::string& dateFormat = "") {
+  void Map(const std::vector<std::pair<std::string, TFieldType>>& fields,
+           const std::string& dateFormat = "") {
     TStringList names;
     for (const auto& [name, type] : fields) {
       names.push_back(name);
@@ -41,7 +42,8 @@ class SqlCreatorTest : public ::testing::Test {
   std::string Row(const TStringList& values) {
     TSqlStatementTemplate tpl = creator.StatementTemplateByLoadType();
     std::vector<TFieldLiteral> literals;
-    for (size_t i = 0; i < values.size(); ++i) literals.push_back(creator.GetFieldLiteral(static_cast<int>(i), values[i]));
+    for (size_t i = 0; i < values.size(); ++i)
+      literals.push_back(creator.GetFieldLiteral(static_cast<int>(i), values[i]));
     return tpl.Row(literals);
   }
 
@@ -53,13 +55,20 @@ TEST_F(SqlCreatorTest, ParametersAreNamedByPositionWhateverTheColumnNames) {
   // Column names that would make binds Oracle refuses: non-ASCII letters, signs, blanks,
   // names over 30 bytes and a pair that differs only in the case of a non-ASCII letter.
   const std::string forty(40, 'x');
-  Map({{"PREIS_\xe2\x82\xac", ftString}, {"Temp \xc2\xb0" "C", ftString}, {"a/b", ftString}, {forty, ftString},
-       {"\xc3\x84rger", ftString}, {"\xc3\xa4rger", ftString}});
+  Map({{"PREIS_\xe2\x82\xac", ftString},
+       {"Temp \xc2\xb0"
+        "C",
+        ftString},
+       {"a/b", ftString},
+       {forty, ftString},
+       {"\xc3\x84rger", ftString},
+       {"\xc3\xa4rger", ftString}});
   creator.Prepare();
   EXPECT_EQ(creator.ParamNames(), (TStringList{"P1", "P2", "P3", "P4", "P5", "P6"}));
   EXPECT_EQ(creator.GetInsertSqlText(),
-            "insert into \"S\".\"T\" (\"PREIS_\xe2\x82\xac\",\"Temp \xc2\xb0" "C\",\"a/b\",\"" + forty +
-                "\",\"\xc3\x84rger\",\"\xc3\xa4rger\") \r\n  values (:P1,:P2,:P3,:P4,:P5,:P6) ");
+            "insert into \"S\".\"T\" (\"PREIS_\xe2\x82\xac\",\"Temp \xc2\xb0"
+            "C\",\"a/b\",\"" +
+                forty + "\",\"\xc3\x84rger\",\"\xc3\xa4rger\") \r\n  values (:P1,:P2,:P3,:P4,:P5,:P6) ");
 }
 
 TEST_F(SqlCreatorTest, StatementTextsForEachLoadType) {
@@ -104,7 +113,9 @@ TEST_F(SqlCreatorTest, LiteralsOfHostileAndSpecialValues) {
     TStringList values;
     std::string expected;  // the value list
   } cases[] = {
-      {"quote", {"1", "O'Brien", "2020-01-31 10:20:30"}, "1,'O''Brien',to_date('2020-01-31 10:20:30','YYYY-MM-DD HH24:MI:SS')"},
+      {"quote",
+       {"1", "O'Brien", "2020-01-31 10:20:30"},
+       "1,'O''Brien',to_date('2020-01-31 10:20:30','YYYY-MM-DD HH24:MI:SS')"},
       {"other field's marker in a text", {"2", ":P1 :P3", "sysdate"}, "2,':P1 :P3',sysdate"},
       {"ampersand", {"3", "&x", "1900-01-01"}, "3,'&x',null"},
       {"quote and ampersand kept", {"3", "Rock'&Roll", "SYSDATE"}, "3,'Rock''&Roll',sysdate"},
@@ -113,7 +124,9 @@ TEST_F(SqlCreatorTest, LiteralsOfHostileAndSpecialValues) {
       {"long text", {"6", longText, "0000-00-00 00:00:00.0"}, "6,'" + longText + "',null"},
       {"number in parentheses", {"(12)", "null", "1899-12-31"}, "12,null,null"},
       {"number null words", {"NaN", "x", "--"}, "null,'x',null"},
-      {"date quote escaped", {"7", "y", "2020-01-31 10:20:30'"}, "7,'y',to_date('2020-01-31 10:20:30''','YYYY-MM-DD HH24:MI:SS')"},
+      {"date quote escaped",
+       {"7", "y", "2020-01-31 10:20:30'"},
+       "7,'y',to_date('2020-01-31 10:20:30''','YYYY-MM-DD HH24:MI:SS')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,14 +134,14 @@ TEST_F(SqlCreatorTest, LiteralsOfHostileAndSpecialValues) {
   }
 }
 
-
 // Oracle refuses a literal of more than 4000 bytes (ORA-01704): a longer character LOB
 // value is joined from TO_CLOB pieces that each fit, cut between UTF-8 sequences.
 TEST_F(SqlCreatorTest, LongCharacterLobLiteralsAreJoinedFromPieces) {
   // The LOB column stands last in the statement whatever the mapping order.
   Map({{"ID", ftInteger}, {"C", ftOraClob}, {"S", ftString}});
   const std::string head = "insert into \"S\".\"T\" (\"ID\",\"S\",\"C\") \r\n  values (";
-  const std::string a3999(3999, 'a'), a4000(4000, 'a'), q2000(2000, '\''), q4000(4000, '\''), b4000(4000, 'b');
+  const std::string a3999(3999, 'a'), a4000(4000, 'a'), q2000(2000, '\''), q4000(4000, '\''),
+      b4000(4000, 'b');
   const std::string e = "\xC3\xA9";  // a two-byte sequence
   struct Case {
     const char* name;
@@ -141,7 +154,8 @@ TEST_F(SqlCreatorTest, LongCharacterLobLiteralsAreJoinedFromPieces) {
        "TO_CLOB('" + a3999 + "') || TO_CLOB('" + e + "z')"},
       {"doubled quotes count and are never split", q2000 + "'x",
        "TO_CLOB('" + q4000 + "') || TO_CLOB('''x')"},
-      {"three pieces", a4000 + b4000 + "c", "TO_CLOB('" + a4000 + "') || TO_CLOB('" + b4000 + "') || TO_CLOB('c')"},
+      {"three pieces", a4000 + b4000 + "c",
+       "TO_CLOB('" + a4000 + "') || TO_CLOB('" + b4000 + "') || TO_CLOB('c')"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +196,8 @@ TEST_F(SqlCreatorTest, MarkersAreReplacedAsWholeNamesOnly) {
   }
   Map(fields);
   const std::string row = Row(values);
-  EXPECT_NE(row.find("values ('v1','v2','v3','v4','v5','v6','v7','v8','v9','v10','v11')"), std::string::npos) << row;
+  EXPECT_NE(row.find("values ('v1','v2','v3','v4','v5','v6','v7','v8','v9','v10','v11')"), std::string::npos)
+      << row;
   EXPECT_EQ(creator.ParamName(10), "P11");
 }
 

@@ -18,12 +18,16 @@ class TScopedEnv {
       FHad = true;
       FSaved = v;
     }
-    if (value.empty()) ::unsetenv(name);
-    else ::setenv(name, value.c_str(), 1);
+    if (value.empty())
+      ::unsetenv(name);
+    else
+      ::setenv(name, value.c_str(), 1);
   }
   ~TScopedEnv() {
-    if (FHad) ::setenv(FName, FSaved.c_str(), 1);
-    else ::unsetenv(FName);
+    if (FHad)
+      ::setenv(FName, FSaved.c_str(), 1);
+    else
+      ::unsetenv(FName);
   }
 
  private:
@@ -44,9 +48,12 @@ TEST(TnsNames, AliasesOfText) {
        "(CONNECT_DATA = (SID = ORCL)))\n"
        "SALES.EAST =\n  (DESCRIPTION =\n    (ADDRESS = (HOST = db2.example.com)(PORT = 1521))\n  )\n",
        {"ORCL", "SALES.EAST"}},
-      {"comment lines dropped", "# OLD = (DESCRIPTION = (x))\n  #X=(y)\nNEW = (DESCRIPTION = (x))\n", {"NEW"}},
+      {"comment lines dropped",
+       "# OLD = (DESCRIPTION = (x))\n  #X=(y)\nNEW = (DESCRIPTION = (x))\n",
+       {"NEW"}},
       {"dash and digits", "MY-DB2 = (x)\n10G = (y)\nlower.world = (z)\n", {"MY-DB2", "10G", "lower"}},
-      {"nested equals are not aliases", "A = (DESCRIPTION = (ADDRESS_LIST = (ADDRESS = (HOST = h))))\nB=(x)",
+      {"nested equals are not aliases",
+       "A = (DESCRIPTION = (ADDRESS_LIST = (ADDRESS = (HOST = h))))\nB=(x)",
        {"A", "B"}},
       {"unbalanced text gives what was found", "A = (x)\nB = (((", {"A", "B"}},
       {"empty text", "", {}},

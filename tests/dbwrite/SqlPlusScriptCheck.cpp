@@ -30,8 +30,10 @@ std::vector<std::string> SqlPlusScriptProblems(const std::string& script) {
       inStatement = true;
     } else {
       if (trimmed.empty()) problems.push_back(at + "a blank line inside a statement");
-      if (trimmed == "/" || trimmed == ".") problems.push_back(at + "a lone \"" + trimmed + "\" inside a statement");
-      if (!line.empty() && line[0] == '#') problems.push_back(at + "a line starting with # inside a statement");
+      if (trimmed == "/" || trimmed == ".")
+        problems.push_back(at + "a lone \"" + trimmed + "\" inside a statement");
+      if (!line.empty() && line[0] == '#')
+        problems.push_back(at + "a line starting with # inside a statement");
     }
     for (char c : line)
       if (c == '\'') quoted = !quoted;

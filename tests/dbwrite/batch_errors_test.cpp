@@ -92,7 +92,8 @@ TEST_F(BatchOnOci, ThousandRowsWithThreeBadOnesRejectExactlyThoseInOneExecution)
        pos = log.find("OCIStmtExecute iters=", pos + 1))
     if (log.compare(pos, 26, "OCIStmtExecute iters=1000 ") == 0) ++arrays;
   EXPECT_EQ(arrays, 1u) << log;
-  EXPECT_EQ(log.find("OCIStmtExecute iters=1 "), log.rfind("OCIStmtExecute iters=1 ")) << "one row executed alone";
+  EXPECT_EQ(log.find("OCIStmtExecute iters=1 "), log.rfind("OCIStmtExecute iters=1 "))
+      << "one row executed alone";
 }
 
 }  // namespace

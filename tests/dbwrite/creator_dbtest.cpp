@@ -32,7 +32,8 @@ TEST(CreatorDb, TableFromSampledColumns) {
   TTableCreateHelper helper;
   helper.SetSourceFieldTypes(source.FieldTypeNames(), "Oracle");
   const TStringList fields = TCreateTableCommand::FieldList(helper, creator);
-  ASSERT_EQ(fields, (TStringList{"Order.Id=number", "Customer Name=varchar2(255)", "Hired=date", "Amount=number"}));
+  ASSERT_EQ(fields,
+            (TStringList{"Order.Id=number", "Customer Name=varchar2(255)", "Hired=date", "Amount=number"}));
 
   // What the dialog fills from that list: cleaned names, a key and a default holding a quote.
   TTableInfo info;
@@ -54,16 +55,20 @@ TEST(CreatorDb, TableFromSampledColumns) {
   TOracleDBDictionary dictionary;
   dictionary.SetConnection(c.get());
   TNameValueStrings types = dictionary.GetDBFieldTypes(schema, "CREATOR_SAMPLED");
-  EXPECT_EQ(types.Text(), (TStringList{"ORDER_ID=NUMBER", "CUSTOMER_NAME=VARCHAR2", "HIRED=DATE", "AMOUNT=NUMBER"}));
+  EXPECT_EQ(types.Text(),
+            (TStringList{"ORDER_ID=NUMBER", "CUSTOMER_NAME=VARCHAR2", "HIRED=DATE", "AMOUNT=NUMBER"}));
   std::unique_ptr<TTableInfo> read = dictionary.GetTableInfo(schema, "CREATOR_SAMPLED");
   ASSERT_TRUE(read);
   EXPECT_EQ(read->PrimaryKeys.Values("ORDER_ID"), "-1");
   EXPECT_EQ(read->NotNulls.Values("ORDER_ID"), "-1");
   // Unquoted index names fold to lower case on the test server, to upper case on Oracle.
-  EXPECT_EQ(test::Scalar(*c, "select count(*) from user_indexes where upper(index_name) = 'IX_NAME_CREATOR_SAMPLED'"), "1");
+  EXPECT_EQ(test::Scalar(
+                *c, "select count(*) from user_indexes where upper(index_name) = 'IX_NAME_CREATOR_SAMPLED'"),
+            "1");
 
   // The default arrives as written.
-  test::Exec(*c, "insert into \"" + schema + "\".\"CREATOR_SAMPLED\" (\"ORDER_ID\", \"AMOUNT\") values (7, 1.25)");
+  test::Exec(
+      *c, "insert into \"" + schema + "\".\"CREATOR_SAMPLED\" (\"ORDER_ID\", \"AMOUNT\") values (7, 1.25)");
   EXPECT_EQ(test::Scalar(*c, "select \"CUSTOMER_NAME\" from \"" + schema + "\".\"CREATOR_SAMPLED\""),
             "O'Brien & &x; --");
   test::Exec(*c, "drop table \"" + schema + "\".\"CREATOR_SAMPLED\"");

@@ -2,15 +2,15 @@
 
 #include "common/UException.h"
 #include "common/USettings.h"
-#include "db/UUniSqlExecutor.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
+#include "db/UUniSqlExecutor.h"
 #include "dbwrite/UCreateTableCommand.h"
 #include "dbwrite/UDestTableCreator.h"
-#include "session/USourceOptions.h"
 #include "dbwrite/UFieldTypeColumnMap.h"
 #include "dbwrite/UOracleTableCreator.h"
 #include "dbwrite/UTableCreateHelper.h"
+#include "session/USourceOptions.h"
 
 namespace qm {
 namespace {
@@ -57,7 +57,10 @@ TEST_F(CreatorTest, CleansTableAndFieldNames) {
       {"quotes and brackets", true, " \"[Q'1]\"#$ ", "Q1"},
       {"cut to 30", true, "abcdefghijklmnopqrstuvwxyz0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
       {"<br/> lost to its slash, <br> found", true, "a<br/>b<br>c", "A<BR_>B_C"},
-      {"full-width parentheses", true, "a\xEF\xBC\x88" "b\xEF\xBC\x89", "A_B_"},
+      {"full-width parentheses", true,
+       "a\xEF\xBC\x88"
+       "b\xEF\xBC\x89",
+       "A_B_"},
       {"dotted path kept as underscores", false, "Order.Date", "ORDER_DATE"},
       {"blank", false, "Order Date", "ORDER_DATE"},
       {"plural then singular", false, "Orders.Order", "ORDER"},
@@ -130,7 +133,8 @@ TEST_F(CreatorTest, SkipsIndexesOverKeyColumnsAndSeparatesCollidingNames) {
   creator.Build(info);
   ASSERT_EQ(creator.IndexTexts().size(), 2u);
   // Both names cut to the same 30 characters; the second gets a random number in its last 3.
-  EXPECT_EQ(creator.IndexTexts()[0], "create index ABCDEFGHIJKLMNOPQRSTUVWXYZ0123 on \"SALES\".\"ORDERS\" (\"CODE\")");
+  EXPECT_EQ(creator.IndexTexts()[0],
+            "create index ABCDEFGHIJKLMNOPQRSTUVWXYZ0123 on \"SALES\".\"ORDERS\" (\"CODE\")");
   const std::string second = creator.IndexTexts()[1];
   EXPECT_EQ(second.rfind("create index ABCDEFGHIJKLMNOPQRSTUVWXYZ0_", 0), 0u) << second;
   EXPECT_NE(second.find(" on \"SALES\".\"ORDERS\" (\"NAME\")"), std::string::npos) << second;
@@ -231,11 +235,20 @@ TEST_F(CreatorTest, OracleTypeMap) {
   struct Case {
     TFieldType type;
     const char* column;
-  } cases[] = {{ftInteger, "number"},     {ftLargeint, "number"},   {ftBytes, "blob"},
-               {ftBoolean, "number(1)"},  {ftDateTime, "date"},     {ftDate, "date"},
-               {ftTime, "date"},          {ftFloat, "number"},      {ftBlob, "blob"},
-               {ftWideString, "nvarchar2(255)"}, {ftMemo, "clob"}, {ftTimeStamp, "timestamp"},
-               {ftUnknown, "varchar2(255)"}, {ftCurrency, "varchar2(255)"}};
+  } cases[] = {{ftInteger, "number"},
+               {ftLargeint, "number"},
+               {ftBytes, "blob"},
+               {ftBoolean, "number(1)"},
+               {ftDateTime, "date"},
+               {ftDate, "date"},
+               {ftTime, "date"},
+               {ftFloat, "number"},
+               {ftBlob, "blob"},
+               {ftWideString, "nvarchar2(255)"},
+               {ftMemo, "clob"},
+               {ftTimeStamp, "timestamp"},
+               {ftUnknown, "varchar2(255)"},
+               {ftCurrency, "varchar2(255)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(FieldTypeName(c.type));
     EXPECT_EQ(map.ColumnType("Oracle", c.type), c.column);
@@ -267,8 +280,8 @@ TEST_F(CreatorTest, CommandFieldListFromNames) {
   TTableCreateHelper helper;
   helper.FieldNames = {"A", "", "A", "a", "A_2"};
   EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator),
-            (TStringList{"A=nvarchar2(255)", "Field_1=nvarchar2(255)", "A_2=nvarchar2(255)", "a_3=nvarchar2(255)",
-                         "A_2_2=nvarchar2(255)"}));
+            (TStringList{"A=nvarchar2(255)", "Field_1=nvarchar2(255)", "A_2=nvarchar2(255)",
+                         "a_3=nvarchar2(255)", "A_2_2=nvarchar2(255)"}));
   helper.SetSourceFieldTypes({"D=ftDateTime"}, "Oracle");
   EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator), (TStringList{"D=date"}));
 }

@@ -19,7 +19,8 @@ TEST(DBTableStruct, FillStructReadsColumnsInOrderWithTypes) {
   const test::TTestDbConfig config = test::TestDbConfig();
   const std::string q = "\"" + config.Schema + "\".\"TS_ORDERS\"";
   test::Exec(*check, "drop table if exists " + q);
-  test::Exec(*check, "create table " + q + " (\"ID\" number(9), \"NAME\" varchar2(50), \"D\" date, \"C\" clob)");
+  test::Exec(*check,
+             "create table " + q + " (\"ID\" number(9), \"NAME\" varchar2(50), \"D\" date, \"C\" clob)");
 
   TDBObjectFactory factory("Oracle");
   test::ConfigureTestConnection(factory.Logon().Connection(), config);

@@ -41,7 +41,7 @@ TEST(FieldValueConverter, TurnsCellsIntoTheValuesTheirFieldsTake) {
   table.SetTable("T");
   table.SetLoadType("Append");
   const std::vector<std::pair<std::string, TFieldType>> fields = {
-      {"N", ftFloat}, {"I", ftInteger}, {"T", ftString}, {"D", ftDateTime},
+      {"N", ftFloat},      {"I", ftInteger},   {"T", ftString}, {"D", ftDateTime},
       {"TS", ftTimeStamp}, {"DM", ftDateTime}, {"B", ftBoolean}};
   TStringList names;
   for (const auto& [name, type] : fields) {
@@ -67,7 +67,7 @@ TEST(FieldValueConverter, TurnsCellsIntoTheValuesTheirFieldsTake) {
     int field;
     std::string text;  // as the workbook shows it
     TCellValue cell;
-    const char* literal;  // nullptr: refused
+    const char* literal;       // nullptr: refused
     const char* message = "";  // part of the refusal
   } cases[] = {
       {"negative shown without its sign", N, "7", Number(-7), "-7"},
@@ -79,8 +79,10 @@ TEST(FieldValueConverter, TurnsCellsIntoTheValuesTheirFieldsTake) {
       {"boolean into text", T, "TRUE", Kind(TCellKind::Boolean, true), "'TRUE'"},
       {"boolean into a boolean", B, "FALSE", Kind(TCellKind::Boolean, false), "0"},
       {"number into a boolean", B, "2", Number(2), "1"},
-      {"boolean into a date", D, "TRUE", Kind(TCellKind::Boolean, true), nullptr, "Cell B7 ('TRUE') holds a boolean"},
-      {"error into a number", N, "#DIV/0!", Kind(TCellKind::Error), nullptr, "Cell B7 ('#DIV/0!') holds an error"},
+      {"boolean into a date", D, "TRUE", Kind(TCellKind::Boolean, true), nullptr,
+       "Cell B7 ('TRUE') holds a boolean"},
+      {"error into a number", N, "#DIV/0!", Kind(TCellKind::Error), nullptr,
+       "Cell B7 ('#DIV/0!') holds an error"},
       {"error into text as shown", T, "#N/A", Kind(TCellKind::Error), "'#N/A'"},
       {"empty cell into text", T, "", Kind(TCellKind::Empty), "null"},
       {"empty cell into a number", N, "", Kind(TCellKind::Empty), "null"},

@@ -20,7 +20,9 @@ namespace {
 
 const std::string FakeLibrary = std::string(QUILLMET_BINARY_DIR) + "/fake_oci/libqmfakeclntsh.so";
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class OciBinds : public ::testing::Test {
  protected:
@@ -48,7 +50,8 @@ class OciBinds : public ::testing::Test {
   std::string Log() { return reinterpret_cast<const char* (*)()>(dlsym(FLibrary, "fakeoci_log"))(); }
 
   // A table of the given columns (name, field type, Oracle column type) written row by row.
-  void Map(const std::string& tableName, const std::vector<std::tuple<std::string, TFieldType, std::string>>& columns,
+  void Map(const std::string& tableName,
+           const std::vector<std::tuple<std::string, TFieldType, std::string>>& columns,
            const std::string& loadType, const std::string& key) {
     table.SetKindName("Oracle");
     table.SetSchema("S");
@@ -95,7 +98,8 @@ TEST_F(OciBinds, CharKeyIsComparedBlankPadded) {
   // The writer binds a CHAR key as CHAR: Update finds the row, Upsert updates instead of inserting.
   for (const char* loadType : {"Update", "Upsert"}) {
     SCOPED_TRACE(loadType);
-    Map("CHARKEYS", {{"K", TFieldType::ftString, "CHAR"}, {"V", TFieldType::ftString, "VARCHAR2"}}, loadType, "K");
+    Map("CHARKEYS", {{"K", TFieldType::ftString, "CHAR"}, {"V", TFieldType::ftString, "VARCHAR2"}}, loadType,
+        "K");
     WriteRow(0, {"A", "new"});
     executor.Finish();
     const std::string log = Log();
@@ -113,7 +117,9 @@ TEST_F(OciBinds, LongClobGoesAsATemporaryLobBoundLast) {
   const std::string note(5000, 'n');
   // The LONG bind Oracle refuses in MERGE above 4000 bytes, as the double refuses it too.
   TUniQuery longBind(&connection);
-  longBind.SetSQL("MERGE INTO \"S\".\"T\" USING dual ON (\"ID\"=:P1) WHEN NOT MATCHED THEN INSERT (\"ID\",\"NOTE\") VALUES (:P1,:P2)");
+  longBind.SetSQL(
+      "MERGE INTO \"S\".\"T\" USING dual ON (\"ID\"=:P1) WHEN NOT MATCHED THEN INSERT (\"ID\",\"NOTE\") "
+      "VALUES (:P1,:P2)");
   longBind.Params()[0].SetAsInteger(1);
   longBind.Params()[1].SetBlobData(note, TFieldType::ftOraClob);
   try {
@@ -131,13 +137,15 @@ TEST_F(OciBinds, LongClobGoesAsATemporaryLobBoundLast) {
     order.ExecSQL();
     FAIL() << "a bind followed a LONG one";
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "ORA-24816: Expanded non LONG bind data supplied after actual LONG or LOB column");
+    EXPECT_EQ(std::string(e.what()),
+              "ORA-24816: Expanded non LONG bind data supplied after actual LONG or LOB column");
   }
 
   // Upsert of a 5,000-character CLOB through the writer: the CLOB column is the last bind
   // of every list and goes as a temporary LOB.
   Map("T",
-      {{"ID", TFieldType::ftInteger, "NUMBER"}, {"NOTE", TFieldType::ftOraClob, "CLOB"},
+      {{"ID", TFieldType::ftInteger, "NUMBER"},
+       {"NOTE", TFieldType::ftOraClob, "CLOB"},
        {"NAME", TFieldType::ftString, "VARCHAR2"}},
       "Upsert", "ID");
   EXPECT_EQ(query.SQL(),
@@ -155,7 +163,8 @@ TEST_F(OciBinds, LongClobGoesAsATemporaryLobBoundLast) {
 
 TEST_F(OciBinds, NationalColumnsCarryTheirCharacterSetForm) {
   Map("T",
-      {{"ID", TFieldType::ftInteger, "NUMBER"}, {"N", TFieldType::ftWideString, "NVARCHAR2"},
+      {{"ID", TFieldType::ftInteger, "NUMBER"},
+       {"N", TFieldType::ftWideString, "NVARCHAR2"},
        {"NC", TFieldType::ftOraClob, "NCLOB"}},
       "Append", "");
   WriteRow(0, {"1", "\xc3\xbc", "long \xc3\xbc"});

@@ -140,14 +140,14 @@ class SessionDbTest : public ::testing::Test {
     return test::QueryRows(Connection(), "select * from " + Q(table) + " order by 1");
   }
 
-
   struct TLoopResult {
     int64_t Read = 0, Succeeded = 0, Rejected = 0;
     int BadRows = 0;
   };
   // One item of a session: the destination read from the session file's section, the loop over the rows.
-  TLoopResult RunItem(const std::string& sessionFile, const TStringList& columns, const std::vector<TStringList>& rows,
-                      const std::string& badFile, const std::string& saveTo = "") {
+  TLoopResult RunItem(const std::string& sessionFile, const TStringList& columns,
+                      const std::vector<TStringList>& rows, const std::string& badFile,
+                      const std::string& saveTo = "") {
     TTableDestOptions dest(factory.get());
     dest.LoadFromIni(sessionFile, "Dest");
     if (!saveTo.empty()) dest.TableOptions.SaveTo = saveTo;
@@ -213,8 +213,9 @@ TEST_F(SessionDbTest, SqlFileOfASessionGivesTheTableOfTheDirectLoad) {
       {"5", "n/a, none|x", "", "7; drop table x"},  // AMOUNT is no number: the row is rejected
       {"6", "N/A, NONE|X", "29/02/2024 23:59:59", "-12.25"},
   };
-  const TStringList expected = {"1|O'Brien|2020-01-31 10:20:30|1.5", "2|&x; -- /*||", "3|x',:p_NAME_0,'), (4||7",
-                                "4|a\r\nb;\r\n/|2021-02-01 00:00:00|", "6||2024-02-29 23:59:59|-12.25"};
+  const TStringList expected = {"1|O'Brien|2020-01-31 10:20:30|1.5", "2|&x; -- /*||",
+                                "3|x',:p_NAME_0,'), (4||7", "4|a\r\nb;\r\n/|2021-02-01 00:00:00|",
+                                "6||2024-02-29 23:59:59|-12.25"};
 
   Recreate("SESSION_T", TableColumns);
   const TLoopResult toFile = RunItem(session, Columns, rows, dir.Path() + "/file_bad.csv");
@@ -259,7 +260,9 @@ TEST_F(SessionDbTest, TableCreatedFromSampledColumnsIsThenLoaded) {
   // The new table is the destination of the same source; the date format is detected from the sample.
   const std::string session = dir.Path() + "/new.ini";
   WriteSession(session, "SESSION_NEW", "Append",
-               {{"ORDER_ID", "", "", false}, {"CUSTOMER_NAME", "", "", false}, {"HIRED", "auto detect", "", false},
+               {{"ORDER_ID", "", "", false},
+                {"CUSTOMER_NAME", "", "", false},
+                {"HIRED", "auto detect", "", false},
                 {"AMOUNT", "", "", false}});
   const TLoopResult r = RunItem(session, columns, rows, dir.Path() + "/new_bad.csv");
   EXPECT_EQ(r.Read, 4);
@@ -273,9 +276,10 @@ TEST_F(SessionDbTest, TableCreatedFromSampledColumnsIsThenLoaded) {
 TEST_F(SessionDbTest, RowsTheTableRejectsLandInTheBadFile) {
   test::TTempDir dir;
   std::vector<TStringList> rows;
-  for (int i = 1; i <= 1500; ++i) rows.push_back({IntToStr(i), "name " + IntToStr(i), "01/01/2020 00:00:00", "1"});
-  rows[99][1] = std::string(60, 'x');   // too long for NAME, in the first batch
-  rows[1299][3] = "123456789";          // too large for number(10,2), in the rows sent at the end
+  for (int i = 1; i <= 1500; ++i)
+    rows.push_back({IntToStr(i), "name " + IntToStr(i), "01/01/2020 00:00:00", "1"});
+  rows[99][1] = std::string(60, 'x');    // too long for NAME, in the first batch
+  rows[1299][3] = "123456789";           // too large for number(10,2), in the rows sent at the end
   rows[700][2] = "31/02/2020 00:00:00";  // no such day
   struct Case {
     const char* name;
@@ -286,7 +290,9 @@ TEST_F(SessionDbTest, RowsTheTableRejectsLandInTheBadFile) {
     const std::string session = dir.Path() + "/" + c.loadType + ".ini";
     const std::string badFile = dir.Path() + "/" + c.loadType + "_bad.csv";
     WriteSession(session, "SESSION_BAD", c.loadType,
-                 {{"ID", "", "", false}, {"NAME", "", "", false}, {"HIRED", "dd/mm/yyyy hh24:mi:ss", "", false},
+                 {{"ID", "", "", false},
+                  {"NAME", "", "", false},
+                  {"HIRED", "dd/mm/yyyy hh24:mi:ss", "", false},
                   {"AMOUNT", "", "", false}});
     Recreate("SESSION_BAD", TableColumns);
     const TLoopResult r = RunItem(session, Columns, rows, badFile);
@@ -296,7 +302,8 @@ TEST_F(SessionDbTest, RowsTheTableRejectsLandInTheBadFile) {
     EXPECT_EQ(r.BadRows, 3);
     EXPECT_EQ(inTable, 1497);
     EXPECT_EQ(inTable + r.BadRows, r.Read);
-    EXPECT_EQ(test::Scalar(Connection(), "select count(1) from " + Q("SESSION_BAD") + " where \"ID\" in (100, 701, 1300)"),
+    EXPECT_EQ(test::Scalar(Connection(),
+                           "select count(1) from " + Q("SESSION_BAD") + " where \"ID\" in (100, 701, 1300)"),
               "0");
   }
 }

@@ -4,8 +4,8 @@
 
 #include "TestTempDir.h"
 #include "convert/UConvertClasses.h"
-#include "db/UDBObjectFactory.h"
 #include "db/UDBLogon.h"
+#include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
 #include "db/access/TestDatabase.h"
 #include "dbwrite/UOracleWriter.h"
@@ -43,9 +43,11 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   const std::string schema = test::TestDbConfig().Schema;
   const std::string table = "\"" + schema + "\".\"SQLFILE_T\"";
   test::Exec(c, "drop table if exists " + table);
-  test::Exec(c, "create table " + table +
-                    " (\"ID\" number(9) primary key, \"NAME\" varchar2(50), \"HIRED\" date, \"AMOUNT\" number(10,2), "
-                    "\"NOTE\" clob)");
+  test::Exec(
+      c,
+      "create table " + table +
+          " (\"ID\" number(9) primary key, \"NAME\" varchar2(50), \"HIRED\" date, \"AMOUNT\" number(10,2), "
+          "\"NOTE\" clob)");
   test::Exec(c, "insert into " + table + " values (99, 'old', null, null, null)");
 
   TTableDestOptions options(&factory);
@@ -71,13 +73,15 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   WriteAll(*writer, rows);
 
   const std::string script = test::ReadFileBytes(dir.Path() + "/load.sql");
-  EXPECT_NE(script.find("TO_CLOB('"), std::string::npos) << script.substr(0, 600);  // the long note goes in pieces
+  EXPECT_NE(script.find("TO_CLOB('"), std::string::npos)
+      << script.substr(0, 600);  // the long note goes in pieces
   TUniSqlExecutor runner(&c);
   ASSERT_TRUE(runner.Run(script)) << script.substr(0, 2000);
   const std::string select =
       "select \"ID\", \"NAME\", to_char(\"HIRED\", 'YYYY-MM-DD'), \"AMOUNT\", \"NOTE\" from " + table +
       " order by \"ID\"";
-  const TStringList expected = {"1|O'Brien|2020-01-31|1.5|" + longNote, "2|&x; -- /*|||", "3|x',:p_NAME_0,'), (4||7|short"};
+  const TStringList expected = {"1|O'Brien|2020-01-31|1.5|" + longNote, "2|&x; -- /*|||",
+                                "3|x',:p_NAME_0,'), (4||7|short"};
   EXPECT_EQ(test::QueryRows(c, select), expected) << script;
 
   // The same session loaded into the table directly gives the same content.

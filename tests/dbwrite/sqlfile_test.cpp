@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "SqlPlusScriptCheck.h"
-
 #include "TestTempDir.h"
 #include "common/UException.h"
 #include "convert/UConvertClasses.h"
@@ -66,15 +65,17 @@ const char* const Row1 =
     "  values (1,'O''Brien',to_date('2020-01-31','YYYY-MM-DD')) ;\r\n";
 
 TEST_F(SqlFileTest, AppendWritesOneStatementPerRowWithLiterals) {
-  std::string text = WriteRows("Append", "UTF-8", {{"1", "O'Brien", "2020-01-31"},
-                                                   {"2", "x',:p_NAME_0,'), (1", "1900-01-01"},
-                                                   {"x1", "bad number", ""},
-                                                   {"3"}});
+  std::string text = WriteRows("Append", "UTF-8",
+                               {{"1", "O'Brien", "2020-01-31"},
+                                {"2", "x',:p_NAME_0,'), (1", "1900-01-01"},
+                                {"x1", "bad number", ""},
+                                {"3"}});
   EXPECT_EQ(text, Head + Row1 +
                       "insert into \"S\".\"ORDERS\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
                       "  values (2,'x'',:p_NAME_0,''), (1',null) ;\r\n"
                       "insert into \"S\".\"ORDERS\" (\"ID\",\"NAME\",\"HIRED\") \r\n"
-                      "  values (3,null,null) ;\r\n" + Tail);
+                      "  values (3,null,null) ;\r\n" +
+                      Tail);
   EXPECT_EQ(rejected, 1);  // "x1" is no number: the row is refused, the file keeps the others
 }
 
@@ -106,7 +107,8 @@ TEST_F(SqlFileTest, LoadTypesGiveTheirStatements) {
 
 TEST_F(SqlFileTest, EncodingsGiveTheirBytes) {
   table.SetMappedFields({"NAME"});
-  const std::string utf8 = Head + "insert into \"S\".\"ORDERS\" (\"NAME\") \r\n  values ('\xC3\xA9') ;\r\n" + Tail;
+  const std::string utf8 =
+      Head + "insert into \"S\".\"ORDERS\" (\"NAME\") \r\n  values ('\xC3\xA9') ;\r\n" + Tail;
   std::string le = Utf8ToUtf16LE(utf8);
   std::string be = le;
   for (size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);

@@ -17,8 +17,8 @@ namespace {
 TEST(BatchOperateExecutor, BatchSizeFallsAsRowsGetWider) {
   struct Case {
     int weight, size;
-  } cases[] = {{1, 1000},  {19, 1000}, {20, 800}, {24, 800}, {25, 600}, {29, 600}, {30, 500}, {34, 500},
-               {35, 400},  {39, 400},  {40, 300}, {44, 300}, {45, 200}, {49, 200}, {50, 100}, {500, 100}};
+  } cases[] = {{1, 1000}, {19, 1000}, {20, 800}, {24, 800}, {25, 600}, {29, 600}, {30, 500}, {34, 500},
+               {35, 400}, {39, 400},  {40, 300}, {44, 300}, {45, 200}, {49, 200}, {50, 100}, {500, 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.weight);
     EXPECT_EQ(TBatchOperateExecutor::BatchSizeForWeight(c.weight), c.size);
@@ -52,10 +52,11 @@ TEST(DBWriteExecutor, BindingClassesOfFieldTypes) {
   struct Case {
     TFieldType type;
     TBindClass bindClass;
-  } cases[] = {{ftSmallint, TBindClass::Integer}, {ftAutoInc, TBindClass::Integer}, {ftLargeint, TBindClass::Float},
-               {ftBCD, TBindClass::Float},        {ftTimeStampOffset, TBindClass::Date}, {ftOraClob, TBindClass::Lob},
-               {ftVarBytes, TBindClass::Lob},     {ftBoolean, TBindClass::Boolean},    {ftWideString, TBindClass::Text},
-               {ftUnknown, TBindClass::Text}};
+  } cases[] = {{ftSmallint, TBindClass::Integer},     {ftAutoInc, TBindClass::Integer},
+               {ftLargeint, TBindClass::Float},       {ftBCD, TBindClass::Float},
+               {ftTimeStampOffset, TBindClass::Date}, {ftOraClob, TBindClass::Lob},
+               {ftVarBytes, TBindClass::Lob},         {ftBoolean, TBindClass::Boolean},
+               {ftWideString, TBindClass::Text},      {ftUnknown, TBindClass::Text}};
   for (const auto& c : cases) {
     SCOPED_TRACE(FieldTypeName(c.type));
     EXPECT_EQ(BindClassOf(c.type), c.bindClass);

@@ -116,7 +116,8 @@ TEST_F(TableStructTest, SamplesDatesAndNumbersForASqlFile) {
 }
 
 TEST_F(TableStructTest, DetectsAutoDetectFormatsFromTheirMappedColumn) {
-  const std::vector<Column> columns = {{"A", {"x", "y"}}, {"B", {"13/02/2020", "01/03/2020"}}, {"C", {"", ""}}};
+  const std::vector<Column> columns = {
+      {"A", {"x", "y"}}, {"B", {"13/02/2020", "01/03/2020"}}, {"C", {"", ""}}};
   TTableStruct s;
   s.SetKindName("Oracle");
   s.SetMappedFields(Names(columns));
@@ -144,10 +145,12 @@ TEST_F(TableStructTest, MappedFieldBeyondTheSampleFails) {
       {"database writer", [&] { s.ReadSourceSample(rows); },
        "TTableStruct.ReadSourceSample, FieldName: C FieldIndex: 2 >  Source Column Count: 2 - 1"},
       {"sql file", [&] { s.ReadSourceSampleForToFile(rows); },
-       "Column Count should not > 2\r\n TTableStruct.ReadSourceSampleForToFile, FieldName: C FieldIndex: 2 >  "
+       "Column Count should not > 2\r\n TTableStruct.ReadSourceSampleForToFile, FieldName: C FieldIndex: 2 > "
+       " "
        "Source Column Count: 2 - 1"},
       {"field types", [&] { s.ReadSourceSampleForFieldTypes(rows); },
-       "Column Count should not > 2\r\n TTableStruct.ReadSourceSampleForFieldTypes, FieldName: C FieldIndex: 2 >  "
+       "Column Count should not > 2\r\n TTableStruct.ReadSourceSampleForFieldTypes, FieldName: C FieldIndex: "
+       "2 >  "
        "Source Column Count: 2 - 1"},
   };
   for (const auto& c : cases) {

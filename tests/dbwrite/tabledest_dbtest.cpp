@@ -26,7 +26,8 @@ TEST(TableDestDb, StructureFromTheTableWithTheMappingOverIt) {
   c.Connect();
   const std::string schema = test::TestDbConfig().Schema;
   test::Exec(c, "drop table if exists \"" + schema + "\".\"TABLEDEST_T\"");
-  test::Exec(c, "create table \"" + schema + "\".\"TABLEDEST_T\" (\"ID\" number(9), \"NAME\" varchar2(20), \"D\" date)");
+  test::Exec(c, "create table \"" + schema +
+                    "\".\"TABLEDEST_T\" (\"ID\" number(9), \"NAME\" varchar2(20), \"D\" date)");
 
   TTableDestOptions options(&factory);
   EXPECT_EQ(options.SchemaOptions.DestSchema, schema);  // the connection's current schema
@@ -51,7 +52,8 @@ TEST(TableDestDb, StructureFromTheTableWithTheMappingOverIt) {
             "DB: " + factory.Dictionary().ConnectionName() + ", Table: " + schema + ".TABLEDEST_T");
   const std::string description = options.Description();
   EXPECT_NE(description.find("D=ftDateTime"), std::string::npos) << description;
-  EXPECT_NE(description.find("Dest All Field DB Type:\r\nID=NUMBER\r\nNAME=VARCHAR2\r\nD=DATE"), std::string::npos)
+  EXPECT_NE(description.find("Dest All Field DB Type:\r\nID=NUMBER\r\nNAME=VARCHAR2\r\nD=DATE"),
+            std::string::npos)
       << description;
 
   // A table that is not there: the server's message.

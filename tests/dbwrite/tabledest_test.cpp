@@ -86,15 +86,30 @@ TEST_F(TableDestTest, LoadsOlderAndOddSections) {
     const char* name;
     const char* body;
     const char* loadTypeBefore;
-    const char* schema, *table, *loadType, *saveTo;
+    const char *schema, *table, *loadType, *saveTo;
     TStringList fields;
     const char* nullIfOfFirst;
   } cases[] = {
       {"no load type is Append", "DestTable=T\r\n", "Replace", "", "T", "Append", "Database Table", {}, ""},
       {"numbers", "DestTable=T\r\nLoadType=2\r\n", "Append", "", "T", "Update", "Database Table", {}, ""},
-      {"unknown number keeps the load type", "LoadType=7\r\n", "Upsert", "", "", "Upsert", "Database Table", {}, ""},
-      {"older keys", "Schema=S\r\nTable=T\r\nSaveToSql=1\r\nFields=ID#NUMBER#x|N#VARCHAR2#\r\n", "Append", "S", "T",
-       "Append", "SQL File", {"ID", "N"}, "x"},
+      {"unknown number keeps the load type",
+       "LoadType=7\r\n",
+       "Upsert",
+       "",
+       "",
+       "Upsert",
+       "Database Table",
+       {},
+       ""},
+      {"older keys",
+       "Schema=S\r\nTable=T\r\nSaveToSql=1\r\nFields=ID#NUMBER#x|N#VARCHAR2#\r\n",
+       "Append",
+       "S",
+       "T",
+       "Append",
+       "SQL File",
+       {"ID", "N"},
+       "x"},
       {"star separator", "Fields=ID*NUMBER*-\r\n", "Append", "", "", "Append", "Database Table", {"ID"}, "-"},
   };
   for (const auto& c : cases) {
@@ -147,7 +162,8 @@ TEST_F(TableDestTest, RefusesItemsThatCannotBeWrittenSafely) {
   } cases[] = {
       {"sql file without path", "Append", "", "SQL File", "  ",
        "The SQL file of table T has no path: give the SQL file path or save to \"Database Table\"."},
-      {"update without key", "Update", "", "SQL File", "x.sql", "Load type Update of table T needs an update key: choose the key field."},
+      {"update without key", "Update", "", "SQL File", "x.sql",
+       "Load type Update of table T needs an update key: choose the key field."},
       {"upsert with unmapped key", "Upsert", "CODE", "SQL File", "x.sql",
        "Update key CODE of table T is not a mapped field: map it or choose another key."},
       {"update with mapped key", "Update", "id", "SQL File", "x.sql", ""},

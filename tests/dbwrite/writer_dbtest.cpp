@@ -20,10 +20,11 @@ namespace {
 struct TRunCount {
   int Written = 0;
   int Rejected = 0;
-  TStringList Errors;  // row-at-a-time messages, then batch error texts
+  TStringList Errors;         // row-at-a-time messages, then batch error texts
   TStringList BatchMessages;  // what a failing batch raised
   std::string FailedRows;
-  int BadFileRows = 0;  // rows the loop puts in the bad file: each row rejected alone, each failed row of a batch
+  int BadFileRows =
+      0;  // rows the loop puts in the bad file: each row rejected alone, each failed row of a batch
 };
 
 class WriterDbTest : public ::testing::Test {
@@ -97,7 +98,8 @@ class WriterDbTest : public ::testing::Test {
         }
       }
       if (writer.IsBatch() && dynamic_cast<TOracleWriter&>(writer).Strategy() &&
-          static_cast<TBatchOperateExecutor*>(dynamic_cast<TOracleWriter&>(writer).Strategy())->BufferedRows() == 0) {
+          static_cast<TBatchOperateExecutor*>(dynamic_cast<TOracleWriter&>(writer).Strategy())
+                  ->BufferedRows() == 0) {
         count.Written += pending;
         pending = 0;
       }
@@ -170,8 +172,9 @@ TEST_F(WriterDbTest, AppendSendsBatchesOfTheBatchSizeAndTheRestAtTheFlush) {
     EXPECT_EQ(seen, c.seen);
     EXPECT_EQ(Scalar("select sum(\"ID\") from " + Q("WR_APPEND")), "3126250");
     EXPECT_EQ(Scalar("select count(distinct \"ID\") from " + Q("WR_APPEND")), "2500");
-    EXPECT_EQ(Scalar("select to_char(\"D\",'YYYY-MM-DD HH24:MI:SS') from " + Q("WR_APPEND") + " where \"ID\"=2500"),
-              "2020-01-31 10:20:30");
+    EXPECT_EQ(
+        Scalar("select to_char(\"D\",'YYYY-MM-DD HH24:MI:SS') from " + Q("WR_APPEND") + " where \"ID\"=2500"),
+        "2020-01-31 10:20:30");
     EXPECT_EQ(writer->RowCounter(), 0);
   }
 }
@@ -179,7 +182,8 @@ TEST_F(WriterDbTest, AppendSendsBatchesOfTheBatchSizeAndTheRestAtTheFlush) {
 TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
   Recreate("WR_REPLAY", "\"ID\" number(9), \"NAME\" varchar2(10), \"D\" date");
   auto writer = MakeWriter("WR_REPLAY", "Append");
-  // 1200 rows: in the batch sent with row 1000 the server refuses row 234 alone; the last 200 go at the flush.
+  // 1200 rows: in the batch sent with row 1000 the server refuses row 234 alone; the last 200 go at the
+  // flush.
   auto rows = NumberedRows(1200);
   rows[233][1] = "much too long for ten";  // row 234
   // Hostile texts that the replay must write unchanged.
@@ -205,8 +209,10 @@ TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
   EXPECT_EQ(error.find("insert into", 10), std::string::npos) << error;
   EXPECT_EQ(count.FailedRows,
             "\r\n234,'much too long for ten',to_date('2020-01-31 10:20:30','YYYY-MM-DD HH24:MI:SS')");
-  struct Case { int id; const char* name; } cases[] = {
-      {11, "O'Brien"}, {12, ":p_ID_0"}, {13, "&x"}, {14, "0),(1"}, {15, "a\r\nb"}};
+  struct Case {
+    int id;
+    const char* name;
+  } cases[] = {{11, "O'Brien"}, {12, ":p_ID_0"}, {13, "&x"}, {14, "0),(1"}, {15, "a\r\nb"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Scalar("select \"NAME\" from " + Q("WR_REPLAY") + " where \"ID\"=" + IntToStr(c.id)), c.name);
@@ -218,12 +224,18 @@ TEST_F(WriterDbTest, ColumnNamesOracleWouldRefuseAsBindNamesLoadInEveryLoadType)
   // Binds go by position, so no column name reaches a bind name: non-ASCII signs,
   // blanks, more than 31 bytes, and two names that differ only in the case of Ä.
   const std::string longName = "A column name of more than 31 bytes";
-  Recreate("WR_NAMES", "\"ID\" number(9) primary key, \"PREIS_\xe2\x82\xac\" number(9), \"Temp \xc2\xb0" "C\" number(5), \"" +
-                           longName + "\" varchar2(20), \"\xc3\x84\" varchar2(5), \"\xc3\xa4\" varchar2(5)");
-  const std::string all = "select string_agg(\"ID\" || '|' || \"PREIS_\xe2\x82\xac\" || '|' || \"Temp \xc2\xb0" "C\" || '|' || \"" +
-                          longName + "\" || '|' || \"\xc3\x84\" || '|' || \"\xc3\xa4\", ';' order by \"ID\") from " + Q("WR_NAMES");
+  Recreate("WR_NAMES",
+           "\"ID\" number(9) primary key, \"PREIS_\xe2\x82\xac\" number(9), \"Temp \xc2\xb0"
+           "C\" number(5), \"" +
+               longName + "\" varchar2(20), \"\xc3\x84\" varchar2(5), \"\xc3\xa4\" varchar2(5)");
+  const std::string all =
+      "select string_agg(\"ID\" || '|' || \"PREIS_\xe2\x82\xac\" || '|' || \"Temp \xc2\xb0"
+      "C\" || '|' || \"" +
+      longName + "\" || '|' || \"\xc3\x84\" || '|' || \"\xc3\xa4\", ';' order by \"ID\") from " +
+      Q("WR_NAMES");
   auto append = MakeWriter("WR_NAMES", "Append");
-  TRunCount count = Run(*append, {{"1", "95", "205", "one", "Big", "small"}, {"2", "1", "-3", "two", "B2", "s2"}});
+  TRunCount count =
+      Run(*append, {{"1", "95", "205", "one", "Big", "small"}, {"2", "1", "-3", "two", "B2", "s2"}});
   EXPECT_EQ(count.Written, 2);
   EXPECT_EQ(Scalar(all), "1|95|205|one|Big|small;2|1|-3|two|B2|s2");
   auto update = MakeWriter("WR_NAMES", "Update", "ID");
@@ -257,14 +269,16 @@ TEST_F(WriterDbTest, ReplaceEmptiesTheTableAlsoWhenTruncateIsRefused) {
     const TRunCount count = Run(*writer, {{"1", "a"}, {"2", "b"}, {"3", "c"}});
     EXPECT_EQ(count.Written, 3);
     EXPECT_EQ(Count(table), 3);
-    EXPECT_EQ(Scalar(std::string("select string_agg(\"NAME\", ',' order by \"ID\") from ") + Q(table)), "a,b,c");
+    EXPECT_EQ(Scalar(std::string("select string_agg(\"NAME\", ',' order by \"ID\") from ") + Q(table)),
+              "a,b,c");
   }
 }
 
 TEST_F(WriterDbTest, UpdateAndUpsertMatchRowsOnTheKeyRowByRow) {
   Recreate("WR_KEYED", "\"ID\" number(9) primary key, \"NAME\" varchar2(20)");
   Exec("insert into " + Q("WR_KEYED") + " values (1,'a'),(2,'b'),(3,'c')");
-  const std::string all = "select string_agg(\"ID\" || '=' || \"NAME\", ',' order by \"ID\") from " + Q("WR_KEYED");
+  const std::string all =
+      "select string_agg(\"ID\" || '=' || \"NAME\", ',' order by \"ID\") from " + Q("WR_KEYED");
 
   auto update = MakeWriter("WR_KEYED", "Update", "id");
   TRunCount count = Run(*update, {{"2", "b2"}, {"5", "x"}});
@@ -345,7 +359,8 @@ TEST_F(WriterDbTest, DateFormatsInArraysAndRowByRow) {
       const TRunCount count = Run(*writer, {{"1", c.value, c.value}});
       EXPECT_EQ(count.Written, 1) << (count.Errors.empty() ? "" : count.Errors[0]);
       EXPECT_EQ(Scalar("select to_char(\"D\",'YYYY-MM-DD HH24:MI:SS.FF3') || '|' || "
-                       "to_char(\"T\",'YYYY-MM-DD HH24:MI:SS.FF3') from " + Q("WR_DATES")),
+                       "to_char(\"T\",'YYYY-MM-DD HH24:MI:SS.FF3') from " +
+                       Q("WR_DATES")),
                 c.expected);
     }
   }
@@ -357,8 +372,9 @@ TEST_F(WriterDbTest, DateFormatsInArraysAndRowByRow) {
 // table: an array batch, a replayed literal row (the batch fails on the second row's
 // NAME) and a row written alone.
 TEST_F(WriterDbTest, EveryDateExpressionFormInEveryWritePath) {
-  Recreate("WR_DATEFORMS", "\"ID\" number(9) primary key, \"NAME\" varchar2(3), \"D\" date, \"T\" timestamp(3), "
-                           "\"Z\" timestamp(3) with time zone");
+  Recreate("WR_DATEFORMS",
+           "\"ID\" number(9) primary key, \"NAME\" varchar2(3), \"D\" date, \"T\" timestamp(3), "
+           "\"Z\" timestamp(3) with time zone");
   test::Exec(Connection(), "set time zone 'UTC'");
   Exec("set time zone 'UTC'");
   struct Case {
@@ -389,8 +405,10 @@ TEST_F(WriterDbTest, EveryDateExpressionFormInEveryWritePath) {
        "2020-01-31 22:20:30.000|2020-01-31 22:20:30.000|2020-01-31 22:20:30.000 +00:00"},
   };
   const std::string select =
-      "select to_char(\"D\",'YYYY-MM-DD HH24:MI:SS.FF3') || '|' || to_char(\"T\",'YYYY-MM-DD HH24:MI:SS.FF3') || "
-      "'|' || to_char(\"Z\",'YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM') from " + Q("WR_DATEFORMS") + " where \"ID\"=1";
+      "select to_char(\"D\",'YYYY-MM-DD HH24:MI:SS.FF3') || '|' || to_char(\"T\",'YYYY-MM-DD "
+      "HH24:MI:SS.FF3') || "
+      "'|' || to_char(\"Z\",'YYYY-MM-DD HH24:MI:SS.FF3 TZH:TZM') from " +
+      Q("WR_DATEFORMS") + " where \"ID\"=1";
   struct Path {
     const char* name;
     const char* loadType;
@@ -405,8 +423,8 @@ TEST_F(WriterDbTest, EveryDateExpressionFormInEveryWritePath) {
       Exec("delete from " + Q("WR_DATEFORMS"));
       auto writer = MakeWriter("WR_DATEFORMS", p.loadType, "ID");
       for (const char* column : {"D", "T", "Z"}) structure->DateFormats().SetValue(column, c.format);
-      const TRunCount count = Run(*writer, {{"1", "a", c.value, c.value, c.value},
-                                            {"2", p.secondName, c.value, c.value, c.value}});
+      const TRunCount count = Run(
+          *writer, {{"1", "a", c.value, c.value, c.value}, {"2", p.secondName, c.value, c.value, c.value}});
       EXPECT_EQ(writer->StrategyName(), p.strategy);
       const int rejected = std::string(p.secondName).size() > 3 ? 1 : 0;
       EXPECT_EQ(count.Rejected, rejected) << JoinStrings(count.Errors, "\n");
@@ -428,8 +446,8 @@ TEST_F(WriterDbTest, NumbersKeepEveryDigit) {
   } cases[] = {{"12345678901234.5678", "0.12345678901234567891", "123456789012345678"},
                {"-9999999999999999.9999", "12345678901234567890123", "-99999999999999999"},
                {" 1.5 ", "1e3", "(42)"}};
-  const std::string all = "select string_agg(\"N\" || '|' || \"P\" || '|' || \"L\", ',' order by \"ID\") from " +
-                          Q("WR_DIGITS");
+  const std::string all =
+      "select string_agg(\"N\" || '|' || \"P\" || '|' || \"L\", ',' order by \"ID\") from " + Q("WR_DIGITS");
   for (const char* loadType : {"Append", "Upsert"}) {
     SCOPED_TRACE(loadType);
     Exec("delete from " + Q("WR_DIGITS"));
@@ -469,8 +487,9 @@ TEST_F(WriterDbTest, AFieldGivenNoValueIsNullNotTheLastRowsValue) {
     // The second row has fewer columns than the table: its NAME and C get no value.
     const TRunCount count = Run(*writer, {{"1", "first", "clob one"}, {"2"}, {"3", "third", "clob three"}});
     EXPECT_EQ(count.Written, 3);
-    EXPECT_EQ(Scalar("select coalesce(\"NAME\", 'NULL') || '|' || coalesce(\"C\", 'NULL') from " + Q("WR_STALE") +
-                     " where \"ID\"=2"), "NULL|NULL");
+    EXPECT_EQ(Scalar("select coalesce(\"NAME\", 'NULL') || '|' || coalesce(\"C\", 'NULL') from " +
+                     Q("WR_STALE") + " where \"ID\"=2"),
+              "NULL|NULL");
     EXPECT_EQ(Scalar("select \"NAME\" || '|' || \"C\" from " + Q("WR_STALE") + " where \"ID\"=3"),
               "third|clob three");
   }
@@ -490,9 +509,11 @@ TEST_F(WriterDbTest, NullWordsAndNullIfTexts) {
                                           {"4", "kept", "(12.5)", "2020-01-31 00:00:00"}});
     EXPECT_EQ(count.Written, 4);
     EXPECT_EQ(Scalar("select count(*) from " + Q("WR_NULLS") +
-                     " where \"NAME\" is null and \"N\" is null and \"D\" is null"), "3");
-    EXPECT_EQ(Scalar("select \"NAME\" || '|' || \"N\" || '|' || to_char(\"D\",'YYYY-MM-DD') from " + Q("WR_NULLS") +
-                     " where \"ID\"=4"), "kept|-12.50|2020-01-31");
+                     " where \"NAME\" is null and \"N\" is null and \"D\" is null"),
+              "3");
+    EXPECT_EQ(Scalar("select \"NAME\" || '|' || \"N\" || '|' || to_char(\"D\",'YYYY-MM-DD') from " +
+                     Q("WR_NULLS") + " where \"ID\"=4"),
+              "kept|-12.50|2020-01-31");
   }
 }
 
@@ -508,7 +529,8 @@ TEST_F(WriterDbTest, RefusalsLeaveTheTableUntouched) {
   } cases[] = {
       {"bfile column", "Replace", "", [](TDBTableStruct& s) { s.ColumnTypes().SetValue("NAME", "BFILE"); },
        "BFILE is not supported now."},
-      {"empty mapping", "Replace", "", [](TDBTableStruct& s) { s.SetMappedFields({}); }, "FieldNames is not init."},
+      {"empty mapping", "Replace", "", [](TDBTableStruct& s) { s.SetMappedFields({}); },
+       "FieldNames is not init."},
       {"update without key", "Update", "", [](TDBTableStruct&) {}, ""},
       {"upsert with unmapped key", "Upsert", "OTHER", [](TDBTableStruct&) {}, ""},
   };

@@ -30,7 +30,8 @@ namespace qm::test {
 class TMemReader : public TDataReader {
  public:
   TMemReader() = default;
-  TMemReader(TStringList names, std::vector<TStringList> rows) : FNames(std::move(names)), FRows(std::move(rows)) {}
+  TMemReader(TStringList names, std::vector<TStringList> rows)
+      : FNames(std::move(names)), FRows(std::move(rows)) {}
   std::string FileName;
   int FailReadRow = -1;  // FilteredValue raises on this row
   int FailNextRow = -1;  // Next raises when leaving this row
@@ -103,7 +104,8 @@ class TMemReader : public TDataReader {
       FRows.push_back(SplitString(line, ','));
     }
     if (!HasHeader() && !FRows.empty())
-      for (size_t i = 0; i < FRows[0].size(); ++i) FNames.push_back("Column" + IntToStr(static_cast<int64_t>(i) + 1));
+      for (size_t i = 0; i < FRows[0].size(); ++i)
+        FNames.push_back("Column" + IntToStr(static_cast<int64_t>(i) + 1));
   }
 
   TStringList FNames;
@@ -216,8 +218,9 @@ class TMemTableDestOptions : public TDestOptions {
     ini.WriteString(section, "DestTable", Table);
     std::vector<std::pair<TDestItemInfo, std::string>> fields;
     for (size_t i = 0; i < DestFieldNames.size(); ++i)
-      fields.push_back({{DestFieldNames[i], FormatOf(static_cast<int>(i)), NullIfOf(static_cast<int>(i)), false},
-                        "VARCHAR2"});
+      fields.push_back(
+          {{DestFieldNames[i], FormatOf(static_cast<int>(i)), NullIfOf(static_cast<int>(i)), false},
+           "VARCHAR2"});
     ini.WriteString(section, "DestFields", FormatDestFields(fields));
   }
   void LoadFromIni(const std::string& fileName, const std::string& section) override {
@@ -256,7 +259,9 @@ class TMemFileListOptions : public TSourceSetChoiceOptions {
     return o && o->Files == Files;
   }
   int ItemCount() const override { return static_cast<int>(Files.size()); }
-  void ConfigItem(TSourceOptions& source, int index) override { source.SetSourceFile(Files.at(static_cast<size_t>(index))); }
+  void ConfigItem(TSourceOptions& source, int index) override {
+    source.SetSourceFile(Files.at(static_cast<size_t>(index)));
+  }
   std::string ItemDescription(int) const override { return "Mem files"; }
   void AfterConvertAll(const TStringList& succeeded) override { Moved = succeeded; }
   std::string FirstItemPath() const override { return Files.empty() ? "" : Files[0]; }
@@ -276,7 +281,8 @@ class TMemSessionObjectFactory : public TConvertSessionObjectFactory {
   }
   void RegisterSessionFileSettings() override {
     RegisterSessionFileSetting("MemToMemTable", {"MemSessionList", "Mem (*.mlf)|*.mlf", "mlf", "Load"});
-    RegisterSessionFileSetting("MemSetToMemTable", {"MemNTo1SessionList", "Mem (*.mln)|*.mln", "mln", "Load"});
+    RegisterSessionFileSetting("MemSetToMemTable",
+                               {"MemNTo1SessionList", "Mem (*.mln)|*.mln", "mln", "Load"});
   }
   void RegisterForms() override {}
   void RegisterClasses() override {

@@ -35,7 +35,8 @@ TEST(BadFileCreator, BytesOfRejectedRows) {
     const char* bytes;
   };
   const Case cases[] = {
-      {"with header", true, "\xEF\xBB\xBF\"ID\",\"Name \"\"full\"\"\"\r\n\"1\",\"O\"\"Brien Jr\"\r\n\"2\",\"plain\"\r\n"},
+      {"with header", true,
+       "\xEF\xBB\xBF\"ID\",\"Name \"\"full\"\"\"\r\n\"1\",\"O\"\"Brien Jr\"\r\n\"2\",\"plain\"\r\n"},
       {"without header", false, "\xEF\xBB\xBF\"1\",\"O\"\"Brien Jr\"\r\n\"2\",\"plain\"\r\n"},
   };
   for (const Case& c : cases) {
@@ -92,7 +93,8 @@ TEST(BadFileCreator, NowhereToWriteFailsBeforeTheFirstRow) {
     message = e.Message();
   }
   old ? ::setenv("XDG_DOCUMENTS_DIR", saved.c_str(), 1) : ::unsetenv("XDG_DOCUMENTS_DIR");
-  EXPECT_EQ(message.rfind("The bad file cannot be written: tried " + dir.File("data_bad.csv") + " (", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("The bad file cannot be written: tried " + dir.File("data_bad.csv") + " (", 0), 0u)
+      << message;
   EXPECT_NE(message.find(blocked), std::string::npos) << message;
 }
 

@@ -59,19 +59,23 @@ struct TRunFixture {
   }
   std::string Data(const std::string& name, const TStringList& amounts) {
     std::string text = "ID,AMOUNT\r\n";
-    for (size_t i = 0; i < amounts.size(); ++i) text += IntToStr(static_cast<int64_t>(i) + 1) + "," + amounts[i] + "\r\n";
+    for (size_t i = 0; i < amounts.size(); ++i)
+      text += IntToStr(static_cast<int64_t>(i) + 1) + "," + amounts[i] + "\r\n";
     return Dir.Write(name, text);
   }
   void Load(const std::string& sessionName, const std::string& keys) {
-    Session = Factory.CreateSession(Dir.Write(sessionName, "[Load]\r\nDestTable=T\r\nDestFields=ID,N,,|AMOUNT,N,,\r\n"
-                                                           "ErrorsToAllow=0\r\n" + keys));
+    Session = Factory.CreateSession(Dir.Write(sessionName,
+                                              "[Load]\r\nDestTable=T\r\nDestFields=ID,N,,|AMOUNT,N,,\r\n"
+                                              "ErrorsToAllow=0\r\n" +
+                                                  keys));
     Executor.SetSession(Session.get());
     Executor.SetOutputer(&Outputer);
     Executor.SetBatchOutputer(&Batch);
   }
   const TStringList& Moved() {
     return static_cast<test::TMemFileListOptions&>(
-               static_cast<TNItemSourceSetOptions&>(Session->SourceSet()).Choice()).Moved;
+               static_cast<TNItemSourceSetOptions&>(Session->SourceSet()).Choice())
+        .Moved;
   }
 };
 
@@ -85,28 +89,43 @@ TEST(ConvertSessionExecutor, NTo1WithOnePartlyItem) {
 
   const TStringList expected = {
       "Start Convert",
-      "From File: " + a, "To Memory", "3 records    Elapsed: T",
+      "From File: " + a,
+      "To Memory",
+      "3 records    Elapsed: T",
       "Rows read: 3; written: 3; in the bad file: 0; not reached: 0",
-      "Set Value Error, at  Row 1, Col: 1 [AMOUNT], Value: BAD", "invalid number: BAD",
-      "Set Value Error, at  Row 3, Col: 1 [AMOUNT], Value: BAD", "invalid number: BAD",
+      "Set Value Error, at  Row 1, Col: 1 [AMOUNT], Value: BAD",
+      "invalid number: BAD",
+      "Set Value Error, at  Row 3, Col: 1 [AMOUNT], Value: BAD",
+      "invalid number: BAD",
       "On record index 4, Please see the Bad File: " + f.Dir.File("b_bad.csv") + ".",
-      "From File: " + b, "To Memory", "1 records    Elapsed: T.  2 rows can not convert.",
+      "From File: " + b,
+      "To Memory",
+      "1 records    Elapsed: T.  2 rows can not convert.",
       "Rows read: 3; written: 1; in the bad file: 2; not reached: 0",
-      "From File: " + c, "To Memory", "1 records    Elapsed: T",
+      "From File: " + c,
+      "To Memory",
+      "1 records    Elapsed: T",
       "Rows read: 1; written: 1; in the bad file: 0; not reached: 0",
-      "Total Convert Records: 5", "End Convert",
-      "Total 3 files", "Converted 3 files", "Succeeded 2 files", "Failed (partly) 1 files", "Failed (partly) files:",
+      "Total Convert Records: 5",
+      "End Convert",
+      "Total 3 files",
+      "Converted 3 files",
+      "Succeeded 2 files",
+      "Failed (partly) 1 files",
+      "Failed (partly) files:",
       b};
   EXPECT_EQ(LogLines(f.Log), expected);
-  EXPECT_EQ(f.Batch.Events, (std::vector<std::string>{"start", "count 3", "item a.xlsx", "Success", "rows 3", "dest T",
-                                                      "item b.xlsx", "Partly", "rows 1", "dest T", "item c.xlsx",
-                                                      "Success", "rows 1", "dest T", "finish 5"}));
+  EXPECT_EQ(f.Batch.Events,
+            (std::vector<std::string>{"start", "count 3", "item a.xlsx", "Success", "rows 3", "dest T",
+                                      "item b.xlsx", "Partly", "rows 1", "dest T", "item c.xlsx", "Success",
+                                      "rows 1", "dest T", "finish 5"}));
   EXPECT_EQ(TMemTable::Instance().BeforeWork, 1);
   EXPECT_EQ(TMemTable::Instance().AfterWork, 1);
   EXPECT_EQ(TMemTable::Instance().Rows.size(), 5u);
   EXPECT_EQ(f.Moved(), (TStringList{a, c}));
   EXPECT_FALSE(FileExists(f.Dir.File("a_bad.csv")));
-  EXPECT_EQ(test::ReadFileBytes(f.Dir.File("b_bad.csv")), "\xEF\xBB\xBF\"ID\",\"AMOUNT\"\r\n\"1\",\"BAD\"\r\n\"3\",\"BAD\"\r\n");
+  EXPECT_EQ(test::ReadFileBytes(f.Dir.File("b_bad.csv")),
+            "\xEF\xBB\xBF\"ID\",\"AMOUNT\"\r\n\"1\",\"BAD\"\r\n\"3\",\"BAD\"\r\n");
   EXPECT_EQ(f.Executor.FailedItems(), 1);
 }
 
@@ -139,8 +158,9 @@ TEST(ConvertSessionExecutor, FailedItemsAreReportedAndTheRunGoesOn) {
     f.Load("one.mlf", "SourceFile=" + a + "\r\n");
     std::remove(a.c_str());
     EXPECT_TRUE(f.Executor.Execute());
-    EXPECT_EQ(LogLines(f.Log), (TStringList{"Start Convert", "Convert Failed",
-                                            a + " failed while loading", "Can not find file: " + a, "Total Convert Records: 0", "End Convert"}));
+    EXPECT_EQ(LogLines(f.Log),
+              (TStringList{"Start Convert", "Convert Failed", a + " failed while loading",
+                           "Can not find file: " + a, "Total Convert Records: 0", "End Convert"}));
     EXPECT_EQ(f.Executor.FailedItems(), 1);
   }
   {
@@ -150,9 +170,10 @@ TEST(ConvertSessionExecutor, FailedItemsAreReportedAndTheRunGoesOn) {
     f.Load("one.mlf", "SourceFile=" + a + "\r\n");
     test::WriteFile(a, "LOCKED");
     f.Executor.Execute();
-    EXPECT_EQ(LogLines(f.Log), (TStringList{"Start Convert", "Convert Failed",
-                                            a + " failed while loading", "I/O error 32", "Please close data file if it is opened in other application.",
-                                            "Total Convert Records: 0", "End Convert"}));
+    EXPECT_EQ(LogLines(f.Log),
+              (TStringList{"Start Convert", "Convert Failed", a + " failed while loading", "I/O error 32",
+                           "Please close data file if it is opened in other application.",
+                           "Total Convert Records: 0", "End Convert"}));
   }
   {
     SCOPED_TRACE("N To 1 whose first item fails before it prepared the writer");
@@ -170,9 +191,11 @@ TEST(ConvertSessionExecutor, FailedItemsAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(f.Batch.Events[4], "dest T");
     // The failed item is named by its file, and only the files that loaded count as converted.
     const TStringList lines = LogLines(f.Log);
-    for (const std::string& line : {"Item 1 of 3: " + a + " could not be prepared", std::string("Total 3 files"),
-                                    std::string("Converted 2 files"), std::string("Failed (partly) 1 files")})
-      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << JoinStrings(lines, "\n");
+    for (const std::string& line :
+         {"Item 1 of 3: " + a + " could not be prepared", std::string("Total 3 files"),
+          std::string("Converted 2 files"), std::string("Failed (partly) 1 files")})
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
+                                                                          << JoinStrings(lines, "\n");
     // A second run prepares and starts a writer of its own.
     f.Executor.Execute();
     EXPECT_EQ(TMemTable::Instance().Rows.size(), 4u);
@@ -194,8 +217,8 @@ TEST(ConvertSessionExecutor, FailedItemsAreReportedAndTheRunGoesOn) {
 TEST(ConvertSessionExecutor, RunSessionFileWritesTheLogFile) {
   TRunFixture f;
   std::string a = f.Data("a.xlsx", {"1", "BAD"});
-  std::string session = f.Dir.Write("cmd.mlf", "[Load]\r\nSourceFile=" + a +
-                                                   "\r\nDestTable=T\r\nDestFields=ID,N,,|AMOUNT,N,,\r\n");
+  std::string session = f.Dir.Write(
+      "cmd.mlf", "[Load]\r\nSourceFile=" + a + "\r\nDestTable=T\r\nDestFields=ID,N,,|AMOUNT,N,,\r\n");
   EXPECT_FALSE(RunSessionFile(f.Factory, session, f.Log));  // one row rejected
   TStringList lines = LogLines(f.Log);
   ASSERT_FALSE(lines.empty());
@@ -211,16 +234,16 @@ TEST(Outputer, ProgressStepAndDurations) {
     int64_t n;
     int step;
   };
-  const StepCase steps[] = {{99, 1}, {100, 10}, {250, 10}, {999, 10}, {1000, 100}, {9999, 100},
-                            {10000, 100}, {50000, 500}, {5000000, 1000}, {-1, 1}};
+  const StepCase steps[] = {{99, 1},     {100, 10},    {250, 10},    {999, 10},       {1000, 100},
+                            {9999, 100}, {10000, 100}, {50000, 500}, {5000000, 1000}, {-1, 1}};
   for (const auto& c : steps) EXPECT_EQ(ProgressStep(c.n), c.step) << c.n;
   struct DurCase {
     uint64_t ms;
     bool withMs;
     const char* text;
   };
-  const DurCase durations[] = {{0, false, "00:00:00"},       {1500, false, "00:00:02"},
-                               {2500, false, "00:00:02"},    {59500, false, "00:01:00"},
+  const DurCase durations[] = {{0, false, "00:00:00"},          {1500, false, "00:00:02"},
+                               {2500, false, "00:00:02"},       {59500, false, "00:01:00"},
                                {3723004, true, "01:02:03.004"}, {360000000, false, "100:00:00"}};
   for (const auto& c : durations) EXPECT_EQ(FormatDuration(c.ms, c.withMs), c.text) << c.ms;
 }

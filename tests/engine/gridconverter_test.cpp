@@ -33,7 +33,8 @@ struct TLoopFixture {
     TMemTable::Reset();
     std::string text = columns == 2 ? "ID,AMOUNT\r\n" : "ID,AMOUNT,C,D,E\r\n";
     for (size_t i = 0; i < amounts.size(); ++i)
-      text += IntToStr(static_cast<int64_t>(i) + 1) + "," + amounts[i] + (columns == 2 ? "" : ",c,d,e") + "\r\n";
+      text +=
+          IntToStr(static_cast<int64_t>(i) + 1) + "," + amounts[i] + (columns == 2 ? "" : ",c,d,e") + "\r\n";
     Source.SetDataFile(Dir.Write("data.xlsx", text));
     Dest.DestFieldNames = {"ID", "AMOUNT"};
     Item.ConvertTypeOptions = &Type;
@@ -47,7 +48,9 @@ struct TLoopFixture {
   std::string BadFile() const { return Dir.File("data_bad.csv"); }
 };
 
-TStringList Repeat(const std::string& v, int n) { return TStringList(static_cast<size_t>(n), v); }
+TStringList Repeat(const std::string& v, int n) {
+  return TStringList(static_cast<size_t>(n), v);
+}
 
 TEST(GridDataConverter, RowsErrorsAndLimits) {
   struct Case {
@@ -82,7 +85,8 @@ TEST(GridDataConverter, RowsErrorsAndLimits) {
     // Nothing lost: every row read is either written or in the bad file.
     int badLines = 0;
     if (FileExists(f.BadFile())) {
-      badLines = static_cast<int>(SplitLines(test::ReadFileBytes(f.BadFile())).size()) - 1;  // less the header
+      badLines =
+          static_cast<int>(SplitLines(test::ReadFileBytes(f.BadFile())).size()) - 1;  // less the header
     }
     EXPECT_EQ(badLines, c.errors);
     EXPECT_EQ(FileExists(f.BadFile()), c.errors > 0);
@@ -105,9 +109,13 @@ TEST(GridDataConverter, ErrorTexts) {
     std::string expected;
   };
   const Case cases[] = {
-      {"set value", {"1", "BAD"}, -1,
+      {"set value",
+       {"1", "BAD"},
+       -1,
        "Set Value Error, at  Row 2, Col: 1 [AMOUNT], Value: BAD\r\ninvalid number: BAD"},
-      {"write", {"1", "WFAIL"}, -1,
+      {"write",
+       {"1", "WFAIL"},
+       -1,
        "Write Data Error, at:  Row 2\r\nCol: 0  Value: 2  Length: 1\r\nCol: 1  Value: WFAIL  Length: 5\r\n"
        "\r\nORA-01400: cannot insert NULL"},
       {"read", {"1", "2"}, 2, "Read Data Error, at:  Row 2\r\ncannot read"},

@@ -34,7 +34,9 @@ TStringList LogonParams() {
   return {"oracle_username=" + c.User, "oracle_password=" + c.Password, "oracle_database=" + c.Server};
 }
 
-std::string Qualified(const std::string& table) { return "\"" + test::TestDbConfig().Schema + "\".\"" + table + "\""; }
+std::string Qualified(const std::string& table) {
+  return "\"" + test::TestDbConfig().Schema + "\".\"" + table + "\"";
+}
 
 void CreateTable(TUniConnection& c, const std::string& table) {
   test::Exec(c, "drop table if exists " + Qualified(table));
@@ -53,8 +55,9 @@ TStringList Rows(TUniConnection& c, const std::string& table) {
 // A 1 To 1 session of sheet Data into the table; `extra` lines are added to its section.
 std::string WriteSession(const test::TTempDir& dir, const std::string& book, const std::string& table,
                          const TStringList& extra = {}, const std::string& name = "load.xlf") {
-  std::string text = "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + book +
-                     "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=" + table + "\r\n" + Fields + "\r\n";
+  std::string text =
+      "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + book +
+      "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=" + table + "\r\n" + Fields + "\r\n";
   for (const auto& line : extra) text += line + "\r\n";
   return dir.Write(name, text);
 }
@@ -102,7 +105,9 @@ int WaitExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string Joined(const TStringList& lines) { return JoinStrings(lines, "\n"); }
+std::string Joined(const TStringList& lines) {
+  return JoinStrings(lines, "\n");
+}
 
 bool HasLineContaining(const TStringList& lines, const std::string& text) {
   for (const auto& line : lines)
@@ -124,16 +129,18 @@ struct TTempBook {
 
 const std::string& BigBook() {
   static const TTempBook book{[] {
-    const std::string file = (fs::temp_directory_path() / ("quillmet_big_" + std::to_string(::getpid()) + ".xlsx")).string();
-    std::string data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c>"
-                       "<c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
-                       "<c r=\"C1\" t=\"inlineStr\"><is><t>AMOUNT</t></is></c></row>";
+    const std::string file =
+        (fs::temp_directory_path() / ("quillmet_big_" + std::to_string(::getpid()) + ".xlsx")).string();
+    std::string data =
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c>"
+        "<c r=\"B1\" t=\"inlineStr\"><is><t>NAME</t></is></c>"
+        "<c r=\"C1\" t=\"inlineStr\"><is><t>AMOUNT</t></is></c></row>";
     data.reserve(static_cast<size_t>(BigRows) * 110);
     for (int r = 1; r <= BigRows; ++r) {
       const std::string n = std::to_string(r + 1);
       data += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(r) + "</v></c><c r=\"B" + n +
-              "\" t=\"inlineStr\"><is><t>name " + std::to_string(r % 997) + "</t></is></c><c r=\"C" + n + "\"><v>" +
-              std::to_string(r % 1000) + ".5</v></c></row>";
+              "\" t=\"inlineStr\"><is><t>name " + std::to_string(r % 997) + "</t></is></c><c r=\"C" + n +
+              "\"><v>" + std::to_string(r % 1000) + ".5</v></c></row>";
     }
     test::TXlsxSpec spec;
     spec.Sheets.push_back({"Data", data, "", false});
@@ -161,7 +168,8 @@ TEST(LoadFaultInjection, KilledLoadLeavesNothingAndReRunLoadsEveryRowOnce) {
     const std::string table = std::string("E2E_KILL_") + k.name;
     CreateTable(*c, table);
     for (int i = 0; i < k.oldRows; ++i)
-      test::Exec(*c, "insert into " + Qualified(table) + " values (" + std::to_string(-1 - i) + ", 'old', 1)");
+      test::Exec(*c,
+                 "insert into " + Qualified(table) + " values (" + std::to_string(-1 - i) + ", 'old', 1)");
     const std::string session = WriteSession(dir, BigBook(), table, {std::string("LoadType=") + k.loadType});
     const std::string log = dir.File("load.log");
 
@@ -190,10 +198,11 @@ TEST(LoadFaultInjection, KilledLoadLeavesNothingAndReRunLoadsEveryRowOnce) {
     fs::remove(log);
     EXPECT_EQ(Quillmet(session, log), ExitOk) << Joined(test::LogLines(log));
     EXPECT_EQ(Count(*c, table), std::to_string(BigRows));
-    EXPECT_EQ(test::Scalar(*c, "select count(distinct \"ID\") from " + Qualified(table) + " where \"ID\" between 1 and " +
-                                   std::to_string(BigRows)),
+    EXPECT_EQ(test::Scalar(*c, "select count(distinct \"ID\") from " + Qualified(table) +
+                                   " where \"ID\" between 1 and " + std::to_string(BigRows)),
               std::to_string(BigRows));
-    EXPECT_TRUE(test::HasLine(test::LogLines(log), "Rows read: 200000; written: 200000; in the bad file: 0; not reached: 0"))
+    EXPECT_TRUE(test::HasLine(test::LogLines(log),
+                              "Rows read: 200000; written: 200000; in the bad file: 0; not reached: 0"))
         << Joined(test::LogLines(log));
   }
 }
@@ -221,7 +230,8 @@ TEST(LoadFaultInjection, LostConnectionRollsBackTheItem) {
 
   EXPECT_EQ(Count(*c, table), "0");
   const fs::path bad = dir.File("big_bad.csv");
-  EXPECT_TRUE(!fs::exists(bad) || SplitLines(test::ReadFileBytes(bad.string())).size() <= 1) << "rows went to the bad file";
+  EXPECT_TRUE(!fs::exists(bad) || SplitLines(test::ReadFileBytes(bad.string())).size() <= 1)
+      << "rows went to the bad file";
   const TStringList lines = test::LogLines(log);
   bool message = false;
   for (const auto& line : lines)
@@ -243,13 +253,21 @@ TEST(LoadTransactions, ReplaceAndAppendKeepTheTableWhenTheItemFails) {
     int exit;
     TStringList table;
   } cases[] = {
-      {"replace, every row rejected", {"LoadType=1"}, {{"3", "Cy", "WRONG"}, {"4", "Di", "WRONG"}}, ExitItemFailed,
+      {"replace, every row rejected",
+       {"LoadType=1"},
+       {{"3", "Cy", "WRONG"}, {"4", "Di", "WRONG"}},
+       ExitItemFailed,
        {"1|old|1", "2|old|2"}},
-      {"replace, error limit passed", {"LoadType=1", "ErrorsToAllow=1"},
-       {{"3", "Cy", "1"}, {"4", "Di", "WRONG"}, {"5", "Ed", "WRONG"}, {"6", "Fe", "6"}}, ExitItemFailed,
+      {"replace, error limit passed",
+       {"LoadType=1", "ErrorsToAllow=1"},
+       {{"3", "Cy", "1"}, {"4", "Di", "WRONG"}, {"5", "Ed", "WRONG"}, {"6", "Fe", "6"}},
+       ExitItemFailed,
        {"1|old|1", "2|old|2"}},
       {"replace, good rows", {"LoadType=1"}, {{"3", "Cy", "3"}}, ExitOk, {"3|Cy|3"}},
-      {"append, one row rejected", {}, {{"3", "Cy", "3"}, {"4", "Di", "WRONG"}}, ExitItemFailed,
+      {"append, one row rejected",
+       {},
+       {{"3", "Cy", "3"}, {"4", "Di", "WRONG"}},
+       ExitItemFailed,
        {"1|old|1", "2|old|2", "3|Cy|3"}},
   };
   for (const Case& k : cases) {
@@ -261,7 +279,8 @@ TEST(LoadTransactions, ReplaceAndAppendKeepTheTableWhenTheItemFails) {
     rows.insert(rows.end(), k.rows.begin(), k.rows.end());
     const std::string book = test::WriteBook(dir.File("book.xlsx"), rows);
     const std::string log = dir.File("load.log");
-    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_TX", k.extra), log), k.exit) << Joined(test::LogLines(log));
+    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_TX", k.extra), log), k.exit)
+        << Joined(test::LogLines(log));
     EXPECT_EQ(Rows(*c, "E2E_TX"), k.table);
   }
 }
@@ -291,9 +310,10 @@ TEST(LoadTransactions, FolderReplaceCommitsPerWorkbook) {
     test::WriteBook(dir.File("in/a.xlsx"), a);
     test::WriteBook(dir.File("in/b.xlsx"), b);
     const std::string session = dir.Write(
-        "folder.xln", "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\nDataFolder=" +
-                          dir.File("in") + "\r\nFilter=*.xlsx\r\nSheet=Data\r\nHeader=-1\r\nDestTable=E2E_TX_FOLDER\r\n" +
-                          "LoadType=1\r\n" + Fields + "\r\n");
+        "folder.xln",
+        "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\nDataFolder=" +
+            dir.File("in") + "\r\nFilter=*.xlsx\r\nSheet=Data\r\nHeader=-1\r\nDestTable=E2E_TX_FOLDER\r\n" +
+            "LoadType=1\r\n" + Fields + "\r\n");
     const std::string log = dir.File("folder.log");
     EXPECT_EQ(Quillmet(session, log), ExitItemFailed) << Joined(test::LogLines(log));
     EXPECT_EQ(Rows(*c, "E2E_TX_FOLDER"), k.table) << Joined(test::LogLines(log));
@@ -322,9 +342,12 @@ TEST(LoadTransactions, PeriodicCommitsAreLogged) {
     ::unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(status, ExitOk);
   const TStringList lines = test::LogLines(log);
-  EXPECT_TRUE(test::HasLine(lines, "Committed 1000 rows of this item (0 rejected); a re-run with SkipRows=1000 goes on after them"))
+  EXPECT_TRUE(test::HasLine(
+      lines, "Committed 1000 rows of this item (0 rejected); a re-run with SkipRows=1000 goes on after them"))
       << Joined(lines);
-  EXPECT_TRUE(test::HasLine(lines, "Committed 2000 rows of this item (0 rejected); a re-run with SkipRows=2000 goes on after them"));
+  EXPECT_TRUE(test::HasLine(
+      lines,
+      "Committed 2000 rows of this item (0 rejected); a re-run with SkipRows=2000 goes on after them"));
   EXPECT_EQ(Count(*c, "E2E_COMMITS"), "2500");
 }
 
@@ -340,14 +363,26 @@ TEST(LoadAccount, ClosingLinesAccountForEveryRow) {
     int exit;
     const char* line;
   } cases[] = {
-      {"all written", {}, {{"1", "A", "1"}, {"2", "B", "2"}}, ExitOk,
+      {"all written",
+       {},
+       {{"1", "A", "1"}, {"2", "B", "2"}},
+       ExitOk,
        "Rows read: 2; written: 2; in the bad file: 0; not reached: 0"},
-      {"update with a key that matches nothing", {"LoadType=2", "UpdateKey=ID"}, {{"1", "A", "10"}, {"9", "Z", "90"}},
-       ExitItemFailed, "Rows read: 2; written: 1; in the bad file: 0; not reached: 0; no row with their key (not updated): 1"},
-      {"one rejected", {}, {{"1", "A", "1"}, {"2", "B", "WRONG"}, {"3", "C", "3"}}, ExitItemFailed,
+      {"update with a key that matches nothing",
+       {"LoadType=2", "UpdateKey=ID"},
+       {{"1", "A", "10"}, {"9", "Z", "90"}},
+       ExitItemFailed,
+       "Rows read: 2; written: 1; in the bad file: 0; not reached: 0; no row with their key (not updated): "
+       "1"},
+      {"one rejected",
+       {},
+       {{"1", "A", "1"}, {"2", "B", "WRONG"}, {"3", "C", "3"}},
+       ExitItemFailed,
        "Rows read: 3; written: 2; in the bad file: 1; not reached: 0"},
-      {"error limit", {"ErrorsToAllow=2"},
-       {{"1", "A", "1"}, {"2", "B", "WRONG"}, {"3", "C", "WRONG"}, {"4", "D", "WRONG"}, {"5", "E", "5"}}, ExitItemFailed,
+      {"error limit",
+       {"ErrorsToAllow=2"},
+       {{"1", "A", "1"}, {"2", "B", "WRONG"}, {"3", "C", "WRONG"}, {"4", "D", "WRONG"}, {"5", "E", "5"}},
+       ExitItemFailed,
        "Rows read: 5; written: 0; in the bad file: 3; not reached: 1; rolled back: 1"},
   };
   for (const Case& k : cases) {
@@ -373,14 +408,16 @@ TEST(LoadColumns, MissingNamesAreRefusedAndReorderedPositionsAreKept) {
   CreateTable(*c, "E2E_COLS");
   const std::string book = test::WriteBook(dir.File("book.xlsx"), {{"ID", "NAME", "TOTAL"}, {"1", "A", "7"}});
   std::string log = dir.File("load.log");
-  EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_COLS", {"SelectedColumnNames=ID|NAME|AMOUNT"}), log), ExitItemFailed);
+  EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_COLS", {"SelectedColumnNames=ID|NAME|AMOUNT"}), log),
+            ExitItemFailed);
   EXPECT_TRUE(test::HasLine(test::LogLines(log), "Column \"AMOUNT\" not found in sheet \"Data\" of " + book +
                                                      "; the header row has: \"ID\", \"NAME\", \"TOTAL\""))
       << Joined(test::LogLines(log));
   EXPECT_EQ(Count(*c, "E2E_COLS"), "0");
 
   // Every column selected, in another order than the sheet's: the order is kept.
-  const std::string swapped = test::WriteBook(dir.File("swapped.xlsx"), {{"ID", "AMOUNT", "NAME"}, {"1", "7", "A"}});
+  const std::string swapped =
+      test::WriteBook(dir.File("swapped.xlsx"), {{"ID", "AMOUNT", "NAME"}, {"1", "7", "A"}});
   log = dir.File("swapped.log");
   EXPECT_EQ(Quillmet(WriteSession(dir, swapped, "E2E_COLS", {"Columns=1|3|2"}, "swapped.xlf"), log), ExitOk)
       << Joined(test::LogLines(log));
@@ -399,16 +436,33 @@ TEST(LoadSessionKeys, EnumeratedValuesAreCheckedAndUnknownKeysWarned) {
     TStringList table;
   } cases[] = {
       {"load type by name", "LoadType=Replace", ExitOk, "Rows read: 1; written: 1", {"5|New|5"}},
-      {"load type out of range", "LoadType=7", ExitSessionNotLoaded,
-       "LoadType=7 is not valid; valid values: 0 (Append), 1 (Replace), 2 (Update), 3 (Upsert), or one of those names",
+      {"load type out of range",
+       "LoadType=7",
+       ExitSessionNotLoaded,
+       "LoadType=7 is not valid; valid values: 0 (Append), 1 (Replace), 2 (Update), 3 (Upsert), or one of "
+       "those names",
        {"1|old|1"}},
-      {"load type word", "LoadType=Replcae", ExitSessionNotLoaded, "LoadType=Replcae is not valid", {"1|old|1"}},
-      {"rows type", "LoadRowsType=Some", ExitSessionNotLoaded, "LoadRowsType=Some is not valid; valid values: \"All\", \"Part\"",
+      {"load type word",
+       "LoadType=Replcae",
+       ExitSessionNotLoaded,
+       "LoadType=Replcae is not valid",
        {"1|old|1"}},
-      {"errors to allow", "ErrorsToAllow=many", ExitSessionNotLoaded, "ErrorsToAllow=many is not valid", {"1|old|1"}},
+      {"rows type",
+       "LoadRowsType=Some",
+       ExitSessionNotLoaded,
+       "LoadRowsType=Some is not valid; valid values: \"All\", \"Part\"",
+       {"1|old|1"}},
+      {"errors to allow",
+       "ErrorsToAllow=many",
+       ExitSessionNotLoaded,
+       "ErrorsToAllow=many is not valid",
+       {"1|old|1"}},
       {"save to", "SaveTo=Printer", ExitSessionNotLoaded, "SaveTo=Printer is not valid", {"1|old|1"}},
       {"header", "Header=yes", ExitSessionNotLoaded, "Header=yes is not valid", {"1|old|1"}},
-      {"unknown key", "LoadTyp=1", ExitOk, "the key \"LoadTyp\" in section [Load] is not a session key and is ignored",
+      {"unknown key",
+       "LoadTyp=1",
+       ExitOk,
+       "the key \"LoadTyp\" in section [Load] is not a session key and is ignored",
        {"1|old|1", "5|New|5"}},
   };
   for (const Case& k : cases) {
@@ -416,7 +470,8 @@ TEST(LoadSessionKeys, EnumeratedValuesAreCheckedAndUnknownKeysWarned) {
     test::TTempDir dir;
     CreateTable(*c, "E2E_KEYS");
     test::Exec(*c, "insert into " + Qualified("E2E_KEYS") + " values (1, 'old', 1)");
-    const std::string book = test::WriteBook(dir.File("book.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"5", "New", "5"}});
+    const std::string book =
+        test::WriteBook(dir.File("book.xlsx"), {{"ID", "NAME", "AMOUNT"}, {"5", "New", "5"}});
     const std::string log = dir.File("load.log");
     // A later duplicate of Header would not count: the first occurrence of a key wins.
     std::string session = WriteSession(dir, book, "E2E_KEYS", {k.line});
@@ -443,10 +498,12 @@ TEST(LoadBadFile, SourceValuesRotationAndUnwritablePaths) {
   std::string log = dir.File("load.log");
 
   // A value the server refuses inside a batch: the bad file holds the row's source values, not SQL.
-  test::WriteBook(book, {{"ID", "NAME", "AMOUNT"}, {"1", "Ann", "1"}, {"2", "a name far too long for it", "2"}});
+  test::WriteBook(book,
+                  {{"ID", "NAME", "AMOUNT"}, {"1", "Ann", "1"}, {"2", "a name far too long for it", "2"}});
   EXPECT_EQ(Quillmet(session, log), ExitItemFailed);
   const std::string badText = test::ReadFileBytes(badPath);
-  EXPECT_EQ(badText, "\xEF\xBB\xBF\"ID\",\"NAME\",\"AMOUNT\"\r\n\"2\",\"a name far too long for it\",\"2\"\r\n");
+  EXPECT_EQ(badText,
+            "\xEF\xBB\xBF\"ID\",\"NAME\",\"AMOUNT\"\r\n\"2\",\"a name far too long for it\",\"2\"\r\n");
   EXPECT_EQ(Rows(*c, "E2E_BAD"), (TStringList{"1|Ann|1"}));
 
   // A clean run afterwards keeps the earlier rejects as ".bak".
@@ -469,7 +526,8 @@ TEST(LoadBadFile, SourceValuesRotationAndUnwritablePaths) {
   else
     ::unsetenv("XDG_DOCUMENTS_DIR");
   EXPECT_EQ(status, ExitItemFailed);
-  EXPECT_TRUE(HasLineContaining(test::LogLines(log), "The bad file cannot be written: tried " + badPath + " ("))
+  EXPECT_TRUE(
+      HasLineContaining(test::LogLines(log), "The bad file cannot be written: tried " + badPath + " ("))
       << Joined(test::LogLines(log));
   EXPECT_EQ(Rows(*c, "E2E_BAD"), (TStringList{"1|Ann|1", "3|Bo|3"}));
 }
@@ -483,7 +541,8 @@ TEST(LoadRowsSelection, SkipAndCountApplyInEveryMode) {
     TStringList extra;
     TStringList table;
   } cases[] = {
-      {"part without a count loads every row after the skipped ones", {"LoadRowsType=Part", "LoadRows=0", "SkipRows=2"},
+      {"part without a count loads every row after the skipped ones",
+       {"LoadRowsType=Part", "LoadRows=0", "SkipRows=2"},
        {"3|C|3", "4|D|4", "5|E|5"}},
       {"all rows after the skipped ones", {"LoadRowsType=All", "SkipRows=2"}, {"3|C|3", "4|D|4", "5|E|5"}},
       {"part with a count", {"LoadRowsType=Part", "LoadRows=2", "SkipRows=1"}, {"2|B|2", "3|C|3"}},
@@ -492,11 +551,15 @@ TEST(LoadRowsSelection, SkipAndCountApplyInEveryMode) {
     SCOPED_TRACE(k.name);
     test::TTempDir dir;
     CreateTable(*c, "E2E_ROWS");
-    const std::string book = test::WriteBook(
-        dir.File("book.xlsx"),
-        {{"ID", "NAME", "AMOUNT"}, {"1", "A", "1"}, {"2", "B", "2"}, {"3", "C", "3"}, {"4", "D", "4"}, {"5", "E", "5"}});
+    const std::string book = test::WriteBook(dir.File("book.xlsx"), {{"ID", "NAME", "AMOUNT"},
+                                                                     {"1", "A", "1"},
+                                                                     {"2", "B", "2"},
+                                                                     {"3", "C", "3"},
+                                                                     {"4", "D", "4"},
+                                                                     {"5", "E", "5"}});
     const std::string log = dir.File("load.log");
-    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_ROWS", k.extra), log), ExitOk) << Joined(test::LogLines(log));
+    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_ROWS", k.extra), log), ExitOk)
+        << Joined(test::LogLines(log));
     EXPECT_EQ(Rows(*c, "E2E_ROWS"), k.table);
   }
 }

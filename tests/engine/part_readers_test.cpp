@@ -8,7 +8,8 @@ namespace {
 // Rows 1..N, value of column c in row r is "r<r>c<c>".
 class TGridReader : public TDataReader {
  public:
-  TGridReader(int rows, int cols, bool forwardOnly = false) : FRows(rows), FCols(cols), FForwardOnly(forwardOnly) {}
+  TGridReader(int rows, int cols, bool forwardOnly = false)
+      : FRows(rows), FCols(cols), FForwardOnly(forwardOnly) {}
   void Open() override {}
   void Close() override {}
   void GotoIndex(int row) override { SetRecNo(row); }
@@ -85,8 +86,9 @@ TEST(TFilterDataReader, ForwardsButIsNeverForwardOnly) {
   EXPECT_FALSE(filter.IsForwardOnly());
   EXPECT_EQ(filter.RowCount(), 5);
   EXPECT_EQ(filter.BadFileName(), "grid_bad.csv");
-  EXPECT_EQ(filter.Description(),
-            "FilterDataReader class TFilterDataReader\r\n DataReader class TGridReader\r\n Desc: From File: grid");
+  EXPECT_EQ(
+      filter.Description(),
+      "FilterDataReader class TFilterDataReader\r\n DataReader class TGridReader\r\n Desc: From File: grid");
   inner.GotoIndex(3);
   EXPECT_EQ(filter.PositionText(), " Row 3");
 }

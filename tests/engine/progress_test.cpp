@@ -59,7 +59,8 @@ TEST(ProgressConvertOutputer, StepsPercentAndEndTexts) {
   status.EndTick = 1500;
   out.HandleEnd(status);
   EXPECT_EQ(sink.Lines.back(),
-            "247 records,    Elapsed: 00:00:01.500.    From File: a.xlsx,    To Memory.    3 rows can not convert.");
+            "247 records,    Elapsed: 00:00:01.500.    From File: a.xlsx,    To Memory.    3 rows can not "
+            "convert.");
   EXPECT_EQ(m.Notify, "Error, please see log.    Maximum error count (2) exceeded. ");
   EXPECT_EQ(m.Percent, "99 %");
 }

@@ -12,8 +12,8 @@
 #include <regex>
 
 #include "TestTempDir.h"
-#include "common/UTextUtils.h"
 #include "app/URegisterClasses.h"
+#include "common/UTextUtils.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 
 const std::string ExamplesDir = std::string(QUILLMET_TEST_DATA_DIR) + "/../../examples";
 
-std::string ReadText(const std::string& path) { return test::ReadFileBytes(path); }
+std::string ReadText(const std::string& path) {
+  return test::ReadFileBytes(path);
+}
 
 // Copies the example workbooks into `folder` and writes the session files there with
 // @EXAMPLES@ replaced by that folder, as scripts/demo.sh does.
@@ -99,22 +101,32 @@ TEST_F(ExamplesDb, OrdersKeepLeadingZerosAndReadBothDateLayouts) {
     const char* expected;
   };
   const Case cases[] = {
-      {"customer code keeps its zeros", "select \"CUSTOMER_CODE\" from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100101",
-       "000347"},
-      {"order date from a date cell", "select to_char(\"ORDER_DATE\", 'YYYY-MM-DD') from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100104",
+      {"customer code keeps its zeros",
+       "select \"CUSTOMER_CODE\" from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100101", "000347"},
+      {"order date from a date cell",
+       "select to_char(\"ORDER_DATE\", 'YYYY-MM-DD') from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100104",
        "2026-01-12"},
-      {"ship date from a dd/mm/yyyy text", "select to_char(\"SHIP_DATE\", 'YYYY-MM-DD') from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100104",
+      {"ship date from a dd/mm/yyyy text",
+       "select to_char(\"SHIP_DATE\", 'YYYY-MM-DD') from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100104",
        "2026-01-18"},
-      {"a day below 13 is still the day", "select to_char(\"SHIP_DATE\", 'YYYY-MM-DD') from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100101",
+      {"a day below 13 is still the day",
+       "select to_char(\"SHIP_DATE\", 'YYYY-MM-DD') from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100101",
        "2026-01-11"},
-      {"last row", "select to_char(\"ORDER_DATE\", 'YYYY-MM-DD') || ' ' || to_char(\"SHIP_DATE\", 'YYYY-MM-DD') from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100140",
+      {"last row",
+       "select to_char(\"ORDER_DATE\", 'YYYY-MM-DD') || ' ' || to_char(\"SHIP_DATE\", 'YYYY-MM-DD') from "
+       "\"DEMO_ORDERS\" where \"ORDER_ID\" = 100140",
        "2026-03-21 2026-03-25"},
-      {"every empty ship date is NULL", "select count(1) from \"DEMO_ORDERS\" where \"SHIP_DATE\" is null", "13"},
+      {"every empty ship date is NULL", "select count(1) from \"DEMO_ORDERS\" where \"SHIP_DATE\" is null",
+       "13"},
       {"no ship date before its order or more than 6 days after it",
-       "select count(1) from \"DEMO_ORDERS\" where \"SHIP_DATE\" < \"ORDER_DATE\" or \"SHIP_DATE\" > \"ORDER_DATE\" + 6", "0"},
-      {"amounts keep their cents", "select to_char(sum(\"AMOUNT\"), 'FM99999990.00') from \"DEMO_ORDERS\"", "87183.76"},
+       "select count(1) from \"DEMO_ORDERS\" where \"SHIP_DATE\" < \"ORDER_DATE\" or \"SHIP_DATE\" > "
+       "\"ORDER_DATE\" + 6",
+       "0"},
+      {"amounts keep their cents", "select to_char(sum(\"AMOUNT\"), 'FM99999990.00') from \"DEMO_ORDERS\"",
+       "87183.76"},
       {"status mapped by name from the sheet's second column",
-       "select \"STATUS\" || '/' || \"CURRENCY\" from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100105", "Invoiced/EUR"},
+       "select \"STATUS\" || '/' || \"CURRENCY\" from \"DEMO_ORDERS\" where \"ORDER_ID\" = 100105",
+       "Invoiced/EUR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +137,9 @@ TEST_F(ExamplesDb, OrdersKeepLeadingZerosAndReadBothDateLayouts) {
 TEST_F(ExamplesDb, CustomersUpsertOnTheCodeKeepingAccentedNames) {
   CreateTable("DEMO_CUSTOMERS", "customers.sql");
   // A customer that is already there with an outdated name is updated, not doubled.
-  test::Exec(*FConnection, "insert into \"DEMO_CUSTOMERS\" (\"CUSTOMER_CODE\", \"NAME\") values ('000104', 'Mueller (old)')");
+  test::Exec(
+      *FConnection,
+      "insert into \"DEMO_CUSTOMERS\" (\"CUSTOMER_CODE\", \"NAME\") values ('000104', 'Mueller (old)')");
   Run("customers.xlf");
   EXPECT_EQ(Scalar("select count(1) from \"DEMO_CUSTOMERS\""), "25");
   Run("customers.xlf");  // running it again changes nothing
@@ -138,16 +152,14 @@ TEST_F(ExamplesDb, CustomersUpsertOnTheCodeKeepingAccentedNames) {
     int nameLength;  // in characters: no letter was split or replaced
   };
   const Case cases[] = {
-      {"000104", "Müller Haustechnik GmbH", "München", 23},
-      {"000117", "Šťastný a syn s.r.o.", "Brno", 20},
-      {"000123", "Łukasz Wiśniewski", "Kraków", 17},
-      {"000131", "Guðrún Ólafsdóttir", "Reykjavík", 18},
-      {"000145", "Ferretería Nuñez", "Sevilla", 16},
-      {"000312", "Dağdelen Tekstil A.Ş.", "İzmir", 21},
+      {"000104", "Müller Haustechnik GmbH", "München", 23}, {"000117", "Šťastný a syn s.r.o.", "Brno", 20},
+      {"000123", "Łukasz Wiśniewski", "Kraków", 17},        {"000131", "Guðrún Ólafsdóttir", "Reykjavík", 18},
+      {"000145", "Ferretería Nuñez", "Sevilla", 16},        {"000312", "Dağdelen Tekstil A.Ş.", "İzmir", 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const std::string where = " from \"DEMO_CUSTOMERS\" where \"CUSTOMER_CODE\" = '" + std::string(c.code) + "'";
+    const std::string where =
+        " from \"DEMO_CUSTOMERS\" where \"CUSTOMER_CODE\" = '" + std::string(c.code) + "'";
     EXPECT_EQ(Scalar("select \"NAME\"" + where), c.name);
     EXPECT_EQ(Scalar("select \"CITY\"" + where), c.city);
     EXPECT_EQ(Scalar("select length(\"NAME\")" + where), IntToStr(c.nameLength));

@@ -2,7 +2,6 @@
 // and its quoting as the shell sees it, the logon written into the session
 // file, the masked parameter text and the default paths.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,8 +85,10 @@ TEST(BatchOptions, CheckMessagesInOrder) {
       {"source before dest", TLogon::NoPassword, TLogon::NoUser, s, l, b, "Please enter Password."},
       {"script over the session", TLogon::None, TLogon::Complete, s, l, sameAsSession,
        "The batch file can not be the session file."},
-      {"log over the session", TLogon::None, TLogon::Complete, s, s, b, "The log file can not be the session file."},
-      {"script over the log", TLogon::None, TLogon::Complete, s, l, l, "The batch file can not be the log file."},
+      {"log over the session", TLogon::None, TLogon::Complete, s, s, b,
+       "The log file can not be the session file."},
+      {"script over the log", TLogon::None, TLogon::Complete, s, l, l,
+       "The batch file can not be the log file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +134,8 @@ TEST(BatchOptions, FailedCheckLeavesEveryFileUntouched) {
     EXPECT_EQ(test::ReadFileBytes(session), sessionText);
     EXPECT_EQ(test::ReadFileBytes(batch), "old script\n");
     EXPECT_FALSE(fs::exists(log));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 4);  // + config, docs
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()),
+              4);  // + config, docs
   }
 }
 
@@ -165,8 +167,8 @@ TEST(BatchOptions, ScriptBytesModeAndQuotingThroughTheShell) {
 
   // Each "'" of the folder name closes the quote, adds a quoted quote and reopens it.
   const std::string q = dir.Path() + "/it'\\''s $HOME `id` a\\b";
-  const std::string expected = "#!/bin/sh\nexec '" + q + "/show args'  session='" + q + "/load $1.xlf' logfile='" + q +
-                               "/load $1.log'\n";
+  const std::string expected = "#!/bin/sh\nexec '" + q + "/show args'  session='" + q +
+                               "/load $1.xlf' logfile='" + q + "/load $1.log'\n";
   EXPECT_EQ(test::ReadFileBytes(batch), expected);
   EXPECT_EQ(FileMode(batch), 0755u);
   // The rename leaves no temporary file behind.
@@ -241,7 +243,8 @@ TEST(BatchOptions, MaskedParams) {
   const Case cases[] = {
       {"logon text", R"( oracle_username="scott" oracle_password="tiger" oracle_database="ORCL")",
        R"( oracle_username="scott" oracle_password="******" oracle_database="ORCL")"},
-      {"empty password", R"( oracle_password="" oracle_mode="")", R"( oracle_password="******" oracle_mode="")"},
+      {"empty password", R"( oracle_password="" oracle_mode="")",
+       R"( oracle_password="******" oracle_mode="")"},
       {"first occurrence only", R"(password="a" password="b")", R"(password="******" password="b")"},
       {"no closing quote", R"( oracle_password="tig)", R"( oracle_password="******")"},
       {"no password", R"( oracle_username="scott")", R"( oracle_username="scott")"},
@@ -262,8 +265,9 @@ TEST(BatchOptions, DisplayTextsNeverShowThePassword) {
   TLogonBatchOptions o;
   o.DestLogonOption = &dest;
   EXPECT_EQ(o.DestDBTypeText(), "Oracle (Target DB)");
-  EXPECT_EQ(o.DestDBOptionText(),
-            R"( oracle_username="scott" oracle_password="******" oracle_database="ORCL" oracle_mode="normal" oracle_unicode="False")");
+  EXPECT_EQ(
+      o.DestDBOptionText(),
+      R"( oracle_username="scott" oracle_password="******" oracle_database="ORCL" oracle_mode="normal" oracle_unicode="False")");
   EXPECT_EQ(o.SourceDBTypeText(), "");
   EXPECT_EQ(o.SourceDBOptionText(), "");
 }
@@ -276,7 +280,8 @@ TEST(BatchOptions, DefaultPathsReplaceOnlyTheFileExtension) {
     const char* script;
   };
   const Case cases[] = {
-      {"folder named like a session", "/data/x.xlf.d/load.xlf", "/data/x.xlf.d/load.log", "/data/x.xlf.d/load.sh"},
+      {"folder named like a session", "/data/x.xlf.d/load.xlf", "/data/x.xlf.d/load.log",
+       "/data/x.xlf.d/load.sh"},
       {"file without extension", "/data/x.xlf.d/load", "/data/x.xlf.d/load.log", "/data/x.xlf.d/load.sh"},
       {"two dots in the name", "/data/a.b.xln", "/data/a.b.log", "/data/a.b.sh"},
   };
@@ -288,8 +293,9 @@ TEST(BatchOptions, DefaultPathsReplaceOnlyTheFileExtension) {
 }
 
 TEST(BatchOptions, WindowsBatchLine) {
-  EXPECT_EQ(WindowsBatchText(R"(C:\Tools\Quillmet.exe)", "session", R"(D:\jobs\load.xlf)", R"(D:\jobs\load.log)"),
-            "\"C:\\Tools\\Quillmet.exe\"  session=\"D:\\jobs\\load.xlf\" logfile=\"D:\\jobs\\load.log\"\r\n");
+  EXPECT_EQ(
+      WindowsBatchText(R"(C:\Tools\Quillmet.exe)", "session", R"(D:\jobs\load.xlf)", R"(D:\jobs\load.log)"),
+      "\"C:\\Tools\\Quillmet.exe\"  session=\"D:\\jobs\\load.xlf\" logfile=\"D:\\jobs\\load.log\"\r\n");
   EXPECT_EQ(WindowsBatchText(R"(C:\q.exe)", "session", R"(D:\50%off\a.xlf)", R"(D:\%TEMP%\a.log)"),
             "\"C:\\q.exe\"  session=\"D:\\50%%off\\a.xlf\" logfile=\"D:\\%%TEMP%%\\a.log\"\r\n");
 }

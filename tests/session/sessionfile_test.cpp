@@ -48,10 +48,22 @@ TEST(SessionFile, EveryKeyRoundTripsInKeyOrder) {
   session->SaveToFile(path);
 
   std::string text = test::ReadFileBytes(path);
-  const char* keys[] = {"ConvertType=MemToMemTable", "SourceType=Mem", "DestType=MemTable", "SourceStoreType=",
-                        "Columns=1|3", "SelectedColumnNames=ID|AMOUNT", "MapColumns=1", "SourceFile=" , "SourceUrl=",
-                        "DestTable=ORDERS", "DestFields=ID,VARCHAR2,,|HIRED,VARCHAR2,auto detect,NULL",
-                        "LoadRowsType=part", "LoadRows=7", "SkipRows=2", "ErrorsToAllow=3", "LogFile="};
+  const char* keys[] = {"ConvertType=MemToMemTable",
+                        "SourceType=Mem",
+                        "DestType=MemTable",
+                        "SourceStoreType=",
+                        "Columns=1|3",
+                        "SelectedColumnNames=ID|AMOUNT",
+                        "MapColumns=1",
+                        "SourceFile=",
+                        "SourceUrl=",
+                        "DestTable=ORDERS",
+                        "DestFields=ID,VARCHAR2,,|HIRED,VARCHAR2,auto detect,NULL",
+                        "LoadRowsType=part",
+                        "LoadRows=7",
+                        "SkipRows=2",
+                        "ErrorsToAllow=3",
+                        "LogFile="};
   size_t at = text.find("[Load]");
   ASSERT_NE(at, std::string::npos);
   for (const char* key : keys) {
@@ -79,9 +91,8 @@ TEST(SessionFile, EveryKeyRoundTripsInKeyOrder) {
 TEST(SessionFile, WindowsFileWithDefaultsAndOlderKeys) {
   TSessionFixture f;
   // Written on Windows: CR LF, Windows-1252 text, no conversion type keys, older key names.
-  std::string path = f.Dir.Write("old.mlf",
-                                 "[Load]\r\nTable=T\xe9l\r\nDataFile=" + f.Data +
-                                     "\r\nColumns=2|3\r\nFields=ID#NUMBER#x|NAME#VARCHAR2#\r\n");
+  std::string path = f.Dir.Write("old.mlf", "[Load]\r\nTable=T\xe9l\r\nDataFile=" + f.Data +
+                                                "\r\nColumns=2|3\r\nFields=ID#NUMBER#x|NAME#VARCHAR2#\r\n");
   auto s = f.Factory.CreateSession(path);
   EXPECT_EQ(s->ConvertTypeOptions().ConvertType, "MemToMemTable");
   EXPECT_EQ(s->ConvertTypeOptions().SourceType, "Mem");
@@ -102,7 +113,12 @@ TEST(SessionFile, DestFieldsSyntax) {
     bool fails;
   };
   const Case cases[] = {
-      {"four parts", "ID,NUMBER,,|HIRED,DATE,auto detect,", {"ID", "HIRED"}, {"", "auto detect"}, {"", ""}, false},
+      {"four parts",
+       "ID,NUMBER,,|HIRED,DATE,auto detect,",
+       {"ID", "HIRED"},
+       {"", "auto detect"},
+       {"", ""},
+       false},
       {"hash separator, three parts", "ID#NUMBER#x", {"ID"}, {""}, {"x"}, false},
       {"star separator", "ID*NUMBER*dd/mm/yyyy*N/A", {"ID"}, {"dd/mm/yyyy"}, {"N/A"}, false},
       {"comma wins over hash", "A#1,NUMBER,,", {"A#1"}, {""}, {""}, false},
@@ -144,7 +160,8 @@ TEST(SessionFile, BackupRecentListAndTemplate) {
   EXPECT_NE(test::ReadFileBytes(path + ".bak").find("DestTable=FIRST"), std::string::npos);
   EXPECT_NE(test::ReadFileBytes(path).find("DestTable=SECOND"), std::string::npos);
   EXPECT_EQ(s->RecentFiles().Items(), TStringList{path});
-  EXPECT_EQ(TKeyValueStore().ReadString("Software\\Vornhale\\Quillmet\\MemSessionList", "Item0").value_or(""), path);
+  EXPECT_EQ(TKeyValueStore().ReadString("Software\\Vornhale\\Quillmet\\MemSessionList", "Item0").value_or(""),
+            path);
 
   // A template is written whole over whatever the file held, without backup.
   std::string tmpl = f.Dir.Write("recent.mlf", "[Other]\r\nX=1\r\n");
@@ -227,7 +244,8 @@ TEST(SourceOptions, SamplesAndReaderFollowTheSelection) {
     source.PrepareConvert();
     FAIL() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Column \"GONE\" not found in " + f.Data + "; the header row has: \"ID\", \"NAME\", \"AMOUNT\"");
+    EXPECT_EQ(e.Message(), "Column \"GONE\" not found in " + f.Data +
+                               "; the header row has: \"ID\", \"NAME\", \"AMOUNT\"");
   }
 }
 
@@ -251,7 +269,8 @@ TEST(Session, BlankAndLogFileChecks) {
 
 TEST(SessionObjectFactory, LookUpsAndMessages) {
   TTarnwikSessionObjectFactory f;
-  EXPECT_EQ(QualifiedClassName(f.GetDestTypeClass("Table", "DestUIPackage")), "UTableDestUIPackage.TTableDestUIPackage");
+  EXPECT_EQ(QualifiedClassName(f.GetDestTypeClass("Table", "DestUIPackage")),
+            "UTableDestUIPackage.TTableDestUIPackage");
   EXPECT_EQ(f.GetSourceTypeClass("Excel", "SourceSetChoiceOptions"), "FolderChoiceOptions");
   f.RegisterSourceType("Txt", "SourceOptions", "TxtSourceOptions");
   f.RegisterSourceType("Txt", "SourceController", "");
@@ -263,15 +282,19 @@ TEST(SessionObjectFactory, LookUpsAndMessages) {
   };
   const Case cases[] = {
       {"unregistered source type", [&] { f.GetSourceTypeClass("Json", "SourceOptions"); },
-       "TConvertSessionObjectFactory.GetSourceTypeClass TryGetValue False Error SourceType/ClassType: Json/SourceOptions"},
+       "TConvertSessionObjectFactory.GetSourceTypeClass TryGetValue False Error SourceType/ClassType: "
+       "Json/SourceOptions"},
       {"unregistered destination type", [&] { f.GetDestTypeClass("File", "DestOptions"); },
-       "TConvertSessionObjectFactory.GetDestTypeClass TryGetValue False Error DestType/ClassType: File/DestOptions"},
+       "TConvertSessionObjectFactory.GetDestTypeClass TryGetValue False Error DestType/ClassType: "
+       "File/DestOptions"},
       {"empty class", [&] { f.GetSourceTypeClass("Tsv", "SourceController"); },
-       "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: Txt/SourceController"},
+       "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: "
+       "Txt/SourceController"},
       {"missing role", [&] { f.GetDestTypeClass("Table", "Nothing"); },
        "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: Table/Nothing"},
       {"unknown set type", [&] { f.NewItemMapOptions(TConvertTypeOptions("ExcelToTableSet")); },
-       "TConvertSessionObjectFactory.NewItemMapOptions Error ConvertTypeOptions: ConvertType: ExcelToTableSet, "
+       "TConvertSessionObjectFactory.NewItemMapOptions Error ConvertTypeOptions: ConvertType: "
+       "ExcelToTableSet, "
        "SourceType: Excel, DestType: TableSet, SourceStoreType: "},
       {"class not registered", [&] { f.NewDestOptions("Table"); },
        "Can not find class type: UTableDestOptions.TTableDestOptions"},
@@ -302,10 +325,11 @@ TEST(DBConvertObjectFactory, KindNames) {
     const char* provider;
     const char* kind;
   };
-  const Case cases[] = {{"Oracle", "Oracle"},        {"PostgreSQL", "Postgres"}, {"Microsoft SQL Server", "MsSql"},
-                        {"MySQL", "Mysql"},          {"SQLite", "Sqlite"},       {"dBase DBF", "DBF"},
+  const Case cases[] = {{"Oracle", "Oracle"}, {"PostgreSQL", "Postgres"}, {"Microsoft SQL Server", "MsSql"},
+                        {"MySQL", "Mysql"},   {"SQLite", "Sqlite"},       {"dBase DBF", "DBF"},
                         {"DB2", "DB2"}};
-  for (const Case& c : cases) EXPECT_EQ(TDBConvertObjectFactory::DatabaseTypeName(c.provider), c.kind) << c.provider;
+  for (const Case& c : cases)
+    EXPECT_EQ(TDBConvertObjectFactory::DatabaseTypeName(c.provider), c.kind) << c.provider;
   TDBConvertObjectFactory f(nullptr, "Oracle");
   try {
     f.CreateWriter();

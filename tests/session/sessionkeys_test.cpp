@@ -18,7 +18,8 @@ TEST(SessionKeys, EnumeratedValuesAndCounts) {
       {"LoadType=replace", nullptr},
       {"LoadType=Upsert", nullptr},
       {"LoadType=", nullptr},
-      {"LoadType=7", "LoadType=7 is not valid; valid values: 0 (Append), 1 (Replace), 2 (Update), 3 (Upsert)"},
+      {"LoadType=7",
+       "LoadType=7 is not valid; valid values: 0 (Append), 1 (Replace), 2 (Update), 3 (Upsert)"},
       {"LoadType=-1", "LoadType=-1 is not valid"},
       {"LoadType=Replcae", "LoadType=Replcae is not valid"},
       {"SaveTo=SQL File", nullptr},
@@ -55,7 +56,8 @@ TEST(SessionKeys, EnumeratedValuesAndCounts) {
 
 TEST(SessionKeys, UnknownKeysAreListedAndLoadTypeNamesRead) {
   test::TTempDir dir;
-  const std::string path = dir.Write("s.xlf", "[Load]\r\nDestTable=T\r\nLoadTyp=1\r\nheader=0\r\n[TargetDB]\r\nFoo=1\r\n");
+  const std::string path =
+      dir.Write("s.xlf", "[Load]\r\nDestTable=T\r\nLoadTyp=1\r\nheader=0\r\n[TargetDB]\r\nFoo=1\r\n");
   EXPECT_EQ(CheckSessionKeys(path, "Load"), TStringList{"LoadTyp"});
   EXPECT_EQ(LoadTypeOfSessionValue("2"), "Update");
   EXPECT_EQ(LoadTypeOfSessionValue(" replace "), "Replace");

@@ -59,15 +59,18 @@ const size_t BodySize = 5004;
 // A server process on a free port of 127.0.0.1; stopped with the object.
 class TTestServer {
  public:
-  TTestServer(const test::TTempDir& dir, const std::string& name, const std::string& cert, const std::string& key) {
+  TTestServer(const test::TTempDir& dir, const std::string& name, const std::string& cert,
+              const std::string& key) {
     std::string script = dir.Write("server.py", ServerScript);
     std::string portFile = dir.File(name + ".port");
     FPid = fork();
     if (FPid == 0) {
-      execlp("python3", "python3", script.c_str(), portFile.c_str(), cert.c_str(), key.c_str(), static_cast<char*>(nullptr));
+      execlp("python3", "python3", script.c_str(), portFile.c_str(), cert.c_str(), key.c_str(),
+             static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 100 && !FileExists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && !FileExists(portFile); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Port = test::ReadFileBytes(portFile);
   }
   ~TTestServer() {
@@ -103,7 +106,9 @@ struct THttpFixture {
   std::string CA, OtherCA;
   std::unique_ptr<TTestServer> Http, Https, Untrusted;
 
-  static void Run(const std::string& cmd) { ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd; }
+  static void Run(const std::string& cmd) {
+    ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
+  }
 
   THttpFixture() {
     std::string d = Dir.Path() + "/";
@@ -146,7 +151,8 @@ TEST(FileDownloader, LocalServers) {
       {"http", f.Url(*f.Http, "http", "/book.xlsx"), true, static_cast<int64_t>(BodySize)},
       {"redirect", f.Url(*f.Http, "http", "/redirect"), true, 0},
       {"chunked has no known total", f.Url(*f.Http, "http", "/chunked.xlsx"), true, 100},
-      {"https with the trusted CA", f.Url(*f.Https, "https", "/book.xlsx"), true, static_cast<int64_t>(BodySize)},
+      {"https with the trusted CA", f.Url(*f.Https, "https", "/book.xlsx"), true,
+       static_cast<int64_t>(BodySize)},
       {"404", f.Url(*f.Http, "http", "/missing.xlsx"), false, 0},
       {"certificate of another CA", f.Url(*f.Untrusted, "https", "/book.xlsx"), false, 0},
       {"http to an https server", f.Url(*f.Https, "http", "/book.xlsx"), false, 0},

@@ -25,7 +25,9 @@ std::string Rows(int rows, int cols, const std::string& header = "H") {
   for (int r = 1; r <= rows; ++r) {
     x += "<row r=\"" + std::to_string(r) + "\">";
     for (int c = 0; c < cols; ++c) {
-      std::string text = r > 1 ? std::to_string(r) + "." + std::to_string(c) : c == 0 ? header : header + std::to_string(c);
+      std::string text = r > 1    ? std::to_string(r) + "." + std::to_string(c)
+                         : c == 0 ? header
+                                  : header + std::to_string(c);
       x += "<c t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
     }
     x += "</row>";
@@ -93,16 +95,16 @@ TEST_F(ExcelReaderTest, SingleSheetWithAndWithoutHeader) {
 }
 
 TEST_F(ExcelReaderTest, AllSheetsModeReadsEverySheetSkippingEachHeader) {
-  std::string path = Write("all.xlsx", {{"A", Rows(11, 2), "", false},
-                                        {"B", Rows(6, 2), "", false},
-                                        {"C", Rows(1, 2), "", false}});
+  std::string path =
+      Write("all.xlsx",
+            {{"A", Rows(11, 2), "", false}, {"B", Rows(6, 2), "", false}, {"C", Rows(1, 2), "", false}});
   TAdaptiveExcelReader r;
   OpenReader(r, path, "all", true);
   EXPECT_TRUE(r.IsAllSheets());
   EXPECT_EQ(r.SheetName(), "A");  // "ALL" holds only until the reader is opened
   EXPECT_EQ(r.RowCount(), 15);
   std::vector<std::string> got = FirstColumn(r);
-  std::vector<std::string> want = {"2.0", "3.0", "4.0", "5.0", "6.0", "7.0", "8.0", "9.0",
+  std::vector<std::string> want = {"2.0",  "3.0",  "4.0", "5.0", "6.0", "7.0", "8.0", "9.0",
                                    "10.0", "11.0", "2.0", "3.0", "4.0", "5.0", "6.0"};
   EXPECT_EQ(got, want);
   // Jumping lands on the same record as walking there.
@@ -114,7 +116,8 @@ TEST_F(ExcelReaderTest, AllSheetsModeReadsEverySheetSkippingEachHeader) {
 }
 
 TEST_F(ExcelReaderTest, AllSheetsModeStopsAtASheetWithFewerColumns) {
-  std::string path = Write("narrow.xlsx", {{"Wide", Rows(3, 3), "", false}, {"Narrow", Rows(4, 2), "", false}});
+  std::string path =
+      Write("narrow.xlsx", {{"Wide", Rows(3, 3), "", false}, {"Narrow", Rows(4, 2), "", false}});
   TAdaptiveExcelReader r;
   OpenReader(r, path, "ALL", true);
   EXPECT_EQ(r.RowCount(), 5);
@@ -199,9 +202,11 @@ TEST_F(ExcelReaderTest, NativeFailureFallsBackAndEndsWithAClearError) {
     FAIL();
   } catch (const Exception& e) {
     std::string msg = e.what();
-    EXPECT_EQ(msg.find("The ACE OLE DB provider (Microsoft.ACE.OLEDB.12.0) is not available on this platform. "
-                       "Excel file: " + bad),
-              0u)
+    EXPECT_EQ(
+        msg.find("The ACE OLE DB provider (Microsoft.ACE.OLEDB.12.0) is not available on this platform. "
+                 "Excel file: " +
+                 bad),
+        0u)
         << msg;
     EXPECT_NE(msg.find("Can not read file \"" + bad + "\" as Excel file: File is not a valid ZIP file"),
               std::string::npos)
@@ -216,9 +221,10 @@ TEST_F(ExcelReaderTest, NativeFailureFallsBackAndEndsWithAClearError) {
 
   // A binary workbook gets an error that names its format.
   test::TZipWriter zip;
-  zip.Add("_rels/.rels",
-          "<Relationships><Relationship Id=\"a\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-          "relationships/officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>");
+  zip.Add(
+      "_rels/.rels",
+      "<Relationships><Relationship Id=\"a\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>");
   zip.Add("xl/workbook.bin", std::string("\x83\x01\x00", 3));
   std::string xlsb = FDir.Write("book.xlsb", zip.Finish());
   try {
@@ -240,8 +246,9 @@ TEST(AdoExcelObject, ConnectionStringsAndSheetListTidying) {
                         {"a.xls", "Excel 8.0;HDR=NO;IMEX=1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(TAdoExcelObject::ConnectionString(c.file), std::string("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=") +
-                                                              c.file + ";Extended Properties=\"" + c.props + "\"");
+    EXPECT_EQ(TAdoExcelObject::ConnectionString(c.file),
+              std::string("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=") + c.file +
+                  ";Extended Properties=\"" + c.props + "\"");
   }
   TAdoExcelObject ado;
   ado.SetSheetNames({"Data", "Data$", "Other$", "Other$_", "Alone$"});

@@ -19,8 +19,8 @@ namespace {
 std::string InlineRow(int r, const TStringList& values) {
   std::string row = "<row r=\"" + IntToStr(r) + "\">";
   for (size_t c = 0; c < values.size(); ++c)
-    row += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) + IntToStr(r) + "\" t=\"inlineStr\"><is><t>" +
-           values[c] + "</t></is></c>";
+    row += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) + IntToStr(r) +
+           "\" t=\"inlineStr\"><is><t>" + values[c] + "</t></is></c>";
   return row + "</row>";
 }
 
@@ -37,8 +37,8 @@ TEST(ExcelSourceOptions, SheetKeysAndApostrophes) {
     const char* value;
     const char* sheet;
   };
-  const Case cases[] = {{"'Q1'", "Q1"},      {"'it''s'", "it's"}, {"'left", "left"}, {"right'", "right"},
-                        {"''", ""},          {"Sales$", "Sales$"}, {"", ""}};
+  const Case cases[] = {{"'Q1'", "Q1"}, {"'it''s'", "it's"},  {"'left", "left"}, {"right'", "right"},
+                        {"''", ""},     {"Sales$", "Sales$"}, {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(RemoveSheetApostrophes(c.value), c.sheet) << c.value;
 
   test::TTempDir dir;
@@ -89,10 +89,12 @@ TEST(ExcelSourceOptions, SessionFileRunsEndToEnd) {
   RegisterExcelReaderClasses();
   test::TMemTable::Reset();
   std::string book = Book(dir, "book.xlsx", {{"ID", "AMOUNT"}, {"1", "10"}, {"2", "BAD"}, {"3", "30"}});
-  std::string session = dir.Write("load.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\n"
-                                              "DestType=Table\r\nSourceFile=" + book +
-                                              "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=T\r\n"
-                                              "DestFields=ID,NUMBER,,|AMOUNT,NUMBER,,\r\n");
+  std::string session = dir.Write("load.xlf",
+                                  "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\n"
+                                  "DestType=Table\r\nSourceFile=" +
+                                      book +
+                                      "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=T\r\n"
+                                      "DestFields=ID,NUMBER,,|AMOUNT,NUMBER,,\r\n");
   TExcelToMemoryFactory factory;
   std::string log = dir.File("run.log");
   EXPECT_FALSE(RunSessionFile(factory, session, log));  // one row rejected
@@ -100,11 +102,13 @@ TEST(ExcelSourceOptions, SessionFileRunsEndToEnd) {
   ASSERT_EQ(test::TMemTable::Instance().Rows.size(), 2u);
   EXPECT_EQ(test::TMemTable::Instance().Rows[1], (TStringList{"3", "30"}));
   std::string text = std::regex_replace(test::ReadFileBytes(log), std::regex(R"(\[[^\]]*\] )"), "");
-  EXPECT_NE(text.find("Set Value Error, at  Sheet Data Row 3, Col: 1 [AMOUNT], Value: BAD\r\ninvalid number: BAD"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("Set Value Error, at  Sheet Data Row 3, Col: 1 [AMOUNT], Value: BAD\r\ninvalid number: BAD"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("Total Convert Records: 2\r\nEnd Convert"), std::string::npos) << text;
-  EXPECT_EQ(test::ReadFileBytes(dir.File("book_bad.csv")), "\xEF\xBB\xBF\"ID\",\"AMOUNT\"\r\n\"2\",\"BAD\"\r\n");
+  EXPECT_EQ(test::ReadFileBytes(dir.File("book_bad.csv")),
+            "\xEF\xBB\xBF\"ID\",\"AMOUNT\"\r\n\"2\",\"BAD\"\r\n");
 }
 
 TEST(ExcelSourceOptions, FolderSessionMovesOnlyTheFilesOfSucceededItems) {
@@ -119,10 +123,13 @@ TEST(ExcelSourceOptions, FolderSessionMovesOnlyTheFilesOfSucceededItems) {
   Book(dir, "in/a.xlsx", {{"ID", "AMOUNT"}, {"1", "10"}});
   Book(dir, "in/b.xlsx", {{"ID", "AMOUNT"}, {"2", "BAD"}, {"3", "30"}});
   Book(dir, "in/c.xlsx", {{"ID", "AMOUNT"}, {"4", "40"}});
-  std::string session = dir.Write("load.xln", "[Load]\r\nDataFolder=" + in + "\r\nFilter=*.xlsx\r\nMoveFiles=1\r\n"
-                                              "MoveToFolder=" + done + "\r\nSheet=Data\r\nHeader=-1\r\n"
-                                              "DestTable=T\r\nDestFields=ID,NUMBER,,|AMOUNT,NUMBER,,\r\n"
-                                              "ErrorsToAllow=0\r\n");
+  std::string session = dir.Write("load.xln", "[Load]\r\nDataFolder=" + in +
+                                                  "\r\nFilter=*.xlsx\r\nMoveFiles=1\r\n"
+                                                  "MoveToFolder=" +
+                                                  done +
+                                                  "\r\nSheet=Data\r\nHeader=-1\r\n"
+                                                  "DestTable=T\r\nDestFields=ID,NUMBER,,|AMOUNT,NUMBER,,\r\n"
+                                                  "ErrorsToAllow=0\r\n");
   TExcelToMemoryFactory factory;
   EXPECT_FALSE(RunSessionFile(factory, session, dir.File("run.log")));
   EXPECT_EQ(test::TMemTable::Instance().Rows.size(), 3u);

@@ -14,7 +14,9 @@
 namespace qm {
 namespace {
 
-void Put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 struct TFolderFixture {
   test::TTempDir Dir;
@@ -126,7 +128,7 @@ TEST(FolderChoiceOptions, ConfigItemAndMoves) {
   EXPECT_EQ(source.TableName, "r");
 
   o.AfterConvertAll({f.In + "/b.xlsx", f.In + "/one/r.xlsx", f.In + "/two/r.xlsx"});
-  EXPECT_EQ(test::ReadFileBytes(out + "/b.xlsx"), "keep");   // never overwritten
+  EXPECT_EQ(test::ReadFileBytes(out + "/b.xlsx"), "keep");  // never overwritten
   EXPECT_TRUE(FileExists(f.In + "/b.xlsx"));                // stays where it was
   EXPECT_EQ(test::ReadFileBytes(out + "/r.xlsx"), "1");
   EXPECT_FALSE(FileExists(f.In + "/one/r.xlsx"));

@@ -36,7 +36,7 @@ class TScriptedPrompts : public TUserPrompts {
   std::string ChooseFolder(const std::string&) override { return NextText(); }
 
   std::vector<std::string> Messages;
-  std::deque<bool> Answers;      // false when empty
+  std::deque<bool> Answers;       // false when empty
   std::deque<std::string> Texts;  // "" when empty
 
  private:

@@ -3,7 +3,6 @@
 // adapters, the runner) may include a header of app, session, engine,
 // source, convert, db or dbwrite. The shared folders (common, ui) are open to all.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,7 +32,8 @@ std::vector<std::string> Violations(const fs::path& root) {
     std::ifstream in(entry.path());
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
-      if (std::regex_search(line, include)) found.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
+      if (std::regex_search(line, include))
+        found.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
     }
   }
   return found;
@@ -55,7 +55,8 @@ TEST(Layering, CheckFlagsAWidgetFileAndSparesAController) {
   fs::create_directories(dir / "main");
   std::ofstream(dir / "main" / "UBadForm.cpp") << "#include <QDialog>\n#include \"db/UDBLogon.h\"\n";
   std::ofstream(dir / "main" / "UGoodController.cpp") << "#include \"db/UDBLogon.h\"\n";
-  std::ofstream(dir / "main" / "UFineDlg.h") << "#include \"common/UException.h\"\n#include \"ui/common/UWorker.h\"\n";
+  std::ofstream(dir / "main" / "UFineDlg.h")
+      << "#include \"common/UException.h\"\n#include \"ui/common/UWorker.h\"\n";
   std::vector<std::string> found = Violations(dir);
   fs::remove_all(dir);
   ASSERT_EQ(found.size(), 1u);

@@ -29,7 +29,8 @@ namespace {
 class DesktopDb : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::TestDb(Db)) GTEST_SKIP() << "no test database (scripts/testdb.sh start; eval \"$(scripts/testdb.sh env)\")";
+    if (!test::TestDb(Db))
+      GTEST_SKIP() << "no test database (scripts/testdb.sh start; eval \"$(scripts/testdb.sh env)\")";
     RegisterLogonClasses();
     InstallLogonDialogFactory();
     Logon = std::make_unique<TDBLogon>("Oracle");
@@ -80,12 +81,13 @@ bool EnabledWhenShown(QAction* action) {
   return enabled;
 }
 
-const char* const LoggedOnSet[] = {"actLogoff",  "actQuery", "actOpen1To1Session", "actOpenNTo1Session",
-                                   "actOpenSql", "act1To1",  "actNTo1",            "actCreateBatchFile",
-                                   "actSelectTask"};
+const char* const LoggedOnSet[] = {
+    "actLogoff", "actQuery", "actOpen1To1Session", "actOpenNTo1Session", "actOpenSql",
+    "act1To1",   "actNTo1",  "actCreateBatchFile", "actSelectTask"};
 
 TEST_F(DesktopDb, LogonThroughTheDialogSavesAndReselectsTheEntry) {
-  test::WhenModal([this](QWidget* w) { FillAndConnect(*static_cast<TOracleLogonForm*>(w), Db.Password, true); });
+  test::WhenModal(
+      [this](QWidget* w) { FillAndConnect(*static_cast<TOracleLogonForm*>(w), Db.Password, true); });
   ASSERT_TRUE(Controller->Logon());
   EXPECT_TRUE(Logon->Connected());
   EXPECT_EQ(Form.windowTitle(), "Quillmet");
@@ -160,8 +162,10 @@ TEST_F(DesktopDb, StartDialogOnlyAfterTheFirstShowLogon) {
     TMainController controller(form, *Logon);
     Logon->Disconnect();
     test::WhenModal([&](QWidget* w) {
-      if (c.firstLogonSucceeds) FillAndConnect(*static_cast<TOracleLogonForm*>(w), Db.Password, false);
-      else static_cast<QDialog*>(w)->reject();
+      if (c.firstLogonSucceeds)
+        FillAndConnect(*static_cast<TOracleLogonForm*>(w), Db.Password, false);
+      else
+        static_cast<QDialog*>(w)->reject();
       // The start dialog (when it comes) is closed at once.
       test::WhenModal([](QWidget* next) { static_cast<QDialog*>(next)->reject(); }, 3000, "StartTaskDlg");
     });
@@ -170,7 +174,8 @@ TEST_F(DesktopDb, StartDialogOnlyAfterTheFirstShowLogon) {
     EXPECT_EQ(controller.IsLoggedOn(), c.firstLogonSucceeds);
     // A later logon never shows it.
     controller.Logoff();
-    test::WhenModal([&](QWidget* w) { FillAndConnect(*static_cast<TOracleLogonForm*>(w), Db.Password, false); });
+    test::WhenModal(
+        [&](QWidget* w) { FillAndConnect(*static_cast<TOracleLogonForm*>(w), Db.Password, false); });
     EXPECT_TRUE(controller.Logon());
     EXPECT_EQ(controller.StartDialogShownCount(), c.shownAfterFirst);
     controller.Logoff();

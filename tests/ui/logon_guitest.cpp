@@ -75,11 +75,28 @@ TEST_F(LogonDialog, ShowOptionAndReadOptionRoundTrip) {
     int modeIndex;
   };
   const Case cases[] = {
-      {"tcp with a port that is no number", {ProtocolTCP, "x", "ORCL", " pw "}, "1521", -1, "ORCL", "1521", 1},
+      {"tcp with a port that is no number",
+       {ProtocolTCP, "x", "ORCL", " pw "},
+       "1521",
+       -1,
+       "ORCL",
+       "1521",
+       1},
       {"tcp keeps its port", {ProtocolTCP, "1600", "XE", "secret", "sysoper"}, "1600", -1, "XE", "1600", 2},
-      {"oci with an alias the list lacks", {ProtocolOCI, "", "NOSUCH.WORLD", " pw "}, "1521", -1, "NOSUCH.WORLD",
-       "1521", 1},
-      {"oci with an unknown mode", {ProtocolOCI, "1521", "SALES", "p", "operator"}, "1521", -1, "SALES", "1521", -1},
+      {"oci with an alias the list lacks",
+       {ProtocolOCI, "", "NOSUCH.WORLD", " pw "},
+       "1521",
+       -1,
+       "NOSUCH.WORLD",
+       "1521",
+       1},
+      {"oci with an unknown mode",
+       {ProtocolOCI, "1521", "SALES", "p", "operator"},
+       "1521",
+       -1,
+       "SALES",
+       "1521",
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +208,8 @@ TEST_F(LogonDialog, RecentDatabasesDefaultsAndLastServer) {
     EXPECT_EQ(C<QLineEdit>("edtUsername")->text().toStdString(), c.shownUser);
   }
   // Choosing an entry shows it.
-  C<QComboBox>("cbbRecentDatabases")->setCurrentIndex(C<QComboBox>("cbbRecentDatabases")->findText("bob@SALES"));
+  C<QComboBox>("cbbRecentDatabases")
+      ->setCurrentIndex(C<QComboBox>("cbbRecentDatabases")->findText("bob@SALES"));
   EXPECT_EQ(C<QLineEdit>("edtUsername")->text(), "bob");
   EXPECT_FALSE(Form.IsTcp());
   EXPECT_EQ(C<QComboBox>("cbbAliases")->currentText(), "SALES");

@@ -2,29 +2,29 @@
 // windows last first, the tab pager's rules, the options, the start
 // dialog's recent entries, the worker, the guard, and the start without a display.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
-#include <QDialog>
-#include <QTabBar>
-#include <algorithm>
-#include <cstdlib>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QToolButton>
-#include <atomic>
-#include <filesystem>
+#include <QTabBar>
 #include <QThread>
+#include <QToolButton>
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
-#include <sys/wait.h>
 
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
@@ -49,13 +49,16 @@ namespace {
 // A child window that records its close and may refuse it.
 class TChild : public QWidget {
  public:
-  TChild(std::vector<std::string>& log, std::string name, bool refuse) : FLog(log), FName(std::move(name)), FRefuse(refuse) {}
+  TChild(std::vector<std::string>& log, std::string name, bool refuse)
+      : FLog(log), FName(std::move(name)), FRefuse(refuse) {}
 
  protected:
   void closeEvent(QCloseEvent* e) override {
     FLog.push_back(FName);
-    if (FRefuse) e->ignore();
-    else e->accept();
+    if (FRefuse)
+      e->ignore();
+    else
+      e->accept();
   }
 
  private:
@@ -84,9 +87,9 @@ bool EnabledWhenShown(QAction* action) {
   return enabled;
 }
 
-const char* const LoggedOnSet[] = {"actLogoff",  "actQuery", "actOpen1To1Session", "actOpenNTo1Session",
-                                   "actOpenSql", "act1To1",  "actNTo1",            "actCreateBatchFile",
-                                   "actSelectTask"};
+const char* const LoggedOnSet[] = {
+    "actLogoff", "actQuery", "actOpen1To1Session", "actOpenNTo1Session", "actOpenSql",
+    "act1To1",   "actNTo1",  "actCreateBatchFile", "actSelectTask"};
 
 TEST_F(MainWindow, LoggedOffStateMenusAndHiddenActions) {
   EXPECT_EQ(Form.windowTitle(), "Quillmet");
@@ -96,7 +99,8 @@ TEST_F(MainWindow, LoggedOffStateMenusAndHiddenActions) {
   EXPECT_FALSE(Form.SelectTaskButton()->isEnabled());
   EXPECT_FALSE(Form.SchemaCombo()->isEnabled());
   // Windows of later work exist but are hidden.
-  for (const char* a : {"actQuery", "act1To1", "actNTo1", "actOpenSql", "actCreateBatchFile", "actViewTableData"})
+  for (const char* a :
+       {"actQuery", "act1To1", "actNTo1", "actOpenSql", "actCreateBatchFile", "actViewTableData"})
     EXPECT_FALSE(Form.Action(a)->isVisible()) << a;
   EXPECT_EQ(Form.Action("actAbout")->text(), "&About Quillmet");
   // Every top menu has a mnemonic.
@@ -273,7 +277,8 @@ TEST_F(MainWindow, DatabaseInformationIsEmptyWithoutConnectionAndCopiesItsText) 
 TEST(Worker, ProgressIsCoalescedAndResultsComeBackOnTheGuiThread) {
   TWorker worker;
   std::vector<qint64> drawn;
-  QObject::connect(&worker, &TWorker::progressChanged, [&](qint64 p, qint64, const QString&) { drawn.push_back(p); });
+  QObject::connect(&worker, &TWorker::progressChanged,
+                   [&](qint64 p, qint64, const QString&) { drawn.push_back(p); });
   std::thread::id jobThread;
   bool doneOnGui = false;
   TJob job;
@@ -328,8 +333,8 @@ TEST(DesktopStart, WithoutDisplayOneLineAndStatusOne) {
   ASSERT_TRUE(FileExists(exe)) << exe;
   qm::test::TTempDir dir(false);
   std::string out = dir.File("out.txt");
-  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" + dir.Path() + " " + exe +
-                    " >" + out + " 2>&1";
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" + dir.Path() +
+                    " " + exe + " >" + out + " 2>&1";
   int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -52,7 +52,8 @@ QImage Render(QWidget& main, QWidget* dialog) {
   Settle();
   QImage top = dialog->grab().toImage();
   const int caption = 26;
-  QPoint at((image.width() - top.width()) / 2, std::max(caption + 4, (image.height() - top.height() - caption) / 2 + caption));
+  QPoint at((image.width() - top.width()) / 2,
+            std::max(caption + 4, (image.height() - top.height() - caption) / 2 + caption));
   QPainter p(&image);
   p.fillRect(QRect(0, 0, image.width(), image.height()), QColor(0, 0, 0, 60));
   QRect frame(at.x() - 1, at.y() - caption - 1, top.width() + 2, top.height() + caption + 2);
@@ -84,7 +85,8 @@ int Colours(const QImage& image, int limit) {
 
 TEST(Screenshots, EveryScreenIsARealRendering) {
   test::TTestDb db;
-  if (!test::TestDb(db)) GTEST_SKIP() << "no test database (scripts/testdb.sh start; eval \"$(scripts/testdb.sh env)\")";
+  if (!test::TestDb(db))
+    GTEST_SKIP() << "no test database (scripts/testdb.sh start; eval \"$(scripts/testdb.sh env)\")";
   qm::test::TTempDir dir;
   test::TScriptedPrompts prompts;
   RegisterLogonClasses();
@@ -122,13 +124,14 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
     logonForm.findChild<QLineEdit*>("edtPort")->setText(QString::fromStdString(db.Port));
     logonForm.findChild<QLineEdit*>("edtDatabase")->setText(QString::fromStdString(db.Sid));
     logonForm.SetStatus("Cannot Connect.", TStatusColour::Failure);
-    logonForm.SetErrorText("ORA-01017: password authentication failed for user \"" + QString::fromStdString(db.User) + "\"");
+    logonForm.SetErrorText("ORA-01017: password authentication failed for user \"" +
+                           QString::fromStdString(db.User) + "\"");
     save("LogonDialog-TCP", Render(form, &logonForm));
   }
   save("MainWindow-LoggedOff", Render(form, nullptr));
 
-  ASSERT_TRUE(logon.LogonFromParams({"oracle_username=" + db.User, "oracle_password=" + db.Password,
-                                     "oracle_database=" + db.Database()}));
+  ASSERT_TRUE(logon.LogonFromParams(
+      {"oracle_username=" + db.User, "oracle_password=" + db.Password, "oracle_database=" + db.Database()}));
   controller.SetLoggedOn(true);
   form.setWindowTitle("Quillmet");
   save("MainWindow-LoggedOn", Render(form, nullptr));

@@ -44,17 +44,28 @@ std::string Xml(const std::string& s) {
   std::string out;
   for (char ch : s) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += ch;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += ch;
     }
   }
   return out;
 }
 
-std::string Ref(size_t col, size_t row) { return std::string(1, char('A' + col)) + std::to_string(row + 1); }
+std::string Ref(size_t col, size_t row) {
+  return std::string(1, char('A' + col)) + std::to_string(row + 1);
+}
 
 std::string DoubleText(double v) {
   char buf[64];
@@ -115,15 +126,16 @@ std::string XlsxBytes(const TBookSpec& book) {
       const TCellSpec& cell = grid[r][c];
       const std::string ref = Ref(c, r);
       switch (cell.Kind) {
-        case TCellSpec::TKind::Empty: break;
+        case TCellSpec::TKind::Empty:
+          break;
         case TCellSpec::TKind::Number: {
           const int id = formats.IdOf(cell.Format);
           if (!xfOfFormat.count(id)) {
             xfOfFormat[id] = static_cast<int>(spec.CellXfs.size());
             spec.CellXfs.push_back(id);
           }
-          data += "<c r=\"" + ref + "\" s=\"" + std::to_string(xfOfFormat[id]) + "\"><v>" + DoubleText(cell.Number) +
-                  "</v></c>";
+          data += "<c r=\"" + ref + "\" s=\"" + std::to_string(xfOfFormat[id]) + "\"><v>" +
+                  DoubleText(cell.Number) + "</v></c>";
           break;
         }
         case TCellSpec::TKind::Text:
@@ -156,7 +168,8 @@ std::string XlsBytes(const TBookSpec& book) {
       const TCellSpec& cell = grid[r][c];
       const auto row = static_cast<uint16_t>(r), col = static_cast<uint16_t>(c);
       switch (cell.Kind) {
-        case TCellSpec::TKind::Empty: break;
+        case TCellSpec::TKind::Empty:
+          break;
         case TCellSpec::TKind::Number: {
           const int id = formats.IdOf(cell.Format);
           if (!xfOfFormat.count(id)) {
@@ -192,9 +205,10 @@ std::string XlsBytes(const TBookSpec& book) {
 
 std::string TypedSession(const TTempDir& dir, const std::string& name, const std::string& book,
                          const std::string& table, const std::string& destFields) {
-  return dir.Write(name, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
-                             book + "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=" + table + "\r\nDestFields=" +
-                             destFields + "\r\nErrorsToAllow=0\r\n");
+  return dir.Write(
+      name, "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + book +
+                "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=" + table + "\r\nDestFields=" + destFields +
+                "\r\nErrorsToAllow=0\r\n");
 }
 
 int RunSession(const std::string& session, const std::string& logFile, const std::string& configHome) {

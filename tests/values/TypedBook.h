@@ -25,7 +25,9 @@ TCellSpec Num(double v, std::string format = "");
 TCellSpec Txt(std::string text);
 TCellSpec Bool(bool v);
 TCellSpec Err(std::string text);
-inline TCellSpec None() { return {}; }
+inline TCellSpec None() {
+  return {};
+}
 
 struct TBookSpec {
   TStringList Header;

@@ -24,7 +24,9 @@ const char* const Accounting = "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)";
 constexpr double March5 = 45356;
 constexpr double March5Noon = 45356 + (12 * 3600 + 1.5) / 86400.0;
 
-std::string Q() { return "\"" + TestDbConfig().Schema + "\".\"" + Table + "\""; }
+std::string Q() {
+  return "\"" + TestDbConfig().Schema + "\".\"" + Table + "\"";
+}
 
 void Recreate(TUniConnection& c) {
   Exec(c, "drop table if exists " + Q());
@@ -84,11 +86,12 @@ void LoadAndCheck(TUniConnection& c, const std::vector<TRowCase>& cases, const s
       else
         ++rejected;
     }
-    const std::string path = dir.Write(run.xls ? "book.xls" : "book.xlsx", run.xls ? XlsBytes(book) : XlsxBytes(book));
+    const std::string path =
+        dir.Write(run.xls ? "book.xls" : "book.xlsx", run.xls ? XlsBytes(book) : XlsxBytes(book));
     const std::string session = TypedSession(dir, "load.xlf", path, Table, DestFields);
     Recreate(c);
-    const int status = RunSession(session, dir.File("load.log"),
-                                  LocaleHome(dir, "home", run.shortDate, run.separator));
+    const int status =
+        RunSession(session, dir.File("load.log"), LocaleHome(dir, "home", run.shortDate, run.separator));
     const TStringList table = QueryRows(c, "select * from " + Q() + " order by 1");
     EXPECT_EQ(table, expected) << ReadFileBytes(dir.File("load.log"));
     EXPECT_EQ(BadFileRows(dir.File("book_bad.csv")), rejected);
@@ -115,8 +118,7 @@ TEST(TypedValues, NumbersReachNumericFieldsByTheirStoredValue) {
       {"error cell", {Err("#DIV/0!")}, nullptr},
       {"grouping out of place", {Txt("1,2,3")}, nullptr},
   };
-  LoadAndCheck(*c, cases,
-               {{"xlsx", false, false, "m/d/yyyy", "/"}, {"xls", true, false, "m/d/yyyy", "/"}});
+  LoadAndCheck(*c, cases, {{"xlsx", false, false, "m/d/yyyy", "/"}, {"xls", true, false, "m/d/yyyy", "/"}});
 }
 
 TEST(TypedValues, DateCellsReachDateFieldsByTheirSerialWhateverTheLocale) {
@@ -126,7 +128,9 @@ TEST(TypedValues, DateCellsReachDateFieldsByTheirSerialWhateverTheLocale) {
       {"date and time to the millisecond",
        {None(), None(), None(), Num(March5Noon, "yyyy-mm-dd hh:mm:ss")},
        "|||2024-03-05 12:00:01.5"},
-      {"date shown without its time", {None(), None(), None(), Num(March5Noon, "id:14")}, "|||2024-03-05 12:00:01.5"},
+      {"date shown without its time",
+       {None(), None(), None(), Num(March5Noon, "id:14")},
+       "|||2024-03-05 12:00:01.5"},
       {"text date through the field's mask", {None(), None(), Txt("05/03/2024")}, "||2024-03-05 00:00:00|"},
       {"time of day the field's mask cannot hold", {None(), None(), Num(March5Noon, "id:14")}, nullptr},
       {"boolean in a date field", {None(), None(), Bool(true)}, nullptr},

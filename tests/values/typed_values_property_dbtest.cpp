@@ -21,24 +21,48 @@ namespace chr = std::chrono;
 
 const char* const Table = "TYPED_PROPERTY";
 
-const std::vector<std::string> NumberFormats = {
-    "", "0", "0.00", "#,##0", "#,##0.00", "0.0;(0.0)", "0;[Red]0", "0%", "0.00%", "0.00E+00", "# ?/?",
-    "\"$\"#,##0.00", "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)", "000000", "@"};
-const std::vector<std::string> DateFormats = {"id:14", "id:22", "dd/mm/yyyy hh:mm:ss", "yyyy-mm-dd hh:mm:ss.000",
-                                              "d-mmm-yy", "mmmm d, yyyy h:mm AM/PM", "hh:mm:ss", "m/d/yy h:mm"};
+const std::vector<std::string> NumberFormats = {"",
+                                                "0",
+                                                "0.00",
+                                                "#,##0",
+                                                "#,##0.00",
+                                                "0.0;(0.0)",
+                                                "0;[Red]0",
+                                                "0%",
+                                                "0.00%",
+                                                "0.00E+00",
+                                                "# ?/?",
+                                                "\"$\"#,##0.00",
+                                                "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)",
+                                                "000000",
+                                                "@"};
+const std::vector<std::string> DateFormats = {"id:14",
+                                              "id:22",
+                                              "dd/mm/yyyy hh:mm:ss",
+                                              "yyyy-mm-dd hh:mm:ss.000",
+                                              "d-mmm-yy",
+                                              "mmmm d, yyyy h:mm AM/PM",
+                                              "hh:mm:ss",
+                                              "m/d/yy h:mm"};
 
 double RandomNumber(std::mt19937_64& rng) {
   switch (rng() % 5) {
-    case 0: return static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000);
-    case 1: return (static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000)) / 1000.0;
-    case 2: return std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
-    case 3: return std::uniform_real_distribution<double>(-1, 1)(rng) * 1e-7;
-    default: return std::uniform_real_distribution<double>(-1, 1)(rng) * 1e15;
+    case 0:
+      return static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000);
+    case 1:
+      return (static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000)) / 1000.0;
+    case 2:
+      return std::uniform_real_distribution<double>(-1e6, 1e6)(rng);
+    case 3:
+      return std::uniform_real_distribution<double>(-1, 1)(rng) * 1e-7;
+    default:
+      return std::uniform_real_distribution<double>(-1, 1)(rng) * 1e15;
   }
 }
 
 std::string RandomText(std::mt19937_64& rng) {
-  static const std::vector<std::string> pieces = {"000", "42", "O'Brien", "a,b", "x y", "1.5", "-", "Z", "(7)", "&"};
+  static const std::vector<std::string> pieces = {"000", "42", "O'Brien", "a,b", "x y",
+                                                  "1.5", "-",  "Z",       "(7)", "&"};
   std::string s;
   for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n) s += pieces[rng() % pieces.size()];
   return s;
@@ -46,12 +70,14 @@ std::string RandomText(std::mt19937_64& rng) {
 
 // The calendar instant of a day count and milliseconds of a serial, as the table shows it.
 std::string InstantText(int64_t days, int64_t ms, bool date1904) {
-  const chr::sys_days epoch = date1904 ? chr::sys_days(chr::year(1904) / 1 / 1) : chr::sys_days(chr::year(1899) / 12 / 30);
+  const chr::sys_days epoch =
+      date1904 ? chr::sys_days(chr::year(1904) / 1 / 1) : chr::sys_days(chr::year(1899) / 12 / 30);
   const chr::year_month_day d{epoch + chr::days(days)};
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02lld:%02lld:%02lld.%03lld", int(d.year()), unsigned(d.month()),
-                unsigned(d.day()), static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
-                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02lld:%02lld:%02lld.%03lld", int(d.year()),
+                unsigned(d.month()), unsigned(d.day()), static_cast<long long>(ms / 3600000),
+                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                static_cast<long long>(ms % 1000));
   return buf;
 }
 
@@ -84,14 +110,17 @@ TEST(TypedValuesProperty, EveryValueInTheTableIsTheCellsStoredValue) {
     }
     TTempDir dir;
     const std::string path = dir.Write(xls ? "gen.xls" : "gen.xlsx", xls ? XlsBytes(spec) : XlsxBytes(spec));
-    const std::string session = TypedSession(dir, "gen.xlf", path, Table,
-                                             "ID,NUMBER,,|N,NUMBER,,|D,TIMESTAMP,YYYY-MM-DD HH24:MI:SS.FF3,|T,VARCHAR2,,");
+    const std::string session =
+        TypedSession(dir, "gen.xlf", path, Table,
+                     "ID,NUMBER,,|N,NUMBER,,|D,TIMESTAMP,YYYY-MM-DD HH24:MI:SS.FF3,|T,VARCHAR2,,");
     Exec(*c, "drop table if exists " + q);
-    Exec(*c, "create table " + q + " (\"ID\" number(9), \"N\" number, \"D\" timestamp(3), \"T\" varchar2(100))");
+    Exec(*c,
+         "create table " + q + " (\"ID\" number(9), \"N\" number, \"D\" timestamp(3), \"T\" varchar2(100))");
     const int status = RunSession(session, dir.File("gen.log"), dir.Path() + "/config");
     ASSERT_EQ(status, 0) << ReadFileBytes(dir.File("gen.log"));
     const TStringList rows =
-        QueryRows(*c, "select \"ID\", \"N\", to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS.MS'), \"T\" from " + q + " order by 1");
+        QueryRows(*c, "select \"ID\", \"N\", to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS.MS'), \"T\" from " + q +
+                          " order by 1");
     ASSERT_EQ(rows.size(), numbers.size());
     for (size_t k = 0; k < rows.size(); ++k) {
       const TStringList cols = SplitString(rows[k], '|');

@@ -106,10 +106,10 @@ std::shared_ptr<const TOciApi> LoadClientLibrary() {
     loaded[path] = api;
     return api;
   }
-  throw Exception(
-      "Can not load the Oracle client library (libclntsh.so)." + reasons +
-      "\nInstall the Oracle Instant Client (Basic or Basic Light package) and add its folder to LD_LIBRARY_PATH, "
-      "or set ORACLE_HOME to an Oracle client installation whose lib folder holds libclntsh.so.");
+  throw Exception("Can not load the Oracle client library (libclntsh.so)." + reasons +
+                  "\nInstall the Oracle Instant Client (Basic or Basic Light package) and add its folder to "
+                  "LD_LIBRARY_PATH, "
+                  "or set ORACLE_HOME to an Oracle client installation whose lib folder holds libclntsh.so.");
 }
 
 // --- the session's handles ----------------------------------------------------------
@@ -147,8 +147,8 @@ struct TOciLink {
     sb4 number = 0;
     void* handle = Err ? static_cast<void*>(Err) : static_cast<void*>(Env);
     ub4 type = Err ? OCI_HTYPE_ERROR : OCI_HTYPE_ENV;
-    if (handle && Api->ErrorGet(handle, 1, nullptr, &number, reinterpret_cast<OraText*>(buffer), sizeof buffer - 1,
-                                type) == OCI_SUCCESS) {
+    if (handle && Api->ErrorGet(handle, 1, nullptr, &number, reinterpret_cast<OraText*>(buffer),
+                                sizeof buffer - 1, type) == OCI_SUCCESS) {
       if (code) *code = number;
       return Trim(buffer);
     }
@@ -169,8 +169,23 @@ struct TOciLink {
   // session killed, instance shut down, idle limit, network faults.
   static bool IsConnectionLostCode(sb4 code) {
     switch (code) {
-      case 28: case 1012: case 1033: case 1034: case 1089: case 1092: case 2396: case 3113: case 3114:
-      case 3135: case 12152: case 12153: case 12537: case 12547: case 12570: case 12571: case 12583:
+      case 28:
+      case 1012:
+      case 1033:
+      case 1034:
+      case 1089:
+      case 1092:
+      case 2396:
+      case 3113:
+      case 3114:
+      case 3135:
+      case 12152:
+      case 12153:
+      case 12537:
+      case 12547:
+      case 12570:
+      case 12571:
+      case 12583:
         return true;
       default:
         return false;
@@ -208,7 +223,8 @@ bool IsCharacterLob(TFieldType t) {
 
 // Text of a string or character-LOB value in the session's character set (UTF-8).
 std::string SessionText(const TParamValue& v, TFieldType type) {
-  if (v.Kind() == TParamValue::TKind::Bytes && (type == TFieldType::ftWideMemo || type == TFieldType::ftFixedWideChar))
+  if (v.Kind() == TParamValue::TKind::Bytes &&
+      (type == TFieldType::ftWideMemo || type == TFieldType::ftFixedWideChar))
     return Utf16LEToUtf8(v.Text());
   std::string text = v.AsString();
   return IsValidUtf8(text) ? text : Cp1252ToUtf8(text);
@@ -241,11 +257,17 @@ struct TOciBindBuffer {
     bool allIntegers = true, allNumbers = true;
     for (int r = 0; r < iters; ++r) {
       switch (p.Values(offset + r).Kind()) {
-        case TParamValue::TKind::Null: break;
+        case TParamValue::TKind::Null:
+          break;
         case TParamValue::TKind::Integer:
-        case TParamValue::TKind::Boolean: break;
-        case TParamValue::TKind::Float: allIntegers = false; break;
-        default: allIntegers = allNumbers = false; break;
+        case TParamValue::TKind::Boolean:
+          break;
+        case TParamValue::TKind::Float:
+          allIntegers = false;
+          break;
+        default:
+          allIntegers = allNumbers = false;
+          break;
       }
     }
     Indicators.assign(static_cast<size_t>(iters), 0);
@@ -286,7 +308,10 @@ struct TOciBindBuffer {
     }
     // Texts: one fixed-width slot per row, as wide as the longest value. A CHAR key goes
     // as CHAR so that the server compares it blank-padded.
-    Type = binary ? SQLT_LBI : (IsCharacterLob(dt) || width > 4000) ? SQLT_LNG : p.FixedChar() ? SQLT_AFC : SQLT_CHR;
+    Type = binary                                 ? SQLT_LBI
+           : (IsCharacterLob(dt) || width > 4000) ? SQLT_LNG
+           : p.FixedChar()                        ? SQLT_AFC
+                                                  : SQLT_CHR;
     Width = static_cast<sb8>(width);
     Data.assign(static_cast<size_t>(iters) * width, 0);
     for (int r = 0; r < iters; ++r) {
@@ -321,16 +346,16 @@ struct TOciBindBuffer {
       OCILobLocator*& loc = Lobs->Locators[r];
       link.Check(api.DescriptorAlloc(link.Env, reinterpret_cast<void**>(&loc), OCI_DTYPE_LOB, 0, nullptr),
                  "OCIDescriptorAlloc");
-      sword created = api.LobCreateTemporary(link.Svc, link.Err, loc, 0, form, binary ? OCI_TEMP_BLOB : OCI_TEMP_CLOB,
-                                             0, OCI_DURATION_SESSION);
+      sword created = api.LobCreateTemporary(link.Svc, link.Err, loc, 0, form,
+                                             binary ? OCI_TEMP_BLOB : OCI_TEMP_CLOB, 0, OCI_DURATION_SESSION);
       if (created != OCI_SUCCESS && created != OCI_SUCCESS_WITH_INFO) {
         api.DescriptorFree(loc, OCI_DTYPE_LOB);
         loc = nullptr;
         link.Check(created, "OCILobCreateTemporary");
       }
       oraub8 bytes = t.size(), chars = 0;
-      link.Check(api.LobWrite2(link.Svc, link.Err, loc, &bytes, &chars, 1, const_cast<char*>(t.data()), t.size(),
-                               OCI_ONE_PIECE, nullptr, nullptr, 0, form),
+      link.Check(api.LobWrite2(link.Svc, link.Err, loc, &bytes, &chars, 1, const_cast<char*>(t.data()),
+                               t.size(), OCI_ONE_PIECE, nullptr, nullptr, 0, form),
                  "OCILobWrite2");
       std::memcpy(&Data[r * sizeof(OCILobLocator*)], &loc, sizeof loc);
       Lengths[r] = sizeof(OCILobLocator*);
@@ -351,7 +376,9 @@ struct TOciColumn {
   std::vector<OCILobLocator*> Locators;
 };
 
-std::string TwoDigits(int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); }
+std::string TwoDigits(int v) {
+  return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10);
+}
 
 // Room for the longest text of a NUMBER (sign, 40 digits, point, exponent) and its terminator.
 constexpr sb8 NumberTextWidth = 172;
@@ -361,8 +388,8 @@ std::string DateText(const unsigned char* d) {
   int year = (d[0] - 100) * 100 + (d[1] - 100);
   std::string y = std::to_string(year);
   while (y.size() < 4) y.insert(y.begin(), '0');
-  return y + "-" + TwoDigits(d[2]) + "-" + TwoDigits(d[3]) + " " + TwoDigits(d[4] - 1) + ":" + TwoDigits(d[5] - 1) +
-         ":" + TwoDigits(d[6] - 1);
+  return y + "-" + TwoDigits(d[2]) + "-" + TwoDigits(d[3]) + " " + TwoDigits(d[4] - 1) + ":" +
+         TwoDigits(d[5] - 1) + ":" + TwoDigits(d[6] - 1);
 }
 
 // "YYYY-MM-DD HH24:MI:SS.FF6" -> without a zero fraction; the offset form keeps " +hh:mm".
@@ -378,8 +405,10 @@ std::string TimestampText(std::string text) {
 
 // Oracle writes fractions below one without their zero (".5", "-.25").
 std::string NumberText(std::string text) {
-  if (!text.empty() && text[0] == '.') text.insert(0, "0");
-  else if (text.size() > 1 && text[0] == '-' && text[1] == '.') text.insert(1, "0");
+  if (!text.empty() && text[0] == '.')
+    text.insert(0, "0");
+  else if (text.size() > 1 && text[0] == '-' && text[1] == '.')
+    text.insert(1, "0");
   return text;
 }
 
@@ -389,7 +418,8 @@ class TOciCursor : public TDbCursor {
       : FLink(std::move(link)), FStmt(stmt), FRows(fetchRows < 1 ? 1 : fetchRows) {
     const TOciApi& api = *FLink->Api;
     ub4 count = 0;
-    FLink->Check(api.AttrGet(FStmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, FLink->Err), "OCIAttrGet");
+    FLink->Check(api.AttrGet(FStmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, FLink->Err),
+                 "OCIAttrGet");
     FColumns.resize(count);
     for (ub4 pos = 1; pos <= count; ++pos) Describe(pos, FColumns[pos - 1]);
     for (auto& c : FColumns) FDefs.push_back(c.Def);
@@ -410,7 +440,8 @@ class TOciCursor : public TDbCursor {
     sword status = api.StmtFetch2(FStmt, FLink->Err, want, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
     if (status != OCI_NO_DATA) FLink->Check(status, "OCIStmtFetch2");
     ub4 got = 0;
-    FLink->Check(api.AttrGet(FStmt, OCI_HTYPE_STMT, &got, nullptr, OCI_ATTR_ROWS_FETCHED, FLink->Err), "OCIAttrGet");
+    FLink->Check(api.AttrGet(FStmt, OCI_HTYPE_STMT, &got, nullptr, OCI_ATTR_ROWS_FETCHED, FLink->Err),
+                 "OCIAttrGet");
     for (ub4 r = 0; r < got; ++r) {
       std::vector<TFieldValue> row(FColumns.size());
       for (size_t c = 0; c < FColumns.size(); ++c) ReadValue(FColumns[c], r, row[c]);
@@ -443,8 +474,9 @@ class TOciCursor : public TDbCursor {
 
     TFieldDef& d = col.Def;
     // Text and LOB columns in the national character set are defined and read in it.
-    col.Form = form == SQLCS_NCHAR && (type == SQLT_CHR || type == SQLT_AFC || type == SQLT_CLOB) ? SQLCS_NCHAR
-                                                                                                 : SQLCS_IMPLICIT;
+    col.Form = form == SQLCS_NCHAR && (type == SQLT_CHR || type == SQLT_AFC || type == SQLT_CLOB)
+                   ? SQLCS_NCHAR
+                   : SQLCS_IMPLICIT;
     d.Name.assign(reinterpret_cast<const char*>(name), nameLen);
     sb8 width = 0;
     switch (type) {
@@ -452,9 +484,12 @@ class TOciCursor : public TDbCursor {
         d.DbTypeName = "NUMBER";
         d.Precision = precision;
         d.Scale = scale;
-        if (precision > 0 && scale == 0 && precision <= 9) d.DataType = TFieldType::ftInteger;
-        else if (precision > 0 && scale == 0 && precision <= 18) d.DataType = TFieldType::ftLargeint;
-        else d.DataType = TFieldType::ftFloat;
+        if (precision > 0 && scale == 0 && precision <= 9)
+          d.DataType = TFieldType::ftInteger;
+        else if (precision > 0 && scale == 0 && precision <= 18)
+          d.DataType = TFieldType::ftLargeint;
+        else
+          d.DataType = TFieldType::ftFloat;
         col.DefineType = SQLT_STR;
         width = NumberTextWidth;
         break;
@@ -534,8 +569,9 @@ class TOciCursor : public TDbCursor {
     if (col.DefineType == SQLT_CLOB || col.DefineType == SQLT_BLOB) {
       col.Locators.assign(rows, nullptr);
       for (auto& loc : col.Locators)
-        FLink->Check(api.DescriptorAlloc(FLink->Env, reinterpret_cast<void**>(&loc), OCI_DTYPE_LOB, 0, nullptr),
-                     "OCIDescriptorAlloc");
+        FLink->Check(
+            api.DescriptorAlloc(FLink->Env, reinterpret_cast<void**>(&loc), OCI_DTYPE_LOB, 0, nullptr),
+            "OCIDescriptorAlloc");
       col.Width = sizeof(OCILobLocator*);
       OCIDefine* define = nullptr;
       FLink->Check(api.DefineByPos2(FStmt, &define, err, pos, col.Locators.data(), col.Width, col.DefineType,
@@ -574,8 +610,12 @@ class TOciCursor : public TDbCursor {
     const char* cell = &col.Data[static_cast<size_t>(row) * static_cast<size_t>(col.Width)];
     size_t len = col.Lengths[row];
     switch (col.DefineType) {
-      case SQLT_DAT: out.Data = DateText(reinterpret_cast<const unsigned char*>(cell)); break;
-      case SQLT_BIN: out.Data.assign(cell, len); break;
+      case SQLT_DAT:
+        out.Data = DateText(reinterpret_cast<const unsigned char*>(cell));
+        break;
+      case SQLT_BIN:
+        out.Data.assign(cell, len);
+        break;
       default:
         out.Data.assign(cell, strnlen(cell, static_cast<size_t>(col.Width)));
         if (col.Def.DataType == TFieldType::ftTimeStamp || col.Def.DataType == TFieldType::ftTimeStampOffset)
@@ -626,7 +666,8 @@ class TOciStatement : public TDbStatement {
     const TOciApi& api = *link.Api;
     if (FType == OCI_STMT_SELECT) {
       std::vector<TOciBindBuffer> buffers = Bind(params, 1, 0);
-      link.Check(api.StmtExecute(link.Svc, stmt, link.Err, 0, 0, nullptr, nullptr, OCI_DEFAULT), "OCIStmtExecute");
+      link.Check(api.StmtExecute(link.Svc, stmt, link.Err, 0, 0, nullptr, nullptr, OCI_DEFAULT),
+                 "OCIStmtExecute");
       return 0;
     }
     std::vector<TOciBindBuffer> buffers = Bind(params, iters, offset);
@@ -635,7 +676,8 @@ class TOciStatement : public TDbStatement {
     const bool array = iters > 1;
     if (array && link.InTransaction) link.Run("SAVEPOINT qm_array");
     ub4 mode = link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS;
-    sword status = api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+    sword status =
+        api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
       sb4 code = 0;
       std::string error = link.ErrorText(status, "OCIStmtExecute", &code);
@@ -656,7 +698,8 @@ class TOciStatement : public TDbStatement {
   // One execution in batch error mode: the server applies every row it accepts and keeps
   // an error for each row it refuses, read back here in the same call's aftermath (no
   // further round trip per row). Outside a transaction the accepted rows are committed.
-  int64_t ExecuteRows(const TUniParams& params, int iters, int offset, std::vector<TDbRowError>& errors) override {
+  int64_t ExecuteRows(const TUniParams& params, int iters, int offset,
+                      std::vector<TDbRowError>& errors) override {
     errors.clear();
     TOciLink& link = Link();
     OCIStmt* stmt = Handle();
@@ -667,7 +710,8 @@ class TOciStatement : public TDbStatement {
     // undo what it applied, so that its rows are applied whole or not at all.
     if (link.InTransaction) link.Run("SAVEPOINT qm_array");
     ub4 mode = OCI_BATCH_ERRORS | (link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS);
-    sword status = api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+    sword status =
+        api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
       // ORA-24381 says only that some rows failed; they are read below.
       sb4 code = 0;
@@ -682,7 +726,8 @@ class TOciStatement : public TDbStatement {
       }
     }
     ub4 count = 0;
-    link.Check(api.AttrGet(stmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_NUM_DML_ERRORS, link.Err), "OCIAttrGet");
+    link.Check(api.AttrGet(stmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_NUM_DML_ERRORS, link.Err),
+               "OCIAttrGet");
     if (count > 0) {
       OCIError* rowErr = nullptr;
       link.Check(api.HandleAlloc(link.Env, reinterpret_cast<void**>(&rowErr), OCI_HTYPE_ERROR, 0, nullptr),
@@ -696,8 +741,9 @@ class TOciStatement : public TDbStatement {
         void* target = rowErr;
         link.Check(api.ParamGet(link.Err, OCI_HTYPE_ERROR, link.Err, &target, i), "OCIParamGet");
         ub4 rowOffset = 0;
-        link.Check(api.AttrGet(target, OCI_HTYPE_ERROR, &rowOffset, nullptr, OCI_ATTR_DML_ROW_OFFSET, link.Err),
-                   "OCIAttrGet");
+        link.Check(
+            api.AttrGet(target, OCI_HTYPE_ERROR, &rowOffset, nullptr, OCI_ATTR_DML_ROW_OFFSET, link.Err),
+            "OCIAttrGet");
         char buffer[3072] = {0};
         sb4 code = 0;
         api.ErrorGet(target, 1, nullptr, &code, reinterpret_cast<OraText*>(buffer), sizeof buffer - 1,
@@ -705,7 +751,8 @@ class TOciStatement : public TDbStatement {
         if (TOciLink::IsConnectionLostCode(code)) throw EConnectionLost(Trim(buffer));
         errors.push_back({static_cast<int>(rowOffset), Trim(buffer)});
       }
-      std::sort(errors.begin(), errors.end(), [](const TDbRowError& a, const TDbRowError& b) { return a.Row < b.Row; });
+      std::sort(errors.begin(), errors.end(),
+                [](const TDbRowError& a, const TDbRowError& b) { return a.Row < b.Row; });
       // A failed row keeps the execution from committing on success: commit the accepted ones.
       if (!link.InTransaction) link.Check(api.TransCommit(link.Svc, link.Err, OCI_DEFAULT), "OCITransCommit");
     }
@@ -723,7 +770,8 @@ class TOciStatement : public TDbStatement {
     std::vector<TOciBindBuffer> buffers = Bind(params, 1, 0);
     ub4 prefetch = static_cast<ub4>(fetchRows < 1 ? 1 : fetchRows);
     api.AttrSet(stmt, OCI_HTYPE_STMT, &prefetch, sizeof prefetch, OCI_ATTR_PREFETCH_ROWS, link->Err);
-    link->Check(api.StmtExecute(link->Svc, stmt, link->Err, 0, 0, nullptr, nullptr, OCI_DEFAULT), "OCIStmtExecute");
+    link->Check(api.StmtExecute(link->Svc, stmt, link->Err, 0, 0, nullptr, nullptr, OCI_DEFAULT),
+                "OCIStmtExecute");
     return std::make_unique<TOciCursor>(link, stmt, fetchRows);
   }
 
@@ -741,7 +789,8 @@ class TOciStatement : public TDbStatement {
     link.Check(api.StmtPrepare2(link.Svc, &FStmt, link.Err, reinterpret_cast<const OraText*>(FSql.data()),
                                 static_cast<ub4>(FSql.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT),
                "OCIStmtPrepare2");
-    link.Check(api.AttrGet(FStmt, OCI_HTYPE_STMT, &FType, nullptr, OCI_ATTR_STMT_TYPE, link.Err), "OCIAttrGet");
+    link.Check(api.AttrGet(FStmt, OCI_HTYPE_STMT, &FType, nullptr, OCI_ATTR_STMT_TYPE, link.Err),
+               "OCIAttrGet");
     return FStmt;
   }
 
@@ -761,14 +810,16 @@ class TOciStatement : public TDbStatement {
       b.Fill(link, params[i], iters, offset);
       std::string placeholder = ":" + params[i].Name();
       OCIBind* bind = nullptr;
-      link.Check(link.Api->BindByName2(FStmt, &bind, link.Err, reinterpret_cast<const OraText*>(placeholder.data()),
-                                       static_cast<sb4>(placeholder.size()), b.Data.data(), b.Width, b.Type,
-                                       b.Indicators.data(), b.Lengths.data(), nullptr, 0, nullptr, OCI_DEFAULT),
-                 "OCIBindByName2");
+      link.Check(
+          link.Api->BindByName2(FStmt, &bind, link.Err, reinterpret_cast<const OraText*>(placeholder.data()),
+                                static_cast<sb4>(placeholder.size()), b.Data.data(), b.Width, b.Type,
+                                b.Indicators.data(), b.Lengths.data(), nullptr, 0, nullptr, OCI_DEFAULT),
+          "OCIBindByName2");
       if (params[i].National()) {
         // NCHAR, NVARCHAR2 and NCLOB columns take the value in the national character set.
         ub1 form = SQLCS_NCHAR;
-        link.Check(link.Api->AttrSet(bind, OCI_HTYPE_BIND, &form, 0, OCI_ATTR_CHARSET_FORM, link.Err), "OCIAttrSet");
+        link.Check(link.Api->AttrSet(bind, OCI_HTYPE_BIND, &form, 0, OCI_ATTR_CHARSET_FORM, link.Err),
+                   "OCIAttrSet");
       }
     }
     return buffers;
@@ -795,7 +846,8 @@ std::string CheckedLanguage(const std::string& language) {
   const std::string name = Trim(language).empty() ? std::string("AMERICAN") : Trim(language);
   for (char c : name)
     if (!std::isalpha(static_cast<unsigned char>(c)) && c != ' ' && c != '-' && c != '_')
-      throw Exception("Invalid date language \"" + name + "\": give an Oracle NLS language name such as AMERICAN");
+      throw Exception("Invalid date language \"" + name +
+                      "\": give an Oracle NLS language name such as AMERICAN");
   return name;
 }
 
@@ -813,23 +865,28 @@ class TOciSession : public TDbSession {
     sword status = api.EnvNlsCreate(&link->Env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                     OCI_AL32UTF8_ID, OCI_AL32UTF8_ID);
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO)
-      throw Exception("The Oracle client library could not create its environment (status " + std::to_string(status) +
-                      "); check ORACLE_HOME and the Instant Client installation");
+      throw Exception("The Oracle client library could not create its environment (status " +
+                      std::to_string(status) + "); check ORACLE_HOME and the Instant Client installation");
     link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Err), OCI_HTYPE_ERROR, 0, nullptr),
                 "OCIHandleAlloc");
-    link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Server), OCI_HTYPE_SERVER, 0, nullptr),
-                "OCIHandleAlloc");
-    link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Svc), OCI_HTYPE_SVCCTX, 0, nullptr),
-                "OCIHandleAlloc");
-    link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Session), OCI_HTYPE_SESSION, 0, nullptr),
-                "OCIHandleAlloc");
-    link->Check(api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->BreakErr), OCI_HTYPE_ERROR, 0, nullptr),
-                "OCIHandleAlloc");
+    link->Check(
+        api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Server), OCI_HTYPE_SERVER, 0, nullptr),
+        "OCIHandleAlloc");
+    link->Check(
+        api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Svc), OCI_HTYPE_SVCCTX, 0, nullptr),
+        "OCIHandleAlloc");
+    link->Check(
+        api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->Session), OCI_HTYPE_SESSION, 0, nullptr),
+        "OCIHandleAlloc");
+    link->Check(
+        api.HandleAlloc(link->Env, reinterpret_cast<void**>(&link->BreakErr), OCI_HTYPE_ERROR, 0, nullptr),
+        "OCIHandleAlloc");
     link->Check(api.ServerAttach(link->Server, link->Err, reinterpret_cast<const OraText*>(dblink.data()),
                                  static_cast<sb4>(dblink.size()), OCI_DEFAULT),
                 "OCIServerAttach");
     link->Attached = true;
-    link->Check(api.AttrSet(link->Svc, OCI_HTYPE_SVCCTX, link->Server, 0, OCI_ATTR_SERVER, link->Err), "OCIAttrSet");
+    link->Check(api.AttrSet(link->Svc, OCI_HTYPE_SVCCTX, link->Server, 0, OCI_ATTR_SERVER, link->Err),
+                "OCIAttrSet");
     // Without user and password the client authenticates externally (a wallet, or "/").
     std::string user = info.Username, password = info.Password;
     const ub4 credentials = user.empty() && password.empty() ? OCI_CRED_EXT : OCI_CRED_RDBMS;
@@ -837,8 +894,8 @@ class TOciSession : public TDbSession {
       link->Check(api.AttrSet(link->Session, OCI_HTYPE_SESSION, user.data(), static_cast<ub4>(user.size()),
                               OCI_ATTR_USERNAME, link->Err),
                   "OCIAttrSet");
-      link->Check(api.AttrSet(link->Session, OCI_HTYPE_SESSION, password.data(), static_cast<ub4>(password.size()),
-                              OCI_ATTR_PASSWORD, link->Err),
+      link->Check(api.AttrSet(link->Session, OCI_HTYPE_SESSION, password.data(),
+                              static_cast<ub4>(password.size()), OCI_ATTR_PASSWORD, link->Err),
                   "OCIAttrSet");
     }
     ub4 mode = info.Mode == TConnectMode::cmSysDBA    ? OCI_SYSDBA
@@ -857,10 +914,13 @@ class TOciSession : public TDbSession {
     }
     // Numbers and timestamps are fetched as text and date texts are bound: fix their forms and
     // the language of month and day names whatever the client's NLS_LANG says.
-    link->Run("ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' "
-              "NLS_DATE_LANGUAGE = '" + CheckedLanguage(info.DateLanguage) + "' "
-              "NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6' "
-              "NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'");
+    link->Run(
+        "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' "
+        "NLS_DATE_LANGUAGE = '" +
+        CheckedLanguage(info.DateLanguage) +
+        "' "
+        "NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6' "
+        "NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'");
     FLink = std::move(link);
   }
 
@@ -878,8 +938,8 @@ class TOciSession : public TDbSession {
   std::string ServerVersion() override {
     if (!FLink) return "";
     char buffer[512] = {0};
-    if (FLink->Api->ServerVersion(FLink->Svc, FLink->Err, reinterpret_cast<OraText*>(buffer), sizeof buffer - 1,
-                                  OCI_HTYPE_SVCCTX) != OCI_SUCCESS)
+    if (FLink->Api->ServerVersion(FLink->Svc, FLink->Err, reinterpret_cast<OraText*>(buffer),
+                                  sizeof buffer - 1, OCI_HTYPE_SVCCTX) != OCI_SUCCESS)
       return "";
     return Trim(buffer);
   }
@@ -898,7 +958,8 @@ class TOciSession : public TDbSession {
   }
   bool InTransaction() const override { return FLink && FLink->InTransaction; }
 
-  std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql, const TStringList& paramNames) override {
+  std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql,
+                                                const TStringList& paramNames) override {
     if (!FLink) throw Exception("Not connected");
     return std::make_unique<TOciStatement>(FLink, sql, paramNames);
   }
@@ -931,8 +992,9 @@ std::string TOracleUniProvider::ConnectDescriptor(const TDbConnectInfo& info) {
     d += "(CONNECT_TIMEOUT=" + t + ")(TRANSPORT_CONNECT_TIMEOUT=" + t + ")";
   }
   if (info.KeepAlive > 0) d += "(EXPIRE_TIME=" + std::to_string(info.KeepAlive) + ")";
-  d += "(ADDRESS=(PROTOCOL=TCP)(HOST=" + info.Host + ")(PORT=" + std::to_string(info.Port > 0 ? info.Port : 1521) +
-       "))(CONNECT_DATA=(" + (info.ByServiceName ? "SERVICE_NAME=" : "SID=") + info.Sid + ")))";
+  d += "(ADDRESS=(PROTOCOL=TCP)(HOST=" + info.Host +
+       ")(PORT=" + std::to_string(info.Port > 0 ? info.Port : 1521) + "))(CONNECT_DATA=(" +
+       (info.ByServiceName ? "SERVICE_NAME=" : "SID=") + info.Sid + ")))";
   return d;
 }
 
@@ -946,6 +1008,8 @@ bool TOracleUniProvider::ClientLibraryLoadable(std::string* reason) {
   }
 }
 
-std::unique_ptr<TDbSession> TOracleUniProvider::CreateSession() const { return std::make_unique<TOciSession>(); }
+std::unique_ptr<TDbSession> TOracleUniProvider::CreateSession() const {
+  return std::make_unique<TOciSession>();
+}
 
 }  // namespace qm

@@ -14,9 +14,9 @@ namespace qm {
 namespace {
 
 // Type OIDs of PostgreSQL's built-in types (pg_type.dat; fixed across versions).
-constexpr Oid BOOLOID = 16, BYTEAOID = 17, NAMEOID = 19, INT8OID = 20, INT2OID = 21, INT4OID = 23, TEXTOID = 25,
-              FLOAT4OID = 700, FLOAT8OID = 701, BPCHAROID = 1042, VARCHAROID = 1043, DATEOID = 1082,
-              TIMEOID = 1083, TIMESTAMPOID = 1114, TIMESTAMPTZOID = 1184, NUMERICOID = 1700;
+constexpr Oid BOOLOID = 16, BYTEAOID = 17, NAMEOID = 19, INT8OID = 20, INT2OID = 21, INT4OID = 23,
+              TEXTOID = 25, FLOAT4OID = 700, FLOAT8OID = 701, BPCHAROID = 1042, VARCHAROID = 1043,
+              DATEOID = 1082, TIMEOID = 1083, TIMESTAMPOID = 1114, TIMESTAMPTZOID = 1184, NUMERICOID = 1700;
 
 struct TResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -37,7 +37,9 @@ struct TPgLink {
   }
 };
 
-std::string TrimMessage(const char* text) { return text ? Trim(text) : std::string(); }
+std::string TrimMessage(const char* text) {
+  return text ? Trim(text) : std::string();
+}
 
 [[noreturn]] void RaiseResultError(const PGresult* result, PGconn* conn) {
   std::string state = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : "";
@@ -47,13 +49,15 @@ std::string TrimMessage(const char* text) { return text ? Trim(text) : std::stri
   if (primary.empty()) primary = TrimMessage(PQerrorMessage(conn));
   std::string code = OraCodeForSqlState(state);
   // A broken connection, or the server ending the session, is no fault of the statement.
-  const bool lost = (conn && PQstatus(conn) != CONNECTION_OK) || state.rfind("08", 0) == 0 || state == "57P01" ||
-                    state == "57P02" || state == "57P03";
+  const bool lost = (conn && PQstatus(conn) != CONNECTION_OK) || state.rfind("08", 0) == 0 ||
+                    state == "57P01" || state == "57P02" || state == "57P03";
   // orafce reports a VARCHAR2 overflow as an invalid parameter value.
-  if (code.empty() && state == "22023" && primary.find("too long for type") != std::string::npos) code = "ORA-12899";
+  if (code.empty() && state == "22023" && primary.find("too long for type") != std::string::npos)
+    code = "ORA-12899";
   std::string text = code.empty() ? primary : code + ": " + primary;
   if (!detail.empty()) text += "\n" + detail;
-  if (lost) throw EConnectionLost(code.empty() ? "ORA-03113: end-of-file on communication channel: " + text : text);
+  if (lost)
+    throw EConnectionLost(code.empty() ? "ORA-03113: end-of-file on communication channel: " + text : text);
   throw Exception(text);
 }
 
@@ -99,7 +103,8 @@ class TRowValues {
   // using `buffer` only when the value must be converted.
   static const char* ValuePointer(const TParamValue& v, TFieldType type, std::string& buffer) {
     switch (v.Kind()) {
-      case TParamValue::TKind::Null: return nullptr;
+      case TParamValue::TKind::Null:
+        return nullptr;
       case TParamValue::TKind::Integer: {
         char digits[24];
         auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v.AsInteger());
@@ -107,7 +112,9 @@ class TRowValues {
         return buffer.c_str();
       }
       case TParamValue::TKind::Float:
-      case TParamValue::TKind::Boolean: buffer = v.AsString(); return buffer.c_str();
+      case TParamValue::TKind::Boolean:
+        buffer = v.AsString();
+        return buffer.c_str();
       case TParamValue::TKind::String:
         if (v.Text().empty()) return nullptr;
         if (IsValidUtf8(v.Text())) return v.Text().c_str();
@@ -195,7 +202,8 @@ class TPgCursor : public TDbCursor {
         if (PQgetisnull(FResult.get(), FNext, c)) continue;
         TFieldValue& v = row[static_cast<size_t>(c)];
         v.Null = false;
-        std::string text(PQgetvalue(FResult.get(), FNext, c), static_cast<size_t>(PQgetlength(FResult.get(), FNext, c)));
+        std::string text(PQgetvalue(FResult.get(), FNext, c),
+                         static_cast<size_t>(PQgetlength(FResult.get(), FNext, c)));
         v.Data = Convert(c, std::move(text));
       }
       rows.push_back(std::move(row));
@@ -244,14 +252,35 @@ class TPgCursor : public TDbCursor {
     }
     switch (type) {
       case INT2OID:
-      case INT4OID: def.DbTypeName = "integer"; def.DataType = TFieldType::ftInteger; return;
-      case INT8OID: def.DbTypeName = "bigint"; def.DataType = TFieldType::ftLargeint; return;
+      case INT4OID:
+        def.DbTypeName = "integer";
+        def.DataType = TFieldType::ftInteger;
+        return;
+      case INT8OID:
+        def.DbTypeName = "bigint";
+        def.DataType = TFieldType::ftLargeint;
+        return;
       case FLOAT4OID:
-      case FLOAT8OID: def.DbTypeName = "double precision"; def.DataType = TFieldType::ftFloat; return;
-      case BOOLOID: def.DbTypeName = "boolean"; def.DataType = TFieldType::ftBoolean; return;
-      case BYTEAOID: def.DbTypeName = "bytea"; def.DataType = TFieldType::ftBlob; return;
-      case DATEOID: def.DbTypeName = "date"; def.DataType = TFieldType::ftDate; return;
-      case TIMEOID: def.DbTypeName = "time"; def.DataType = TFieldType::ftTime; return;
+      case FLOAT8OID:
+        def.DbTypeName = "double precision";
+        def.DataType = TFieldType::ftFloat;
+        return;
+      case BOOLOID:
+        def.DbTypeName = "boolean";
+        def.DataType = TFieldType::ftBoolean;
+        return;
+      case BYTEAOID:
+        def.DbTypeName = "bytea";
+        def.DataType = TFieldType::ftBlob;
+        return;
+      case DATEOID:
+        def.DbTypeName = "date";
+        def.DataType = TFieldType::ftDate;
+        return;
+      case TIMEOID:
+        def.DbTypeName = "time";
+        def.DataType = TFieldType::ftTime;
+        return;
       case TIMESTAMPOID:
         // Oracle's DATE is timestamp(0) (orafce); any other precision is a TIMESTAMP.
         def.DbTypeName = mod == 0 ? "DATE" : "TIMESTAMP";
@@ -281,13 +310,18 @@ class TPgCursor : public TDbCursor {
     switch (FDefs[static_cast<size_t>(column)].DataType) {
       case TFieldType::ftFloat:
       case TFieldType::ftInteger:
-      case TFieldType::ftLargeint: return TrimNumber(std::move(text));
+      case TFieldType::ftLargeint:
+        return TrimNumber(std::move(text));
       case TFieldType::ftOraBlob:
       case TFieldType::ftBlob:
-      case TFieldType::ftVarBytes: return UnhexBytes(text);
-      case TFieldType::ftTimeStampOffset: return NeutralTimestampTz(text);
-      case TFieldType::ftBoolean: return text == "t" ? "1" : "0";
-      default: return text;
+      case TFieldType::ftVarBytes:
+        return UnhexBytes(text);
+      case TFieldType::ftTimeStampOffset:
+        return NeutralTimestampTz(text);
+      case TFieldType::ftBoolean:
+        return text == "t" ? "1" : "0";
+      default:
+        return text;
     }
   }
 
@@ -351,7 +385,8 @@ class TPgStatement : public TDbStatement {
   // The rows as one all-or-none pipeline first; when that fails, each row again on its
   // own (under its own savepoint inside a transaction, as its own implicit transaction
   // outside one), bound like the batch, so that exactly the refused rows are left out.
-  int64_t ExecuteRows(const TUniParams& params, int iters, int offset, std::vector<TDbRowError>& errors) override {
+  int64_t ExecuteRows(const TUniParams& params, int iters, int offset,
+                      std::vector<TDbRowError>& errors) override {
     errors.clear();
     try {
       return Execute(params, iters, offset);
@@ -399,7 +434,9 @@ class TPgStatement : public TDbStatement {
     return *link;
   }
 
-  static std::string NewStatementName(TPgLink& link) { return "qm_s" + std::to_string(++link.NextStatementId); }
+  static std::string NewStatementName(TPgLink& link) {
+    return "qm_s" + std::to_string(++link.NextStatementId);
+  }
 
   // Sends, as one pipeline ending in one sync (one round trip): an optional
   // savepoint (inside a transaction, so that a failure undoes this statement
@@ -430,7 +467,8 @@ class TPgStatement : public TDbStatement {
     };
     if (wrap) sendCommand("SAVEPOINT qm_statement", TStep::Savepoint);
     if (parse) {
-      if (PQsendPrepare(conn, stmtName.c_str(), FSql.c_str(), nParams, nullptr) != 1) RaiseResultError(nullptr, conn);
+      if (PQsendPrepare(conn, stmtName.c_str(), FSql.c_str(), nParams, nullptr) != 1)
+        RaiseResultError(nullptr, conn);
       steps.push_back(TStep::Parse);
     }
     if (params) {
@@ -471,7 +509,8 @@ class TPgStatement : public TDbStatement {
     // to the session, not to the transaction that the failure rolled back.
     if (parsed && !prepareAs.empty() && params) FPreparedName = prepareAs;
     if (failure) {
-      if (wrap) TPgResult undo(PQexec(conn, "ROLLBACK TO SAVEPOINT qm_statement; RELEASE SAVEPOINT qm_statement"));
+      if (wrap)
+        TPgResult undo(PQexec(conn, "ROLLBACK TO SAVEPOINT qm_statement; RELEASE SAVEPOINT qm_statement"));
       RaiseResultError(failure.get(), conn);
     }
     return out;
@@ -550,7 +589,8 @@ class TPgSession : public TDbSession {
       if (!super || std::string(super) != "on")
         throw Exception("ORA-01031: insufficient privileges (SYSDBA/SYSOPER need a superuser)");
     }
-    PQsetNoticeProcessor(link->Conn, [](void*, const char*) {}, nullptr);  // notices are not errors
+    PQsetNoticeProcessor(
+        link->Conn, [](void*, const char*) {}, nullptr);  // notices are not errors
     link->CancelHandle = PQgetCancel(link->Conn);
     LoadCompatTypes(*link);
     FLink = std::move(link);
@@ -592,7 +632,8 @@ class TPgSession : public TDbSession {
 
   // Refuses what Oracle refuses before the server sees it: bind names Oracle would not
   // take; and reads an empty string literal as NULL, as Oracle does.
-  std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql, const TStringList& paramNames) override {
+  std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql,
+                                                const TStringList& paramNames) override {
     if (!Connected()) throw Exception("Not connected");
     for (const std::string& name : paramNames)
       if (std::string why = BindNameError(name); !why.empty()) throw Exception(why);
@@ -609,10 +650,11 @@ class TPgSession : public TDbSession {
   }
 
   static void LoadCompatTypes(TPgLink& link) {
-    TPgResult r(PQexec(link.Conn,
-                       "select t.oid, t.typname from pg_type t join pg_namespace n on n.oid = t.typnamespace "
-                       "where (n.nspname = 'sys' and t.typname in ('number','clob','nclob','blob','raw','long')) "
-                       "or (n.nspname = 'oracle' and t.typname in ('varchar2','nvarchar2'))"));
+    TPgResult r(
+        PQexec(link.Conn,
+               "select t.oid, t.typname from pg_type t join pg_namespace n on n.oid = t.typnamespace "
+               "where (n.nspname = 'sys' and t.typname in ('number','clob','nclob','blob','raw','long')) "
+               "or (n.nspname = 'oracle' and t.typname in ('varchar2','nvarchar2'))"));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return;  // a plain PostgreSQL: built-in types only
     for (int i = 0; i < PQntuples(r.get()); ++i)
       link.CompatTypes[static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), i, 0), nullptr, 10))] =
@@ -648,6 +690,8 @@ std::string OraCodeForSqlState(const std::string& sqlState) {
   return it == codes.end() ? std::string() : it->second;
 }
 
-std::unique_ptr<TDbSession> TPostgreSQLUniProvider::CreateSession() const { return std::make_unique<TPgSession>(); }
+std::unique_ptr<TDbSession> TPostgreSQLUniProvider::CreateSession() const {
+  return std::make_unique<TPgSession>();
+}
 
 }  // namespace qm

@@ -14,8 +14,9 @@ std::string ProviderClassName(const std::string& backendName) {
 void RegisterDataAccessClasses() {
   TClassRegistry::Register(ProviderClassName("Oracle"),
                            [] { return std::unique_ptr<TObject>(std::make_unique<TOracleUniProvider>()); });
-  TClassRegistry::Register(ProviderClassName("PostgreSQL"),
-                           [] { return std::unique_ptr<TObject>(std::make_unique<TPostgreSQLUniProvider>()); });
+  TClassRegistry::Register(ProviderClassName("PostgreSQL"), [] {
+    return std::unique_ptr<TObject>(std::make_unique<TPostgreSQLUniProvider>());
+  });
   RegisterClass<TUniConnection>();
   RegisterClass<TUniQuery>();
   RegisterClass<TUniMetaData>();

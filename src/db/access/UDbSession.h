@@ -21,16 +21,16 @@ namespace qm {
 struct TDbConnectInfo {
   std::string Username;
   std::string Password;
-  bool Direct = false;      // host, port and SID/database given
+  bool Direct = false;  // host, port and SID/database given
   std::string Host;
   int Port = 0;
-  std::string Sid;          // SID, service name (ByServiceName) or database name (PostgreSQL)
+  std::string Sid;             // SID, service name (ByServiceName) or database name (PostgreSQL)
   bool ByServiceName = false;  // direct connect by service name ("host:port/service")
-  std::string ServiceName;  // client connect: the net service name
+  std::string ServiceName;     // client connect: the net service name
   TConnectMode Mode = TConnectMode::cmNormal;
-  int ConnectTimeout = 0;   // seconds to reach the listener and log on, 0 = the client's default
-  int CallTimeout = 0;      // seconds one round trip may take, 0 = no limit
-  int KeepAlive = 0;        // minutes between probes of an idle connection, 0 = none
+  int ConnectTimeout = 0;  // seconds to reach the listener and log on, 0 = the client's default
+  int CallTimeout = 0;     // seconds one round trip may take, 0 = no limit
+  int KeepAlive = 0;       // minutes between probes of an idle connection, 0 = none
   std::string DateLanguage = "AMERICAN";  // NLS_DATE_LANGUAGE of the session (month and day names)
 };
 
@@ -39,12 +39,12 @@ struct TDbConnectInfo {
 // the "ConnectTimeout", "CallTimeout" and "KeepAlive" options (else the database settings).
 TDbConnectInfo ResolveConnectInfo(const TUniConnection& connection);
 
-
 class TDbCursor {
  public:
   virtual ~TDbCursor() = default;
   virtual const std::vector<TFieldDef>& Columns() const = 0;
-  // Appends up to maxRows rows; returns false once the rows are exhausted (rows may still have been appended).
+  // Appends up to maxRows rows; returns false once the rows are exhausted (rows may still have been
+  // appended).
   virtual bool Fetch(int maxRows, std::vector<std::vector<TFieldValue>>& rows) = 0;
 };
 
@@ -61,7 +61,8 @@ class TDbStatement {
   // errors (in row order) with the server's message. Returns the rows affected.
   // Raises EConnectionLost when the connection breaks, and the server's error when
   // the statement itself fails (every row unapplied).
-  virtual int64_t ExecuteRows(const TUniParams& params, int iters, int offset, std::vector<TDbRowError>& errors) = 0;
+  virtual int64_t ExecuteRows(const TUniParams& params, int iters, int offset,
+                              std::vector<TDbRowError>& errors) = 0;
   // Runs a query with position 0 of the parameters and returns its rows.
   virtual std::unique_ptr<TDbCursor> Open(const TUniParams& params, int fetchRows) = 0;
 };
@@ -82,7 +83,8 @@ class TDbSession {
   virtual void Cancel() = 0;
   // A statement for an SQL text with ":name" markers; paramNames lists the
   // distinct names in order of first appearance (the query's Params order).
-  virtual std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql, const TStringList& paramNames) = 0;
+  virtual std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql,
+                                                        const TStringList& paramNames) = 0;
 };
 
 // Base of the provider classes made by name ("OracleUniProvider.TOracleUniProvider",

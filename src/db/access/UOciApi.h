@@ -131,7 +131,7 @@ enum {
   SQLT_RDD = 104,
   SQLT_CLOB = 112,
   SQLT_BLOB = 113,
-  SQLT_TIMESTAMP_DESC = 180,    /* as a select-list column describes itself */
+  SQLT_TIMESTAMP_DESC = 180, /* as a select-list column describes itself */
   SQLT_TIMESTAMP_TZ_DESC = 181,
   SQLT_INTERVAL_YM_DESC = 182,
   SQLT_INTERVAL_DS_DESC = 183,
@@ -145,35 +145,41 @@ enum {
 typedef sword (*OCIEnvNlsCreate_fn)(OCIEnv** envhpp, ub4 mode, void* ctxp, void* (*malocfp)(void*, size_t),
                                     void* (*ralocfp)(void*, void*, size_t), void (*mfreefp)(void*, void*),
                                     size_t xtramemsz, void** usrmempp, ub2 charset, ub2 ncharset);
-typedef sword (*OCIHandleAlloc_fn)(const void* parenth, void** hndlpp, ub4 type, size_t xtramem_sz, void** usrmempp);
+typedef sword (*OCIHandleAlloc_fn)(const void* parenth, void** hndlpp, ub4 type, size_t xtramem_sz,
+                                   void** usrmempp);
 typedef sword (*OCIHandleFree_fn)(void* hndlp, ub4 type);
 typedef sword (*OCIDescriptorAlloc_fn)(const void* parenth, void** descpp, ub4 type, size_t xtramem_sz,
                                        void** usrmempp);
 typedef sword (*OCIDescriptorFree_fn)(void* descp, ub4 type);
 typedef sword (*OCIAttrSet_fn)(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype,
                                OCIError* errhp);
-typedef sword (*OCIAttrGet_fn)(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep, ub4 attrtype,
-                               OCIError* errhp);
+typedef sword (*OCIAttrGet_fn)(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep,
+                               ub4 attrtype, OCIError* errhp);
 typedef sword (*OCIErrorGet_fn)(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp,
                                 ub4 bufsiz, ub4 type);
 typedef sword (*OCIServerAttach_fn)(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len,
                                     ub4 mode);
 typedef sword (*OCIServerDetach_fn)(OCIServer* srvhp, OCIError* errhp, ub4 mode);
-typedef sword (*OCISessionBegin_fn)(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 credt, ub4 mode);
+typedef sword (*OCISessionBegin_fn)(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 credt,
+                                    ub4 mode);
 typedef sword (*OCISessionEnd_fn)(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 mode);
 typedef sword (*OCIServerVersion_fn)(void* hndlp, OCIError* errhp, OraText* bufp, ub4 bufsz, ub1 hndltype);
-typedef sword (*OCIStmtPrepare2_fn)(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp, const OraText* stmttext,
-                                    ub4 stmt_len, const OraText* key, ub4 keylen, ub4 language, ub4 mode);
-typedef sword (*OCIStmtRelease_fn)(OCIStmt* stmthp, OCIError* errhp, const OraText* key, ub4 keylen, ub4 mode);
-typedef sword (*OCIBindByName2_fn)(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, const OraText* placeholder,
-                                   sb4 placeh_len, void* valuep, sb8 value_sz, ub2 dty, void* indp, ub4* alenp,
-                                   ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode);
-typedef sword (*OCIDefineByPos2_fn)(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep,
-                                    sb8 value_sz, ub2 dty, void* indp, ub4* rlenp, ub2* rcodep, ub4 mode);
+typedef sword (*OCIStmtPrepare2_fn)(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp,
+                                    const OraText* stmttext, ub4 stmt_len, const OraText* key, ub4 keylen,
+                                    ub4 language, ub4 mode);
+typedef sword (*OCIStmtRelease_fn)(OCIStmt* stmthp, OCIError* errhp, const OraText* key, ub4 keylen,
+                                   ub4 mode);
+typedef sword (*OCIBindByName2_fn)(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp,
+                                   const OraText* placeholder, sb4 placeh_len, void* valuep, sb8 value_sz,
+                                   ub2 dty, void* indp, ub4* alenp, ub2* rcodep, ub4 maxarr_len, ub4* curelep,
+                                   ub4 mode);
+typedef sword (*OCIDefineByPos2_fn)(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position,
+                                    void* valuep, sb8 value_sz, ub2 dty, void* indp, ub4* rlenp, ub2* rcodep,
+                                    ub4 mode);
 typedef sword (*OCIStmtExecute_fn)(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
                                    const OCISnapshot* snap_in, OCISnapshot* snap_out, ub4 mode);
-typedef sword (*OCIStmtFetch2_fn)(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation, sb4 fetchOffset,
-                                  ub4 mode);
+typedef sword (*OCIStmtFetch2_fn)(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation,
+                                  sb4 fetchOffset, ub4 mode);
 typedef sword (*OCIParamGet_fn)(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos);
 typedef sword (*OCITransCommit_fn)(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
 typedef sword (*OCITransRollback_fn)(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
@@ -181,13 +187,13 @@ typedef sword (*OCIBreak_fn)(void* hndlp, OCIError* errhp);
 typedef sword (*OCILobCreateTemporary_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2 csid,
                                           ub1 csfrm, ub1 lobtype, int cache, ub2 duration);
 typedef sword (*OCILobWrite2_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
-                                 oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 buflen, ub1 piece, void* ctxp,
-                                 void* cbfp, ub2 csid, ub1 csfrm);
+                                 oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 buflen, ub1 piece,
+                                 void* ctxp, void* cbfp, ub2 csid, ub1 csfrm);
 typedef sword (*OCILobFreeTemporary_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp);
 typedef sword (*OCILobGetLength2_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* lenp);
 typedef sword (*OCILobRead2_fn)(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
-                                oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void* ctxp,
-                                void* cbfp, ub2 csid, ub1 csfrm);
+                                oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece,
+                                void* ctxp, void* cbfp, ub2 csid, ub1 csfrm);
 
 #ifdef __cplusplus
 }

@@ -6,7 +6,9 @@ namespace qm {
 
 namespace {
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
+bool IsIdentStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80);
+}
 bool IsIdentChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#' || (c & 0x80);
 }
@@ -14,11 +16,16 @@ bool IsIdentChar(char c) {
 // Closing delimiter of an Oracle q-quote opening delimiter.
 char QuoteCloser(char open) {
   switch (open) {
-    case '[': return ']';
-    case '{': return '}';
-    case '(': return ')';
-    case '<': return '>';
-    default: return open;
+    case '[':
+      return ']';
+    case '{':
+      return '}';
+    case '(':
+      return ')';
+    case '<':
+      return '>';
+    default:
+      return open;
   }
 }
 
@@ -35,9 +42,9 @@ size_t SkipQuotedOrComment(std::string_view s, size_t i) {
     return (j == std::string_view::npos ? n : j + 2) - i;
   }
   // q'<delim>...<closer>' and nq'...' (only when q does not end a longer identifier)
-  if ((c == 'q' || c == 'Q') && i + 2 < n && s[i + 1] == '\'' && (i == 0 || !IsIdentChar(s[i - 1]) ||
-                                                                   ((s[i - 1] == 'n' || s[i - 1] == 'N') &&
-                                                                    (i < 2 || !IsIdentChar(s[i - 2]))))) {
+  if ((c == 'q' || c == 'Q') && i + 2 < n && s[i + 1] == '\'' &&
+      (i == 0 || !IsIdentChar(s[i - 1]) ||
+       ((s[i - 1] == 'n' || s[i - 1] == 'N') && (i < 2 || !IsIdentChar(s[i - 2]))))) {
     char closer = QuoteCloser(s[i + 2]);
     for (size_t j = i + 3; j + 1 < n; ++j)
       if (s[j] == closer && s[j + 1] == '\'') return j + 2 - i;
@@ -72,7 +79,8 @@ std::vector<TSqlMarker> FindMarkers(std::string_view sql, char lead) {
     char c = sql[i];
     if (IsIdentChar(c)) {  // a whole word (so that q in "seq'" or n in "an" are not misread)
       while (i < n && IsIdentChar(sql[i])) {
-        if ((sql[i] == 'q' || sql[i] == 'Q') && i + 1 < n && sql[i + 1] == '\'' && SkipQuotedOrComment(sql, i))
+        if ((sql[i] == 'q' || sql[i] == 'Q') && i + 1 < n && sql[i + 1] == '\'' &&
+            SkipQuotedOrComment(sql, i))
           break;
         ++i;
       }
@@ -82,7 +90,8 @@ std::vector<TSqlMarker> FindMarkers(std::string_view sql, char lead) {
       bool doubled = (i + 1 < n && sql[i + 1] == lead) || (i > 0 && sql[i - 1] == lead);
       bool assign = lead == ':' && i + 1 < n && sql[i + 1] == '=';
       size_t j = i + 1;
-      if (!doubled && !assign && j < n && (IsIdentStart(sql[j]) || std::isdigit(static_cast<unsigned char>(sql[j])))) {
+      if (!doubled && !assign && j < n &&
+          (IsIdentStart(sql[j]) || std::isdigit(static_cast<unsigned char>(sql[j])))) {
         while (j < n && IsIdentChar(sql[j])) ++j;
         out.push_back({i, j - i, std::string(sql.substr(i + 1, j - i - 1))});
         i = j;
@@ -99,9 +108,13 @@ std::vector<TSqlMarker> FindMarkers(std::string_view sql, char lead) {
 
 }  // namespace
 
-std::vector<TSqlMarker> FindParamMarkers(std::string_view sql) { return FindMarkers(sql, ':'); }
+std::vector<TSqlMarker> FindParamMarkers(std::string_view sql) {
+  return FindMarkers(sql, ':');
+}
 
-std::vector<TSqlMarker> FindMacroMarkers(std::string_view sql) { return FindMarkers(sql, '&'); }
+std::vector<TSqlMarker> FindMacroMarkers(std::string_view sql) {
+  return FindMarkers(sql, '&');
+}
 
 TStringList ParamNames(std::string_view sql) {
   TStringList names;
@@ -138,16 +151,22 @@ std::string TranslateParamsToDollar(std::string_view sql, const TStringList& nam
 std::string BindNameError(std::string_view name) {
   // Oracle's reserved words (SQL Language Reference, "Oracle SQL Reserved Words").
   static const char* const Reserved[] = {
-      "ACCESS", "ADD", "ALL", "ALTER", "AND", "ANY", "AS", "ASC", "AUDIT", "BETWEEN", "BY", "CHAR", "CHECK",
-      "CLUSTER", "COLUMN", "COMMENT", "COMPRESS", "CONNECT", "CREATE", "CURRENT", "DATE", "DECIMAL", "DEFAULT",
-      "DELETE", "DESC", "DISTINCT", "DROP", "ELSE", "EXCLUSIVE", "EXISTS", "FILE", "FLOAT", "FOR", "FROM", "GRANT",
-      "GROUP", "HAVING", "IDENTIFIED", "IMMEDIATE", "IN", "INCREMENT", "INDEX", "INITIAL", "INSERT", "INTEGER",
-      "INTERSECT", "INTO", "IS", "LEVEL", "LIKE", "LOCK", "LONG", "MAXEXTENTS", "MINUS", "MLSLABEL", "MODE",
-      "MODIFY", "NOAUDIT", "NOCOMPRESS", "NOT", "NOWAIT", "NULL", "NUMBER", "OF", "OFFLINE", "ON", "ONLINE",
-      "OPTION", "OR", "ORDER", "PCTFREE", "PRIOR", "PRIVILEGES", "PUBLIC", "RAW", "RENAME", "RESOURCE", "REVOKE",
-      "ROW", "ROWID", "ROWNUM", "ROWS", "SELECT", "SESSION", "SET", "SHARE", "SIZE", "SMALLINT", "START",
-      "SUCCESSFUL", "SYNONYM", "SYSDATE", "TABLE", "THEN", "TO", "TRIGGER", "UID", "UNION", "UNIQUE", "UPDATE",
-      "USER", "VALIDATE", "VALUES", "VARCHAR", "VARCHAR2", "VIEW", "WHENEVER", "WHERE", "WITH"};
+      "ACCESS",    "ADD",      "ALL",        "ALTER",      "AND",      "ANY",        "AS",
+      "ASC",       "AUDIT",    "BETWEEN",    "BY",         "CHAR",     "CHECK",      "CLUSTER",
+      "COLUMN",    "COMMENT",  "COMPRESS",   "CONNECT",    "CREATE",   "CURRENT",    "DATE",
+      "DECIMAL",   "DEFAULT",  "DELETE",     "DESC",       "DISTINCT", "DROP",       "ELSE",
+      "EXCLUSIVE", "EXISTS",   "FILE",       "FLOAT",      "FOR",      "FROM",       "GRANT",
+      "GROUP",     "HAVING",   "IDENTIFIED", "IMMEDIATE",  "IN",       "INCREMENT",  "INDEX",
+      "INITIAL",   "INSERT",   "INTEGER",    "INTERSECT",  "INTO",     "IS",         "LEVEL",
+      "LIKE",      "LOCK",     "LONG",       "MAXEXTENTS", "MINUS",    "MLSLABEL",   "MODE",
+      "MODIFY",    "NOAUDIT",  "NOCOMPRESS", "NOT",        "NOWAIT",   "NULL",       "NUMBER",
+      "OF",        "OFFLINE",  "ON",         "ONLINE",     "OPTION",   "OR",         "ORDER",
+      "PCTFREE",   "PRIOR",    "PRIVILEGES", "PUBLIC",     "RAW",      "RENAME",     "RESOURCE",
+      "REVOKE",    "ROW",      "ROWID",      "ROWNUM",     "ROWS",     "SELECT",     "SESSION",
+      "SET",       "SHARE",    "SIZE",       "SMALLINT",   "START",    "SUCCESSFUL", "SYNONYM",
+      "SYSDATE",   "TABLE",    "THEN",       "TO",         "TRIGGER",  "UID",        "UNION",
+      "UNIQUE",    "UPDATE",   "USER",       "VALIDATE",   "VALUES",   "VARCHAR",    "VARCHAR2",
+      "VIEW",      "WHENEVER", "WHERE",      "WITH"};
   const std::string illegal = "ORA-01036: illegal variable name/number (:" + std::string(name) + ")";
   if (name.empty()) return illegal;
   auto ascii = [](char c) { return (c & 0x80) == 0; };
@@ -185,7 +204,9 @@ std::string EmptyLiteralsToNull(std::string_view sql) {
     }
     if (IsIdentChar(sql[i])) {
       while (i < n && IsIdentChar(sql[i])) {
-        if ((sql[i] == 'q' || sql[i] == 'Q') && i + 1 < n && sql[i + 1] == '\'' && SkipQuotedOrComment(sql, i)) break;
+        if ((sql[i] == 'q' || sql[i] == 'Q') && i + 1 < n && sql[i + 1] == '\'' &&
+            SkipQuotedOrComment(sql, i))
+          break;
         ++i;
       }
       continue;
@@ -251,7 +272,8 @@ bool FindInsertValuesTuple(std::string_view sql, size_t& tupleBegin, size_t& tup
     } else if (IsIdentChar(c)) {
       size_t start = i;
       while (i < n && IsIdentChar(sql[i])) {
-        if ((sql[i] == 'q' || sql[i] == 'Q') && i + 1 < n && sql[i + 1] == '\'' && SkipQuotedOrComment(sql, i))
+        if ((sql[i] == 'q' || sql[i] == 'Q') && i + 1 < n && sql[i + 1] == '\'' &&
+            SkipQuotedOrComment(sql, i))
           break;
         ++i;
       }
@@ -269,7 +291,8 @@ bool FindInsertValuesTuple(std::string_view sql, size_t& tupleBegin, size_t& tup
     } else if (found && depth == 0 && tupleEnd != std::string_view::npos && c != ';' &&
                static_cast<unsigned char>(c) > ' ') {
       return false;  // anything but blanks and ";" after the tuple (a "," before a second row)
-    } else if (found && depth == 0 && tupleBegin == std::string_view::npos && static_cast<unsigned char>(c) > ' ') {
+    } else if (found && depth == 0 && tupleBegin == std::string_view::npos &&
+               static_cast<unsigned char>(c) > ' ') {
       return false;  // VALUES not followed by "("
     }
     ++i;

@@ -121,7 +121,9 @@ void TUniConnection::SetBackendName(const std::string& name) {
   FBackendName = name.empty() ? std::string() : CanonicalBackend(name);
 }
 
-std::string TUniConnection::ServerVersion() const { return FSession ? FSession->ServerVersion() : ""; }
+std::string TUniConnection::ServerVersion() const {
+  return FSession ? FSession->ServerVersion() : "";
+}
 
 void TUniConnection::Connect() {
   if (Connected()) return;
@@ -144,21 +146,31 @@ void TUniConnection::Disconnect() {
   session->Disconnect();
 }
 
-bool TUniConnection::Connected() const { return FSession && FSession->Connected(); }
+bool TUniConnection::Connected() const {
+  return FSession && FSession->Connected();
+}
 
 TDbSession& TUniConnection::Session() {
   if (!FSession || !FSession->Connected()) throw Exception("Not connected");
   return *FSession;
 }
 
-void TUniConnection::StartTransaction() { Session().StartTransaction(); }
-void TUniConnection::Commit() { Session().Commit(); }
-void TUniConnection::Rollback() { Session().Rollback(); }
+void TUniConnection::StartTransaction() {
+  Session().StartTransaction();
+}
+void TUniConnection::Commit() {
+  Session().Commit();
+}
+void TUniConnection::Rollback() {
+  Session().Rollback();
+}
 void TUniConnection::BreakExecution() {
   if (FSession) FSession->Cancel();
 }
 
-bool TUniConnection::InTransaction() const { return FSession && FSession->Connected() && FSession->InTransaction(); }
+bool TUniConnection::InTransaction() const {
+  return FSession && FSession->Connected() && FSession->InTransaction();
+}
 
 TConnectMode TUniConnection::ConnectMode() const {
   std::string mode = FSpecificOptions.Values("ConnectMode");
@@ -176,7 +188,8 @@ int OptionNumber(const TUniConnection& connection, const char* name, int fallbac
   const std::string text = Trim(connection.SpecificOptions().Values(name));
   if (text.empty()) return fallback;
   auto v = TryStrToInt64(text);
-  if (!v || *v < 0 || *v > 86400) throw Exception(std::string("Invalid ") + name + " option: \"" + text + "\"");
+  if (!v || *v < 0 || *v > 86400)
+    throw Exception(std::string("Invalid ") + name + " option: \"" + text + "\"");
   return static_cast<int>(*v);
 }
 
@@ -184,7 +197,8 @@ int OptionNumber(const TUniConnection& connection, const char* name, int fallbac
 // absent) and service. False for any other text.
 bool SplitServiceForm(const std::string& server, std::string& host, int& port, std::string& service) {
   const size_t slash = server.find('/');
-  if (slash == std::string::npos || slash == 0 || server.find('/', slash + 1) != std::string::npos) return false;
+  if (slash == std::string::npos || slash == 0 || server.find('/', slash + 1) != std::string::npos)
+    return false;
   const std::string hostPort = server.substr(0, slash);
   service = Trim(server.substr(slash + 1));
   if (service.empty() || service.find(':') != std::string::npos) return false;

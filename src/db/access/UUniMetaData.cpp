@@ -20,10 +20,14 @@ struct TKindQuery {
 const std::vector<TKindQuery>& KindQueries() {
   static const std::vector<TKindQuery> kinds = {
       {"Tables",
-       "select * from (select null as \"TABLE_CATALOG\", owner as \"TABLE_SCHEMA\", table_name as \"TABLE_NAME\", "
-       "'TABLE' as \"TABLE_TYPE\" from all_tables union all select null, owner, view_name, 'VIEW' from all_views) t",
+       "select * from (select null as \"TABLE_CATALOG\", owner as \"TABLE_SCHEMA\", table_name as "
+       "\"TABLE_NAME\", "
+       "'TABLE' as \"TABLE_TYPE\" from all_tables union all select null, owner, view_name, 'VIEW' from "
+       "all_views) t",
        " order by 2, 3",
-       {{"TABLE_SCHEMA", "t.\"TABLE_SCHEMA\""}, {"TABLE_NAME", "t.\"TABLE_NAME\""}, {"TABLE_TYPE", "t.\"TABLE_TYPE\""}}},
+       {{"TABLE_SCHEMA", "t.\"TABLE_SCHEMA\""},
+        {"TABLE_NAME", "t.\"TABLE_NAME\""},
+        {"TABLE_TYPE", "t.\"TABLE_TYPE\""}}},
       {"Columns",
        "select null as \"TABLE_CATALOG\", owner as \"TABLE_SCHEMA\", table_name as \"TABLE_NAME\", "
        "column_name as \"COLUMN_NAME\", column_id as \"POSITION\", data_type as \"DATA_TYPE\", "
@@ -90,14 +94,24 @@ void TUniMetaData::Open() {
   FQuery = std::move(query);
 }
 
-void TUniMetaData::Close() { FQuery.reset(); }
-bool TUniMetaData::Active() const { return FQuery && FQuery->Active(); }
-bool TUniMetaData::Eof() const { return !FQuery || FQuery->Eof(); }
+void TUniMetaData::Close() {
+  FQuery.reset();
+}
+bool TUniMetaData::Active() const {
+  return FQuery && FQuery->Active();
+}
+bool TUniMetaData::Eof() const {
+  return !FQuery || FQuery->Eof();
+}
 void TUniMetaData::Next() {
   if (FQuery) FQuery->Next();
 }
-int64_t TUniMetaData::RecordCount() const { return FQuery ? FQuery->RecordCount() : 0; }
-int TUniMetaData::FieldCount() const { return FQuery ? FQuery->FieldCount() : 0; }
+int64_t TUniMetaData::RecordCount() const {
+  return FQuery ? FQuery->RecordCount() : 0;
+}
+int TUniMetaData::FieldCount() const {
+  return FQuery ? FQuery->FieldCount() : 0;
+}
 
 TUniField TUniMetaData::Fields(int i) const {
   if (!FQuery) throw Exception("TUniMetaData is not open");

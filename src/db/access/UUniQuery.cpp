@@ -14,23 +14,32 @@ namespace qm {
 
 std::string TParamValue::AsString() const {
   switch (FKind) {
-    case TKind::Null: return "";
+    case TKind::Null:
+      return "";
     case TKind::String:
-    case TKind::Bytes: return FText;
-    case TKind::Integer: return IntToStr(FInt);
-    case TKind::Float: return FloatToStrDot(FFloat);
-    case TKind::Boolean: return FInt ? "1" : "0";
+    case TKind::Bytes:
+      return FText;
+    case TKind::Integer:
+      return IntToStr(FInt);
+    case TKind::Float:
+      return FloatToStrDot(FFloat);
+    case TKind::Boolean:
+      return FInt ? "1" : "0";
   }
   return "";
 }
 
 int64_t TParamValue::AsInteger() const {
   switch (FKind) {
-    case TKind::Null: return 0;
+    case TKind::Null:
+      return 0;
     case TKind::Integer:
-    case TKind::Boolean: return FInt;
-    case TKind::Float: return static_cast<int64_t>(std::llround(FFloat));
-    default: break;
+    case TKind::Boolean:
+      return FInt;
+    case TKind::Float:
+      return static_cast<int64_t>(std::llround(FFloat));
+    default:
+      break;
   }
   if (auto v = TryStrToInt64(FText)) return *v;
   throw Exception("'" + FText + "' is not a valid integer value");
@@ -38,11 +47,15 @@ int64_t TParamValue::AsInteger() const {
 
 double TParamValue::AsFloat() const {
   switch (FKind) {
-    case TKind::Null: return 0;
+    case TKind::Null:
+      return 0;
     case TKind::Integer:
-    case TKind::Boolean: return static_cast<double>(FInt);
-    case TKind::Float: return FFloat;
-    default: break;
+    case TKind::Boolean:
+      return static_cast<double>(FInt);
+    case TKind::Float:
+      return FFloat;
+    default:
+      break;
   }
   if (auto v = TryStrToFloatDot(Trim(FText))) return *v;
   throw Exception("'" + FText + "' is not a valid floating point value");
@@ -50,11 +63,15 @@ double TParamValue::AsFloat() const {
 
 bool TParamValue::AsBoolean() const {
   switch (FKind) {
-    case TKind::Null: return false;
+    case TKind::Null:
+      return false;
     case TKind::Integer:
-    case TKind::Boolean: return FInt != 0;
-    case TKind::Float: return FFloat != 0;
-    default: break;
+    case TKind::Boolean:
+      return FInt != 0;
+    case TKind::Float:
+      return FFloat != 0;
+    default:
+      break;
   }
   std::string t = Trim(FText);
   return SameText(t, "True") || SameText(t, "1") || SameText(t, "Y") || SameText(t, "Yes");
@@ -88,7 +105,9 @@ void TUniParam::SetAsBoolean(bool value) {
   FDataType = TFieldType::ftBoolean;
 }
 
-void TUniParam::Clear() { FValues[0].Clear(); }
+void TUniParam::Clear() {
+  FValues[0].Clear();
+}
 
 void TUniParam::LoadFromStream(std::istream& stream, TFieldType blobType) {
   std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
@@ -100,7 +119,9 @@ void TUniParam::SetBlobData(const std::string& bytes, TFieldType blobType) {
   FDataType = blobType;
 }
 
-void TUniParam::SetValueCount(int count) { FValues.resize(static_cast<size_t>(count < 1 ? 1 : count)); }
+void TUniParam::SetValueCount(int count) {
+  FValues.resize(static_cast<size_t>(count < 1 ? 1 : count));
+}
 
 TParamValue& TUniParam::Values(int i) {
   if (i < 0 || i >= ValueCount())
@@ -109,7 +130,9 @@ TParamValue& TUniParam::Values(int i) {
   return FValues[static_cast<size_t>(i)];
 }
 
-const TParamValue& TUniParam::Values(int i) const { return const_cast<TUniParam*>(this)->Values(i); }
+const TParamValue& TUniParam::Values(int i) const {
+  return const_cast<TUniParam*>(this)->Values(i);
+}
 
 // --- TUniParams ----------------------------------------------------------------
 
@@ -169,14 +192,17 @@ bool IsNumericType(TFieldType t) {
     case TFieldType::ftByte:
     case TFieldType::ftLongWord:
     case TFieldType::ftExtended:
-    case TFieldType::ftSingle: return true;
-    default: return false;
+    case TFieldType::ftSingle:
+      return true;
+    default:
+      return false;
   }
 }
 
 bool IsDateType(TFieldType t) {
   return t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime ||
-         t == TFieldType::ftTimeStamp || t == TFieldType::ftTimeStampOffset || t == TFieldType::ftOraTimeStamp;
+         t == TFieldType::ftTimeStamp || t == TFieldType::ftTimeStampOffset ||
+         t == TFieldType::ftOraTimeStamp;
 }
 
 int Digits(std::string_view s, size_t pos, size_t count, bool& ok) {
@@ -240,7 +266,8 @@ std::string TUniField::AsString() const {
     if (!value) return raw;
     const TLocaleProfile& profile = LocaleProfile();
     double whole = std::floor(*value);
-    if (t == TFieldType::ftDate || *value == whole) return FormatDateTime(profile.ShortDateFormat, *value, profile);
+    if (t == TFieldType::ftDate || *value == whole)
+      return FormatDateTime(profile.ShortDateFormat, *value, profile);
     return FormatDateTime(profile.ShortDateFormat + " " + profile.LongTimeFormat, *value, profile);
   }
   return raw;
@@ -278,9 +305,13 @@ bool TUniField::AsBoolean() const {
 
 // --- TUniQuery ---------------------------------------------------------------------
 
-TUniQuery::TUniQuery() { FSpecificOptions.SetValues("FetchAll", "False"); }
+TUniQuery::TUniQuery() {
+  FSpecificOptions.SetValues("FetchAll", "False");
+}
 
-TUniQuery::TUniQuery(TUniConnection* connection) : TUniQuery() { FConnection = connection; }
+TUniQuery::TUniQuery(TUniConnection* connection) : TUniQuery() {
+  FConnection = connection;
+}
 
 TUniQuery::~TUniQuery() = default;
 
@@ -297,7 +328,9 @@ void TUniQuery::SetSQL(const std::string& text) {
   FParams.Rebuild(FParamNames);
 }
 
-void TUniQuery::SetFetchRows(int rows) { FFetchRows = rows < 1 ? 1 : rows; }
+void TUniQuery::SetFetchRows(int rows) {
+  FFetchRows = rows < 1 ? 1 : rows;
+}
 
 TDbStatement& TUniQuery::Statement() {
   if (!FConnection) throw Exception("TUniQuery: no connection");
@@ -321,7 +354,9 @@ void TUniQuery::Unprepare() {
   FExplicitlyPrepared = false;
 }
 
-bool TUniQuery::Prepared() const { return FExplicitlyPrepared && FStatement != nullptr; }
+bool TUniQuery::Prepared() const {
+  return FExplicitlyPrepared && FStatement != nullptr;
+}
 
 void TUniQuery::ExecSQL() {
   Close();
@@ -403,7 +438,9 @@ void TUniQuery::Next() {
   if (FRowIndex >= FRows.size() && !FCursorDone) FetchBlock();
 }
 
-bool TUniQuery::Eof() const { return !FOpenDone || FRowIndex >= FRows.size(); }
+bool TUniQuery::Eof() const {
+  return !FOpenDone || FRowIndex >= FRows.size();
+}
 
 TUniField TUniQuery::Fields(int i) const {
   if (i < 0 || i >= FieldCount()) throw Exception("Field index " + IntToStr(i) + " out of range");

@@ -38,14 +38,32 @@ class TParamValue {
 
   TKind Kind() const { return FKind; }
   bool IsNull() const { return FKind == TKind::Null; }
-  void Clear() { FKind = TKind::Null; FText.clear(); }
+  void Clear() {
+    FKind = TKind::Null;
+    FText.clear();
+  }
 
-  void SetAsString(const std::string& value) { FKind = TKind::String; FText = value; }
-  void SetAsInteger(int64_t value) { FKind = TKind::Integer; FInt = value; }
-  void SetAsFloat(double value) { FKind = TKind::Float; FFloat = value; }
-  void SetAsBoolean(bool value) { FKind = TKind::Boolean; FInt = value ? 1 : 0; }
+  void SetAsString(const std::string& value) {
+    FKind = TKind::String;
+    FText = value;
+  }
+  void SetAsInteger(int64_t value) {
+    FKind = TKind::Integer;
+    FInt = value;
+  }
+  void SetAsFloat(double value) {
+    FKind = TKind::Float;
+    FFloat = value;
+  }
+  void SetAsBoolean(bool value) {
+    FKind = TKind::Boolean;
+    FInt = value ? 1 : 0;
+  }
   // Raw content of a LOB or binary value (bytes, or text in the bound encoding).
-  void SetAsBytes(const std::string& bytes) { FKind = TKind::Bytes; FText = bytes; }
+  void SetAsBytes(const std::string& bytes) {
+    FKind = TKind::Bytes;
+    FText = bytes;
+  }
 
   // The value as text: numbers with "." and no locale, booleans "1"/"0", NULL empty.
   std::string AsString() const;

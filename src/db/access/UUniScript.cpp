@@ -40,7 +40,8 @@ size_t SkipBlanksAndComments(std::string_view s, size_t i) {
 TStringList LeadingWords(std::string_view s, size_t count) {
   TStringList words;
   const size_t n = s.size();
-  for (size_t i = SkipBlanksAndComments(s, 0); i < n && words.size() < count; i = SkipBlanksAndComments(s, i)) {
+  for (size_t i = SkipBlanksAndComments(s, 0); i < n && words.size() < count;
+       i = SkipBlanksAndComments(s, i)) {
     if (!IsWordChar(s[i])) break;
     size_t j = i;
     while (j < n && IsWordChar(s[j])) ++j;
@@ -65,7 +66,9 @@ bool IsBlockStatement(std::string_view s) {
          what == "TYPE" || what == "LIBRARY" || what == "JAVA";
 }
 
-bool OnlyCommentsAndBlanks(std::string_view s) { return SkipBlanksAndComments(s, 0) == s.size(); }
+bool OnlyCommentsAndBlanks(std::string_view s) {
+  return SkipBlanksAndComments(s, 0) == s.size();
+}
 
 // True when the line starting at pos holds only "/" and blanks; end receives the offset after the line.
 bool IsSlashLine(std::string_view s, size_t pos, size_t& end) {
@@ -91,9 +94,11 @@ bool IsSqlPlusCommandLine(std::string_view s, size_t pos, size_t& end) {
   size_t w = i;
   while (w < s.size() && std::isalpha(static_cast<unsigned char>(s[w]))) ++w;
   const std::string word = UpperCase(std::string(s.substr(i, w - i)));
-  if (word.empty() || (w < s.size() && !std::isspace(static_cast<unsigned char>(s[w])) && s[w] != ';')) return false;
-  static const char* const Commands[] = {"SET", "PROMPT", "REM", "REMARK", "WHENEVER", "SPOOL", "EXIT", "QUIT",
-                                         "PAUSE", "TTITLE", "BTITLE", "COLUMN", "DEFINE", "UNDEFINE", "SHOW"};
+  if (word.empty() || (w < s.size() && !std::isspace(static_cast<unsigned char>(s[w])) && s[w] != ';'))
+    return false;
+  static const char* const Commands[] = {"SET",    "PROMPT", "REM",    "REMARK",   "WHENEVER",
+                                         "SPOOL",  "EXIT",   "QUIT",   "PAUSE",    "TTITLE",
+                                         "BTITLE", "COLUMN", "DEFINE", "UNDEFINE", "SHOW"};
   bool command = false;
   for (const char* c : Commands) command = command || word == c;
   if (!command) return false;
@@ -103,7 +108,8 @@ bool IsSqlPlusCommandLine(std::string_view s, size_t pos, size_t& end) {
     size_t ve = v;
     while (ve < s.size() && std::isalpha(static_cast<unsigned char>(s[ve]))) ++ve;
     const std::string next = UpperCase(std::string(s.substr(v, ve - v)));
-    if (next == "TRANSACTION" || next == "ROLE" || next == "CONSTRAINT" || next == "CONSTRAINTS") return false;
+    if (next == "TRANSACTION" || next == "ROLE" || next == "CONSTRAINT" || next == "CONSTRAINTS")
+      return false;
   }
   const size_t nl = s.find('\n', pos);
   end = nl == std::string_view::npos ? s.size() : nl + 1;
@@ -162,8 +168,8 @@ std::vector<TScriptStatement> SplitScript(std::string_view text) {
     // Quoted texts and comments are skipped whole (they may hold ";" and newlines).
     if (c == '\'' || c == '"' || (c == '-' && i + 1 < n && text[i + 1] == '-') ||
         (c == '/' && i + 1 < n && text[i + 1] == '*') ||
-        ((c == 'q' || c == 'Q') && i + 1 < n && text[i + 1] == '\'' && (i == 0 || !IsWordChar(text[i - 1]) ||
-                                                                         text[i - 1] == 'n' || text[i - 1] == 'N'))) {
+        ((c == 'q' || c == 'Q') && i + 1 < n && text[i + 1] == '\'' &&
+         (i == 0 || !IsWordChar(text[i - 1]) || text[i - 1] == 'n' || text[i - 1] == 'N'))) {
       size_t j = i;
       if (c == 'q' || c == 'Q') {
         char open = i + 2 < n ? text[i + 2] : '\'';

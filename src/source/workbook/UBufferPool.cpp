@@ -65,9 +65,13 @@ TPool& Pool() {
 
 }  // namespace
 
-TPooledBuffer::TPooledBuffer(size_t size) { std::tie(FData, FSize) = Pool().Take(size); }
+TPooledBuffer::TPooledBuffer(size_t size) {
+  std::tie(FData, FSize) = Pool().Take(size);
+}
 
-TPooledBuffer::~TPooledBuffer() { Release(); }
+TPooledBuffer::~TPooledBuffer() {
+  Release();
+}
 
 TPooledBuffer::TPooledBuffer(TPooledBuffer&& other) noexcept
     : FData(std::exchange(other.FData, nullptr)), FSize(std::exchange(other.FSize, 0)) {}

@@ -98,10 +98,23 @@ const TLocaleMasks& LocaleMasks(const TLocaleProfile& p) {
 
 constexpr double Pow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr uint64_t Pow10U[17] = {1,           10,           100,           1000,           10000,
-                                 100000,      1000000,      10000000,      100000000,      1000000000,
-                                 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-                                 1000000000000000, 10000000000000000};
+constexpr uint64_t Pow10U[17] = {1,
+                                 10,
+                                 100,
+                                 1000,
+                                 10000,
+                                 100000,
+                                 1000000,
+                                 10000000,
+                                 100000000,
+                                 1000000000,
+                                 10000000000,
+                                 100000000000,
+                                 1000000000000,
+                                 10000000000000,
+                                 100000000000000,
+                                 1000000000000000,
+                                 10000000000000000};
 
 // Digits are put together in words whose lowest byte comes first in memory.
 static_assert(std::endian::native == std::endian::little);
@@ -116,7 +129,9 @@ constexpr char TwoDigits[] =
 // this much room past the longest text they produce.
 constexpr size_t Slack = 32;
 
-void Put2(char* p, uint32_t v) { std::memcpy(p, TwoDigits + 2 * v, 2); }
+void Put2(char* p, uint32_t v) {
+  std::memcpy(p, TwoDigits + 2 * v, 2);
+}
 void Put4(char* p, uint32_t v) {
   Put2(p, v / 100);
   Put2(p + 2, v % 100);
@@ -203,8 +218,8 @@ class TCivilTable {
     for (int64_t day = First; day < End; ++day) {
       int y, m, d;
       CivilFromDays(day - 25569, y, m, d);  // 1970-01-01 is day 25569
-      FDates[static_cast<size_t>(day - First)] = static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(m) << 8 |
-                                                 static_cast<uint32_t>(d);
+      FDates[static_cast<size_t>(day - First)] =
+          static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(m) << 8 | static_cast<uint32_t>(d);
     }
   }
   void Split(int64_t day, int& y, int& m, int& d) const {
@@ -277,7 +292,7 @@ int FastGeneral(double value, const TLocaleProfile& profile, char* buf) {
     std::memcpy(p, d + ip, 16);
     p += n - ip;
   } else {
-    const int leading = k - len;  // zeros between the point and the first digit
+    const int leading = k - len;           // zeros between the point and the first digit
     if (leading > 4 || n == 0) return -1;  // below 0.00001: scientific
     *p++ = '0';
     p = Put(p, profile.DecimalSeparator);
@@ -339,14 +354,16 @@ bool CompileFixed(TFastPlan& f, const TExcelMask::TSection& s, int sections, con
   f.Point = s.PlainPoint;
   auto text = [&](size_t from, size_t till) {
     std::string t;
-    for (size_t i = from; i < till; ++i) t += s.Tokens[i].Kind == TTok::Percent ? std::string("%") : s.Tokens[i].Text;
+    for (size_t i = from; i < till; ++i)
+      t += s.Tokens[i].Kind == TTok::Percent ? std::string("%") : s.Tokens[i].Text;
     return t;
   };
   if (!f.Prefix.Set(text(0, s.PlainFirst)) || !f.Suffix.Set(text(s.PlainAfter, s.Tokens.size())) ||
       !f.DecimalSep.Set(p.DecimalSeparator) || !f.ThousandSep.Set(p.ThousandSeparator))
     return false;
   const size_t longest = 1 + f.Prefix.Size + f.Suffix.Size +
-                         size_t(std::max(15, f.Zeros)) * (1 + f.ThousandSep.Size) + f.DecimalSep.Size + size_t(f.Decimals);
+                         size_t(std::max(15, f.Zeros)) * (1 + f.ThousandSep.Size) + f.DecimalSep.Size +
+                         size_t(f.Decimals);
   return longest + Slack <= FastTextMax;
 }
 
@@ -355,8 +372,10 @@ bool CompileDate(TFastPlan& f, const TExcelMask::TSection& s, const TLocaleProfi
   if (!s.IsDate) return false;
   f.Kind = TFastPlan::TKind::Date;
   bool fits = true;
-  for (int i = 0; i < 12; ++i) fits = fits && f.Names[0][i].Set(p.ShortMonthNames[i]) && f.Names[1][i].Set(p.LongMonthNames[i]);
-  for (int i = 0; i < 7; ++i) fits = fits && f.Names[2][i].Set(p.ShortDayNames[i]) && f.Names[3][i].Set(p.LongDayNames[i]);
+  for (int i = 0; i < 12; ++i)
+    fits = fits && f.Names[0][i].Set(p.ShortMonthNames[i]) && f.Names[1][i].Set(p.LongMonthNames[i]);
+  for (int i = 0; i < 7; ++i)
+    fits = fits && f.Names[2][i].Set(p.ShortDayNames[i]) && f.Names[3][i].Set(p.LongDayNames[i]);
   size_t longest = 0;
   std::string pending;  // literal text not yet closed into an op
   auto op = [&](TFastPlan::TOp kind, size_t width, int names = 0, int count = 0) {
@@ -376,29 +395,68 @@ bool CompileDate(TFastPlan& f, const TExcelMask::TSection& s, const TLocaleProfi
   using TOp = TFastPlan::TOp;
   for (const auto& k : s.Tokens) {
     switch (k.Kind) {
-      case TTok::Literal: pending += k.Text; break;
-      case TTok::DateSep: pending += p.DateSeparator; break;
-      case TTok::TimeSep: pending += p.TimeSeparator; break;
-      case TTok::Year2: op(TOp::Year2, 2); break;
-      case TTok::Year4: op(TOp::Year4, 4); break;
-      case TTok::Month: op(TOp::Month, 2); break;
-      case TTok::Month2: op(TOp::Month2, 2); break;
-      case TTok::Day: op(TOp::Day, 2); break;
-      case TTok::Day2: op(TOp::Day2, 2); break;
-      case TTok::MonthShort: op(TOp::MonthName, 0, 0, 12); break;
-      case TTok::MonthLong: op(TOp::MonthName, 0, 1, 12); break;
-      case TTok::DayShort: op(TOp::DayName, 0, 2, 7); break;
-      case TTok::DayLong: op(TOp::DayName, 0, 3, 7); break;
+      case TTok::Literal:
+        pending += k.Text;
+        break;
+      case TTok::DateSep:
+        pending += p.DateSeparator;
+        break;
+      case TTok::TimeSep:
+        pending += p.TimeSeparator;
+        break;
+      case TTok::Year2:
+        op(TOp::Year2, 2);
+        break;
+      case TTok::Year4:
+        op(TOp::Year4, 4);
+        break;
+      case TTok::Month:
+        op(TOp::Month, 2);
+        break;
+      case TTok::Month2:
+        op(TOp::Month2, 2);
+        break;
+      case TTok::Day:
+        op(TOp::Day, 2);
+        break;
+      case TTok::Day2:
+        op(TOp::Day2, 2);
+        break;
+      case TTok::MonthShort:
+        op(TOp::MonthName, 0, 0, 12);
+        break;
+      case TTok::MonthLong:
+        op(TOp::MonthName, 0, 1, 12);
+        break;
+      case TTok::DayShort:
+        op(TOp::DayName, 0, 2, 7);
+        break;
+      case TTok::DayLong:
+        op(TOp::DayName, 0, 3, 7);
+        break;
       // Midnight: hour 0 (12 on a 12-hour clock), minute and second 0, before noon.
-      case TTok::Hour: pending += s.HasAmPm ? "12" : "0"; break;
-      case TTok::Hour2: pending += s.HasAmPm ? "12" : "00"; break;
+      case TTok::Hour:
+        pending += s.HasAmPm ? "12" : "0";
+        break;
+      case TTok::Hour2:
+        pending += s.HasAmPm ? "12" : "00";
+        break;
       case TTok::Minute:
-      case TTok::Second: pending += "0"; break;
+      case TTok::Second:
+        pending += "0";
+        break;
       case TTok::Minute2:
-      case TTok::Second2: pending += "00"; break;
-      case TTok::AmPm: pending += k.Text; break;
-      case TTok::AmPmLocale: pending += p.TimeAMString; break;
-      default: return false;  // month letters, fractions of a second, elapsed times, General
+      case TTok::Second2:
+        pending += "00";
+        break;
+      case TTok::AmPm:
+        pending += k.Text;
+        break;
+      case TTok::AmPmLocale:
+        pending += p.TimeAMString;
+        break;
+      default:
+        return false;  // month letters, fractions of a second, elapsed times, General
     }
   }
   op(TOp::Text, 0);
@@ -545,14 +603,30 @@ int RenderWholeDay(const TFastPlan& f, double value, bool date1904, char* buf) {
   }
   for (const auto& op : f.Ops) {
     switch (op.Op) {
-      case TFastPlan::TOp::Text: o = Put(o, op.Text); break;
-      case TFastPlan::TOp::Year2: Put2(o, static_cast<uint32_t>(y % 100)), o += 2; break;
-      case TFastPlan::TOp::Year4: Put4(o, static_cast<uint32_t>(y)), o += 4; break;
-      case TFastPlan::TOp::Month: o = PutSmall(o, static_cast<uint32_t>(m), false); break;
-      case TFastPlan::TOp::Month2: o = PutSmall(o, static_cast<uint32_t>(m), true); break;
-      case TFastPlan::TOp::Day: o = PutSmall(o, static_cast<uint32_t>(d), false); break;
-      case TFastPlan::TOp::Day2: o = PutSmall(o, static_cast<uint32_t>(d), true); break;
-      case TFastPlan::TOp::MonthName: o = Put(o, f.Names[op.Names][m - 1]); break;
+      case TFastPlan::TOp::Text:
+        o = Put(o, op.Text);
+        break;
+      case TFastPlan::TOp::Year2:
+        Put2(o, static_cast<uint32_t>(y % 100)), o += 2;
+        break;
+      case TFastPlan::TOp::Year4:
+        Put4(o, static_cast<uint32_t>(y)), o += 4;
+        break;
+      case TFastPlan::TOp::Month:
+        o = PutSmall(o, static_cast<uint32_t>(m), false);
+        break;
+      case TFastPlan::TOp::Month2:
+        o = PutSmall(o, static_cast<uint32_t>(m), true);
+        break;
+      case TFastPlan::TOp::Day:
+        o = PutSmall(o, static_cast<uint32_t>(d), false);
+        break;
+      case TFastPlan::TOp::Day2:
+        o = PutSmall(o, static_cast<uint32_t>(d), true);
+        break;
+      case TFastPlan::TOp::MonthName:
+        o = Put(o, f.Names[op.Names][m - 1]);
+        break;
       case TFastPlan::TOp::DayName: {
         // The 1900 system's weekday follows its serial (serial 1 a Sunday), the
         // 1904 system's the calendar (1970-01-01, day 25569, was a Thursday).
@@ -599,8 +673,9 @@ const TCellFormatter::TFastPlan* TCellFormatter::BuildFastPlan(const TWorkbook& 
       const auto& sections = plan.Mask->Sections();
       if (sections.empty() || plan.Mask->HasConditions()) break;  // conditions pick sections by value
       // Whole days from 1 up take the first section; so do positive numbers.
-      ok = sections.front().IsDate ? CompileDate(*f, sections.front(), profile)
-                                   : CompileFixed(*f, sections.front(), static_cast<int>(sections.size()), profile);
+      ok = sections.front().IsDate
+               ? CompileDate(*f, sections.front(), profile)
+               : CompileFixed(*f, sections.front(), static_cast<int>(sections.size()), profile);
       break;
     }
     default:
@@ -618,10 +693,14 @@ int TCellFormatter::RenderFast(const TWorkbook& wb, uint32_t xf, double value, c
   if (!slot) slot = BuildFastPlan(wb, xf, profile);
   const TFastPlan* plan = slot;
   switch (plan->Kind) {
-    case TFastPlan::TKind::General: return FastGeneral(value, profile, buf);
-    case TFastPlan::TKind::Fixed: return RenderFixed(*plan, value, buf);
-    case TFastPlan::TKind::Date: return RenderWholeDay(*plan, value, wb.Date1904(), buf);
-    default: return -1;
+    case TFastPlan::TKind::General:
+      return FastGeneral(value, profile, buf);
+    case TFastPlan::TKind::Fixed:
+      return RenderFixed(*plan, value, buf);
+    case TFastPlan::TKind::Date:
+      return RenderWholeDay(*plan, value, wb.Date1904(), buf);
+    default:
+      return -1;
   }
 }
 
@@ -643,7 +722,8 @@ void AppendCellNumber(std::string& out, const TWorkbook& wb, uint32_t xf, double
       const TLocaleMasks& m = LocaleMasks(profile);
       // Serials a day or more below the last date are dates whatever their time rounds to.
       const double last = ExcelMaxSerial - (d1904 ? ExcelDate1904Offset : 0);
-      if (!(value >= 0 && value < last - 1) && !ExcelSerialToParts(value, d1904)) {  // not a date: the number itself
+      if (!(value >= 0 && value < last - 1) &&
+          !ExcelSerialToParts(value, d1904)) {  // not a date: the number itself
         AppendGeneral(out, value, profile);
         return;
       }
@@ -669,8 +749,9 @@ void AppendCellNumber(std::string& out, const TWorkbook& wb, uint32_t xf, double
 
 namespace {
 
-bool IsNumber(TXLSCellType kind) { return kind == TXLSCellType::xctFloat || kind == TXLSCellType::xctFloatFormula; }
-
+bool IsNumber(TXLSCellType kind) {
+  return kind == TXLSCellType::xctFloat || kind == TXLSCellType::xctFloatFormula;
+}
 
 // The text of kinds other than numbers (appending to an empty text measured
 // cheaper here than constructing one from the characters).

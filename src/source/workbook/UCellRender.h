@@ -51,7 +51,7 @@ class TCellFormatter {
     ShortDate,  // ids 14, 20 and 22 follow the locale profile
     LongTime,
     DateTime,
-    Mask,       // the parsed format text
+    Mask,  // the parsed format text
   };
   struct TPlan {
     TPlanKind Kind = TPlanKind::Unknown;
@@ -80,8 +80,8 @@ class TCellFormatter {
   // Fast plans by cell format (null until first used) for the profile they were built under.
   std::vector<const TFastPlan*> FFast;
   std::vector<std::unique_ptr<TFastPlan>> FFastPlans;  // owns them
-  const TFastPlan* FFastGeneral = nullptr;              // shared by the General cell formats
-  const TFastPlan* FFastOutside = nullptr;              // of cell formats beyond the table
+  const TFastPlan* FFastGeneral = nullptr;             // shared by the General cell formats
+  const TFastPlan* FFastOutside = nullptr;             // of cell formats beyond the table
   // The profile the shortcut plans were built for, compared by address: an installed
   // profile is never freed (InstallLocaleProfile keeps the ones it replaces), so a
   // new profile always has a new address.

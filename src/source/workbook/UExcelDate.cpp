@@ -12,7 +12,8 @@ constexpr int64_t DateTimeEpochUnixDays = -25569;  // 1899-12-30 counted from 19
 }  // namespace
 
 std::optional<TExcelDateParts> ExcelSerialToParts(double serial, bool date1904, int roundMs) {
-  if (!std::isfinite(serial) || serial < 0 || serial >= ExcelMaxSerial + (date1904 ? -ExcelDate1904Offset : 0))
+  if (!std::isfinite(serial) || serial < 0 ||
+      serial >= ExcelMaxSerial + (date1904 ? -ExcelDate1904Offset : 0))
     return std::nullopt;
   if (roundMs < 1) roundMs = 1;
   TExcelDateParts p;

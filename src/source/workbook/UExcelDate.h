@@ -15,8 +15,8 @@ inline constexpr int ExcelDate1904Offset = 1462;     // days from 1900-system to
 struct TExcelDateParts {
   int Year = 1900, Month = 1, Day = 0;
   int Hour = 0, Minute = 0, Second = 0, MilliSecond = 0;
-  int DayOfWeek = 0;          // 0 = Sunday
-  int64_t TotalMs = 0;        // the rounded serial in milliseconds (for elapsed hours, minutes, seconds)
+  int DayOfWeek = 0;    // 0 = Sunday
+  int64_t TotalMs = 0;  // the rounded serial in milliseconds (for elapsed hours, minutes, seconds)
 };
 
 // Splits a serial; the time is rounded to a multiple of roundMs (1, 10, 100 or 1000).

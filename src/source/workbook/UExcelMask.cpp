@@ -18,7 +18,9 @@ namespace {
 using TTok = TExcelMask::TTok;
 using TToken = TExcelMask::TToken;
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // Length in bytes of the UTF-8 sequence that starts at s[i] (at least 1, clipped to s).
 size_t SeqLen(std::string_view s, size_t i) {
@@ -52,11 +54,29 @@ size_t RunOf(std::string_view s, size_t i, char lower) {
 
 bool IsDateCode(TTok k) {
   switch (k) {
-    case TTok::Year2: case TTok::Year4: case TTok::Month: case TTok::Month2: case TTok::MonthShort:
-    case TTok::MonthLong: case TTok::MonthLetter: case TTok::Day: case TTok::Day2: case TTok::DayShort:
-    case TTok::DayLong: case TTok::Hour: case TTok::Hour2: case TTok::Minute: case TTok::Minute2:
-    case TTok::Second: case TTok::Second2: case TTok::SecFraction: case TTok::Millis:
-    case TTok::ElapsedHours: case TTok::ElapsedMinutes: case TTok::ElapsedSeconds: case TTok::AmPm:
+    case TTok::Year2:
+    case TTok::Year4:
+    case TTok::Month:
+    case TTok::Month2:
+    case TTok::MonthShort:
+    case TTok::MonthLong:
+    case TTok::MonthLetter:
+    case TTok::Day:
+    case TTok::Day2:
+    case TTok::DayShort:
+    case TTok::DayLong:
+    case TTok::Hour:
+    case TTok::Hour2:
+    case TTok::Minute:
+    case TTok::Minute2:
+    case TTok::Second:
+    case TTok::Second2:
+    case TTok::SecFraction:
+    case TTok::Millis:
+    case TTok::ElapsedHours:
+    case TTok::ElapsedMinutes:
+    case TTok::ElapsedSeconds:
+    case TTok::AmPm:
     case TTok::AmPmLocale:
       return true;
     default:
@@ -64,11 +84,15 @@ bool IsDateCode(TTok k) {
   }
 }
 
-bool IsHourCode(TTok k) { return k == TTok::Hour || k == TTok::Hour2 || k == TTok::ElapsedHours; }
-bool IsSecondCode(TTok k) { return k == TTok::Second || k == TTok::Second2 || k == TTok::ElapsedSeconds; }
+bool IsHourCode(TTok k) {
+  return k == TTok::Hour || k == TTok::Hour2 || k == TTok::ElapsedHours;
+}
+bool IsSecondCode(TTok k) {
+  return k == TTok::Second || k == TTok::Second2 || k == TTok::ElapsedSeconds;
+}
 
 constexpr double Pow10Table[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 void AppendPadded(std::string& out, int64_t v, int width) {
   if (v >= 0 && v < 10000 && width <= 4) {  // days, months, years, hours: no conversion call
@@ -278,9 +302,12 @@ namespace {
 void ParseCondition(std::string_view inner, TExcelMask::TSection& sec) {
   char op = inner[0];
   size_t i = 1;
-  if (op == '<' && i < inner.size() && inner[i] == '=') op = 'l', ++i;
-  else if (op == '<' && i < inner.size() && inner[i] == '>') op = 'n', ++i;
-  else if (op == '>' && i < inner.size() && inner[i] == '=') op = 'g', ++i;
+  if (op == '<' && i < inner.size() && inner[i] == '=')
+    op = 'l', ++i;
+  else if (op == '<' && i < inner.size() && inner[i] == '>')
+    op = 'n', ++i;
+  else if (op == '>' && i < inner.size() && inner[i] == '=')
+    op = 'g', ++i;
   while (i < inner.size() && inner[i] == ' ') ++i;
   double v = 0;
   const char* first = inner.data() + i;
@@ -293,13 +320,20 @@ void ParseCondition(std::string_view inner, TExcelMask::TSection& sec) {
 
 bool MeetsCondition(const TExcelMask::TSection& s, double v) {
   switch (s.CondOp) {
-    case '=': return v == s.CondValue;
-    case '<': return v < s.CondValue;
-    case '>': return v > s.CondValue;
-    case 'l': return v <= s.CondValue;
-    case 'g': return v >= s.CondValue;
-    case 'n': return v != s.CondValue;
-    default: return false;
+    case '=':
+      return v == s.CondValue;
+    case '<':
+      return v < s.CondValue;
+    case '>':
+      return v > s.CondValue;
+    case 'l':
+      return v <= s.CondValue;
+    case 'g':
+      return v >= s.CondValue;
+    case 'n':
+      return v != s.CondValue;
+    default:
+      return false;
   }
 }
 }  // namespace
@@ -393,7 +427,7 @@ void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
           Add(t, TTok::ElapsedSeconds, static_cast<int>(inner.size()));
         else if (first == '$')  // [$symbol-locale]: the symbol shows
           AddLiteral(t, inner.substr(1, inner.find('-') == std::string_view::npos ? std::string_view::npos
-                                                                                   : inner.find('-') - 1));
+                                                                                  : inner.find('-') - 1));
         else if (first == '<' || first == '>' || first == '=')
           ParseCondition(inner, sec);
         // colours and other blocks print nothing
@@ -405,7 +439,15 @@ void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
         sec.HasGeneral = sec.HasAt = true;
         ++i;
         continue;
-      case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
         // A number right after a fraction bar is a fixed denominator ("# ?/10"),
         // its zeros included; elsewhere a digit 1-9 is literal text.
         if (!t.empty() && t.back().Kind == TTok::Slash) {
@@ -426,7 +468,8 @@ void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
       case '.': {
         bool afterSeconds = false;
         for (size_t k = t.size(); k-- > 0;) {
-          if (t[k].Kind == TTok::Literal || t[k].Kind == TTok::DateSep || t[k].Kind == TTok::TimeSep) continue;
+          if (t[k].Kind == TTok::Literal || t[k].Kind == TTok::DateSep || t[k].Kind == TTok::TimeSep)
+            continue;
           afterSeconds = IsSecondCode(t[k].Kind);
           break;
         }
@@ -479,7 +522,8 @@ void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
         break;
       case 'a': {
         std::string_view rest = s.substr(i);
-        const char* forms[4][3] = {{"AM/PM", "AM", "PM"}, {"am/pm", "am", "pm"}, {"A/P", "A", "P"}, {"a/p", "a", "p"}};
+        const char* forms[4][3] = {
+            {"AM/PM", "AM", "PM"}, {"am/pm", "am", "pm"}, {"A/P", "A", "P"}, {"a/p", "a", "p"}};
         bool matched = false;
         for (auto& f : forms) {
           if (rest.substr(0, std::strlen(f[0])) == f[0]) {
@@ -503,8 +547,11 @@ void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
       }
       case 'm': {
         size_t n = RunOf(s, i, 'm');
-        Add(t, n == 1 ? TTok::Month : n == 2 ? TTok::Month2 : n == 3 ? TTok::MonthShort
-               : n == 4 ? TTok::MonthLong : TTok::MonthLetter);
+        Add(t, n == 1   ? TTok::Month
+               : n == 2 ? TTok::Month2
+               : n == 3 ? TTok::MonthShort
+               : n == 4 ? TTok::MonthLong
+                        : TTok::MonthLetter);
         i += n;
         continue;
       }
@@ -690,7 +737,8 @@ void TExcelMask::ClassifyPlain(TSection& s) {
 // Locale patterns (FormatDateTime language) as date sections
 
 namespace {
-void ParseLocalePattern(std::string_view p, const TLocaleProfile& profile, std::vector<TToken>& t, int depth) {
+void ParseLocalePattern(std::string_view p, const TLocaleProfile& profile, std::vector<TToken>& t,
+                        int depth) {
   bool lastWasHour = false;
   size_t i = 0;
   while (i < p.size()) {
@@ -710,7 +758,8 @@ void ParseLocalePattern(std::string_view p, const TLocaleProfile& profile, std::
         lastWasHour = false;
         if (run >= 5) {
           if (depth < 2)
-            ParseLocalePattern(run == 5 ? profile.ShortDateFormat : profile.LongDateFormat, profile, t, depth + 1);
+            ParseLocalePattern(run == 5 ? profile.ShortDateFormat : profile.LongDateFormat, profile, t,
+                               depth + 1);
         } else {
           Add(t, run == 1 ? TTok::Day : run == 2 ? TTok::Day2 : run == 3 ? TTok::DayShort : TTok::DayLong);
         }
@@ -720,7 +769,10 @@ void ParseLocalePattern(std::string_view p, const TLocaleProfile& profile, std::
         if (lastWasHour && run <= 2)
           Add(t, run == 1 ? TTok::Minute : TTok::Minute2);
         else
-          Add(t, run == 1 ? TTok::Month : run == 2 ? TTok::Month2 : run == 3 ? TTok::MonthShort : TTok::MonthLong);
+          Add(t, run == 1   ? TTok::Month
+                 : run == 2 ? TTok::Month2
+                 : run == 3 ? TTok::MonthShort
+                            : TTok::MonthLong);
         lastWasHour = false;
         i += run;
         continue;
@@ -750,7 +802,8 @@ void ParseLocalePattern(std::string_view p, const TLocaleProfile& profile, std::
         continue;
       case 't':
         if (depth < 2)
-          ParseLocalePattern(run == 1 ? profile.ShortTimeFormat : profile.LongTimeFormat, profile, t, depth + 1);
+          ParseLocalePattern(run == 1 ? profile.ShortTimeFormat : profile.LongTimeFormat, profile, t,
+                             depth + 1);
         i += run;
         continue;
       case 'c':
@@ -827,11 +880,11 @@ const TExcelMask::TSection& TExcelMask::SectionFor(double value, double& shown, 
     // the third when the first two both have one, else the second (the first
     // when it is the only one).
     const bool both = FSections[0].CondOp && n > 1 && FSections[1].CondOp;
-    const TSection* s = MeetsCondition(FSections[0], value)           ? &FSections[0]
+    const TSection* s = MeetsCondition(FSections[0], value)            ? &FSections[0]
                         : n > 1 && MeetsCondition(FSections[1], value) ? &FSections[1]
-                        : both                                         ? (n > 2 ? &FSections[2] : &FSections[0])
-                        : n > 1                                        ? &FSections[1]
-                                                                       : &FSections[0];
+                        : both  ? (n > 2 ? &FSections[2] : &FSections[0])
+                        : n > 1 ? &FSections[1]
+                                : &FSections[0];
     // A negative number keeps its minus, unless its section is the one for
     // negative numbers: a condition "<0" or "<=0", or the second section when
     // the first takes the numbers from 0 up (">=0", ">0").
@@ -876,7 +929,8 @@ std::string TExcelMask::Format(double value, bool date1904, const TLocaleProfile
   return out;
 }
 
-void TExcelMask::FormatTo(std::string& out, double value, bool date1904, const TLocaleProfile& profile) const {
+void TExcelMask::FormatTo(std::string& out, double value, bool date1904,
+                          const TLocaleProfile& profile) const {
   if (!std::isfinite(value)) {
     AppendGeneral(out, value, profile);
     return;
@@ -913,12 +967,17 @@ void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, boo
   {
     int region = 0;  // 0 integer, 1 decimals, 2 exponent
     for (const auto& k : t) {
-      if (k.Kind == TTok::Point && region == 0) region = 1;
-      else if (k.Kind == TTok::Exponent && region < 2) region = 2, hasExp = true;
+      if (k.Kind == TTok::Point && region == 0)
+        region = 1;
+      else if (k.Kind == TTok::Exponent && region < 2)
+        region = 2, hasExp = true;
       else if (k.Kind == TTok::Digit) {
-        if (region == 0) ++intCount, engineering |= k.Ch == '#';
-        else if (region == 1) ++decCount;
-        else if (k.Ch == '0') ++expZeros;
+        if (region == 0)
+          ++intCount, engineering |= k.Ch == '#';
+        else if (region == 1)
+          ++decCount;
+        else if (k.Ch == '0')
+          ++expZeros;
       }
     }
   }
@@ -926,8 +985,10 @@ void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, boo
   if (!anyDigit && !s.HasGeneral) {  // text only: the literals
     if (negative) out += '-';
     for (const auto& k : t)
-      if (k.Kind == TTok::Literal) out += k.Text;
-      else if (k.Kind == TTok::Percent) out += '%';
+      if (k.Kind == TTok::Literal)
+        out += k.Text;
+      else if (k.Kind == TTok::Percent)
+        out += '%';
     return;
   }
   for (int i = 0; i < s.Percent; ++i) v *= 100;
@@ -1117,7 +1178,8 @@ void TExcelMask::RenderFraction(std::string& out, const TSection& s, double v, b
   if (denDigits == 0 && denEnd < t.size() && t[denEnd].Kind == TTok::Literal) {
     const std::string& lit = t[denEnd].Text;
     size_t n = 0;
-    while (n < lit.size() && n < 9 && lit[n] >= '0' && lit[n] <= '9') fixedDen = fixedDen * 10 + (lit[n++] - '0');
+    while (n < lit.size() && n < 9 && lit[n] >= '0' && lit[n] <= '9')
+      fixedDen = fixedDen * 10 + (lit[n++] - '0');
   }
   for (int i = 0; i < s.Percent; ++i) v *= 100;
   double whole = hasInt ? std::floor(v) : 0;
@@ -1142,7 +1204,8 @@ void TExcelMask::RenderFraction(std::string& out, const TSection& s, double v, b
         // The best semiconvergent within the bound.
         int64_t m = (maxDen - k0) / std::max<int64_t>(k1, 1);
         int64_t hs = m * h1 + h0, ks = m * k1 + k0;
-        if (ks > 0 && std::fabs(frac - double(hs) / ks) < std::fabs(frac - double(h1) / std::max<int64_t>(k1, 1)))
+        if (ks > 0 &&
+            std::fabs(frac - double(hs) / ks) < std::fabs(frac - double(h1) / std::max<int64_t>(k1, 1)))
           h1 = hs, k1 = ks;
         break;
       }
@@ -1204,8 +1267,10 @@ void TExcelMask::RenderFraction(std::string& out, const TSection& s, double v, b
       int width = static_cast<int>(slash - numStart);
       for (int pad = static_cast<int>(n.size()); pad < width; ++pad) {
         char ph = t[numStart + (pad - n.size())].Ch;
-        if (ph == '0') out += '0';
-        else if (ph == '?') out += ' ';
+        if (ph == '0')
+          out += '0';
+        else if (ph == '?')
+          out += ' ';
       }
       out += n;
     } else if (i > numStart && i < slash) {
@@ -1224,8 +1289,10 @@ void TExcelMask::RenderFraction(std::string& out, const TSection& s, double v, b
         out += d;
         for (int pad = static_cast<int>(d.size()); pad < denDigits; ++pad) {
           char ph = t[slash + 1 + pad].Ch;
-          if (ph == '0') out.insert(out.size() - d.size(), "0");
-          else if (ph == '?') out += ' ';
+          if (ph == '0')
+            out.insert(out.size() - d.size(), "0");
+          else if (ph == '?')
+            out += ' ';
         }
         i = denEnd - 1;
       }
@@ -1272,7 +1339,8 @@ class TShortText {
     if (v >= 0 && v < 10000 && width <= 4) {
       if (FLen + 4 > sizeof FBuf) Flush();
       const int len = std::max(width, v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4);
-      for (int i = len - 1; i >= 0; --i, v /= 10) FBuf[FLen + static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
+      for (int i = len - 1; i >= 0; --i, v /= 10)
+        FBuf[FLen + static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
       FLen += static_cast<size_t>(len);
       return;
     }
@@ -1296,24 +1364,50 @@ bool TExcelMask::RenderDate(std::string& out, const TSection& s, double v, bool 
   TShortText o(out);
   for (const auto& k : s.Tokens) {
     switch (k.Kind) {
-      case TTok::Literal: o += k.Text; break;
-      case TTok::DateSep: o += p.DateSeparator; break;
-      case TTok::TimeSep: o += p.TimeSeparator; break;
-      case TTok::Year2: o.Padded(d.Year % 100, 2); break;
-      case TTok::Year4: o.Padded(d.Year, 4); break;
-      case TTok::Month: o.Padded(d.Month, 1); break;
-      case TTok::Month2: o.Padded(d.Month, 2); break;
-      case TTok::MonthShort: o += p.ShortMonthNames[d.Month - 1]; break;
-      case TTok::MonthLong: o += p.LongMonthNames[d.Month - 1]; break;
+      case TTok::Literal:
+        o += k.Text;
+        break;
+      case TTok::DateSep:
+        o += p.DateSeparator;
+        break;
+      case TTok::TimeSep:
+        o += p.TimeSeparator;
+        break;
+      case TTok::Year2:
+        o.Padded(d.Year % 100, 2);
+        break;
+      case TTok::Year4:
+        o.Padded(d.Year, 4);
+        break;
+      case TTok::Month:
+        o.Padded(d.Month, 1);
+        break;
+      case TTok::Month2:
+        o.Padded(d.Month, 2);
+        break;
+      case TTok::MonthShort:
+        o += p.ShortMonthNames[d.Month - 1];
+        break;
+      case TTok::MonthLong:
+        o += p.LongMonthNames[d.Month - 1];
+        break;
       case TTok::MonthLetter: {
         const std::string& name = p.ShortMonthNames[d.Month - 1];
         o += name.substr(0, SeqLen(name, 0));
         break;
       }
-      case TTok::Day: o.Padded(d.Day, 1); break;
-      case TTok::Day2: o.Padded(d.Day, 2); break;
-      case TTok::DayShort: o += p.ShortDayNames[d.DayOfWeek]; break;
-      case TTok::DayLong: o += p.LongDayNames[d.DayOfWeek]; break;
+      case TTok::Day:
+        o.Padded(d.Day, 1);
+        break;
+      case TTok::Day2:
+        o.Padded(d.Day, 2);
+        break;
+      case TTok::DayShort:
+        o += p.ShortDayNames[d.DayOfWeek];
+        break;
+      case TTok::DayLong:
+        o += p.LongDayNames[d.DayOfWeek];
+        break;
       case TTok::Hour:
       case TTok::Hour2: {
         int h = d.Hour;
@@ -1321,24 +1415,48 @@ bool TExcelMask::RenderDate(std::string& out, const TSection& s, double v, bool 
         o.Padded(h, k.Kind == TTok::Hour ? 1 : 2);
         break;
       }
-      case TTok::Minute: o.Padded(d.Minute, 1); break;
-      case TTok::Minute2: o.Padded(d.Minute, 2); break;
-      case TTok::Second: o.Padded(d.Second, 1); break;
-      case TTok::Second2: o.Padded(d.Second, 2); break;
+      case TTok::Minute:
+        o.Padded(d.Minute, 1);
+        break;
+      case TTok::Minute2:
+        o.Padded(d.Minute, 2);
+        break;
+      case TTok::Second:
+        o.Padded(d.Second, 1);
+        break;
+      case TTok::Second2:
+        o.Padded(d.Second, 2);
+        break;
       case TTok::SecFraction: {
         int div = k.N == 1 ? 100 : k.N == 2 ? 10 : 1;
         o += p.DecimalSeparator;
         o.Padded(d.MilliSecond / div, k.N);
         break;
       }
-      case TTok::Millis: o.Padded(d.MilliSecond, k.N); break;
-      case TTok::ElapsedHours: o.Padded(d.TotalMs / 3600000, k.N); break;
-      case TTok::ElapsedMinutes: o.Padded(d.TotalMs / 60000, k.N); break;
-      case TTok::ElapsedSeconds: o.Padded(d.TotalMs / 1000, k.N); break;
-      case TTok::AmPm: o += d.Hour < 12 ? k.Text : k.Text2; break;
-      case TTok::AmPmLocale: o += d.Hour < 12 ? p.TimeAMString : p.TimePMString; break;
-      case TTok::General: o.Flush(); AppendGeneral(out, v, p); break;
-      default: break;
+      case TTok::Millis:
+        o.Padded(d.MilliSecond, k.N);
+        break;
+      case TTok::ElapsedHours:
+        o.Padded(d.TotalMs / 3600000, k.N);
+        break;
+      case TTok::ElapsedMinutes:
+        o.Padded(d.TotalMs / 60000, k.N);
+        break;
+      case TTok::ElapsedSeconds:
+        o.Padded(d.TotalMs / 1000, k.N);
+        break;
+      case TTok::AmPm:
+        o += d.Hour < 12 ? k.Text : k.Text2;
+        break;
+      case TTok::AmPmLocale:
+        o += d.Hour < 12 ? p.TimeAMString : p.TimePMString;
+        break;
+      case TTok::General:
+        o.Flush();
+        AppendGeneral(out, v, p);
+        break;
+      default:
+        break;
     }
   }
   return true;

@@ -36,24 +36,39 @@ class TExcelMask {
   int RoundMsFor(double value) const;
 
   enum class TTok : uint8_t {
-    Literal,       // Text as is
-    DateSep,       // the profile's date separator
-    TimeSep,       // the profile's time separator
-    Digit,         // Ch: '0', '#' or '?'
-    Point,         // the decimal point
-    Exponent,      // Ch: 'E' or 'e'; N: 1 when "+" (sign always shown)
+    Literal,   // Text as is
+    DateSep,   // the profile's date separator
+    TimeSep,   // the profile's time separator
+    Digit,     // Ch: '0', '#' or '?'
+    Point,     // the decimal point
+    Exponent,  // Ch: 'E' or 'e'; N: 1 when "+" (sign always shown)
     Percent,
-    General,       // "@": the General text
-    Slash,         // fraction bar
-    Year2, Year4,
-    Month, Month2, MonthShort, MonthLong, MonthLetter,
-    Day, Day2, DayShort, DayLong,
-    Hour, Hour2, Minute, Minute2, Second, Second2,
-    SecFraction,   // N digits of the second's fraction (".0" to ".000")
-    Millis,        // milliseconds, N = digits of padding (1 or 3)
-    ElapsedHours, ElapsedMinutes, ElapsedSeconds,  // N = minimum width
-    AmPm,          // Text before noon, Text2 from noon
-    AmPmLocale,    // the profile's AM and PM strings
+    General,  // "@": the General text
+    Slash,    // fraction bar
+    Year2,
+    Year4,
+    Month,
+    Month2,
+    MonthShort,
+    MonthLong,
+    MonthLetter,
+    Day,
+    Day2,
+    DayShort,
+    DayLong,
+    Hour,
+    Hour2,
+    Minute,
+    Minute2,
+    Second,
+    Second2,
+    SecFraction,  // N digits of the second's fraction (".0" to ".000")
+    Millis,       // milliseconds, N = digits of padding (1 or 3)
+    ElapsedHours,
+    ElapsedMinutes,
+    ElapsedSeconds,  // N = minimum width
+    AmPm,            // Text before noon, Text2 from noon
+    AmPmLocale,      // the profile's AM and PM strings
   };
   struct TToken {
     TToken(TTok kind = TTok::Literal, char ch = 0, int n = 0, std::string text = {})
@@ -72,22 +87,22 @@ class TExcelMask {
     double CondValue = 0;
     bool IsDate = false;
     bool HasAmPm = false;
-    bool Grouping = false;   // thousands separators in the integer part
+    bool Grouping = false;  // thousands separators in the integer part
     bool IsFraction = false;
-    int Scale = 0;           // trailing commas: divide by 1000 each
+    int Scale = 0;  // trailing commas: divide by 1000 each
     int Percent = 0;
-    int FracDigits = 0;      // second fractions shown (date sections)
+    int FracDigits = 0;  // second fractions shown (date sections)
     bool HasGeneral = false;
-    bool HasAt = false;      // "@" (the text placeholder), not the word General
+    bool HasAt = false;  // "@" (the text placeholder), not the word General
     // Plain fixed layout: literals, then '#' and '0' integer placeholders ('0's
     // last), then optionally a point and '0' decimals, then literals. Rendered
     // without the general placeholder walk.
     bool Plain = false;
-    int PlainZeros = 0;       // '0' integer placeholders: the minimum of integer digits
+    int PlainZeros = 0;  // '0' integer placeholders: the minimum of integer digits
     int PlainDecimals = 0;
     bool PlainPoint = false;
-    size_t PlainFirst = 0;    // tokens before it are the leading literals
-    size_t PlainAfter = 0;    // tokens from it on are the trailing literals
+    size_t PlainFirst = 0;  // tokens before it are the leading literals
+    size_t PlainAfter = 0;  // tokens from it on are the trailing literals
   };
   // The parsed number sections (positive, negative, zero), for renderers that
   // compile them further. A last section that holds "@" is the text section and
@@ -101,11 +116,15 @@ class TExcelMask {
   void ParseSection(std::string_view text, TSection& s);
   static void FinishDateSection(TSection& s);
   static void FinishNumberSection(TSection& s);
-  static void RenderNumber(std::string& out, const TSection& s, double v, bool negative, const TLocaleProfile& p);
-  static bool RenderPlain(std::string& out, const TSection& s, double v, bool negative, const TLocaleProfile& p);
+  static void RenderNumber(std::string& out, const TSection& s, double v, bool negative,
+                           const TLocaleProfile& p);
+  static bool RenderPlain(std::string& out, const TSection& s, double v, bool negative,
+                          const TLocaleProfile& p);
   static void ClassifyPlain(TSection& s);
-  static void RenderFraction(std::string& out, const TSection& s, double v, bool negative, const TLocaleProfile& p);
-  static bool RenderDate(std::string& out, const TSection& s, double v, bool date1904, const TLocaleProfile& p);
+  static void RenderFraction(std::string& out, const TSection& s, double v, bool negative,
+                             const TLocaleProfile& p);
+  static bool RenderDate(std::string& out, const TSection& s, double v, bool date1904,
+                         const TLocaleProfile& p);
 
   std::vector<TSection> FSections;
   bool FConditional = false;

@@ -12,7 +12,9 @@ namespace qm {
 namespace {
 constexpr size_t HugePage = size_t{2} << 20;
 
-bool IsLarge(size_t bytes) { return bytes >= HugePage; }
+bool IsLarge(size_t bytes) {
+  return bytes >= HugePage;
+}
 }  // namespace
 
 size_t LargeAllocationSize(size_t bytes) {

@@ -34,7 +34,9 @@ std::string ColumnLetters(int col) {
   return s;
 }
 
-std::string CellAddressText(int col, int row) { return ColumnLetters(col) + IntToStr(int64_t{row} + 1); }
+std::string CellAddressText(int col, int row) {
+  return ColumnLetters(col) + IntToStr(int64_t{row} + 1);
+}
 
 // ---------------------------------------------------------------------------
 // TStringArena
@@ -56,7 +58,9 @@ void TStringArena::Clear() {
   std::vector<uint64_t>().swap(FEnds);
 }
 
-void TStringArena::Reserve(uint32_t count) { FEnds.reserve(count); }
+void TStringArena::Reserve(uint32_t count) {
+  FEnds.reserve(count);
+}
 
 // ---------------------------------------------------------------------------
 // TXLSCellMMU: filling
@@ -82,7 +86,9 @@ TXLSCellMMU::TBlock& TXLSCellMMU::TBlock::operator=(TBlock&& other) noexcept {
   return *this;
 }
 
-TXLSCellMMU::TBlock::~TBlock() { FreeLarge(FCells, FCapacity * sizeof(TPacked)); }
+TXLSCellMMU::TBlock::~TBlock() {
+  FreeLarge(FCells, FCapacity * sizeof(TPacked));
+}
 
 void TXLSCellMMU::Reposition() {
   if (FCount >= FCapacity) {
@@ -158,7 +164,8 @@ void TXLSCellMMU::SortAndIndex() {
     std::vector<TPacked, TLargeAllocator<TPacked>> flat;
     flat.reserve(FCount);
     for (uint64_t i = 0; i < FCount; ++i) flat.push_back(At(i));
-    std::stable_sort(flat.begin(), flat.end(), [](const TPacked& a, const TPacked& b) { return a.Key() < b.Key(); });
+    std::stable_sort(flat.begin(), flat.end(),
+                     [](const TPacked& a, const TPacked& b) { return a.Key() < b.Key(); });
     uint64_t n = 0;
     for (uint64_t i = 0; i < flat.size(); ++i) {
       if (i + 1 < flat.size() && flat[i + 1].Key() == flat[i].Key()) continue;  // a later one wins
@@ -166,7 +173,8 @@ void TXLSCellMMU::SortAndIndex() {
     }
     FCount = n;
     size_t needed = std::max<size_t>((FCount + BlockSize - 1) / BlockSize, 1);
-    if (FBlocks.size() > needed) FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(needed), FBlocks.end());
+    if (FBlocks.size() > needed)
+      FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(needed), FBlocks.end());
     FCapacity = 0;
     for (const auto& b : FBlocks) FCapacity += b.Capacity();
     Reposition();
@@ -200,7 +208,6 @@ void TXLSCellMMU::SortAndIndex() {
   FFinished = true;
 }
 
-
 const TXLSCellMMU::TPacked* TXLSCellMMU::Find(int col, int row) const {
   Finish();
   if (row < 0 || col < 0 || col > XLSMaxColumn || row > XLSMaxRow || FCount == 0) return nullptr;
@@ -219,7 +226,8 @@ const TXLSCellMMU::TPacked* TXLSCellMMU::Find(int col, int row) const {
   }
   uint64_t lo, hi;
   if (!FSparseRows.empty()) {
-    auto it = std::lower_bound(FSparseRows.begin(), FSparseRows.end(), std::make_pair(uint32_t(row), uint32_t{0}));
+    auto it =
+        std::lower_bound(FSparseRows.begin(), FSparseRows.end(), std::make_pair(uint32_t(row), uint32_t{0}));
     if (it == FSparseRows.end() || it->first != static_cast<uint32_t>(row)) return nullptr;
     lo = it->second;
     hi = (it + 1)->second;
@@ -293,8 +301,8 @@ bool TXLSCellMMU::NonBlankExtent(int& firstRow, int& lastRow, int& firstCol, int
 
 uint64_t TXLSCellMMU::MemoryBytes() const {
   return FCapacity * sizeof(TPacked) + FRowStart.capacity() * sizeof(uint32_t) +
-         FSparseRows.capacity() * sizeof(FSparseRows[0]) +
-         FTexts.TextBytes() + uint64_t{FTexts.Count()} * sizeof(uint64_t);
+         FSparseRows.capacity() * sizeof(FSparseRows[0]) + FTexts.TextBytes() +
+         uint64_t{FTexts.Count()} * sizeof(uint64_t);
 }
 
 void TXLSCellMMU::Clear() {
@@ -317,8 +325,13 @@ void TXLSCellMMU::Clear() {
 // ---------------------------------------------------------------------------
 // TXLSWorksheet
 
-TXLSWorksheet::TXLSWorksheet(const TWorkbook* owner, std::string name, TXLSSheetKind kind, TXLSSheetState state)
-    : FOwner(owner), FName(std::move(name)), FKind(kind), FState(state), FCells(owner ? &owner->SST() : nullptr) {}
+TXLSWorksheet::TXLSWorksheet(const TWorkbook* owner, std::string name, TXLSSheetKind kind,
+                             TXLSSheetState state)
+    : FOwner(owner),
+      FName(std::move(name)),
+      FKind(kind),
+      FState(state),
+      FCells(owner ? &owner->SST() : nullptr) {}
 
 void TXLSWorksheet::ComputeExtent() {
   FFirstRow = FFirstCol = ExtentStartFirst;
@@ -332,38 +345,56 @@ void TXLSWorksheet::ComputeExtent() {
 
 namespace {
 constexpr const char* BuiltinFormats[50] = {
-    nullptr,                          // 0 General
-    "0",                              // 1
-    "0.00",                           // 2
-    "#,##0",                          // 3
-    "#,##0.00",                       // 4
-    nullptr, nullptr, nullptr, nullptr,  // 5-8
-    "0%",                             // 9
-    "0.00%",                          // 10
-    "0.00E+00",                       // 11
-    "# ?/?",                          // 12
-    "# ?\?/?\?",                      // 13
-    "m/d/yy",                         // 14
-    "d-mmm-yy",                       // 15
-    "d-mmm",                          // 16
-    "mmm-yy",                         // 17
-    "h:mm AM/PM",                     // 18
-    "h:mm:ss AM/PM",                  // 19
-    "h:mm",                           // 20
-    "h:mm:ss",                        // 21
-    "m/d/yy h:mm",                    // 22
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 23-29
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 30-36
-    "#,##0_);(#,##0)",                // 37
-    "#,##0_);[Red](#,##0)",           // 38
-    "#,##0.00_);(#,##0.00)",          // 39
-    "#,##0.00_);[Red](#,##0.00)",     // 40
-    nullptr, nullptr, nullptr, nullptr,  // 41-44
-    "mm:ss",                          // 45
-    "[h]:mm:ss",                      // 46
-    "mm:ss.0",                        // 47
-    "##0.0E+0",                       // 48
-    "@",                              // 49
+    nullptr,     // 0 General
+    "0",         // 1
+    "0.00",      // 2
+    "#,##0",     // 3
+    "#,##0.00",  // 4
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,          // 5-8
+    "0%",             // 9
+    "0.00%",          // 10
+    "0.00E+00",       // 11
+    "# ?/?",          // 12
+    "# ?\?/?\?",      // 13
+    "m/d/yy",         // 14
+    "d-mmm-yy",       // 15
+    "d-mmm",          // 16
+    "mmm-yy",         // 17
+    "h:mm AM/PM",     // 18
+    "h:mm:ss AM/PM",  // 19
+    "h:mm",           // 20
+    "h:mm:ss",        // 21
+    "m/d/yy h:mm",    // 22
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,  // 23-29
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,                       // 30-36
+    "#,##0_);(#,##0)",             // 37
+    "#,##0_);[Red](#,##0)",        // 38
+    "#,##0.00_);(#,##0.00)",       // 39
+    "#,##0.00_);[Red](#,##0.00)",  // 40
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,      // 41-44
+    "mm:ss",      // 45
+    "[h]:mm:ss",  // 46
+    "mm:ss.0",    // 47
+    "##0.0E+0",   // 48
+    "@",          // 49
 };
 }  // namespace
 
@@ -371,7 +402,9 @@ const char* BuiltinNumberFormat(uint32_t id) {
   return id < 50 ? BuiltinFormats[id] : nullptr;
 }
 
-TWorkbook::TWorkbook() : FFormatter(std::make_unique<TCellFormatter>()) { FillBuiltinFormats(); }
+TWorkbook::TWorkbook() : FFormatter(std::make_unique<TCellFormatter>()) {
+  FillBuiltinFormats();
+}
 
 TWorkbook::~TWorkbook() = default;
 
@@ -417,7 +450,9 @@ uint32_t TWorkbook::AddCellFormat(uint32_t numFmtId) {
   return static_cast<uint32_t>(FCellFormats.size() - 1);
 }
 
-uint32_t TWorkbook::NumFmtIdOfXF(uint32_t xf) const { return xf < FCellFormats.size() ? FCellFormats[xf] : 0; }
+uint32_t TWorkbook::NumFmtIdOfXF(uint32_t xf) const {
+  return xf < FCellFormats.size() ? FCellFormats[xf] : 0;
+}
 
 uint64_t TWorkbook::MemoryBytes() const {
   uint64_t n = FSST.TextBytes() + uint64_t{FSST.Count()} * sizeof(uint64_t);

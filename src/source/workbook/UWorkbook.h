@@ -36,8 +36,8 @@ namespace qm {
 
 // Kinds of stored cells.
 enum class TXLSCellType : uint8_t {
-  xctNone,            // no cell at the address
-  xctBlank,           // a formatted empty cell
+  xctNone,   // no cell at the address
+  xctBlank,  // a formatted empty cell
   xctBoolean,
   xctError,
   xctString,
@@ -120,7 +120,9 @@ class TXLSCellMMU {
   TXLSCellMMU& operator=(const TXLSCellMMU&) = delete;
 
   // --- filling (col 0..16383, row 0..1048575) ---
-  [[gnu::always_inline]] void AddBlank(int col, int row, uint32_t xf) { Push(col, row, xf, TXLSCellType::xctBlank, 0, 0); }
+  [[gnu::always_inline]] void AddBlank(int col, int row, uint32_t xf) {
+    Push(col, row, xf, TXLSCellType::xctBlank, 0, 0);
+  }
   [[gnu::always_inline]] void AddBoolean(int col, int row, uint32_t xf, bool value) {
     Push(col, row, xf, TXLSCellType::xctBoolean, 0, value ? 1 : 0);
   }
@@ -213,7 +215,9 @@ class TXLSCellMMU {
   class TBlock {
    public:
     explicit TBlock(uint64_t capacity);
-    TBlock(TBlock&& other) noexcept : FCells(other.FCells), FCapacity(other.FCapacity) { other.FCells = nullptr; }
+    TBlock(TBlock&& other) noexcept : FCells(other.FCells), FCapacity(other.FCapacity) {
+      other.FCells = nullptr;
+    }
     TBlock& operator=(TBlock&& other) noexcept;
     ~TBlock();
     TPacked* Cells() const { return FCells; }
@@ -225,8 +229,10 @@ class TXLSCellMMU {
   };
 
   // Readers store millions of cells: the common path is inline, the rare ones are not.
-  [[gnu::always_inline]] void Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags, uint64_t value) {
-    if (static_cast<unsigned>(col) > unsigned(XLSMaxColumn) || static_cast<unsigned>(row) > unsigned(XLSMaxRow))
+  [[gnu::always_inline]] void Push(int col, int row, uint32_t xf, TXLSCellType kind, uint32_t flags,
+                                   uint64_t value) {
+    if (static_cast<unsigned>(col) > unsigned(XLSMaxColumn) ||
+        static_cast<unsigned>(row) > unsigned(XLSMaxRow))
       BadAddress(col, row);
     if (FNext == FEnd) Grow();
     TPacked& c = *FNext++;

@@ -32,7 +32,8 @@ void TXLSReadWriteII5::Read() {
   std::streamoff size = in.tellg();
   if (size < 0) throw Exception("Can not read file \"" + FFilename + "\"");
   const size_t bytesSize = static_cast<size_t>(size) + 1;
-  std::unique_ptr<char, TLargeFree> bytes(static_cast<char*>(AllocateLarge(bytesSize)), TLargeFree{bytesSize});
+  std::unique_ptr<char, TLargeFree> bytes(static_cast<char*>(AllocateLarge(bytesSize)),
+                                          TLargeFree{bytesSize});
   in.seekg(0);
   if (!in.read(bytes.get(), size)) throw Exception("Can not read file \"" + FFilename + "\"");
   LoadView(std::string_view(bytes.get(), static_cast<size_t>(size)), ExtractFileExt(FFilename));

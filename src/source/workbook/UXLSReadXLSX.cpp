@@ -34,9 +34,10 @@ std::string FolderOf(const std::string& part) {
 
 // A relationship target resolved against the folder of its source part.
 std::string ResolveTarget(const std::string& sourceFolder, std::string_view target) {
-  std::string path = !target.empty() && target[0] == '/'
-                         ? std::string(target.substr(1))
-                         : (sourceFolder.empty() ? std::string(target) : sourceFolder + "/" + std::string(target));
+  std::string path =
+      !target.empty() && target[0] == '/'
+          ? std::string(target.substr(1))
+          : (sourceFolder.empty() ? std::string(target) : sourceFolder + "/" + std::string(target));
   std::vector<std::string> parts;
   for (const auto& seg : SplitString(path, '/')) {
     if (seg.empty() || seg == ".") continue;
@@ -49,7 +50,9 @@ std::string ResolveTarget(const std::string& sourceFolder, std::string_view targ
   return JoinStrings(parts, "/");
 }
 
-bool IsTrue(std::string_view v) { return v == "1" || SameText(v, "true"); }
+bool IsTrue(std::string_view v) {
+  return v == "1" || SameText(v, "true");
+}
 
 // Characters that XML can not carry are written "_xHHHH_" in cell texts
 // ("_x000D_" for CR); "_x005F_" escapes an underscore that would start one.
@@ -267,7 +270,9 @@ void TXLSReadXLSX::ReadStyles(const std::string& partName) {
       inCellXfs = true;
       cellXfsDepth = xml.Depth();
     } else if (name == "xf" && inCellXfs && xml.Depth() == cellXfsDepth + 1) {
-      if (FWorkbook.CellFormatCount() >= xlsxlimits::MaxCellFormats) throw Exception("More cell formats than the limit (MaxCellFormats = " + IntToStr(xlsxlimits::MaxCellFormats) + ")");
+      if (FWorkbook.CellFormatCount() >= xlsxlimits::MaxCellFormats)
+        throw Exception("More cell formats than the limit (MaxCellFormats = " +
+                        IntToStr(xlsxlimits::MaxCellFormats) + ")");
       std::string_view id;
       FWorkbook.AddCellFormat(xml.RawAttribute("numFmtId", id) ? ParseU32(id) : 0);
     }
@@ -291,8 +296,8 @@ void TXLSReadXLSX::ReadSharedStrings(const std::string& partName) {
     } else if (xml.Name() == "si" || xml.Name() == "sstItem") {  // sstItem: packages of Excel 2007's beta
       ReadRichText(xml, text);
       if (sst.TextBytes() + text.size() > xlsxlimits::MaxStringBytes)
-        throw Exception("The shared strings exceed the limit (MaxStringBytes = " + IntToStr(xlsxlimits::MaxStringBytes) +
-                        " bytes)");
+        throw Exception("The shared strings exceed the limit (MaxStringBytes = " +
+                        IntToStr(xlsxlimits::MaxStringBytes) + " bytes)");
       sst.Add(text);
     }
   }
@@ -310,12 +315,15 @@ void TXLSReadXLSX::ReadWorkbookPart(const std::string& partName, std::vector<std
     if (xml.Name() == "workbookPr") {
       if (xml.Attribute("date1904", value)) FWorkbook.SetDate1904(IsTrue(value));
     } else if (xml.Name() == "sheet") {
-      if (static_cast<size_t>(FWorkbook.SheetCount()) >= xlsxlimits::MaxSheets) throw Exception("More sheets than the limit (MaxSheets = " + IntToStr(int64_t(xlsxlimits::MaxSheets)) + ")");
+      if (static_cast<size_t>(FWorkbook.SheetCount()) >= xlsxlimits::MaxSheets)
+        throw Exception(
+            "More sheets than the limit (MaxSheets = " + IntToStr(int64_t(xlsxlimits::MaxSheets)) + ")");
       xml.Attribute("name", name);
       TXLSSheetState st = TXLSSheetState::Visible;
       if (xml.Attribute("state", state))
-        st = state == "hidden" ? TXLSSheetState::Hidden
-             : state == "veryHidden" ? TXLSSheetState::VeryHidden : TXLSSheetState::Visible;
+        st = state == "hidden"       ? TXLSSheetState::Hidden
+             : state == "veryHidden" ? TXLSSheetState::VeryHidden
+                                     : TXLSSheetState::Visible;
       id.clear();
       xml.Attribute("id", id);  // r:id
       // A sheet entry without a relationship id has no part at all (what is left of
@@ -365,9 +373,12 @@ bool Is(std::string_view name, const char (&lit)[N]) {
   return true;
 }
 
-bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+bool IsDigit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
 
-constexpr double Pow10[16] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double Pow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // The leading decimal digits of the 8 bytes at p, at most 8 of them: their
 // count, with their value in `value`. Reads 8 bytes (the caller makes sure they
@@ -595,14 +606,17 @@ class TSheetWalk {
   int FRow = -1, FCol = -1;
 };
 
-bool TruthText(std::string_view v) { return SameText(v, "true") || v == "1" || SameText(v, "t"); }
+bool TruthText(std::string_view v) {
+  return SameText(v, "true") || v == "1" || SameText(v, "t");
+}
 
 uint32_t SharedStringIndex(std::string_view vText, int col, int row) {
   uint32_t index = 0;
   if (!ShortDigits(vText, index)) {
     auto res = std::from_chars(vText.data(), vText.data() + vText.size(), index);
     if (res.ec != std::errc() || res.ptr != vText.data() + vText.size())
-      throw Exception("Invalid shared string index \"" + std::string(vText) + "\" in cell " + CellAddressText(col, row));
+      throw Exception("Invalid shared string index \"" + std::string(vText) + "\" in cell " +
+                      CellAddressText(col, row));
   }
   return index;
 }
@@ -699,7 +713,8 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
 
 // Whether the first n (1 to 7) bytes of a and b agree; 8 bytes of each must be readable.
 bool SamePrefix(const char* a, const char* b, int n) {
-  if constexpr (std::endian::native != std::endian::little) return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+  if constexpr (std::endian::native != std::endian::little)
+    return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
   uint64_t x, y;
   std::memcpy(&x, a, 8);
   std::memcpy(&y, b, 8);
@@ -707,7 +722,9 @@ bool SamePrefix(const char* a, const char* b, int n) {
   return ((x ^ y) & mask) == 0;
 }
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsXmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Reads the plain forms of rows and cells straight from the unread bytes of
 // the reader. Each item (a row start, a row end, a whole cell) is either read
@@ -723,8 +740,8 @@ class TCellScan {
   enum class TResult { Done, Short, Other };  // read; not whole in the buffer; not a plain form
   // An element name from p (local part after a prefix); nullptr when it does not end in the bytes.
   struct TTag {
-    std::string_view Name;                 // local name
-    std::string_view R, S, T;              // first r, s and t attributes
+    std::string_view Name;     // local name
+    std::string_view R, S, T;  // first r, s and t attributes
     bool HasR = false, HasS = false, HasT = false;
     bool SelfClosing = false;
   };
@@ -799,13 +816,17 @@ TCellScan::TResult TCellScan::StartTag(const char*& p, const char* end, TTag& ta
     std::string_view name = LocalPart(an, q);
     const char quote = q[1];
     const char* v = q + 2;
-    const char* ve = v < end ? static_cast<const char*>(std::memchr(v, quote, static_cast<size_t>(end - v))) : nullptr;
+    const char* ve =
+        v < end ? static_cast<const char*>(std::memchr(v, quote, static_cast<size_t>(end - v))) : nullptr;
     if (!ve) return TResult::Short;
     std::string_view value(v, static_cast<size_t>(ve - v));
     if (name.size() == 1) {
-      if (name[0] == 'r' && !tag.HasR) tag.R = value, tag.HasR = true;
-      else if (name[0] == 's' && !tag.HasS) tag.S = value, tag.HasS = true;
-      else if (name[0] == 't' && !tag.HasT) tag.T = value, tag.HasT = true;
+      if (name[0] == 'r' && !tag.HasR)
+        tag.R = value, tag.HasR = true;
+      else if (name[0] == 's' && !tag.HasS)
+        tag.S = value, tag.HasS = true;
+      else if (name[0] == 't' && !tag.HasT)
+        tag.T = value, tag.HasT = true;
     }
     q = ve + 1;
   }
@@ -977,7 +998,8 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
         }
         const auto fraction = t >= fractionStart ? t - fractionStart : 0;
         const auto digits = (t - digitsStart) - (fraction > 0 ? 1 : 0);
-        if (ok && digits <= 15 && std::memcmp(t, "</v></c>", 8) == 0 && Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
+        if (ok && digits <= 15 && std::memcmp(t, "</v></c>", 8) == 0 &&
+            Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
           double value = fraction ? static_cast<double>(m) / Pow10[fraction] : static_cast<double>(m);
           FWalk.SetAddress(col, row);
           FWalk.StoreNumber(xf, negative ? -value : value);
@@ -989,7 +1011,8 @@ bool TCellScan::CommonCell(const char*& p, const char* end) {
         const char* t = q;
         uint64_t index = 0;
         t += DigitRun(t, index);
-        if (t > q && t - q <= 9 && std::memcmp(t, "</v></c>", 8) == 0 && Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
+        if (t > q && t - q <= 9 && std::memcmp(t, "</v></c>", 8) == 0 &&
+            Depth() + 2 <= xlsxlimits::MaxXmlDepth) {
           FWalk.SetAddress(col, row);
           FWalk.StoreSharedString(xf, static_cast<uint32_t>(index));
           p = t + 8;
@@ -1213,8 +1236,10 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& partName, TXLSCellMMU& cells
         hasV = true;
         int vDepth = xml.Depth();
         for (TEvent ve; (ve = xml.Next()) != TEvent::EndOfDocument;) {
-          if (ve == TEvent::Text) vText += xml.Text();
-          else if (ve == TEvent::EndElement && xml.Depth() < vDepth) break;
+          if (ve == TEvent::Text)
+            vText += xml.Text();
+          else if (ve == TEvent::EndElement && xml.Depth() < vDepth)
+            break;
         }
       } else if (Is(child, "f")) {
         hasF = true;

@@ -36,7 +36,8 @@ class TXLSReadXLSX {
  private:
   std::vector<TRelationship> ReadRelationships(const std::string& partName);
   template <class PartReader>
-  void ReadParts(PartReader& reader, const std::string& workbookPart, const std::vector<TRelationship>& bookRels);
+  void ReadParts(PartReader& reader, const std::string& workbookPart,
+                 const std::vector<TRelationship>& bookRels);
   void ReadStyles(const std::string& partName);
   void ReadSharedStrings(const std::string& partName);
   void ReadWorkbookPart(const std::string& partName, std::vector<std::string>& sheetRelIds);

@@ -170,7 +170,9 @@ class TBiffLoader {
   std::string& LabelText(const TBiffRecord& rec);
   TXLSWorksheet* NextWorksheet(uint64_t bofOffset);
   // "sheet \"Data\": " while a worksheet's records are read, so that errors say where.
-  std::string SheetPrefix() const { return FSheet && FDepth > 0 ? "sheet \"" + FSheet->Name() + "\": " : std::string(); }
+  std::string SheetPrefix() const {
+    return FSheet && FDepth > 0 ? "sheet \"" + FSheet->Name() + "\": " : std::string();
+  }
   void FlushPending();
 
   // Target store of a record of `count` cells up to column lastCol, or nothing outside a
@@ -182,7 +184,8 @@ class TBiffLoader {
     FSheetCells += count;
     FWorkbookCells += count;
     if (FSheetCells > biff::kMaxCellsPerSheet)
-      throw Exception("The sheet \"" + FSheet->Name() + "\" stores more cells than a worksheet can hold (kMaxCellsPerSheet = " +
+      throw Exception("The sheet \"" + FSheet->Name() +
+                      "\" stores more cells than a worksheet can hold (kMaxCellsPerSheet = " +
                       IntToStr(int64_t(biff::kMaxCellsPerSheet)) + ")");
     if (FWorkbookCells > biff::kMaxWorkbookCells)
       throw Exception("The workbook stores more than " + IntToStr(int64_t(biff::kMaxWorkbookCells)) +
@@ -212,7 +215,7 @@ class TBiffLoader {
   uint64_t FWorkbookCells = 0;  // cells stored for all sheets
   std::vector<TBoundSheet> FBoundSheets;
   std::unordered_map<uint32_t, size_t> FBoundSheetAt;  // substream offset -> first BOUNDSHEET naming it
-  std::unordered_set<uint32_t> FSkipSubstreamAt;      // substream offsets of macro sheets
+  std::unordered_set<uint32_t> FSkipSubstreamAt;       // substream offsets of macro sheets
   size_t FNextBoundSheet = 0;                          // no BOUNDSHEET before this one is still unread
   TPendingString FPending;
   TCodePageDecoder FDecoder;
@@ -537,7 +540,8 @@ TXLSWorksheet* TBiffLoader::NextWorksheet(uint64_t bofOffset) {
   }
   // A worksheet substream without a BOUNDSHEET: keep its cells under a made-up name.
   if (size_t(FWb.SheetCount()) >= biff::kMaxSheets)
-    throw Exception("The workbook holds more than " + IntToStr(int64_t(biff::kMaxSheets)) + " sheets (kMaxSheets)");
+    throw Exception("The workbook holds more than " + IntToStr(int64_t(biff::kMaxSheets)) +
+                    " sheets (kMaxSheets)");
   TXLSWorksheet& ws = FWb.AddSheet("Sheet" + IntToStr(FWb.SheetCount() + 1));
   FBoundSheets.push_back({uint32_t(bofOffset), &ws, true});
   return &ws;
@@ -564,7 +568,8 @@ void TBiffLoader::HandleBoundSheet(const TBiffRecord& rec) {
     return;
   }
   if (size_t(FWb.SheetCount()) >= biff::kMaxSheets)
-    throw Exception("The workbook lists more than " + IntToStr(int64_t(biff::kMaxSheets)) + " sheets (kMaxSheets)");
+    throw Exception("The workbook lists more than " + IntToStr(int64_t(biff::kMaxSheets)) +
+                    " sheets (kMaxSheets)");
   TXLSSheetState st = TXLSSheetState::Visible;
   if ((state & biff::kSheetStateMask) == biff::kSheetHidden)
     st = TXLSSheetState::Hidden;
@@ -781,7 +786,6 @@ TXc12CellError ErrorCode(uint8_t v) {
   }
 }
 
-
 // --- container ------------------------------------------------------------------------
 
 void TXlsReader::ReadFile(const std::string& path) {
@@ -789,8 +793,8 @@ void TXlsReader::ReadFile(const std::string& path) {
   if (!in) throw Exception("Can not open file \"" + path + "\"");
   const std::streamoff size = in.tellg();
   if (size < 0 || uint64_t(size) > cfb::kMaxFileSize)
-    throw Exception("The file is too large for an Excel workbook (kMaxFileSize = " + IntToStr(int64_t(cfb::kMaxFileSize)) +
-                    " bytes)");
+    throw Exception("The file is too large for an Excel workbook (kMaxFileSize = " +
+                    IntToStr(int64_t(cfb::kMaxFileSize)) + " bytes)");
   std::string data(size_t(size), '\0');
   in.seekg(0);
   if (!in.read(data.data(), size)) throw Exception("Can not read file \"" + path + "\"");
@@ -802,8 +806,9 @@ void TXlsReader::ReadStream(std::istream& stream) {
   char buf[65536];
   while (stream.read(buf, sizeof buf) || stream.gcount() > 0) {
     data.append(buf, size_t(stream.gcount()));
-    if (data.size() > cfb::kMaxFileSize) throw Exception("The file is too large for an Excel workbook (kMaxFileSize = " +
-                                                                IntToStr(int64_t(cfb::kMaxFileSize)) + " bytes)");
+    if (data.size() > cfb::kMaxFileSize)
+      throw Exception("The file is too large for an Excel workbook (kMaxFileSize = " +
+                      IntToStr(int64_t(cfb::kMaxFileSize)) + " bytes)");
   }
   ReadBytes(std::move(data));
 }
@@ -823,16 +828,18 @@ void TXlsReader::ReadBytes(std::string data) {
       // An OOXML package encrypted with a password is a compound file holding
       // the encrypted package and its encryption header, not a BIFF stream.
       if (file.FindRootStream("EncryptedPackage") && file.FindRootStream("EncryptionInfo"))
-        throw Exception("The workbook is password-protected (an encrypted package): save it without a password "
-                        "and load it again");
+        throw Exception(
+            "The workbook is password-protected (an encrypted package): save it without a password "
+            "and load it again");
       NotAWorkbook();
     }
     stream = file.ExtractStream(*entry);
   } else {
     stream = std::move(data);
   }
-  if (stream.size() > biff::kMaxStreamSize) throw Exception("The workbook stream is larger than the limit (kMaxStreamSize = " +
-                                                                      IntToStr(int64_t(biff::kMaxStreamSize)) + " bytes)");
+  if (stream.size() > biff::kMaxStreamSize)
+    throw Exception("The workbook stream is larger than the limit (kMaxStreamSize = " +
+                    IntToStr(int64_t(biff::kMaxStreamSize)) + " bytes)");
   TBiffLoader loader(FWorkbook, stream, hint, FOnProgress);
   loader.Run();
 }

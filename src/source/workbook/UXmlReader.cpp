@@ -11,7 +11,9 @@ namespace qm {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view LocalName(std::string_view qname) {
   for (size_t i = 0; i < qname.size(); ++i)
@@ -56,11 +58,16 @@ void AppendXmlDecoded(std::string& out, std::string_view raw) {
       continue;
     }
     std::string_view ent = raw.substr(amp + 1, semi - amp - 1);
-    if (ent == "lt") out += '<';
-    else if (ent == "gt") out += '>';
-    else if (ent == "amp") out += '&';
-    else if (ent == "quot") out += '"';
-    else if (ent == "apos") out += '\'';
+    if (ent == "lt")
+      out += '<';
+    else if (ent == "gt")
+      out += '>';
+    else if (ent == "amp")
+      out += '&';
+    else if (ent == "quot")
+      out += '"';
+    else if (ent == "apos")
+      out += '\'';
     else if (ent.size() > 1 && ent[0] == '#') {
       uint32_t cp = 0;
       bool hex = ent[1] == 'x' || ent[1] == 'X';
@@ -80,11 +87,14 @@ void AppendXmlDecoded(std::string& out, std::string_view raw) {
 
 TXmlReader::TXmlReader(TByteSource& source) : FSource(source) {}
 
-[[noreturn]] void TXmlReader::Eof() { throw Exception("Unexpected end of file in XML"); }
+[[noreturn]] void TXmlReader::Eof() {
+  throw Exception("Unexpected end of file in XML");
+}
 
 bool TXmlReader::FillMore(size_t need) {
   if (need > xlsxlimits::MaxXmlToken)
-    throw Exception("XML token longer than the limit (MaxXmlToken = " + IntToStr(xlsxlimits::MaxXmlToken) + " bytes)");
+    throw Exception("XML token longer than the limit (MaxXmlToken = " + IntToStr(xlsxlimits::MaxXmlToken) +
+                    " bytes)");
   // Keep the unread bytes at the front and read behind them.
   size_t len = FBuf.size() - FPos;
   if (FPos > 0 && len > 0) std::memmove(FStore.Data(), FStore.Data() + FPos, len);
@@ -125,7 +135,8 @@ void TXmlReader::ReadDeclaration() {
     size_t q = decl.find_first_of("\"'", enc);
     if (q != std::string_view::npos) {
       size_t q2 = decl.find(decl[q], q + 1);
-      std::string_view name = decl.substr(q + 1, q2 == std::string_view::npos ? std::string_view::npos : q2 - q - 1);
+      std::string_view name =
+          decl.substr(q + 1, q2 == std::string_view::npos ? std::string_view::npos : q2 - q - 1);
       if (!SameText(name, "utf-8") && !SameText(name, "utf8"))
         throw Exception("Unsupported encoding of xml: \"" + std::string(name) + "\". Must be utf-8");
     }
@@ -219,9 +230,12 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
         continue;
       }
       char ch = FBuf[i];
-      if (ch == '[') ++bracket;
-      else if (ch == ']') --bracket;
-      else if (ch == '>' && bracket <= 0) break;
+      if (ch == '[')
+        ++bracket;
+      else if (ch == ']')
+        --bracket;
+      else if (ch == '>' && bracket <= 0)
+        break;
       ++i;
     }
     FPos = i + 1;
@@ -257,9 +271,10 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
     std::string_view name = tag.substr(1);
     while (!name.empty() && IsSpace(name.back())) name.remove_suffix(1);
     name = LocalName(name);
-    std::string_view open = FStackLengths.empty() ? std::string_view()
-                                                  : std::string_view(FStackNames).substr(
-                                                        FStackNames.size() - FStackLengths.back());
+    std::string_view open =
+        FStackLengths.empty()
+            ? std::string_view()
+            : std::string_view(FStackNames).substr(FStackNames.size() - FStackLengths.back());
     if (FStackLengths.empty() || !SameName(open, name)) {
       ++FWarnings;  // an end tag that closes nothing open
       return TEvent::EndOfDocument;
@@ -277,7 +292,8 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
   while (nameEnd < tag.size() && !IsSpace(tag[nameEnd])) ++nameEnd;
   if (nameEnd == 0) throw Exception("Syntax error in XML: element without a name");
   if (FDepth + 1 > xlsxlimits::MaxXmlDepth)
-    throw Exception("XML nesting deeper than the limit (MaxXmlDepth = " + IntToStr(xlsxlimits::MaxXmlDepth) + " levels)");
+    throw Exception("XML nesting deeper than the limit (MaxXmlDepth = " + IntToStr(xlsxlimits::MaxXmlDepth) +
+                    " levels)");
   // Views into the buffer stay valid until the next call of Next.
   FName = LocalName(tag.substr(0, nameEnd));
   ParseAttributes(tag.substr(nameEnd));
@@ -314,8 +330,9 @@ void TXmlReader::ParseAttributes(std::string_view body) {
     char q = body[i++];
     size_t end = body.find(q, i);
     if (end == std::string_view::npos) end = body.size();
-    if (FAttrs.size() >= xlsxlimits::MaxXmlAttributes) throw Exception("XML element with more attributes than the limit (MaxXmlAttributes = " +
-                                                                  IntToStr(int64_t(xlsxlimits::MaxXmlAttributes)) + ")");
+    if (FAttrs.size() >= xlsxlimits::MaxXmlAttributes)
+      throw Exception("XML element with more attributes than the limit (MaxXmlAttributes = " +
+                      IntToStr(int64_t(xlsxlimits::MaxXmlAttributes)) + ")");
     FAttrs.push_back({LocalName(name), body.substr(i, end - i)});
     i = end + 1;
   }
@@ -354,7 +371,8 @@ bool TXmlReader::Attribute(std::string_view localName, std::string& value) const
 
 void TXmlReader::RawOpen(std::string_view localName) {
   if (FDepth + 1 > xlsxlimits::MaxXmlDepth)
-    throw Exception("XML nesting deeper than the limit (MaxXmlDepth = " + IntToStr(xlsxlimits::MaxXmlDepth) + " levels)");
+    throw Exception("XML nesting deeper than the limit (MaxXmlDepth = " + IntToStr(xlsxlimits::MaxXmlDepth) +
+                    " levels)");
   ++FDepth;
   FStackNames += localName;
   FStackLengths.push_back(static_cast<uint32_t>(localName.size()));

@@ -76,7 +76,7 @@ class TXmlReader {
   [[noreturn]] void Eof();
 
   TByteSource& FSource;
-  TPooledBuffer FStore;   // read buffer; FBuf views its valid bytes
+  TPooledBuffer FStore;  // read buffer; FBuf views its valid bytes
   std::string_view FBuf;
   size_t FPos = 0;
   bool FSourceDone = false;
@@ -85,9 +85,9 @@ class TXmlReader {
   bool FRootClosed = false;
   int FDepth = 0;
   int FWarnings = 0;
-  std::string_view FName;  // into the buffer, valid until the next call
-  std::string FText;            // decoded text when references had to be replaced
-  std::string_view FTextView;   // the current text (into the buffer or FText)
+  std::string_view FName;      // into the buffer, valid until the next call
+  std::string FText;           // decoded text when references had to be replaced
+  std::string_view FTextView;  // the current text (into the buffer or FText)
   struct TAttr {
     std::string_view Name;
     std::string_view Value;

@@ -36,7 +36,9 @@ constexpr uint16_t FlagEncrypted = 0x0001;
 constexpr uint16_t MethodStored = 0;
 constexpr uint16_t MethodDeflated = 8;
 
-[[noreturn]] void NotZip() { throw Exception("File is not a valid ZIP file"); }
+[[noreturn]] void NotZip() {
+  throw Exception("File is not a valid ZIP file");
+}
 
 uint16_t U16(std::string_view d, size_t at) {
   if (at + 2 > d.size()) NotZip();
@@ -47,7 +49,9 @@ uint32_t U32(std::string_view d, size_t at) {
   return uint32_t(uint8_t(d[at])) | uint32_t(uint8_t(d[at + 1])) << 8 | uint32_t(uint8_t(d[at + 2])) << 16 |
          uint32_t(uint8_t(d[at + 3])) << 24;
 }
-uint64_t U64(std::string_view d, size_t at) { return uint64_t{U32(d, at)} | uint64_t{U32(d, at + 4)} << 32; }
+uint64_t U64(std::string_view d, size_t at) {
+  return uint64_t{U32(d, at)} | uint64_t{U32(d, at + 4)} << 32;
+}
 
 std::string NormalName(std::string_view name) {
   std::string s = LowerCase(name);
@@ -112,12 +116,14 @@ class TInflateSource : public TByteSource {
   void CheckBounds() const {
     using namespace xlsxlimits;
     if (FTotalOut > MaxEntryUncompressed)
-      throw Exception("ZIP entry \"" + FEntry.Name + "\" inflates to more than the limit (MaxEntryUncompressed = " +
+      throw Exception("ZIP entry \"" + FEntry.Name +
+                      "\" inflates to more than the limit (MaxEntryUncompressed = " +
                       IntToStr(MaxEntryUncompressed) + " bytes)");
     if (FEntry.UncompressedSize != 0 && FTotalOut > FEntry.UncompressedSize)
       throw Exception("ZIP entry \"" + FEntry.Name + "\" inflates to more than its recorded size");
     if (FTotalOut > RatioCheckFrom && FTotalOut / std::max<uint64_t>(FZ.total_in, 1) > MaxCompressionRatio)
-      throw Exception("ZIP entry \"" + FEntry.Name + "\" has a compression ratio above the limit (MaxCompressionRatio = " +
+      throw Exception("ZIP entry \"" + FEntry.Name +
+                      "\" has a compression ratio above the limit (MaxCompressionRatio = " +
                       IntToStr(MaxCompressionRatio) + "; a zip bomb?)");
   }
 
@@ -251,7 +257,9 @@ bool TZipReader::HasZipSignature(std::string_view data) {
   return data.size() >= 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4;
 }
 
-TZipReader::TZipReader(std::string_view data) : FData(data) { ReadCentralDirectory(); }
+TZipReader::TZipReader(std::string_view data) : FData(data) {
+  ReadCentralDirectory();
+}
 
 TZipReader::~TZipReader() = default;
 
@@ -259,7 +267,8 @@ void TZipReader::ReadCentralDirectory() {
   const std::string_view d = FData;
   if (d.size() < EndOfCentralSize) NotZip();
   // The end record sits in the last 22 + 65535 bytes; search backwards.
-  size_t lowest = d.size() > EndOfCentralSize + MaxCommentSize ? d.size() - EndOfCentralSize - MaxCommentSize : 0;
+  size_t lowest =
+      d.size() > EndOfCentralSize + MaxCommentSize ? d.size() - EndOfCentralSize - MaxCommentSize : 0;
   size_t eocd = std::string_view::npos;
   for (size_t p = d.size() - EndOfCentralSize + 1; p-- > lowest;)
     if (U32(d, p) == EndOfCentralSig) {
@@ -333,7 +342,8 @@ std::string_view TZipReader::EntryData(const TZipEntry& e) const {
   uint64_t start = e.LocalHeaderOffset + LocalHeaderSize + U16(d, e.LocalHeaderOffset + 26) +
                    U16(d, e.LocalHeaderOffset + 28);
   if (start > d.size() || e.CompressedSize > d.size() - start)
-    throw Exception("File is not a valid ZIP file (entry \"" + e.Name + "\" lies beyond the end of the file)");
+    throw Exception("File is not a valid ZIP file (entry \"" + e.Name +
+                    "\" lies beyond the end of the file)");
   if (e.Flags & FlagEncrypted) throw Exception("ZIP entry \"" + e.Name + "\" is encrypted");
   return d.substr(start, e.CompressedSize);
 }
@@ -351,7 +361,8 @@ std::unique_ptr<TByteSource> TZipReader::Open(const TZipEntry& e) const {
     }
     return std::make_unique<TInflateSource>(data, e);
   }
-  throw Exception("ZIP entry \"" + e.Name + "\" uses the unsupported compression method " + IntToStr(e.Method));
+  throw Exception("ZIP entry \"" + e.Name + "\" uses the unsupported compression method " +
+                  IntToStr(e.Method));
 }
 
 std::string TZipReader::ReadAll(const TZipEntry& e) const {

@@ -34,9 +34,9 @@ class TMemoryByteSource : public TByteSource {
 };
 
 struct TZipEntry {
-  std::string Name;        // as stored, "\" turned into "/"
+  std::string Name;  // as stored, "\" turned into "/"
   uint16_t Flags = 0;
-  uint16_t Method = 0;     // 0 stored, 8 deflated
+  uint16_t Method = 0;  // 0 stored, 8 deflated
   uint64_t CompressedSize = 0;
   uint64_t UncompressedSize = 0;
   uint64_t LocalHeaderOffset = 0;

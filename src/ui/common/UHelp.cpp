@@ -13,7 +13,8 @@ namespace qm::ui {
 
 std::string HelpFolder() {
   QStringList candidates;
-  if (const char* env = std::getenv("QUILLMET_HELP_DIR"); env && *env) candidates << QString::fromLocal8Bit(env);
+  if (const char* env = std::getenv("QUILLMET_HELP_DIR"); env && *env)
+    candidates << QString::fromLocal8Bit(env);
   QString exeDir = QCoreApplication::applicationDirPath();
   candidates << exeDir + "/help" << exeDir + "/../share/quillmet/help";
   for (const QString& c : candidates) {

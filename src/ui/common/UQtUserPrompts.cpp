@@ -15,7 +15,9 @@ QWidget* Owner() {
   return QApplication::activeWindow();
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 // Adds the default extension to a typed file name that has none.
 std::string WithExtension(const QString& path, const std::string& defaultExt) {
@@ -65,7 +67,8 @@ std::string TQtUserPrompts::OpenFile(const std::string& filter, const std::strin
 }
 
 std::string TQtUserPrompts::SaveFile(const std::string& filter, const std::string& defaultExt) {
-  return WithExtension(QFileDialog::getSaveFileName(Owner(), QString(), QString(), QtFileFilter(filter)), defaultExt);
+  return WithExtension(QFileDialog::getSaveFileName(Owner(), QString(), QString(), QtFileFilter(filter)),
+                       defaultExt);
 }
 
 std::string TQtUserPrompts::ChooseFolder(const std::string& start) {

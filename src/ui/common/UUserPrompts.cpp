@@ -37,6 +37,8 @@ TUserPrompts& Prompts() {
   return p ? *p : FallbackPrompts;
 }
 
-TUserPrompts* SetPrompts(TUserPrompts* prompts) { return Current.exchange(prompts); }
+TUserPrompts* SetPrompts(TUserPrompts* prompts) {
+  return Current.exchange(prompts);
+}
 
 }  // namespace qm::ui

@@ -12,7 +12,9 @@ namespace qm::ui {
 
 // --- the job's view -------------------------------------------------------------------
 
-bool TJobContext::StopRequested() const { return FWorker.FStopRequested.load(); }
+bool TJobContext::StopRequested() const {
+  return FWorker.FStopRequested.load();
+}
 
 void TJobContext::SetProgress(int64_t position, int64_t total, const std::string& message) {
   std::lock_guard<std::mutex> lock(FWorker.FProgressMutex);
@@ -51,7 +53,8 @@ bool TJobContext::RunOnGui(const std::function<void()>& fn) {
 }
 
 void TJobContext::PostToGui(std::function<void()> fn) {
-  QMetaObject::invokeMethod(&FWorker, [fn = std::move(fn)] { Guard(fn); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &FWorker, [fn = std::move(fn)] { Guard(fn); }, Qt::QueuedConnection);
 }
 
 // --- the worker ---------------------------------------------------------------------

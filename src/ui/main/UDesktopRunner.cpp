@@ -39,7 +39,8 @@ void OnGuiThread(F fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(qApp, [&] { Guard(fn); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { Guard(fn); }, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ int RunDesktop(TTarnwik& app) {
   QApplication::setApplicationDisplayName("Quillmet");
   TQtUserPrompts prompts;
   TUserPrompts* previous = SetPrompts(&prompts);
-  TDBLogon::SetMessageHook([](const std::string& message) { OnGuiThread([&] { Prompts().Error(message); }); });
+  TDBLogon::SetMessageHook(
+      [](const std::string& message) { OnGuiThread([&] { Prompts().Error(message); }); });
   TSSHConnection::SetDefaultHostKeyPrompt([](const std::string& message) {
     bool ok = false;
     OnGuiThread([&] { ok = Prompts().Confirm(message); });

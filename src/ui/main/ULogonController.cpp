@@ -21,8 +21,12 @@ namespace qm::ui {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+  return s.toStdString();
+}
 
 int FindTextNoCase(QComboBox* combo, const std::string& text) {
   return combo->findText(Q(text), Qt::MatchFixedString);  // MatchFixedString compares without case
@@ -100,11 +104,14 @@ void TLogonController::RecentDatabaseChanged(int index) {
 
 void TLogonController::ShowOption(const TOracleDBLogonOption& option) {
   FindControl<QLineEdit>(&FForm, "edtUsername")->setText(Q(option.Username));
-  if (SameText(option.Protocol, ProtocolTCP)) FForm.SelectProtocol(true);
-  else if (SameText(option.Protocol, ProtocolOCI)) FForm.SelectProtocol(false);
+  if (SameText(option.Protocol, ProtocolTCP))
+    FForm.SelectProtocol(true);
+  else if (SameText(option.Protocol, ProtocolOCI))
+    FForm.SelectProtocol(false);
   FindControl<QLineEdit>(&FForm, "edtServer")->setText(Q(option.Server));
   auto port = TryStrToInt64(Trim(option.Port));
-  FindControl<QLineEdit>(&FForm, "edtPort")->setText(QString::number(port && *port >= 0 && *port <= 65535 ? *port : 1521));
+  FindControl<QLineEdit>(&FForm, "edtPort")
+      ->setText(QString::number(port && *port >= 0 && *port <= 65535 ? *port : 1521));
   FindControl<QLineEdit>(&FForm, "edtPassword")->setText(Q(option.Password));
   FindControl<QCheckBox>(&FForm, "chkSavePassword")->setChecked(option.SavePassword);
   if (!FForm.IsTcp()) {
@@ -132,7 +139,8 @@ void TLogonController::ReadOption(TOracleDBLogonOption& option) {
   option.Port = S(FindControl<QLineEdit>(&FForm, "edtPort")->text());
   if (FForm.IsTcp()) option.Database = Trim(S(FindControl<QLineEdit>(&FForm, "edtDatabase")->text()));
   // A typed net service name counts as well as one chosen from the list.
-  else option.Database = Trim(S(FindControl<QComboBox>(&FForm, "cbbAliases")->currentText()));
+  else
+    option.Database = Trim(S(FindControl<QComboBox>(&FForm, "cbbAliases")->currentText()));
   option.Mode = S(FindControl<QComboBox>(&FForm, "cbbConnectAs")->currentText());
   option.UseUnicode = FindControl<QCheckBox>(&FForm, "chkUseUnicode")->isChecked() ? "True" : "False";
 }
@@ -233,16 +241,24 @@ void TLogonController::Connect() {
   FWorker.Start(std::move(job));
 }
 
-void TLogonController::Help() { OpenHelpTopic("logon/oracle_logon.html"); }
+void TLogonController::Help() {
+  OpenHelpTopic("logon/oracle_logon.html");
+}
 
 // --- the dialog the logon object shows --------------------------------------------------
 
 TLogonDialogAdapter::TLogonDialogAdapter() = default;
 TLogonDialogAdapter::~TLogonDialogAdapter() = default;
 
-void TLogonDialogAdapter::SetWorker(TWorker* worker) { SharedWorker = worker; }
-TOracleLogonForm* TLogonDialogAdapter::ActiveForm() { return ShownForm; }
-TLogonController* TLogonDialogAdapter::ActiveController() { return ShownController; }
+void TLogonDialogAdapter::SetWorker(TWorker* worker) {
+  SharedWorker = worker;
+}
+TOracleLogonForm* TLogonDialogAdapter::ActiveForm() {
+  return ShownForm;
+}
+TLogonController* TLogonDialogAdapter::ActiveController() {
+  return ShownController;
+}
 
 bool TLogonDialogAdapter::ShowLogon(TDBLogon& logon) {
   TWorker* worker = SharedWorker;

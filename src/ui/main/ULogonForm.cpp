@@ -67,14 +67,18 @@ void TDBLogonForm::SetStatus(const QString& text, TStatusColour colour) {
   FStatus->repaint();
 }
 
-QString TDBLogonForm::StatusText() const { return FStatus ? FStatus->text() : QString(); }
+QString TDBLogonForm::StatusText() const {
+  return FStatus ? FStatus->text() : QString();
+}
 
 void TDBLogonForm::SetErrorText(const QString& text) {
   FError->setText(text);
   FError->setVisible(!text.isEmpty());
 }
 
-QString TDBLogonForm::ErrorText() const { return FError->text(); }
+QString TDBLogonForm::ErrorText() const {
+  return FError->text();
+}
 
 void TDBLogonForm::SetBusy(bool busy) {
   FBusy = busy;
@@ -228,7 +232,9 @@ TOracleLogonForm::TOracleLogonForm(QWidget* parent) : TDBLogonForm(parent) {
   ApplyProtocol(false);
 }
 
-bool TOracleLogonForm::IsTcp() const { return FTcp->isChecked(); }
+bool TOracleLogonForm::IsTcp() const {
+  return FTcp->isChecked();
+}
 
 void TOracleLogonForm::SelectProtocol(bool tcp) {
   if (tcp == IsTcp()) {
@@ -260,8 +266,9 @@ void TOracleLogonForm::ApplyProtocol(bool tcp) {
 
 void TOracleLogonForm::SetBusy(bool busy) {
   TDBLogonForm::SetBusy(busy);
-  for (QWidget* w : std::initializer_list<QWidget*>{FProtocolBox, FServer, FPort, FAliases, FDatabase, FUsername,
-                                                    FPassword, FSavePassword, FConnectAs, FUseUnicode}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{FProtocolBox, FServer, FPort, FAliases, FDatabase, FUsername,
+                                       FPassword, FSavePassword, FConnectAs, FUseUnicode}) {
     w->setEnabled(!busy);
   }
 }

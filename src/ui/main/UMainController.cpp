@@ -29,11 +29,13 @@ namespace qm::ui {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
-const char* const LoggedOnSet[] = {"actLogoff",  "actQuery", "actOpen1To1Session", "actOpenNTo1Session",
-                                   "actOpenSql", "act1To1",  "actNTo1",            "actCreateBatchFile",
-                                   "actSelectTask"};
+const char* const LoggedOnSet[] = {
+    "actLogoff", "actQuery", "actOpen1To1Session", "actOpenNTo1Session", "actOpenSql",
+    "act1To1",   "actNTo1",  "actCreateBatchFile", "actSelectTask"};
 
 // "-1"/"True" are true, "0"/"False"/empty false.
 bool RegistryBool(const std::string& text) {
@@ -47,9 +49,13 @@ const char* RecentListKey(TSessionKind kind) {
 
 }  // namespace
 
-void TAppSettings::Load() { ShowLaunch = !RegistryBool(RegReadString(ProductRegistryKey, "NotShowLaunch")); }
+void TAppSettings::Load() {
+  ShowLaunch = !RegistryBool(RegReadString(ProductRegistryKey, "NotShowLaunch"));
+}
 
-void TAppSettings::Save() const { RegWriteString(ProductRegistryKey, "NotShowLaunch", ShowLaunch ? "0" : "-1"); }
+void TAppSettings::Save() const {
+  RegWriteString(ProductRegistryKey, "NotShowLaunch", ShowLaunch ? "0" : "-1");
+}
 
 TMainController::TMainController(TMainForm& form, TDBLogon& logon, std::string appName)
     : QObject(&form), FForm(form), FLogon(logon), FAppName(std::move(appName)) {
@@ -80,7 +86,9 @@ TMainController::TMainController(TMainForm& form, TDBLogon& logon, std::string a
   FForm.setWindowTitle("Quillmet");
 }
 
-TMainController::~TMainController() { TLogonDialogAdapter::SetWorker(nullptr); }
+TMainController::~TMainController() {
+  TLogonDialogAdapter::SetWorker(nullptr);
+}
 
 // --- logon state ---------------------------------------------------------------------------
 
@@ -172,7 +180,9 @@ void TMainController::ShowStartDialog() {
     });
   });
   connect(&dialog, &TStartTaskDlg::recentSessionRequested, this,
-          [this](TSessionKind kind, const QString& path) { Guard([&] { OpenRecentSession(kind, path.toStdString()); }); });
+          [this](TSessionKind kind, const QString& path) {
+            Guard([&] { OpenRecentSession(kind, path.toStdString()); });
+          });
   dialog.exec();
 }
 
@@ -232,8 +242,8 @@ void TMainController::ShowOptions() {
 std::string TMainController::DatabaseInfoText() const {
   // This program has no source database: only the target block can appear.
   if (FForm.Worker().Busy() || !FLogon.Connected()) return "";
-  return std::string("[Target DB]") + CRLF + "DB Type: " + FLogon.KindName() + CRLF + "Version: " +
-         const_cast<TDBLogon&>(FLogon).Connection().ServerVersion() + CRLF + CRLF;
+  return std::string("[Target DB]") + CRLF + "DB Type: " + FLogon.KindName() + CRLF +
+         "Version: " + const_cast<TDBLogon&>(FLogon).Connection().ServerVersion() + CRLF + CRLF;
 }
 
 void TMainController::ShowDatabaseInformation() {
@@ -248,7 +258,9 @@ void TMainController::ShowLog() {
   form.exec();
 }
 
-std::string TMainController::ExceptionFilePath() const { return GetUserFolder(FAppName) + "exception.log"; }
+std::string TMainController::ExceptionFilePath() const {
+  return GetUserFolder(FAppName) + "exception.log";
+}
 
 void TMainController::OpenExceptionFile() {
   std::string path = ExceptionFilePath();

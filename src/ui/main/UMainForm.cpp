@@ -103,14 +103,16 @@ QAction* TMainForm::MakeAction(const char* name, const QString& caption, bool vi
 
 QAction* TMainForm::Action(const std::string& name) const {
   auto it = FActions.find(name);
-  if (it == FActions.end()) throw Exception("Can not find '" + name + "' in '" + objectName().toStdString() + "'");
+  if (it == FActions.end())
+    throw Exception("Can not find '" + name + "' in '" + objectName().toStdString() + "'");
   return it->second;
 }
 
 void TMainForm::BuildMenus() {
   QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("mnuFile");
-  for (const char* a : {"act1To1", "actNTo1", "actQuery", "actOpenSql", "actOpen1To1Session", "actOpenNTo1Session"})
+  for (const char* a :
+       {"act1To1", "actNTo1", "actQuery", "actOpenSql", "actOpen1To1Session", "actOpenNTo1Session"})
     file->addAction(Action(a));
   file->addSeparator();
   file->addAction(Action("actExit"));
@@ -216,9 +218,13 @@ void TMainForm::BuildPanels() {
   FPager = new TMDIPager(*FMdi, *FTabs, this);
 }
 
-void TMainForm::SetConnectionText(const QString& text) { FConnectionLabel->setText(text); }
+void TMainForm::SetConnectionText(const QString& text) {
+  FConnectionLabel->setText(text);
+}
 
-QString TMainForm::ConnectionText() const { return FConnectionLabel->text(); }
+QString TMainForm::ConnectionText() const {
+  return FConnectionLabel->text();
+}
 
 void TMainForm::BuildStatusBar() {
   FConnectionLabel = new QLabel("Not Logged On");
@@ -245,15 +251,16 @@ void TMainForm::BuildStatusBar() {
     FJobBar->setVisible(busy);
     FStop->setVisible(busy && FWorker->CanStop());
   });
-  connect(FWorker, &TWorker::progressChanged, this, [this](qint64 position, qint64 total, const QString& message) {
-    if (total <= 0) {
-      FJobBar->setRange(0, 0);
-    } else {
-      FJobBar->setRange(0, 1000);
-      FJobBar->setValue(static_cast<int>(position * 1000 / total));
-    }
-    if (!message.isEmpty()) FJobLabel->setText(message);
-  });
+  connect(FWorker, &TWorker::progressChanged, this,
+          [this](qint64 position, qint64 total, const QString& message) {
+            if (total <= 0) {
+              FJobBar->setRange(0, 0);
+            } else {
+              FJobBar->setRange(0, 1000);
+              FJobBar->setValue(static_cast<int>(position * 1000 / total));
+            }
+            if (!message.isEmpty()) FJobLabel->setText(message);
+          });
 }
 
 void TMainForm::TileChildren(bool horizontally) {
@@ -268,8 +275,10 @@ void TMainForm::TileChildren(bool horizontally) {
     QMdiSubWindow* w = windows[i];
     w->showNormal();
     // Horizontally: full-width strips one above the other; vertically: full-height columns side by side.
-    QRect r = horizontally ? QRect(0, area.height() * i / n, area.width(), area.height() * (i + 1) / n - area.height() * i / n)
-                           : QRect(area.width() * i / n, 0, area.width() * (i + 1) / n - area.width() * i / n, area.height());
+    QRect r = horizontally ? QRect(0, area.height() * i / n, area.width(),
+                                   area.height() * (i + 1) / n - area.height() * i / n)
+                           : QRect(area.width() * i / n, 0, area.width() * (i + 1) / n - area.width() * i / n,
+                                   area.height());
     w->setGeometry(r);
   }
 }
@@ -292,8 +301,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::closeEvent(QCloseEvent* event) {
   bool ok = true;
   Guard([&] { ok = !CanClose || CanClose(); });
-  if (ok) event->accept();
-  else event->ignore();
+  if (ok)
+    event->accept();
+  else
+    event->ignore();
 }
 
 }  // namespace qm::ui

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
-#include <functional>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -11,6 +10,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "ui/common/UGuiErrors.h"
 
@@ -18,7 +18,9 @@ namespace qm::ui {
 
 namespace {
 
-quintptr Tag(QObject* window) { return reinterpret_cast<quintptr>(window); }
+quintptr Tag(QObject* window) {
+  return reinterpret_cast<quintptr>(window);
+}
 
 // A child window that tells the pager when its close was accepted: the tab
 // goes at once, not when the window is deleted later.
@@ -67,7 +69,9 @@ void TTabRenameDlg::SetCurrentName(const QString& name) {
   FNew->setFocus();
 }
 
-QString TTabRenameDlg::NewName() const { return FNew->text(); }
+QString TTabRenameDlg::NewName() const {
+  return FNew->text();
+}
 
 // --- pager ---------------------------------------------------------------------------
 
@@ -112,7 +116,9 @@ QMdiSubWindow* TMDIPager::AddForm(QWidget* child, const QString& caption) {
   return window;
 }
 
-int TMDIPager::Count() const { return FTabs.count(); }
+int TMDIPager::Count() const {
+  return FTabs.count();
+}
 
 int TMDIPager::IndexOf(QMdiSubWindow* window) const {
   for (int i = 0; i < FTabs.count(); ++i) {
@@ -129,9 +135,13 @@ QWidget* TMDIPager::ChildAt(int index) const {
   return nullptr;
 }
 
-int TMDIPager::ActiveIndex() const { return FTabs.currentIndex(); }
+int TMDIPager::ActiveIndex() const {
+  return FTabs.currentIndex();
+}
 
-QString TMDIPager::TabCaption(int index) const { return FTabs.tabText(index); }
+QString TMDIPager::TabCaption(int index) const {
+  return FTabs.tabText(index);
+}
 
 void TMDIPager::Activate(int index) {
   QWidget* child = ChildAt(index);
@@ -157,8 +167,10 @@ void TMDIPager::ChildGone(QObject* window) {
     const QSignalBlocker block(FTabs);
     FTabs.removeTab(index);
   }
-  if (FTabs.count() > 0) Activate(index == 0 ? FTabs.count() - 1 : index - 1);
-  else FTabs.setVisible(false);
+  if (FTabs.count() > 0)
+    Activate(index == 0 ? FTabs.count() - 1 : index - 1);
+  else
+    FTabs.setVisible(false);
   emit countChanged(Count());
 }
 

@@ -12,8 +12,16 @@
 namespace qm::ui {
 
 const QStringList& TOracleLoadOptionDlg::DateLanguages() {
-  static const QStringList list{"AMERICAN", "ENGLISH",  "FRENCH",  "GERMAN",             "JAPANESE",
-                                "KOREAN",   "RUSSIAN", "SPANISH", "SIMPLIFIED CHINESE", "TRADITIONAL CHINESE"};
+  static const QStringList list{"AMERICAN",
+                                "ENGLISH",
+                                "FRENCH",
+                                "GERMAN",
+                                "JAPANESE",
+                                "KOREAN",
+                                "RUSSIAN",
+                                "SPANISH",
+                                "SIMPLIFIED CHINESE",
+                                "TRADITIONAL CHINESE"};
   return list;
 }
 
@@ -67,10 +75,18 @@ void TOracleLoadOptionDlg::SetFieldTypes(const QStringList& types, const QString
   if (index < 0) FFieldType->setEditText(current);
 }
 
-void TOracleLoadOptionDlg::SetNotCreateEmptyExportFile(bool value) { FNotCreateEmpty->setChecked(value); }
+void TOracleLoadOptionDlg::SetNotCreateEmptyExportFile(bool value) {
+  FNotCreateEmpty->setChecked(value);
+}
 
-QString TOracleLoadOptionDlg::DateLanguage() const { return FDateLanguage->currentText(); }
-QString TOracleLoadOptionDlg::DefaultFieldType() const { return FFieldType->currentText(); }
-bool TOracleLoadOptionDlg::NotCreateEmptyExportFile() const { return FNotCreateEmpty->isChecked(); }
+QString TOracleLoadOptionDlg::DateLanguage() const {
+  return FDateLanguage->currentText();
+}
+QString TOracleLoadOptionDlg::DefaultFieldType() const {
+  return FFieldType->currentText();
+}
+bool TOracleLoadOptionDlg::NotCreateEmptyExportFile() const {
+  return FNotCreateEmpty->isChecked();
+}
 
 }  // namespace qm::ui

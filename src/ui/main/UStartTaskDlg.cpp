@@ -99,8 +99,12 @@ void TStartTaskDlg::SetRecentFiles(TSessionKind kind, const QStringList& paths) 
   if (paths.isEmpty()) menu->addAction("(none)")->setEnabled(false);
 }
 
-void TStartTaskDlg::SetDoNotShow(bool value) { FDoNotShow->setChecked(value); }
+void TStartTaskDlg::SetDoNotShow(bool value) {
+  FDoNotShow->setChecked(value);
+}
 
-bool TStartTaskDlg::DoNotShow() const { return FDoNotShow->isChecked(); }
+bool TStartTaskDlg::DoNotShow() const {
+  return FDoNotShow->isChecked();
+}
 
 }  // namespace qm::ui

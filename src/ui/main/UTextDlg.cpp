@@ -47,7 +47,9 @@ void TLogForm::SetText(const QString& text) {
   FMemo->moveCursor(QTextCursor::End);
 }
 
-QString TLogForm::Text() const { return FMemo->toPlainText(); }
+QString TLogForm::Text() const {
+  return FMemo->toPlainText();
+}
 
 TDBInfoDlg::TDBInfoDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("DBInfoDlg");
@@ -71,10 +73,16 @@ TDBInfoDlg::TDBInfoDlg(QWidget* parent) : QDialog(parent) {
   main->addLayout(bottom);
 }
 
-void TDBInfoDlg::SetText(const QString& text) { FMemo->setPlainText(text); }
+void TDBInfoDlg::SetText(const QString& text) {
+  FMemo->setPlainText(text);
+}
 
-QString TDBInfoDlg::Text() const { return FMemo->toPlainText(); }
+QString TDBInfoDlg::Text() const {
+  return FMemo->toPlainText();
+}
 
-void TDBInfoDlg::Copy() { QApplication::clipboard()->setText(FMemo->toPlainText()); }
+void TDBInfoDlg::Copy() {
+  QApplication::clipboard()->setText(FMemo->toPlainText());
+}
 
 }  // namespace qm::ui

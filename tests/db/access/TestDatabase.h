@@ -97,9 +97,9 @@ inline std::vector<std::string> QueryRows(TUniConnection& connection, const std:
 
 // Opens `connection` (a std::unique_ptr<TUniConnection>) on the test database
 // or ends the test: skipped locally, failed when CI=true.
-#define QM_REQUIRE_TEST_DB(connection)                                                              \
-  auto connection = ::qm::test::ConnectTestDb();                                                    \
-  if (!connection) {                                                                                \
+#define QM_REQUIRE_TEST_DB(connection)                                                               \
+  auto connection = ::qm::test::ConnectTestDb();                                                     \
+  if (!connection) {                                                                                 \
     if (::qm::test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh"; \
-    GTEST_SKIP() << "QUILLMET_TEST_DB is not set (eval \"$(scripts/testdb.sh env)\")";              \
+    GTEST_SKIP() << "QUILLMET_TEST_DB is not set (eval \"$(scripts/testdb.sh env)\")";               \
   }

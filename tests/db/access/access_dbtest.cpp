@@ -65,7 +65,8 @@ TEST_F(AccessDb, ParameterisedInsertAndTypedFetch) {
   QM_REQUIRE_TEST_DB(c);
   Drop(*c, {"ACC_T1"});
   Exec(*c,
-       "create table \"ACC_T1\" (\"ID\" number(9) primary key, \"AMOUNT\" number(12,2), \"NAME\" varchar2(20), "
+       "create table \"ACC_T1\" (\"ID\" number(9) primary key, \"AMOUNT\" number(12,2), \"NAME\" "
+       "varchar2(20), "
        "\"WHEN\" date, \"NOTE\" clob, \"DATA\" blob, \"FLAG\" number(1))");
   TUniQuery ins(c.get());
   ins.SetSQL(
@@ -130,7 +131,8 @@ TEST_F(AccessDb, FieldTypesFollowTheOracleMapping) {
   Exec(*c,
        "create table \"ACC_TYPES\" (\"D\" date, \"TS\" timestamp, \"TSZ\" timestamp with time zone, "
        "\"N9\" number(9,0), \"N10\" number(10), \"N18\" number(18,0), \"N19\" number(19,0), \"N\" number, "
-       "\"N52\" number(5,2), \"V\" varchar2(30), \"C\" char(3), \"NV\" nvarchar2(30), \"CL\" clob, \"BL\" blob, "
+       "\"N52\" number(5,2), \"V\" varchar2(30), \"C\" char(3), \"NV\" nvarchar2(30), \"CL\" clob, \"BL\" "
+       "blob, "
        "\"R\" raw(16))");
   TUniQuery q(c.get());
   q.SetSQL("select * from \"ACC_TYPES\" where 1=0");
@@ -142,11 +144,11 @@ TEST_F(AccessDb, FieldTypesFollowTheOracleMapping) {
     TFieldType type;
   };
   const Case cases[] = {
-      {"D", TFieldType::ftDateTime},       {"TS", TFieldType::ftTimeStamp}, {"TSZ", TFieldType::ftTimeStampOffset},
-      {"N9", TFieldType::ftInteger},       {"N10", TFieldType::ftLargeint}, {"N18", TFieldType::ftLargeint},
-      {"N19", TFieldType::ftFloat},        {"N", TFieldType::ftFloat},      {"N52", TFieldType::ftFloat},
-      {"V", TFieldType::ftString},         {"C", TFieldType::ftString},     {"NV", TFieldType::ftWideString},
-      {"CL", TFieldType::ftOraClob},       {"BL", TFieldType::ftOraBlob},   {"R", TFieldType::ftVarBytes},
+      {"D", TFieldType::ftDateTime}, {"TS", TFieldType::ftTimeStamp}, {"TSZ", TFieldType::ftTimeStampOffset},
+      {"N9", TFieldType::ftInteger}, {"N10", TFieldType::ftLargeint}, {"N18", TFieldType::ftLargeint},
+      {"N19", TFieldType::ftFloat},  {"N", TFieldType::ftFloat},      {"N52", TFieldType::ftFloat},
+      {"V", TFieldType::ftString},   {"C", TFieldType::ftString},     {"NV", TFieldType::ftWideString},
+      {"CL", TFieldType::ftOraClob}, {"BL", TFieldType::ftOraBlob},   {"R", TFieldType::ftVarBytes},
   };
   ASSERT_EQ(q.FieldCount(), static_cast<int>(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -174,7 +176,8 @@ void FillArray(TUniQuery& ins, int n, int badRow) {
   ins.Params()[1].SetDataType(TFieldType::ftString);
   for (int i = 0; i < n; ++i) {
     ins.Params()[0].Values(i).SetAsInteger(i + 1);
-    ins.Params()[1].Values(i).SetAsString(i == badRow ? "this text is far too long" : "row " + std::to_string(i));
+    ins.Params()[1].Values(i).SetAsString(i == badRow ? "this text is far too long"
+                                                      : "row " + std::to_string(i));
   }
 }
 
@@ -188,7 +191,8 @@ TEST_F(AccessDb, ArrayExecutionIsAllOrNone) {
   FillArray(ins, 1000, -1);
   auto start = std::chrono::steady_clock::now();
   ins.Execute(1000);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   RecordProperty("array_1000_rows_ms", static_cast<int>(ms));
   EXPECT_EQ(ins.RowsAffected(), 1000);
   EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_ARR\""), "1000");
@@ -252,7 +256,8 @@ TEST_F(AccessDb, ArrayStatementIsPreparedOnceAcrossBatches) {
     ins.Execute(20);
     EXPECT_EQ(ins.RowsAffected(), 20);
   }
-  EXPECT_EQ(Scalar(*c, "select count(1) || ',' || min(\"ID\") || ',' || max(\"ID\") from \"ACC_PREP\""), "60,0,219");
+  EXPECT_EQ(Scalar(*c, "select count(1) || ',' || min(\"ID\") || ',' || max(\"ID\") from \"ACC_PREP\""),
+            "60,0,219");
   EXPECT_EQ(Scalar(*c, preparedCount), "1");
   // A new text is a new statement and the old one is released; inside a transaction its
   // first batch fails back to its savepoint and the statement stays prepared.
@@ -366,7 +371,8 @@ TEST_F(AccessDb, CatalogListsTablesColumnsAndIndexes) {
   TUniScript s(c.get());
   s.SetSQL(
       "drop view if exists \"ACC_CAT_V\";\n"
-      "create table \"ACC_CAT\" (\"ID\" number(9) not null, \"CODE\" varchar2(12), \"AMT\" number(10,2) default 0,"
+      "create table \"ACC_CAT\" (\"ID\" number(9) not null, \"CODE\" varchar2(12), \"AMT\" number(10,2) "
+      "default 0,"
       " constraint \"PK_ACC_CAT\" primary key (\"ID\"));\n"
       "create unique index \"ACC_CAT_CODE\" on \"ACC_CAT\" (\"CODE\");\n"
       "create index \"ACC_CAT_MULTI\" on \"ACC_CAT\" (\"AMT\", \"CODE\");\n"
@@ -387,19 +393,23 @@ TEST_F(AccessDb, CatalogListsTablesColumnsAndIndexes) {
     }
     return out;
   };
-  EXPECT_EQ(list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT"}, {"TABLE_TYPE", "TABLE"}},
-                 {"TABLE_NAME", "TABLE_TYPE"}),
-            "[ACC_CAT|TABLE]");
-  EXPECT_EQ(list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT_V"}, {"TABLE_TYPE", "VIEW"}},
-                 {"TABLE_NAME", "TABLE_TYPE"}),
-            "[ACC_CAT_V|VIEW]");
-  EXPECT_EQ(list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT_V"}, {"TABLE_TYPE", "TABLE"}},
-                 {"TABLE_NAME"}),
-            "");
+  EXPECT_EQ(
+      list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT"}, {"TABLE_TYPE", "TABLE"}},
+           {"TABLE_NAME", "TABLE_TYPE"}),
+      "[ACC_CAT|TABLE]");
+  EXPECT_EQ(
+      list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT_V"}, {"TABLE_TYPE", "VIEW"}},
+           {"TABLE_NAME", "TABLE_TYPE"}),
+      "[ACC_CAT_V|VIEW]");
+  EXPECT_EQ(
+      list("Tables", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT_V"}, {"TABLE_TYPE", "TABLE"}},
+           {"TABLE_NAME"}),
+      "");
   EXPECT_EQ(list("Columns", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT"}},
                  {"COLUMN_NAME", "DATA_TYPE", "DATA_PRECISION", "DATA_SCALE", "NULLABLE", "DEFAULT_VALUE"}),
             "[ID|NUMBER|9|0|0|][CODE|VARCHAR2|||1|][AMT|NUMBER|10|2|1|0]");
-  EXPECT_EQ(list("Indexes", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT"}}, {"INDEX_NAME", "UNIQUE"}),
+  EXPECT_EQ(list("Indexes", {{"TABLE_SCHEMA", schema.c_str()}, {"TABLE_NAME", "ACC_CAT"}},
+                 {"INDEX_NAME", "UNIQUE"}),
             "[ACC_CAT_CODE|True][ACC_CAT_MULTI|False][PK_ACC_CAT|True]");
   EXPECT_EQ(list("IndexColumns", {{"TABLE_SCHEMA", schema.c_str()}, {"INDEX_NAME", "ACC_CAT_MULTI"}},
                  {"COLUMN_NAME", "COLUMN_POSITION"}),

@@ -46,7 +46,9 @@ class OciProvider : public ::testing::Test {
   void* FLibrary = nullptr;
 };
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(OciClientLibrary, MissingLibrarySaysWhatToInstall) {
   if (void* real = dlopen("libclntsh.so", RTLD_LAZY)) {
@@ -82,19 +84,23 @@ TEST_F(OciProvider, ConnectModesAndDescriptor) {
   const std::string timeouts = "(CONNECT_TIMEOUT=15)(TRANSPORT_CONNECT_TIMEOUT=15)(EXPIRE_TIME=5)";
   const std::string bySid = "OCIServerAttach (DESCRIPTION=" + timeouts +
                             "(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1522))(CONNECT_DATA=(SID=ORCL)))";
-  const std::string byService = "OCIServerAttach (DESCRIPTION=" + timeouts +
-                                "(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1522))(CONNECT_DATA=(SERVICE_NAME=ORCLPDB1)))";
+  const std::string byService =
+      "OCIServerAttach (DESCRIPTION=" + timeouts +
+      "(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1522))(CONNECT_DATA=(SERVICE_NAME=ORCLPDB1)))";
   const std::string defaultPort = "OCIServerAttach (DESCRIPTION=" + timeouts +
-                                  "(ADDRESS=(PROTOCOL=TCP)(HOST=db.example.com)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=sales.example.com)))";
+                                  "(ADDRESS=(PROTOCOL=TCP)(HOST=db.example.com)(PORT=1521))(CONNECT_DATA=("
+                                  "SERVICE_NAME=sales.example.com)))";
   const Case cases[] = {
-      {"direct by SID", "dbhost:1522:ORCL", "cmNormal", bySid.c_str(), "OCISessionBegin user=scott cred=1 mode=0"},
+      {"direct by SID", "dbhost:1522:ORCL", "cmNormal", bySid.c_str(),
+       "OCISessionBegin user=scott cred=1 mode=0"},
       {"direct by service name", "dbhost:1522/ORCLPDB1", "cmNormal", byService.c_str(),
        "OCISessionBegin user=scott cred=1 mode=0"},
       {"service name, default port", "db.example.com/sales.example.com", "cmNormal", defaultPort.c_str(),
        "OCISessionBegin user=scott cred=1 mode=0"},
       {"client, SYSDBA", "SALES.EAST", "cmSysDBA", "OCIServerAttach SALES.EAST",
        "OCISessionBegin user=scott cred=1 mode=2"},
-      {"client, SYSOPER", "ORCL", "cmSysOper", "OCIServerAttach ORCL", "OCISessionBegin user=scott cred=1 mode=4"},
+      {"client, SYSOPER", "ORCL", "cmSysOper", "OCIServerAttach ORCL",
+       "OCISessionBegin user=scott cred=1 mode=4"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -108,8 +114,10 @@ TEST_F(OciProvider, ConnectModesAndDescriptor) {
     EXPECT_TRUE(Has(log, k.attach)) << log;
     EXPECT_TRUE(Has(log, k.begin)) << log;
     // Whatever NLS_LANG the client has, the session reads dates and numbers one way.
-    EXPECT_TRUE(Has(log, "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' "
-                         "NLS_DATE_LANGUAGE = 'AMERICAN' NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6'"))
+    EXPECT_TRUE(
+        Has(log,
+            "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' "
+            "NLS_DATE_LANGUAGE = 'AMERICAN' NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF6'"))
         << log;
     EXPECT_FALSE(Has(log, "call timeout")) << log;
     EXPECT_TRUE(Has(c.ServerVersion(), "Oracle Database 19c")) << c.ServerVersion();
@@ -136,7 +144,8 @@ TEST_F(OciProvider, TimeoutOptionsLogonWarningAndExternalAuthentication) {
   c.SetPassword("");
   c.Connect();
   std::string log = Log();
-  EXPECT_TRUE(Has(log, "OCIServerAttach (DESCRIPTION=(CONNECT_TIMEOUT=7)(TRANSPORT_CONNECT_TIMEOUT=7)(ADDRESS="))
+  EXPECT_TRUE(
+      Has(log, "OCIServerAttach (DESCRIPTION=(CONNECT_TIMEOUT=7)(TRANSPORT_CONNECT_TIMEOUT=7)(ADDRESS="))
       << log;
   EXPECT_FALSE(Has(log, "EXPIRE_TIME")) << log;
   EXPECT_TRUE(Has(log, "call timeout=30000")) << log;
@@ -177,7 +186,8 @@ TEST_F(OciProvider, LogonErrorsCarryTheServerText) {
   };
   const Case cases[] = {
       {"wrong password", "ORCL", "wrong", "ORA-01017: invalid username/password; logon denied"},
-      {"unknown service name", "NOHOST", "tiger", "ORA-12154: TNS:could not resolve the connect identifier specified"},
+      {"unknown service name", "NOHOST", "tiger",
+       "ORA-12154: TNS:could not resolve the connect identifier specified"},
       {"descriptor characters in the SID", "dbhost:1521:ORCL)(SERVER=DEDICATED", "tiger",
        "Invalid SID for a direct connection: \"ORCL)(SERVER=DEDICATED\""},
       {"descriptor characters in the service name", "dbhost:1521/PDB)(X=1", "tiger",
@@ -269,7 +279,8 @@ TEST_F(OciProvider, FetchColumnsInBlocks) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(FieldTypeName(q.Fields(i).DataType()), FieldTypeName(types[i])) << i;
   std::string rows;
   for (; !q.Eof(); q.Next()) {
-    for (int i = 0; i < 5; ++i) rows += (i ? "|" : "") + (q.Fields(i).IsNull() ? "NULL" : q.Fields(i).RawText());
+    for (int i = 0; i < 5; ++i)
+      rows += (i ? "|" : "") + (q.Fields(i).IsNull() ? "NULL" : q.Fields(i).RawText());
     rows += ";";
   }
   EXPECT_EQ(rows,
@@ -312,7 +323,9 @@ TEST_F(OciProvider, BindNamesOracleRefuses) {
     const char* sql;
   } cases[] = {
       {"euro sign", "insert into T (\"PREIS_\xe2\x82\xac\") values (:p_PREIS_\xe2\x82\xac_0)"},
-      {"degree sign", "insert into T (\"TEMP\") values (:p_Temp_\xc2\xb0" "C_0)"},
+      {"degree sign",
+       "insert into T (\"TEMP\") values (:p_Temp_\xc2\xb0"
+       "C_0)"},
       {"longer than 30 bytes", "insert into T (\"X\") values (:p_abcdefghijklmnopqrstuvwxyz_0123)"},
   };
   for (const Case& k : cases) {
@@ -357,7 +370,8 @@ TEST_F(OciProvider, BatchErrorsRejectExactlyTheBadRowsInOneExecution) {
   EXPECT_EQ(ins.RowsAffected(), 997);
   const std::string log = Log();
   size_t executions = 0;
-  for (size_t pos = log.find("OCIStmtExecute"); pos != std::string::npos; pos = log.find("OCIStmtExecute", pos + 1))
+  for (size_t pos = log.find("OCIStmtExecute"); pos != std::string::npos;
+       pos = log.find("OCIStmtExecute", pos + 1))
     ++executions;
   // One array execution in batch error mode, committing on success; then one commit of the
   // good rows, because a failed row keeps the execution from committing.
@@ -370,8 +384,9 @@ TEST_F(OciProvider, BatchErrorsRejectExactlyTheBadRowsInOneExecution) {
   c.StartTransaction();
   ins.ExecuteRows(rows);
   EXPECT_EQ(ins.RowErrors().size(), 3u);
-  EXPECT_TRUE(Has(Log(), "OCIStmtPrepare2 SAVEPOINT qm_array\nOCIStmtExecute iters=1 rowoff=0 mode=0\n"
-                         "OCIStmtExecute iters=1000 rowoff=0 mode=128"))
+  EXPECT_TRUE(Has(Log(),
+                  "OCIStmtPrepare2 SAVEPOINT qm_array\nOCIStmtExecute iters=1 rowoff=0 mode=0\n"
+                  "OCIStmtExecute iters=1000 rowoff=0 mode=128"))
       << Log();
   EXPECT_EQ(Pending(), 997);
   c.Rollback();

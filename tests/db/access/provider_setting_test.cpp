@@ -41,8 +41,10 @@ TEST(ProviderSetting, IniThenEnvironmentOverride) {
   EXPECT_THROW(TDatabaseSettings::EffectiveProvider(), Exception);
   EXPECT_THROW(c.SetBackendName("Sybase"), Exception);
 
-  if (saved) ::setenv(TDatabaseSettings::EnvironmentOverride, savedValue.c_str(), 1);
-  else ::unsetenv(TDatabaseSettings::EnvironmentOverride);
+  if (saved)
+    ::setenv(TDatabaseSettings::EnvironmentOverride, savedValue.c_str(), 1);
+  else
+    ::unsetenv(TDatabaseSettings::EnvironmentOverride);
   settings = before;
 }
 

@@ -19,15 +19,17 @@ TEST(SqlLexer, ParamTranslationSkipsQuotesCommentsAndCasts) {
   };
   const Case cases[] = {
       {"plain", "insert into t values (:a, :b)", "a,b", "insert into t values ($1, $2)"},
-      {"repeated name keeps one number", "merge into t using dual on (k=:K) when not matched then insert values (:k, :v)",
-       "K,v", "merge into t using dual on (k=$1) when not matched then insert values ($1, $2)"},
+      {"repeated name keeps one number",
+       "merge into t using dual on (k=:K) when not matched then insert values (:k, :v)", "K,v",
+       "merge into t using dual on (k=$1) when not matched then insert values ($1, $2)"},
       {"string literal", "select ':x', :y from dual where a = 'it''s :z'", "y",
        "select ':x', $1 from dual where a = 'it''s :z'"},
       {"quoted identifier", "select \"A:B\", :p from \"T:1\"", "p", "select \"A:B\", $1 from \"T:1\""},
       {"line and block comments", "select :a -- :b\n, /* :c */ :d from dual", "a,d",
        "select $1 -- :b\n, /* :c */ $2 from dual"},
       {"q-quote", "select q'[it's :x]', :y from dual", "y", "select q'[it's :x]', $1 from dual"},
-      {"cast and assignment", "begin x := '1'::int; y := :p; end;", "p", "begin x := '1'::int; y := $1; end;"},
+      {"cast and assignment", "begin x := '1'::int; y := :p; end;", "p",
+       "begin x := '1'::int; y := $1; end;"},
       {"time in literal", "select to_date('10:30','hh24:mi'), :when_ from dual", "when_",
        "select to_date('10:30','hh24:mi'), $1 from dual"},
       {"names with digits and underscores", "values (:p_Order_Date_0, :p_Order_Date_0_001)",
@@ -48,7 +50,8 @@ TEST(SqlLexer, InsertValuesTupleForMultiRowStatements) {
     const char* tuple;  // nullptr: not a single-tuple INSERT ... VALUES
   };
   const Case cases[] = {
-      {"writer's insert text", "insert into \"S\".\"T\" (\"A\",\"B\") \r\n  values (:p_A_0,to_date(:p_B_0,'yyyy')) ",
+      {"writer's insert text",
+       "insert into \"S\".\"T\" (\"A\",\"B\") \r\n  values (:p_A_0,to_date(:p_B_0,'yyyy')) ",
        "(:p_A_0,to_date(:p_B_0,'yyyy'))"},
       {"column named values", "insert into t (\"values\", b) VALUES (:a, ')(');", "(:a, ')(')"},
       {"insert select", "insert into t (a) select :a from dual", nullptr},
@@ -76,7 +79,8 @@ TEST(SqlLexer, BareSysdateOnly) {
   };
   const Case cases[] = {
       {"select list", "select sysdate from dual", "select sysdate() from dual"},
-      {"value and default", "insert into t values (SYSDATE, 'sysdate')", "insert into t values (sysdate(), 'sysdate')"},
+      {"value and default", "insert into t values (SYSDATE, 'sysdate')",
+       "insert into t values (sysdate(), 'sysdate')"},
       {"already a call", "select sysdate() from dual", "select sysdate() from dual"},
       {"qualified column", "select dual.sysdate from dual", "select dual.sysdate from dual"},
       {"quoted identifier", "select \"SYSDATE\" from t", "select \"SYSDATE\" from t"},
@@ -110,8 +114,7 @@ TEST(ScriptSplit, StatementsBlocksQuotesAndComments) {
       {"PL/SQL block ends at slash line",
        "begin\n  insert into a values (1);\n  commit;\nend;\n/\nselect 2 from dual;",
        "[begin\n  insert into a values (1);\n  commit;\nend;@1][select 2 from dual@6]"},
-      {"create or replace procedure",
-       "create or replace procedure p is\nbegin\n  null;\nend;\n/\n",
+      {"create or replace procedure", "create or replace procedure p is\nbegin\n  null;\nend;\n/\n",
        "[create or replace procedure p is\nbegin\n  null;\nend;@1]"},
       {"trigger with :new is one statement",
        "create trigger t before insert on a for each row\nbegin\n  :new.x := 1;\nend;\n/",
@@ -123,7 +126,8 @@ TEST(ScriptSplit, StatementsBlocksQuotesAndComments) {
       {"empty pieces dropped", ";;\n  ;\n-- only a comment\n", ""},
       {"q-quote with semicolon", "insert into a values (q'[a;b]');select 1 from dual;",
        "[insert into a values (q'[a;b]')@1][select 1 from dual@1]"},
-      {"CRLF lines", "select 1 from dual;\r\nselect 2 from dual;\r\n", "[select 1 from dual@1][select 2 from dual@2]"},
+      {"CRLF lines", "select 1 from dual;\r\nselect 2 from dual;\r\n",
+       "[select 1 from dual@1][select 2 from dual@2]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +141,8 @@ TEST(ScriptMacros, ListedOutsideQuotesAndReplacedOnlyWhenGiven) {
   EXPECT_EQ(JoinStrings(script.MacroNames(), ","), "tab,val");
   script.SetMacroValue("TAB", "\"T1\"");
   // A macro without a value stays as written; a value is inserted as given.
-  EXPECT_EQ(script.ExpandedSQL(), "insert into \"T1\" values ('AT&T', &val, &&defined);\nselect * from \"T1\";");
+  EXPECT_EQ(script.ExpandedSQL(),
+            "insert into \"T1\" values ('AT&T', &val, &&defined);\nselect * from \"T1\";");
   EXPECT_THROW(script.SetMacroValue("missing", "x"), Exception);
   // A new text keeps the values of the macros that remain.
   script.SetSQL("delete from &tab");
@@ -146,13 +151,14 @@ TEST(ScriptMacros, ListedOutsideQuotesAndReplacedOnlyWhenGiven) {
 
 TEST(ScriptSplit, SqlPlusCommandsAreSkipped) {
   const std::string script =
-      "SET DEFINE OFF\nSET SQLBLANKLINES ON\nPROMPT loading AT&T\nREM a remark\nWHENEVER SQLERROR EXIT FAILURE\n"
+      "SET DEFINE OFF\nSET SQLBLANKLINES ON\nPROMPT loading AT&T\nREM a remark\nWHENEVER SQLERROR EXIT "
+      "FAILURE\n"
       "SPOOL load.log\ninsert into T values ('SET x;\nPROMPT y');\nset transaction read only;\n"
       "delete from T;\nCOMMIT;\nSPOOL OFF\nEXIT\n";
   std::vector<std::string> texts;
   for (const TScriptStatement& st : SplitScript(script)) texts.push_back(st.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"insert into T values ('SET x;\nPROMPT y')", "set transaction read only",
-                                             "delete from T", "COMMIT"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"insert into T values ('SET x;\nPROMPT y')",
+                                             "set transaction read only", "delete from T", "COMMIT"}));
 }
 
 TEST(ConnectInfo, DirectAndClientForms) {
@@ -170,15 +176,18 @@ TEST(ConnectInfo, DirectAndClientForms) {
   };
   const Case cases[] = {
       {"host:port:sid", "dbhost:1522:ORCL", 0, "", true, "dbhost", 1522, "ORCL", "", false},
-      {"host:port/service", "dbhost:1522/orclpdb1.example.com", 0, "", true, "dbhost", 1522, "orclpdb1.example.com",
-       "", true},
-      {"host/service takes the port property", "dbhost/ORCLPDB1", 0, "", true, "dbhost", 0, "ORCLPDB1", "", true},
+      {"host:port/service", "dbhost:1522/orclpdb1.example.com", 0, "", true, "dbhost", 1522,
+       "orclpdb1.example.com", "", true},
+      {"host/service takes the port property", "dbhost/ORCLPDB1", 0, "", true, "dbhost", 0, "ORCLPDB1", "",
+       true},
       {"net service name", "ORCL", 0, "", false, "", 0, "", "ORCL", false},
       {"net service name with a domain", "SALES.EAST", 0, "", false, "", 0, "", "SALES.EAST", false},
       {"an easy-connect text the client must resolve", "dbhost:1521/svc:pooled", 0, "", false, "", 0, "",
        "dbhost:1521/svc:pooled", false},
-      {"tunnel: host and port properties", "127.0.0.1", 4217, "ORCL", true, "127.0.0.1", 4217, "ORCL", "", false},
-      {"tunnel by service name", "127.0.0.1", 4217, "/ORCLPDB1", true, "127.0.0.1", 4217, "ORCLPDB1", "", true},
+      {"tunnel: host and port properties", "127.0.0.1", 4217, "ORCL", true, "127.0.0.1", 4217, "ORCL", "",
+       false},
+      {"tunnel by service name", "127.0.0.1", 4217, "/ORCLPDB1", true, "127.0.0.1", 4217, "ORCLPDB1", "",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

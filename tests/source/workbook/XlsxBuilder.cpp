@@ -75,7 +75,8 @@ std::string BuildXlsx(const TXlsxSpec& spec) {
           spec.Deflate);
   zip.Add("_rels/.rels",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+          "Type=\"" +
               rel + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>",
           spec.Deflate);
   std::string book = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><workbook xmlns=\"" + ns +
@@ -85,23 +86,28 @@ std::string BuildXlsx(const TXlsxSpec& spec) {
   std::string bookRels =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rIdS\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>"
-      "<Relationship Id=\"rIdT\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+      "<Relationship Id=\"rIdS\" Type=\"" +
+      rel +
+      "styles\" Target=\"styles.xml\"/>"
+      "<Relationship Id=\"rIdT\" Type=\"" +
+      rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
   for (size_t i = 0; i < spec.Sheets.size(); ++i) {
     const TSheetSpec& s = spec.Sheets[i];
     std::string n = std::to_string(i + 1);
     book += "<sheet name=\"" + s.Name + "\" sheetId=\"" + n + "\"" +
             (s.State.empty() ? "" : " state=\"" + s.State + "\"") + " r:id=\"rId" + n + "\"/>";
     if (s.Chart) {
-      bookRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "chartsheet\" Target=\"chartsheets/sheet" + n +
-                  ".xml\"/>";
+      bookRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel +
+                  "chartsheet\" Target=\"chartsheets/sheet" + n + ".xml\"/>";
       zip.Add("xl/chartsheets/sheet" + n + ".xml", "<chartsheet xmlns=\"" + ns + "\"/>", spec.Deflate);
     } else {
-      bookRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet" + n +
-                  ".xml\"/>";
+      bookRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel +
+                  "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
       zip.Add("xl/worksheets/sheet" + n + ".xml",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + ns + "\"><dimension ref=\"A1\"/>"
-              "<sheetData>" + s.SheetData + "</sheetData></worksheet>",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + ns +
+                  "\"><dimension ref=\"A1\"/>"
+                  "<sheetData>" +
+                  s.SheetData + "</sheetData></worksheet>",
               spec.Deflate);
     }
   }

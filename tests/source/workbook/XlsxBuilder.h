@@ -2,11 +2,11 @@
 // minimal SpreadsheetML packages.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "xls_writer.h"
 
@@ -34,8 +34,8 @@ class TZipWriter {
 
 struct TSheetSpec {
   std::string Name;
-  std::string SheetData;        // the content of <sheetData>
-  std::string State;            // "", "hidden", "veryHidden"
+  std::string SheetData;  // the content of <sheetData>
+  std::string State;      // "", "hidden", "veryHidden"
   bool Chart = false;
 };
 
@@ -43,7 +43,7 @@ struct TXlsxSpec {
   std::vector<TSheetSpec> Sheets;
   std::vector<std::string> SharedStrings;  // each the inner XML of one <si>
   std::vector<std::pair<int, std::string>> NumFmts;
-  std::vector<int> CellXfs{0};             // numFmtId of each cell format
+  std::vector<int> CellXfs{0};  // numFmtId of each cell format
   bool Date1904 = false;
   bool Deflate = false;
 };

@@ -34,12 +34,65 @@ TLocaleProfile CommaProfile() {
 // Edge values and a few hundred thousand random ones of the kinds sheets hold.
 std::vector<double> TestValues() {
   const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> v = {0, -0.0, 0.5, -0.5, 1.5, 2.5, 0.005, 0.015, 0.025, 1.005, 2.675, 0.125, 999.995, -999.995,
-                           0.1 + 0.2, 1.0 / 3, 2.0 / 3, 1e-5, 9.99999e-6, 1.234e-5, 0.0001, 0.00012345, 1e15 - 1, 1e15,
-                           999999999999999.5, 123456789012345.6, 4503599627370497.0, 1e20, 1e300, 5e-324,
-                           std::numeric_limits<double>::max(), std::nan(""), inf, -inf, -1.5, -1234567.891,
-                           59, 60, 61, 1, 2, 1461, 1462, 1463, 2958463, 2958464, 2958465, 2958466, 2957004, 2957005,
-                           45000.5, 45000.99999999, 45000.999999999, 0.75, 1e-300, 0.1, 100, -100, 123456.5};
+  std::vector<double> v = {0,
+                           -0.0,
+                           0.5,
+                           -0.5,
+                           1.5,
+                           2.5,
+                           0.005,
+                           0.015,
+                           0.025,
+                           1.005,
+                           2.675,
+                           0.125,
+                           999.995,
+                           -999.995,
+                           0.1 + 0.2,
+                           1.0 / 3,
+                           2.0 / 3,
+                           1e-5,
+                           9.99999e-6,
+                           1.234e-5,
+                           0.0001,
+                           0.00012345,
+                           1e15 - 1,
+                           1e15,
+                           999999999999999.5,
+                           123456789012345.6,
+                           4503599627370497.0,
+                           1e20,
+                           1e300,
+                           5e-324,
+                           std::numeric_limits<double>::max(),
+                           std::nan(""),
+                           inf,
+                           -inf,
+                           -1.5,
+                           -1234567.891,
+                           59,
+                           60,
+                           61,
+                           1,
+                           2,
+                           1461,
+                           1462,
+                           1463,
+                           2958463,
+                           2958464,
+                           2958465,
+                           2958466,
+                           2957004,
+                           2957005,
+                           45000.5,
+                           45000.99999999,
+                           45000.999999999,
+                           0.75,
+                           1e-300,
+                           0.1,
+                           100,
+                           -100,
+                           123456.5};
   std::mt19937_64 rng(20261214);
   auto pick = [&](uint64_t n) { return rng() % n; };
   for (int i = 0; i < 30000; ++i) {
@@ -81,7 +134,8 @@ TEST(FastRender, GeneralShortcutGivesTheGeneralText) {
       if (n < 0) continue;
       ++taken;
       const std::string fast(buf, static_cast<size_t>(n)), general = FormatGeneral(v, profile);
-      if (fast != general && ++mismatches <= 5) ADD_FAILURE() << v << ": " << fast << " instead of " << general;
+      if (fast != general && ++mismatches <= 5)
+        ADD_FAILURE() << v << ": " << fast << " instead of " << general;
     }
     EXPECT_EQ(mismatches, 0);
     // Whole numbers and short decimals are most of the values: the shortcut must take them.
@@ -148,7 +202,8 @@ TEST(FastRender, CellFormatShortcutsGiveTheGeneralPathsText) {
       wb.SetDate1904(date1904);
       for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE(std::string(c.name) + " / " + profile.DecimalSeparator + (date1904 ? " / 1904" : " / 1900"));
+        SCOPED_TRACE(std::string(c.name) + " / " + profile.DecimalSeparator +
+                     (date1904 ? " / 1904" : " / 1900"));
         size_t taken = 0;
         int mismatches = 0;
         for (double v : values) {
@@ -159,7 +214,8 @@ TEST(FastRender, CellFormatShortcutsGiveTheGeneralPathsText) {
           std::string general;
           AppendCellNumber(general, wb, xfs[i], v);
           const std::string fast(buf, static_cast<size_t>(n));
-          if (fast != general && ++mismatches <= 3) ADD_FAILURE() << v << ": " << fast << " instead of " << general;
+          if (fast != general && ++mismatches <= 3)
+            ADD_FAILURE() << v << ": " << fast << " instead of " << general;
         }
         EXPECT_EQ(mismatches, 0);
         if (c.shortcut) {
@@ -189,8 +245,8 @@ TEST(FastRender, EveryDayFrom1900To2100AndPastItRendersAsTheGeneralPath) {
         std::string general;
         AppendCellNumber(general, wb, xf, serial);
         if (std::string(buf, static_cast<size_t>(n)) != general && ++mismatches <= 3)
-          ADD_FAILURE() << serial << (date1904 ? " (1904): " : ": ") << std::string(buf, static_cast<size_t>(n))
-                        << " instead of " << general;
+          ADD_FAILURE() << serial << (date1904 ? " (1904): " : ": ")
+                        << std::string(buf, static_cast<size_t>(n)) << " instead of " << general;
       }
     }
     EXPECT_EQ(mismatches, 0);

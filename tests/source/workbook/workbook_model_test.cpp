@@ -20,14 +20,7 @@ TEST(WorkbookModel, CellsAddedInAnyOrderAreFoundAndTheLastAtAnAddressWins) {
   ws.Cells().AddError(0, 7, 0, TXc12CellError::errDiv0);
   wb.Finish();
   EXPECT_EQ(ws.Cells().CellCount(), 5u);
-  EXPECT_TRUE(test::GridIs(ws, {{"hello"},
-                                {},
-                                {},
-                                {},
-                                {},
-                                {"", "TRUE", "second", "1.5"},
-                                {},
-                                {"#DIV/0!"}}));
+  EXPECT_TRUE(test::GridIs(ws, {{"hello"}, {}, {}, {}, {}, {"", "TRUE", "second", "1.5"}, {}, {"#DIV/0!"}}));
   EXPECT_EQ(ws.Cells().Kind(9, 9), TXLSCellType::xctNone);
   EXPECT_EQ(ws.Cells().Kind(-1, 0), TXLSCellType::xctNone);
 }
@@ -78,7 +71,8 @@ TEST(WorkbookModel, NumericCellsTakeSixteenBytesEach) {
   EXPECT_LE(perCell, 32.0);
   EXPECT_LE(perCell, 18.0);  // 16 bytes plus the row index and the last block's slack
   // Cells on both sides of each step of the first block's growth and of later blocks read back.
-  for (int i : {15, 16, 63, 64, 255, 256, 4095, 4096, 65535, 65536, 131071, 131072, 262143, 262144, rows * cols - 1}) {
+  for (int i : {15, 16, 63, 64, 255, 256, 4095, 4096, 65535, 65536, 131071, 131072, 262143, 262144,
+                rows * cols - 1}) {
     SCOPED_TRACE(i);
     int r = i / cols, c = i % cols;
     EXPECT_EQ(wb.Sheet(0).GetAsVariant(c, r), TXLSWorksheet::TVariant(r * 0.5 + c));
@@ -152,9 +146,10 @@ TEST(WorkbookModel, FormatsTablesAndErrorTexts) {
   EXPECT_EQ(*wb.NumberFormat(14), "m/d/yy");
   EXPECT_EQ(wb.NumberFormat(200), nullptr);
 
-  const char* texts[] = {"_ERROR_ERROR_", "#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
+  const char* texts[] = {"_ERROR_ERROR_", "#NULL!", "#DIV/0!", "#VALUE!",      "#REF!",
                          "#NAME?",        "#NUM!",  "#N/A",    "#GETTING_DATA"};
-  for (int i = 0; i < XcCellErrorCount; ++i) EXPECT_STREQ(CellErrorText(static_cast<TXc12CellError>(i)), texts[i]);
+  for (int i = 0; i < XcCellErrorCount; ++i)
+    EXPECT_STREQ(CellErrorText(static_cast<TXc12CellError>(i)), texts[i]);
   EXPECT_EQ(CellErrorFromText("#N/A"), TXc12CellError::errNA);
   EXPECT_FALSE(CellErrorFromText("_ERROR_ERROR_").has_value());
   EXPECT_EQ(CellAddressText(0, 0), "A1");

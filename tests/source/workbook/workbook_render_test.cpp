@@ -8,8 +8,8 @@
 #include <random>
 
 #include "XlsxBuilder.h"
-#include "common/UException.h"
 #include "common/UDateTimeUtils.h"
+#include "common/UException.h"
 #include "common/ULocaleProfile.h"
 #include "source/workbook/UCellRender.h"
 #include "source/workbook/UExcelDate.h"
@@ -43,7 +43,8 @@ TEST(CellRender, GeneralText) {
       {"negative decimal", -1.5, "-1.5", "-1,5"},
       {"binary noise rounds to 15 digits", 0.1 + 0.2, "0.3", "0,3"},
       {"fifteen integer digits stay fixed", 123456789012345.0, "123456789012345", "123456789012345"},
-      {"sixteen integer digits go scientific", 1234567890123456.0, "1.23456789012346E+15", "1,23456789012346E+15"},
+      {"sixteen integer digits go scientific", 1234567890123456.0, "1.23456789012346E+15",
+       "1,23456789012346E+15"},
       {"small stays fixed down to 1e-5", 0.00001, "0.00001", "0,00001"},
       {"smaller goes scientific", 0.000001234, "1.234E-06", "1,234E-06"},
       {"rounding carries into a new digit", 9.9999999999999999, "10", "10"},
@@ -85,15 +86,33 @@ std::string ReferenceGeneral(double v) {
 
 TEST(CellRender, GeneralTextMatchesFifteenDigitRoundingForAllKindsOfNumbers) {
   std::mt19937_64 rng(42);
-  std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 2.0 / 3, 999999999999999.0, 999999999999999.5, 1e15, 1e15 - 1,
-                                4503599627370497.0, 9007199254740993.0, 0.000010000000000000001, 1e-5, 9.99999999999999e-6,
-                                5e-324, 1.7976931348623157e308, 123456.78901234567, 0.1, 100, -7, 2.5e-7, 1e21};
+  std::vector<double> values = {0.1 + 0.2,
+                                1.0 / 3,
+                                2.0 / 3,
+                                999999999999999.0,
+                                999999999999999.5,
+                                1e15,
+                                1e15 - 1,
+                                4503599627370497.0,
+                                9007199254740993.0,
+                                0.000010000000000000001,
+                                1e-5,
+                                9.99999999999999e-6,
+                                5e-324,
+                                1.7976931348623157e308,
+                                123456.78901234567,
+                                0.1,
+                                100,
+                                -7,
+                                2.5e-7,
+                                1e21};
   for (int i = 0; i < 100000; ++i) {
     uint64_t bits = rng();
     double v;
     std::memcpy(&v, &bits, sizeof v);
     if (std::isfinite(v)) values.push_back(v);
-    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) / 100);  // cents
+    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) /
+                     100);  // cents
     values.push_back(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 120) - 60));
   }
   int mismatches = 0;
@@ -108,14 +127,24 @@ TEST(CellRender, PlainNumberFormatsRenderAsThePlaceholderWalkDoes) {
   // '#' and an empty quoted text before the last integer placeholder change
   // nothing on screen but take a format off the plain fast path: each pair must agree.
   const std::pair<const char*, const char*> formats[] = {
-      {"0", "#\"\"0"}, {"0.00", "#\"\"0.00"}, {"#,##0", "#,###\"\"0"}, {"#,##0.00", "#,###\"\"0.00"},
-      {"0%", "#\"\"0%"}, {"0.00%", "#\"\"0.00%"}, {"$#,##0.00", "$#,###\"\"0.00"},
-      {"#,##0.00 \"EUR\"", "#,###\"\"0.00 \"EUR\""}, {"00000", "#0000\"\"0"}, {"#,##0,", "#,###\"\"0,"},
-      {"#.00", "##\"\"#.00"}, {"0.000000000000", "#\"\"0.000000000000"},
-      {"#,##0.00_);(#,##0.00)", "#,###\"\"0.00_);(#,##0.00)"}, {"##0", "###\"\"0"}};
+      {"0", "#\"\"0"},
+      {"0.00", "#\"\"0.00"},
+      {"#,##0", "#,###\"\"0"},
+      {"#,##0.00", "#,###\"\"0.00"},
+      {"0%", "#\"\"0%"},
+      {"0.00%", "#\"\"0.00%"},
+      {"$#,##0.00", "$#,###\"\"0.00"},
+      {"#,##0.00 \"EUR\"", "#,###\"\"0.00 \"EUR\""},
+      {"00000", "#0000\"\"0"},
+      {"#,##0,", "#,###\"\"0,"},
+      {"#.00", "##\"\"#.00"},
+      {"0.000000000000", "#\"\"0.000000000000"},
+      {"#,##0.00_);(#,##0.00)", "#,###\"\"0.00_);(#,##0.00)"},
+      {"##0", "###\"\"0"}};
   std::mt19937_64 rng(7);
-  std::vector<double> values = {0, -0.0, 0.005, 0.004999, 2.675, 999.995, -999.995, 1e15, 1e20, 1e-7, 123456789.125,
-                                -0.0049, 1234567.891, 0.5, 9.995, 99999.9999, 1e300, 5e-324};
+  std::vector<double> values = {0,           -0.0, 0.005, 0.004999,   2.675,         999.995,
+                                -999.995,    1e15, 1e20,  1e-7,       123456789.125, -0.0049,
+                                1234567.891, 0.5,  9.995, 99999.9999, 1e300,         5e-324};
   for (int i = 0; i < 3000; ++i) {
     values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) / 1000);
     values.push_back(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 100) - 70));
@@ -126,7 +155,8 @@ TEST(CellRender, PlainNumberFormatsRenderAsThePlaceholderWalkDoes) {
       int mismatches = 0;
       for (double v : values) {
         std::string a = plain.Format(v, false, profile), b = general.Format(v, false, profile);
-        if (a != b && ++mismatches <= 3) ADD_FAILURE() << f << " / " << walk << " of " << v << ": " << a << " vs " << b;
+        if (a != b && ++mismatches <= 3)
+          ADD_FAILURE() << f << " / " << walk << " of " << v << ": " << a << " vs " << b;
       }
     }
   }
@@ -334,17 +364,17 @@ TEST(CellRender, LocaleFormatsOfIds14And20And22) {
   wb.Finish();
   {
     TScopedLocaleProfile us(TLocaleProfile::EnglishUS());
-    EXPECT_TRUE(test::GridIs(ws, {{"1/31/2020", "6:00:00 PM", "1/31/2020 6:00:00 PM", "1/31/2020", "2020-01-31",
-                                   "2.5", "1.25"}},
-                             true));
+    EXPECT_TRUE(test::GridIs(
+        ws, {{"1/31/2020", "6:00:00 PM", "1/31/2020 6:00:00 PM", "1/31/2020", "2020-01-31", "2.5", "1.25"}},
+        true));
     // Plain text never formats numbers.
     EXPECT_EQ(ws.GetAsString(0, 0), "43861.75");
   }
   {
     TScopedLocaleProfile de(GermanLike());
-    EXPECT_TRUE(test::GridIs(ws, {{"31.01.2020", "18:00:00", "31.01.2020 18:00:00", "31.01.2020", "2020-01-31",
-                                   "2,5", "1,25"}},
-                             true));
+    EXPECT_TRUE(test::GridIs(
+        ws, {{"31.01.2020", "18:00:00", "31.01.2020 18:00:00", "31.01.2020", "2020-01-31", "2,5", "1,25"}},
+        true));
     EXPECT_EQ(ws.GetAsString(0, 0), "43861,75");
   }
   wb.SetDate1904(true);
@@ -373,8 +403,8 @@ TEST(CellRender, ExcelDatePartsFollowTheCalendarOverTheWholeRange) {
       if (!d1904 && (serial == 0 || serial == 60)) continue;  // 1900-01-00 and the fictitious 1900-02-29
       TDateParts want = DecodeDateTime(ExcelSerialToDateTime(static_cast<double>(serial), d1904));
       int wantDow = d1904 ? want.DayOfWeek : static_cast<int>((serial + 6) % 7);
-      if ((!p || p->Year != want.Year || p->Month != want.Month || p->Day != want.Day || p->DayOfWeek != wantDow ||
-           p->TotalMs != serial * 86400000) &&
+      if ((!p || p->Year != want.Year || p->Month != want.Month || p->Day != want.Day ||
+           p->DayOfWeek != wantDow || p->TotalMs != serial * 86400000) &&
           ++mismatches <= 5)
         ADD_FAILURE() << "serial " << serial << (d1904 ? " (1904)" : "");
     }

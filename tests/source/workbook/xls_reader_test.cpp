@@ -315,10 +315,14 @@ TEST(XlsReader, DamagedOrForeignFilesFailClearly) {
        "The file is not an Excel workbook"},
       {"empty_file", "", "The file is not an Excel workbook"},
       {"error inside a sheet names the sheet",
-       CompoundFile({{"Workbook", Biff8Stream(DefaultXfs(), {{"Orders 2026", 0, 0, 0x0010, {NumberRec(6, 0xFFFF, 0, 1)}}})}}),
+       CompoundFile(
+           {{"Workbook",
+             Biff8Stream(DefaultXfs(), {{"Orders 2026", 0, 0, 0x0010, {NumberRec(6, 0xFFFF, 0, 1)}}})}}),
        "\rsheet \"Orders 2026\": The cell column 65535 is out of range"},
-      {"encrypted_ooxml_package", CompoundFile({{"EncryptionInfo", std::string(64, '\1')}, {"EncryptedPackage", std::string(64, '\2')}}),
-       "The workbook is password-protected (an encrypted package): save it without a password and load it again"},
+      {"encrypted_ooxml_package",
+       CompoundFile({{"EncryptionInfo", std::string(64, '\1')}, {"EncryptedPackage", std::string(64, '\2')}}),
+       "The workbook is password-protected (an encrypted package): save it without a password and load it "
+       "again"},
       {"workspace_of_biff4", Rec(0x0409, U16(0) + U16(0x0100) + U16(0)) + Rec(0x000A, ""),
        "BIFF4 Workbook unhandled"},
       {"globals_bof_too_long", CompoundFile({{"Workbook", bigBof + Rec(0x000A, "")}}), "Invalid BOF size"},

@@ -44,9 +44,10 @@ class XlsxReader : public ::testing::Test {
 
 TEST_F(XlsxReader, CellKindsAndValues) {
   TXlsxSpec spec;
-  spec.SharedStrings = {"<t>zero</t>", "<t>one</t>", "<t xml:space=\"preserve\"> two </t>",
-                        "<r><t>Mül</t></r><r><rPr><b/></rPr><t>ler</t></r><rPh sb=\"0\" eb=\"1\"><t>ミュ</t></rPh>",
-                        "<t>a_x000D_b_x005F_x0041_</t>"};
+  spec.SharedStrings = {
+      "<t>zero</t>", "<t>one</t>", "<t xml:space=\"preserve\"> two </t>",
+      "<r><t>Mül</t></r><r><rPr><b/></rPr><t>ler</t></r><rPh sb=\"0\" eb=\"1\"><t>ミュ</t></rPh>",
+      "<t>a_x000D_b_x005F_x0041_</t>"};
   spec.Sheets.push_back({"Data",
                          "<row r=\"1\">"
                          "<c r=\"A1\" t=\"s\"><v>3</v></c>"
@@ -73,7 +74,8 @@ TEST_F(XlsxReader, CellKindsAndValues) {
   const TWorkbook& wb = Load(FLoader, BuildXlsx(spec));
   ASSERT_EQ(wb.SheetCount(), 1);
   const TXLSWorksheet& ws = wb.Sheet(0);
-  EXPECT_TRUE(GridIs(ws, {{"Müller", "façade & co", "plain", "1500", "TRUE", "FALSE", "#REF!", "_ERROR_ERROR_", "a\rb_x0041_"},
+  EXPECT_TRUE(GridIs(ws, {{"Müller", "façade & co", "plain", "1500", "TRUE", "FALSE", "#REF!",
+                           "_ERROR_ERROR_", "a\rb_x0041_"},
                           {"2", "ab", "TRUE", "#DIV/0!", "43861", "", "", " two "}}));
   EXPECT_EQ(ws.Cells().Kind(4, 1), TXLSCellType::xctFloat);  // an ISO date cell keeps its serial
   EXPECT_EQ(ws.Cells().Kind(0, 1), TXLSCellType::xctFloatFormula);
@@ -108,7 +110,8 @@ TEST_F(XlsxReader, IsoDateCellsReadAsSerialsOfTheDateSystem) {
     SCOPED_TRACE(c.name);
     TXlsxSpec spec;
     spec.Date1904 = c.date1904;
-    spec.Sheets.push_back({"S", std::string("<row><c t=\"d\"><v>") + c.iso + "</v></c><c><v>1</v></c></row>", "", false});
+    spec.Sheets.push_back(
+        {"S", std::string("<row><c t=\"d\"><v>") + c.iso + "</v></c><c><v>1</v></c></row>", "", false});
     TXLSReadWriteII5 loader;
     const TWorkbook& wb = Load(loader, BuildXlsx(spec));
     EXPECT_TRUE(GridIs(wb.Sheet(0), {{c.serial, "1"}}));
@@ -116,17 +119,14 @@ TEST_F(XlsxReader, IsoDateCellsReadAsSerialsOfTheDateSystem) {
 }
 
 TEST_F(XlsxReader, AddressesWithoutUsableReferenceFollowThePreviousCell) {
-  const TWorkbook& wb = Load(FLoader, BuildXlsx("<row><c><v>1</v></c><c><v>2</v></c><c r=\"E1\"><v>5</v></c>"
-                                                "<c><v>6</v></c><c r=\"a1\"><v>7</v></c></row>"
-                                                "<row><c r=\"$B$2\"><v>22</v></c><c r=\"XFE2\"><v>23</v></c></row>"
-                                                "<row r=\"5\"><c><v>51</v></c></row>"
-                                                "<row r=\"0\"><c><v>61</v></c></row>"));
-  EXPECT_TRUE(GridIs(wb.Sheet(0), {{"1", "2", "", "", "5", "6", "7"},
-                                   {"", "22", "23"},
-                                   {},
-                                   {},
-                                   {"51"},
-                                   {"61"}}));
+  const TWorkbook& wb =
+      Load(FLoader, BuildXlsx("<row><c><v>1</v></c><c><v>2</v></c><c r=\"E1\"><v>5</v></c>"
+                              "<c><v>6</v></c><c r=\"a1\"><v>7</v></c></row>"
+                              "<row><c r=\"$B$2\"><v>22</v></c><c r=\"XFE2\"><v>23</v></c></row>"
+                              "<row r=\"5\"><c><v>51</v></c></row>"
+                              "<row r=\"0\"><c><v>61</v></c></row>"));
+  EXPECT_TRUE(
+      GridIs(wb.Sheet(0), {{"1", "2", "", "", "5", "6", "7"}, {"", "22", "23"}, {}, {}, {"51"}, {"61"}}));
 }
 
 TEST_F(XlsxReader, SheetsStatesKindsAndDateSystem) {
@@ -135,8 +135,9 @@ TEST_F(XlsxReader, SheetsStatesKindsAndDateSystem) {
   spec.NumFmts = {{164, "yyyy-mm-dd"}};
   spec.CellXfs = {0, 164, 14};
   spec.Deflate = true;
-  spec.Sheets.push_back({"Visible", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" s=\"2\"><v>1</v></c></row>",
-                         "", false});
+  spec.Sheets.push_back(
+      {"Visible", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c><c r=\"B1\" s=\"2\"><v>1</v></c></row>", "",
+       false});
   spec.Sheets.push_back({"Chart", "", "", true});
   spec.Sheets.push_back({"Hidden", "<row r=\"3\"><c r=\"C3\" s=\"1\"/></row>", "hidden", false});
   spec.Sheets.push_back({"Very", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "veryHidden", false});
@@ -179,15 +180,17 @@ TEST_F(XlsxReader, FormsOfOtherWritersAreRead) {
   test::TZipWriter zip;
   zip.Add("_rels/.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel +
                              "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-  zip.Add("xl/workbook.xml",
-          "<workbook xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
-              "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"s1\"/>"
-              "<sheet name=\"Module\" sheetId=\"2\" r:id=\"\"/><sheet name=\"Old\" sheetId=\"3\"/></sheets></workbook>");
-  zip.Add("xl/_rels/workbook.xml.rels",
-          "<Relationships><Relationship Id=\"s1\" Type=\"" + rel + "worksheet\" Target=\"sheet1.xml\"/>"
-          "<Relationship Id=\"t\" Type=\"" + rel + "sharedStrings\" Target=\"strings.xml\"/></Relationships>");
-  zip.Add("xl/strings.xml", "<sst xmlns=\"http://schemas.microsoft.com/office/excel/2006/2\">"
-                            "<sstItem><t>zero</t></sstItem><sstItem><t>one</t></sstItem></sst>");
+  zip.Add("xl/workbook.xml", "<workbook xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
+                                 "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"s1\"/>"
+                                 "<sheet name=\"Module\" sheetId=\"2\" r:id=\"\"/><sheet name=\"Old\" "
+                                 "sheetId=\"3\"/></sheets></workbook>");
+  zip.Add("xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"s1\" Type=\"" + rel +
+                                            "worksheet\" Target=\"sheet1.xml\"/>"
+                                            "<Relationship Id=\"t\" Type=\"" +
+                                            rel + "sharedStrings\" Target=\"strings.xml\"/></Relationships>");
+  zip.Add("xl/strings.xml",
+          "<sst xmlns=\"http://schemas.microsoft.com/office/excel/2006/2\">"
+          "<sstItem><t>zero</t></sstItem><sstItem><t>one</t></sstItem></sst>");
   zip.Add("xl/sheet1.xml",
           "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
           "<c r=\"B1\" t=\"s\"><f>\"\"</f><v>1</v></c>"
@@ -210,7 +213,8 @@ TEST_F(XlsxReader, FailuresCarryTheirMessages) {
     const char* message;
   };
   const Case cases[] = {
-      {"date cell with formula", "<row><c t=\"d\"><f>NOW()</f><v>2020-01-01</v></c></row>", "Date cells not supported"},
+      {"date cell with formula", "<row><c t=\"d\"><f>NOW()</f><v>2020-01-01</v></c></row>",
+       "Date cells not supported"},
       {"bad error value", "<row><c t=\"e\"><f>X()</f><v>#OOPS</v></c></row>", "Invalid error value"},
       {"formula of unknown type", "<row><c t=\"x\"><f>X()</f><v>0</v></c></row>",
        "Unsupported type of formula cell: 7"},
@@ -221,13 +225,16 @@ TEST_F(XlsxReader, FailuresCarryTheirMessages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Errors inside a sheet name the sheet and its part before the reader's message.
-    EXPECT_EQ(LoadError(BuildXlsx(c.sheetData)), std::string("sheet \"Sheet1\" (xl/worksheets/sheet1.xml): ") + c.message);
+    EXPECT_EQ(LoadError(BuildXlsx(c.sheetData)),
+              std::string("sheet \"Sheet1\" (xl/worksheets/sheet1.xml): ") + c.message);
   }
 }
 
 TEST_F(XlsxReader, PackageFailures) {
-  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-  auto package = [&](const std::string& rels, const std::string& extraName = "", const std::string& extra = "") {
+  const std::string rel =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+  auto package = [&](const std::string& rels, const std::string& extraName = "",
+                     const std::string& extra = "") {
     test::TZipWriter zip;
     zip.Add("_rels/.rels", "<Relationships>" + rels + "</Relationships>");
     zip.Add("xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" r:id=\"rId9\"/></sheets></workbook>");
@@ -251,11 +258,13 @@ TEST_F(XlsxReader, PackageFailures) {
 }
 
 TEST_F(XlsxReader, TheBytesNotTheNameChooseTheReader) {
-  std::string xls = test::ReadFileBytes(std::string(QUILLMET_SHARED_DIR) + "/workbooks/files/freexl__testbool.xls");
+  std::string xls =
+      test::ReadFileBytes(std::string(QUILLMET_SHARED_DIR) + "/workbooks/files/freexl__testbool.xls");
   const TWorkbook& wb = Load(FLoader, xls, ".xlsx");
   EXPECT_GT(wb.SheetCount(), 0);
   // And an XLSX package named .xls is read as the package it is.
-  EXPECT_TRUE(GridIs(Load(FLoader, BuildXlsx("<row><c r=\"A1\"><v>1</v></c></row>"), ".xls").Sheet(0), {{"1"}}));
+  EXPECT_TRUE(
+      GridIs(Load(FLoader, BuildXlsx("<row><c r=\"A1\"><v>1</v></c></row>"), ".xls").Sheet(0), {{"1"}}));
 }
 
 TEST_F(XlsxReader, RealWorkbooksFromOtherProgramsMatchTheirReferenceCells) {
@@ -325,22 +334,26 @@ TEST(XlsxHostile, ZipBombIsStopped) {
   sheet += "<sheetData/></worksheet>";
   test::TZipWriter zip;
   zip.Add("_rels/.rels",
-          "<Relationships><Relationship Id=\"a\" Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+          "<Relationships><Relationship Id=\"a\" Type=\"x/officeDocument\" "
+          "Target=\"xl/workbook.xml\"/></Relationships>");
   zip.Add("xl/workbook.xml", "<workbook><sheets><sheet name=\"S\" r:id=\"s\"/></sheets></workbook>");
-  zip.Add("xl/_rels/workbook.xml.rels",
-          "<Relationships><Relationship Id=\"s\" Type=\"x/worksheet\" Target=\"sheet.xml\"/></Relationships>");
+  zip.Add(
+      "xl/_rels/workbook.xml.rels",
+      "<Relationships><Relationship Id=\"s\" Type=\"x/worksheet\" Target=\"sheet.xml\"/></Relationships>");
   zip.Add("xl/sheet.xml", sheet, true);
   sheet.clear();
   sheet.shrink_to_fit();
   std::string msg = LoadError(zip.Finish());
-  EXPECT_NE(msg.find("compression ratio above the limit (MaxCompressionRatio = 1000"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("compression ratio above the limit (MaxCompressionRatio = 1000"), std::string::npos)
+      << msg;
 }
 
 TEST(XlsxHostile, DeepNestingHugeAddressesAndLongTags) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<x>";
   EXPECT_EQ(LoadError(BuildXlsx(deep)),
-            "sheet \"Sheet1\" (xl/worksheets/sheet1.xml): XML nesting deeper than the limit (MaxXmlDepth = 256 levels)");
+            "sheet \"Sheet1\" (xl/worksheets/sheet1.xml): XML nesting deeper than the limit (MaxXmlDepth = "
+            "256 levels)");
 
   // The largest address is fine; the dimension element is not trusted.
   TXLSReadWriteII5 loader;
@@ -350,7 +363,8 @@ TEST(XlsxHostile, DeepNestingHugeAddressesAndLongTags) {
 
   std::string longTag = "<c r=\"A1\" x=\"" + std::string(size_t{17} << 20, 'a') + "\"/>";
   std::string msg = LoadError(BuildXlsx("<row>" + longTag + "</row>"));
-  EXPECT_NE(msg.find("XML token longer than the limit (MaxXmlToken = 16777216 bytes)"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("XML token longer than the limit (MaxXmlToken = 16777216 bytes)"), std::string::npos)
+      << msg;
 }
 
 TEST(XmlReader, EventsReferencesAndSkippedContent) {
@@ -366,7 +380,8 @@ TEST(XmlReader, EventsReferencesAndSkippedContent) {
   EXPECT_TRUE(r.Attribute("a", a));
   EXPECT_EQ(a, "1 < 2");
   EXPECT_TRUE(r.Attribute("w", a));
-  EXPECT_EQ(a, "a b c d e\nf\t") << "white space written in a value is a space; written as a reference it stays";
+  EXPECT_EQ(a, "a b c d e\nf\t")
+      << "white space written in a value is a space; written as a reference it stays";
   ASSERT_EQ(r.Next(), TXmlReader::TEvent::Text);
   EXPECT_EQ(r.Text(), "<raw>");
   ASSERT_EQ(r.Next(), TXmlReader::TEvent::Text);
@@ -383,8 +398,8 @@ TEST(XmlReader, TokensAcrossTheLastChunkBoundaryAreRead) {
   // A part a little longer than one read chunk: whatever token the chunk
   // boundary cuts (tag, text, comment, CDATA, instruction), the rest of the part
   // is read on, although fewer bytes remain than a chunk.
-  const std::string units[] = {"<bb x=\"1\">t</bb>", "<b>some text here</b>", "<!-- c --><b/>", "<b><![CDATA[x]]></b>",
-                               "<?p i?><b/>"};
+  const std::string units[] = {"<bb x=\"1\">t</bb>", "<b>some text here</b>", "<!-- c --><b/>",
+                               "<b><![CDATA[x]]></b>", "<?p i?><b/>"};
   for (const auto& unit : units) {
     for (size_t pad = 0; pad < unit.size(); ++pad) {
       SCOPED_TRACE(unit + " padded by " + std::to_string(pad));
@@ -431,16 +446,17 @@ TEST(ZipReader, StoredDeflatedAndZip64Entries) {
       put(0xFFFFFFFF, 4), put(5, 2), put(0, 2);
   z64 += "z.txt" + data;
   uint64_t cdOffset = z64.size();
-  put(0x02014b50, 4), put(45, 2), put(45, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4), put(0xFFFFFFFF, 4),
-      put(0xFFFFFFFF, 4), put(5, 2), put(28, 2), put(0, 2), put(0, 2), put(0, 2), put(0, 4), put(0xFFFFFFFF, 4);
+  put(0x02014b50, 4), put(45, 2), put(45, 2), put(0, 2), put(0, 2), put(0, 4), put(crc, 4),
+      put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4), put(5, 2), put(28, 2), put(0, 2), put(0, 2), put(0, 2),
+      put(0, 4), put(0xFFFFFFFF, 4);
   z64 += "z.txt";
   put(1, 2), put(24, 2), put(data.size(), 8), put(data.size(), 8), put(0, 8);
   uint64_t cdSize = z64.size() - cdOffset, z64End = z64.size();
-  put(0x06064b50, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4), put(1, 8), put(1, 8), put(cdSize, 8),
-      put(cdOffset, 8);
+  put(0x06064b50, 4), put(44, 8), put(45, 2), put(45, 2), put(0, 4), put(0, 4), put(1, 8), put(1, 8),
+      put(cdSize, 8), put(cdOffset, 8);
   put(0x07064b50, 4), put(0, 4), put(z64End, 8), put(1, 4);
-  put(0x06054b50, 4), put(0, 2), put(0, 2), put(0xFFFF, 2), put(0xFFFF, 2), put(0xFFFFFFFF, 4), put(0xFFFFFFFF, 4),
-      put(0, 2);
+  put(0x06054b50, 4), put(0, 2), put(0, 2), put(0xFFFF, 2), put(0xFFFF, 2), put(0xFFFFFFFF, 4),
+      put(0xFFFFFFFF, 4), put(0, 2);
   TZipReader big(z64);
   ASSERT_EQ(big.Entries().size(), 1u);
   EXPECT_EQ(big.ReadAll(big.Entries()[0]), data);
@@ -459,13 +475,15 @@ TEST(ZipReader, LargeEntriesReadTheSameFromTheInflatingThread) {
   for (size_t i = good.size() / 2; i < good.size() / 2 + 64; ++i) damaged[i] = '\xFF';
   std::string cut = good;
   const size_t entryEnd = good.find(std::string("PK\x01\x02", 4));
-  cut.replace(entryEnd - 200000, 200000, std::string(200000, '\0'));  // the stream's end replaced by zero bytes
+  cut.replace(entryEnd - 200000, 200000,
+              std::string(200000, '\0'));  // the stream's end replaced by zero bytes
 
   auto readAll = [](const std::string& bytes, bool threaded) {
     TZipReader::SetThreadedInflate(threaded);
     TZipReader zip(bytes);
     const TZipEntry& e = *zip.Find("big.xml");
-    EXPECT_GE(e.CompressedSize, TZipReader::ThreadedInflateFrom) << "the entry must be large enough for the thread";
+    EXPECT_GE(e.CompressedSize, TZipReader::ThreadedInflateFrom)
+        << "the entry must be large enough for the thread";
     try {
       return zip.ReadAll(e);
     } catch (const Exception& ex) {
@@ -477,8 +495,10 @@ TEST(ZipReader, LargeEntriesReadTheSameFromTheInflatingThread) {
     const std::string inline_ = readAll(*bytes, false), threaded = readAll(*bytes, true);
     EXPECT_EQ(threaded.size(), inline_.size());
     EXPECT_TRUE(threaded == inline_) << threaded.substr(0, 80) << " / " << inline_.substr(0, 80);
-    if (bytes == &good) EXPECT_TRUE(threaded == text);
-    else EXPECT_EQ(threaded.substr(0, 7), "error: ") << "damage must not pass as data";
+    if (bytes == &good)
+      EXPECT_TRUE(threaded == text);
+    else
+      EXPECT_EQ(threaded.substr(0, 7), "error: ") << "damage must not pass as data";
   }
 
   // A reader that stops early ends the thread without waiting for the rest.

@@ -86,11 +86,8 @@ typedef struct {
 } FakeColumn;
 
 static const FakeColumn columns[5] = {
-    {"ID", SQLT_NUM, 22, 9, 0},
-    {"NAME", SQLT_CHR, 20, 0, 0},
-    {"WHEN_", SQLT_DAT, 7, 0, 0},
-    {"NOTE", SQLT_CLOB, 4000, 0, 0},
-    {"AMOUNT", SQLT_NUM, 22, 0, -127},
+    {"ID", SQLT_NUM, 22, 9, 0},      {"NAME", SQLT_CHR, 20, 0, 0},      {"WHEN_", SQLT_DAT, 7, 0, 0},
+    {"NOTE", SQLT_CLOB, 4000, 0, 0}, {"AMOUNT", SQLT_NUM, 22, 0, -127},
 };
 static const char* rows[3][5] = {
     {"1", "one", "2024-02-29 13:14:15", "first note", "12.5"},
@@ -127,11 +124,21 @@ EXPORT void fakeoci_reset(void) {
   g_committed = g_pending = g_mark = 0;
   g_break = g_running = 0;
 }
-EXPORT int fakeoci_running(void) { return g_running; }
-EXPORT const char* fakeoci_log(void) { return g_log; }
-EXPORT const char* fakeoci_values(void) { return g_values; }
-EXPORT int fakeoci_committed(void) { return g_committed; }
-EXPORT int fakeoci_pending(void) { return g_pending; }
+EXPORT int fakeoci_running(void) {
+  return g_running;
+}
+EXPORT const char* fakeoci_log(void) {
+  return g_log;
+}
+EXPORT const char* fakeoci_values(void) {
+  return g_values;
+}
+EXPORT int fakeoci_committed(void) {
+  return g_committed;
+}
+EXPORT int fakeoci_pending(void) {
+  return g_pending;
+}
 
 /* --- handles ----------------------------------------------------------------------------- */
 static FakeHandle* make(ub4 type) {
@@ -141,14 +148,15 @@ static FakeHandle* make(ub4 type) {
 }
 
 EXPORT sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4 mode, void* ctxp, void* (*malocfp)(void*, size_t),
-                             void* (*ralocfp)(void*, void*, size_t), void (*mfreefp)(void*, void*), size_t xtramemsz,
-                             void** usrmempp, ub2 charset, ub2 ncharset) {
+                             void* (*ralocfp)(void*, void*, size_t), void (*mfreefp)(void*, void*),
+                             size_t xtramemsz, void** usrmempp, ub2 charset, ub2 ncharset) {
   fake_log("OCIEnvNlsCreate mode=%u charset=%u ncharset=%u", mode, charset, ncharset);
   *envhpp = (OCIEnv*)make(OCI_HTYPE_ENV);
   return OCI_SUCCESS;
 }
 
-EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t xtramem_sz, void** usrmempp) {
+EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t xtramem_sz,
+                            void** usrmempp) {
   if (!parenth) return OCI_INVALID_HANDLE;
   *hndlpp = make(type);
   return OCI_SUCCESS;
@@ -159,7 +167,8 @@ EXPORT sword OCIHandleFree(void* hndlp, ub4 type) {
   return OCI_SUCCESS;
 }
 
-EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, size_t xtramem_sz, void** usrmempp) {
+EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, size_t xtramem_sz,
+                                void** usrmempp) {
   *descpp = calloc(1, sizeof(FakeLob));
   return OCI_SUCCESS;
 }
@@ -173,8 +182,8 @@ EXPORT sword OCIDescriptorFree(void* descp, ub4 type) {
   return OCI_SUCCESS;
 }
 
-EXPORT sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2 csid, ub1 csfrm,
-                                   ub1 lobtype, int cache, ub2 duration) {
+EXPORT sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2 csid,
+                                   ub1 csfrm, ub1 lobtype, int cache, ub2 duration) {
   FakeLob* lob = (FakeLob*)locp;
   lob->temporary = 1;
   lob->form = csfrm;
@@ -186,7 +195,8 @@ EXPORT sword OCILobWrite2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp
                           oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 buflen, ub1 piece, void* ctxp,
                           void* cbfp, ub2 csid, ub1 csfrm) {
   FakeLob* lob = (FakeLob*)locp;
-  if (!lob->temporary || offset != 1 || piece != OCI_ONE_PIECE) return fail("ORA-22275: invalid LOB locator specified");
+  if (!lob->temporary || offset != 1 || piece != OCI_ONE_PIECE)
+    return fail("ORA-22275: invalid LOB locator specified");
   if (csfrm != lob->form) return fail("ORA-24806: LOB form mismatch");
   set_lob(lob, (const char*)bufp, (size_t)*byte_amtp);
   return OCI_SUCCESS;
@@ -197,14 +207,17 @@ EXPORT sword OCILobFreeTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
   return OCI_SUCCESS;
 }
 
-EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype, OCIError* errhp) {
+EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype,
+                        OCIError* errhp) {
   FakeHandle* h = (FakeHandle*)trgthndlp;
   if (trghndltyp == OCI_HTYPE_SESSION && attrtype == OCI_ATTR_USERNAME)
     snprintf(h->user, sizeof h->user, "%.*s", (int)size, (const char*)attributep);
   if (trghndltyp == OCI_HTYPE_SESSION && attrtype == OCI_ATTR_PASSWORD)
     snprintf(h->password, sizeof h->password, "%.*s", (int)size, (const char*)attributep);
-  if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS) fake_log("prefetch=%u", *(ub4*)attributep);
-  if (trghndltyp == OCI_HTYPE_SVCCTX && attrtype == OCI_ATTR_CALL_TIMEOUT) fake_log("call timeout=%u", *(ub4*)attributep);
+  if (trghndltyp == OCI_HTYPE_STMT && attrtype == OCI_ATTR_PREFETCH_ROWS)
+    fake_log("prefetch=%u", *(ub4*)attributep);
+  if (trghndltyp == OCI_HTYPE_SVCCTX && attrtype == OCI_ATTR_CALL_TIMEOUT)
+    fake_log("call timeout=%u", *(ub4*)attributep);
   if (trghndltyp == OCI_HTYPE_BIND && attrtype == OCI_ATTR_CHARSET_FORM)
     fake_log("bind %s form=%u", ((FakeBind*)trgthndlp)->name, *(ub1*)attributep);
   if (trghndltyp == OCI_HTYPE_DEFINE && attrtype == OCI_ATTR_CHARSET_FORM) {
@@ -219,18 +232,28 @@ EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep,
   if (trghndltyp == OCI_DTYPE_PARAM) {
     const FakeColumn* c = (const FakeColumn*)trgthndlp;
     switch (attrtype) {
-      case OCI_ATTR_DATA_TYPE: *(ub2*)attributep = c->type; return OCI_SUCCESS;
+      case OCI_ATTR_DATA_TYPE:
+        *(ub2*)attributep = c->type;
+        return OCI_SUCCESS;
       case OCI_ATTR_NAME:
         *(const char**)attributep = c->name;
         *sizep = (ub4)strlen(c->name);
         return OCI_SUCCESS;
-      case OCI_ATTR_DATA_SIZE: *(ub2*)attributep = c->size; return OCI_SUCCESS;
-      case OCI_ATTR_PRECISION: *(sb2*)attributep = c->precision; return OCI_SUCCESS;
-      case OCI_ATTR_SCALE: *(sb1*)attributep = c->scale; return OCI_SUCCESS;
+      case OCI_ATTR_DATA_SIZE:
+        *(ub2*)attributep = c->size;
+        return OCI_SUCCESS;
+      case OCI_ATTR_PRECISION:
+        *(sb2*)attributep = c->precision;
+        return OCI_SUCCESS;
+      case OCI_ATTR_SCALE:
+        *(sb1*)attributep = c->scale;
+        return OCI_SUCCESS;
       case OCI_ATTR_CHARSET_FORM:
         *(ub1*)attributep = c->type == SQLT_CLOB && g_nclob ? SQLCS_NCHAR : SQLCS_IMPLICIT;
         return OCI_SUCCESS;
-      case OCI_ATTR_CHAR_SIZE: *(ub2*)attributep = c->type == SQLT_CHR ? c->size : 0; return OCI_SUCCESS;
+      case OCI_ATTR_CHAR_SIZE:
+        *(ub2*)attributep = c->type == SQLT_CHR ? c->size : 0;
+        return OCI_SUCCESS;
     }
     return fail("ORA-24315: illegal attribute type");
   }
@@ -240,11 +263,21 @@ EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep,
   }
   const FakeHandle* h = (const FakeHandle*)trgthndlp;
   switch (attrtype) {
-    case OCI_ATTR_NUM_DML_ERRORS: *(ub4*)attributep = h->num_errors; return OCI_SUCCESS;
-    case OCI_ATTR_STMT_TYPE: *(ub2*)attributep = h->stmt_type; return OCI_SUCCESS;
-    case OCI_ATTR_PARAM_COUNT: *(ub4*)attributep = h->stmt_type == OCI_STMT_SELECT ? 5 : 0; return OCI_SUCCESS;
-    case OCI_ATTR_ROW_COUNT: *(ub4*)attributep = h->row_count; return OCI_SUCCESS;
-    case OCI_ATTR_ROWS_FETCHED: *(ub4*)attributep = h->rows_fetched; return OCI_SUCCESS;
+    case OCI_ATTR_NUM_DML_ERRORS:
+      *(ub4*)attributep = h->num_errors;
+      return OCI_SUCCESS;
+    case OCI_ATTR_STMT_TYPE:
+      *(ub2*)attributep = h->stmt_type;
+      return OCI_SUCCESS;
+    case OCI_ATTR_PARAM_COUNT:
+      *(ub4*)attributep = h->stmt_type == OCI_STMT_SELECT ? 5 : 0;
+      return OCI_SUCCESS;
+    case OCI_ATTR_ROW_COUNT:
+      *(ub4*)attributep = h->row_count;
+      return OCI_SUCCESS;
+    case OCI_ATTR_ROWS_FETCHED:
+      *(ub4*)attributep = h->rows_fetched;
+      return OCI_SUCCESS;
   }
   return fail("ORA-24315: illegal attribute type");
 }
@@ -253,8 +286,8 @@ static int is_row_error(const void* p) {
   return (const char*)p >= (const char*)g_row_errors && (const char*)p < (const char*)(g_row_errors + 1024);
 }
 
-EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp, ub4 bufsiz,
-                         ub4 type) {
+EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp,
+                         ub4 bufsiz, ub4 type) {
   if (is_row_error(hndlp)) {
     const FakeRowError* e = (const FakeRowError*)hndlp;
     snprintf((char*)bufp, bufsiz, "%s\n", e->text);
@@ -268,7 +301,8 @@ EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errc
 }
 
 /* --- connection ---------------------------------------------------------------------------- */
-EXPORT sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len, ub4 mode) {
+EXPORT sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len,
+                             ub4 mode) {
   fake_log("OCIServerAttach %.*s", (int)dblink_len, (const char*)dblink);
   if (dblink_len >= 6 && strstr((const char*)dblink, "NOHOST"))
     return fail("ORA-12154: TNS:could not resolve the connect identifier specified");
@@ -302,7 +336,8 @@ EXPORT sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp,
 }
 
 EXPORT sword OCIServerVersion(void* hndlp, OCIError* errhp, OraText* bufp, ub4 bufsz, ub1 hndltype) {
-  snprintf((char*)bufp, bufsz, "Oracle Database 19c Enterprise Edition Release 19.0.0.0.0 - Production (test double)");
+  snprintf((char*)bufp, bufsz,
+           "Oracle Database 19c Enterprise Edition Release 19.0.0.0.0 - Production (test double)");
   return OCI_SUCCESS;
 }
 
@@ -320,9 +355,13 @@ EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4 flags) {
 }
 
 /* --- statements ------------------------------------------------------------------------------ */
-static int starts(const char* sql, const char* word) { return strncasecmp(sql, word, strlen(word)) == 0; }
+static int starts(const char* sql, const char* word) {
+  return strncasecmp(sql, word, strlen(word)) == 0;
+}
 
-static int name_char(char c) { return isalnum((unsigned char)c) || c == '_' || c == '$' || c == '#' || (c & 0x80); }
+static int name_char(char c) {
+  return isalnum((unsigned char)c) || c == '_' || c == '$' || c == '#' || (c & 0x80);
+}
 
 /* The next placeholder (":name" or ":123") from *pos on, outside quoted text and comments;
    0 when there is none. */
@@ -333,7 +372,10 @@ static int next_placeholder(const char* sql, size_t* pos, char* name, size_t siz
     if (c == '\'' || c == '"') {
       for (++i; i < n; ++i)
         if (sql[i] == c) {
-          if (i + 1 < n && sql[i + 1] == c) { ++i; continue; }
+          if (i + 1 < n && sql[i + 1] == c) {
+            ++i;
+            continue;
+          }
           break;
         }
       ++i;
@@ -371,7 +413,8 @@ static int valid_bind_name(const char* name) {
   }
   if ((name[0] & 0x80) || !isalpha((unsigned char)name[0])) return 0;
   for (i = 0; i < n; ++i)
-    if ((name[i] & 0x80) || !(isalnum((unsigned char)name[i]) || name[i] == '_' || name[i] == '$' || name[i] == '#'))
+    if ((name[i] & 0x80) ||
+        !(isalnum((unsigned char)name[i]) || name[i] == '_' || name[i] == '$' || name[i] == '#'))
       return 0;
   return 1;
 }
@@ -402,7 +445,10 @@ EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmthp, OCIError* errhp
                              ub4 stmt_len, const OraText* key, ub4 keylen, ub4 language, ub4 mode) {
   FakeHandle* h = make(OCI_HTYPE_STMT);
   snprintf(h->sql, sizeof h->sql, "%.*s", (int)stmt_len, (const char*)stmttext);
-  h->stmt_type = starts(h->sql, "select") ? OCI_STMT_SELECT : starts(h->sql, "insert") ? 4 : starts(h->sql, "begin") ? 8 : 5;
+  h->stmt_type = starts(h->sql, "select")   ? OCI_STMT_SELECT
+                 : starts(h->sql, "insert") ? 4
+                 : starts(h->sql, "begin")  ? 8
+                                            : 5;
   fake_log("OCIStmtPrepare2 %s", h->sql);
   if (h->stmt_type == OCI_STMT_SELECT) g_nclob = strstr(h->sql, "NCLOB") != NULL;
   *stmthp = (OCIStmt*)h;
@@ -415,8 +461,8 @@ EXPORT sword OCIStmtRelease(OCIStmt* stmthp, OCIError* errhp, const OraText* key
 }
 
 EXPORT sword OCIBindByName2(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, const OraText* placeholder,
-                            sb4 placeh_len, void* valuep, sb8 value_sz, ub2 dty, void* indp, ub4* alenp, ub2* rcodep,
-                            ub4 maxarr_len, ub4* curelep, ub4 mode) {
+                            sb4 placeh_len, void* valuep, sb8 value_sz, ub2 dty, void* indp, ub4* alenp,
+                            ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode) {
   FakeHandle* h = (FakeHandle*)stmtp;
   FakeBind* b = NULL;
   int i;
@@ -466,7 +512,8 @@ static void append_value(const FakeBind* b, ub4 row) {
     else
       snprintf(text, sizeof text, "%.*s", (int)b->alen[row], b->data + row * b->width);
   }
-  snprintf(g_values + used, sizeof g_values - used, "%s%s", used && g_values[used - 1] != ';' ? "|" : "", text);
+  snprintf(g_values + used, sizeof g_values - used, "%s%s", used && g_values[used - 1] != ';' ? "|" : "",
+           text);
 }
 
 static int row_fails(const FakeHandle* h, ub4 row) {
@@ -543,7 +590,8 @@ static int charkey_matches(const FakeHandle* h, ub4 row) {
                                 memcmp(b->data + row * b->width, "B         ", 10) == 0);
 }
 
-static const char* row_message = "ORA-12899: value too large for column \"SCOTT\".\"T\".\"NAME\" (actual: 4, maximum: 3)";
+static const char* row_message =
+    "ORA-12899: value too large for column \"SCOTT\".\"T\".\"NAME\" (actual: 4, maximum: 3)";
 
 EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
                             const OCISnapshot* snap_in, OCISnapshot* snap_out, ub4 mode) {
@@ -642,7 +690,8 @@ EXPORT sword OCIDefineByPos2(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp
   return OCI_SUCCESS;
 }
 
-EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation, sb4 fetchOffset, ub4 mode) {
+EXPORT sword OCIStmtFetch2(OCIStmt* stmthp, OCIError* errhp, ub4 nrows, ub2 orientation, sb4 fetchOffset,
+                           ub4 mode) {
   FakeHandle* h = (FakeHandle*)stmthp;
   ub4 k = 0;
   int c;
@@ -685,8 +734,8 @@ EXPORT sword OCILobGetLength2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* 
 }
 
 EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, oraub8* byte_amtp,
-                         oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void* ctxp, void* cbfp,
-                         ub2 csid, ub1 csfrm) {
+                         oraub8* char_amtp, oraub8 offset, void* bufp, oraub8 bufl, ub1 piece, void* ctxp,
+                         void* cbfp, ub2 csid, ub1 csfrm) {
   const char* text = ((FakeLob*)locp)->text;
   size_t n = ((FakeLob*)locp)->len;
   if (offset != 1) return fail("ORA-22923: amount of data specified in streaming LOB write is 0");
