@@ -8,7 +8,7 @@ PACKAGES=(
   zlib1g-dev libpcre2-dev libssl-dev libcurl4-openssl-dev libssh2-1-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 postgresql-15-orafce
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   openssh-server openssh-client python3
   python3-openpyxl python3-xlrd
 )
