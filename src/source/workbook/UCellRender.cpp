@@ -35,10 +35,13 @@ TCellFormatter::TPlan TCellFormatter::MakePlan(const TWorkbook& wb, uint32_t id)
   TPlan plan;
   if (id == ShortDateId) {
     plan.Kind = TPlanKind::ShortDate;
+    plan.Mask = &FLocaleDate;
   } else if (id == LongTimeId) {
     plan.Kind = TPlanKind::LongTime;
+    plan.Mask = &FLocaleTime;
   } else if (id == DateTimeId) {
     plan.Kind = TPlanKind::DateTime;
+    plan.Mask = &FLocaleDate;
   } else if (const std::string* text = wb.NumberFormat(id); text && !text->empty()) {
     // An empty format text (some writers store one for id 0) shows General, as spreadsheets do.
     plan.Kind = TPlanKind::Mask;
@@ -62,57 +65,64 @@ const TCellFormatter::TPlan& TCellFormatter::PlanOf(const TWorkbook& wb, uint32_
 }
 
 void TCellFormatter::CompileLocale(const TLocaleProfile& profile) {
-  if (FLocaleProfile == &profile) return;
+  // Assigned in place: the plans of ids 14, 20 and 22 point at these two.
   FLocaleDate = TExcelMask::FromLocalePattern(profile.ShortDateFormat, profile);
   FLocaleTime = TExcelMask::FromLocalePattern(profile.LongTimeFormat, profile);
   FLocaleProfile = &profile;
 }
 
-const TExcelMask& TCellFormatter::LocaleDate(const TLocaleProfile& profile) {
-  CompileLocale(profile);
-  return FLocaleDate;
-}
-
-const TExcelMask& TCellFormatter::LocaleTime(const TLocaleProfile& profile) {
-  CompileLocale(profile);
-  return FLocaleTime;
-}
-
 // ---------------------------------------------------------------------------
 // Rendering a number
+
+int TCellFormatter::WriteShort(const TWorkbook& wb, uint32_t xf, double value, char* buf) {
+  const TLocaleProfile& profile = LocaleProfile();
+  const TPlan* plan = CachedPlan(xf, wb.CellFormatCount());
+  if (!plan) plan = &PlanOf(wb, xf);
+  switch (plan->Kind) {
+    case TPlanKind::General:
+      return FastGeneral(value, profile, buf);
+    case TPlanKind::ShortDate:
+    case TPlanKind::LongTime:
+      UseProfile(profile);
+      [[fallthrough]];
+    case TPlanKind::Mask:
+      return plan->Mask->WriteShort(value, wb.Date1904(), profile, buf);
+    default:
+      return -1;
+  }
+}
 
 void AppendCellNumber(std::string& out, const TWorkbook& wb, uint32_t xf, double value) {
   using TPlanKind = TCellFormatter::TPlanKind;
   const TLocaleProfile& profile = LocaleProfile();
   TCellFormatter& formatter = wb.Formatter();
-  const TCellFormatter::TPlan& plan = formatter.PlanOf(wb, xf);
+  const TCellFormatter::TPlan* plan = formatter.CachedPlan(xf, wb.CellFormatCount());
+  if (!plan) plan = &formatter.PlanOf(wb, xf);
   const bool d1904 = wb.Date1904();
-  switch (plan.Kind) {
-    case TPlanKind::Mask:
-      plan.Mask->FormatTo(out, value, d1904, profile);
-      return;
+  switch (plan->Kind) {
     case TPlanKind::ShortDate:
     case TPlanKind::LongTime:
+      formatter.UseProfile(profile);
+      [[fallthrough]];
+    case TPlanKind::Mask:
+      // A date format shows a number that is no date (below 0, from 10000-01-01 on) as General.
+      plan->Mask->FormatTo(out, value, d1904, profile);
+      return;
     case TPlanKind::DateTime: {
+      formatter.UseProfile(profile);
       // Serials a day or more below the last date are dates whatever their time rounds to.
       const double last = ExcelMaxSerial - (d1904 ? ExcelDate1904Offset : 0);
-      if (!(value >= 0 && value < last - 1) &&
-          !ExcelSerialToParts(value, d1904)) {  // not a date: the number itself
-        AppendGeneral(out, value, profile);
+      if (!(value >= 0 && value < last - 1) && !ExcelSerialToParts(value, d1904)) {
+        AppendGeneral(out, value, profile);  // not a date: the number itself
         return;
       }
-      if (plan.Kind == TPlanKind::ShortDate) {
-        formatter.LocaleDate(profile).FormatTo(out, value, d1904, profile);
-      } else if (plan.Kind == TPlanKind::LongTime) {
-        formatter.LocaleTime(profile).FormatTo(out, value, d1904, profile);
-      } else {
-        formatter.LocaleDate(profile).FormatTo(out, value, d1904, profile);
-        const TExcelMask& time = formatter.LocaleTime(profile);
-        auto parts = ExcelSerialToParts(value, d1904, time.RoundMsFor(value));
-        if (parts && parts->TotalMs % 86400000 != 0) {
-          out += ' ';
-          time.FormatTo(out, value, d1904, profile);
-        }
+      plan->Mask->FormatTo(out, value, d1904, profile);
+      // The time of day follows unless it is midnight once rounded as the time format shows it.
+      const TExcelMask& time = formatter.LocaleTime();
+      auto parts = ExcelSerialToParts(value, d1904, time.RoundMsFor(value));
+      if (parts && parts->TotalMs % 86400000 != 0) {
+        out += ' ';
+        time.FormatTo(out, value, d1904, profile);
       }
       return;
     }
@@ -156,14 +166,21 @@ std::string NonNumberText(const TXLSCellValue& v) {
 std::string TXLSWorksheet::GetAsString(int col, int row) const {
   const TXLSCellValue v = FCells.Cell(col, row);
   if (!IsNumber(v.Kind)) return NonNumberText(v);
+  const TLocaleProfile& profile = LocaleProfile();
+  char buf[TExcelMask::ShortTextMax];
+  const int n = FastGeneral(v.Number, profile, buf);
+  if (n >= 0) return std::string(buf, static_cast<size_t>(n));
   std::string out;
-  AppendGeneral(out, v.Number, LocaleProfile());
+  AppendGeneral(out, v.Number, profile);
   return out;
 }
 
 std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
   const TXLSCellValue v = FCells.Cell(col, row);
   if (!IsNumber(v.Kind)) return NonNumberText(v);
+  char buf[TExcelMask::ShortTextMax];
+  const int n = FOwner->Formatter().WriteShort(*FOwner, v.XF, v.Number, buf);
+  if (n >= 0) return std::string(buf, static_cast<size_t>(n));
   std::string out;
   AppendCellNumber(out, *FOwner, v.XF, v.Number);
   return out;

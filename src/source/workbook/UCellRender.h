@@ -23,6 +23,10 @@ struct TLocaleProfile;
 // digits (and for 0), scientific ("1.5E+20", "1E-06") otherwise.
 std::string FormatGeneral(double value, const TLocaleProfile& profile);
 void AppendGeneral(std::string& out, double value, const TLocaleProfile& profile);
+// The General text written into buf (TExcelMask::ShortTextMax bytes) for whole
+// numbers and decimals of at most 15 significant digits; -1 for the numbers only
+// AppendGeneral writes (it takes this form first, so both give one text).
+int FastGeneral(double value, const TLocaleProfile& profile, char* buf);
 
 class TWorkbook;
 
@@ -49,15 +53,28 @@ class TCellFormatter {
   };
   struct TPlan {
     TPlanKind Kind = TPlanKind::Unknown;
-    const TExcelMask* Mask = nullptr;
+    const TExcelMask* Mask = nullptr;  // the format text's, or the locale's date or time format
   };
   // How numbers of cell format xf render (a format the table does not hold renders as id 0).
   const TPlan& PlanOf(const TWorkbook& wb, uint32_t xf);
+  // The plan of cell format xf when it is worked out already for a table of
+  // count cell formats (the lookup every cell makes), else null.
+  const TPlan* CachedPlan(uint32_t xf, uint32_t count) const {
+    return xf < FPlans.size() && FPlans.size() == count && FPlans[xf].Kind != TPlanKind::Unknown ? &FPlans[xf]
+                                                                                                 : nullptr;
+  }
 
-  // The installed profile's short date and long time formats as plans, compiled
-  // again when another profile is installed.
-  const TExcelMask& LocaleDate(const TLocaleProfile& profile);
-  const TExcelMask& LocaleTime(const TLocaleProfile& profile);
+  // Compiles the profile's short date and long time formats, the plans of ids 14,
+  // 20 and 22, when another profile than the last is installed.
+  void UseProfile(const TLocaleProfile& profile) {
+    if (&profile != FLocaleProfile) CompileLocale(profile);
+  }
+  const TExcelMask& LocaleTime() const { return FLocaleTime; }
+
+  // The short form of a number of cell format xf (TExcelMask::WriteShort, the
+  // General text's FastGeneral) into buf of TExcelMask::ShortTextMax bytes; -1
+  // when AppendCellNumber must render it.
+  int WriteShort(const TWorkbook& wb, uint32_t xf, double value, char* buf);
 
  private:
   TPlan MakePlan(const TWorkbook& wb, uint32_t numFmtId);

@@ -185,68 +185,15 @@ char* Put(char* p, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
   return p + text.size();
 }
-
-// The General text of whole numbers and of decimals of at most 15 significant
-// digits written straight into buf (FastGeneralMax bytes); returns its length, or
-// -1 for the numbers it leaves to the digit-by-digit way of AppendGeneral.
-constexpr size_t FastGeneralMax = 64;
-int FastGeneral(double value, const TLocaleProfile& profile, char* buf) {
-  if (value == 0) {  // -0 too
-    buf[0] = '0';
-    return 1;
-  }
-  const double a = std::fabs(value);
-  if (!(a < 1e15) || profile.DecimalSeparator.size() > 8) return -1;  // NaN, infinities, 16 digits and more
-  char* p = buf;
-  *p = '-';
-  p += value < 0 ? 1 : 0;
-  char digits[40];
-  if (a == std::trunc(a)) {  // whole numbers of up to 15 digits are their own digits
-    const uint64_t m = static_cast<uint64_t>(a);
-    const int len = DigitCount(m);
-    if (len <= 8) {
-      p = PutDigits(p, DigitWord(static_cast<uint32_t>(m)), len);
-    } else {
-      p = PutDigits(p, DigitWord(static_cast<uint32_t>(m / 100000000)), len - 8);
-      p = PutDigits(p, DigitWord(static_cast<uint32_t>(m % 100000000)), 8);
-    }
-    return static_cast<int>(p - buf);
-  }
-  // With k decimals the number has room for 15 digits. When m / 10^k reads back
-  // as the value for a whole m below 10^15, that decimal is the value's shortest
-  // form and its 15-digit rounding alike (no other decimal of 15 digits lies as
-  // close), so its digits are the General text.
-  int intDigits = 0;
-  while (intDigits < 15 && a >= Pow10Table[intDigits]) ++intDigits;
-  const int k = 15 - intDigits;
-  const double raw = a * Pow10Table[k] + 0.5;
-  if (!(raw < 1e15)) return -1;
-  const uint64_t m = static_cast<uint64_t>(raw);
-  if (static_cast<double>(m) / Pow10Table[k] != a) return -1;
-  Put16(digits, m);
-  const char* const end = digits + 16;
-  const int len = DigitCount(m);
-  const char* d = end - len;
-  int n = len;  // without the trailing zeros; a fraction digit that is not 0 remains
-  while (n > 0 && d[n - 1] == '0') --n;
-  if (len > k) {
-    const int ip = len - k;
-    if (n <= ip) return -1;
-    std::memcpy(p, d, 16);
-    p = Put(p + ip, profile.DecimalSeparator);
-    std::memcpy(p, d + ip, 16);
-    p += n - ip;
-  } else {
-    const int leading = k - len;           // zeros between the point and the first digit
-    if (leading > 4 || n == 0) return -1;  // below 0.00001: scientific
-    *p++ = '0';
-    p = Put(p, profile.DecimalSeparator);
-    std::memcpy(p, "0000", 4);
-    p += leading;
-    std::memcpy(p, d, 16);
-    p += n;
-  }
-  return static_cast<int>(p - buf);
+char* Put(char* p, const TExcelMask::TShortBytes& t) {
+  std::memcpy(p, t.Bytes, sizeof t.Bytes);
+  return p + t.Size;
+}
+// v (0..99) with two digits, or with one when it is below 10 and two are not asked for.
+char* PutSmall(char* p, uint32_t v, bool two) {
+  const bool wide = two || v >= 10;
+  std::memcpy(p, TwoDigits + 2 * v + (wide ? 0 : 1), 2);
+  return p + (wide ? 2 : 1);
 }
 
 void AppendPadded(std::string& out, int64_t v, int width) {
@@ -395,9 +342,68 @@ bool FixedDigits(double x, int decimals, char* out, int& ipLen) {
 // ---------------------------------------------------------------------------
 // General text
 
+int FastGeneral(double value, const TLocaleProfile& profile, char* buf) {
+  if (value == 0) {  // -0 too
+    buf[0] = '0';
+    return 1;
+  }
+  const double a = std::fabs(value);
+  if (!(a < 1e15) || profile.DecimalSeparator.size() > 8) return -1;  // NaN, infinities, 16 digits and more
+  char* p = buf;
+  *p = '-';
+  p += value < 0 ? 1 : 0;
+  char digits[40];
+  if (a == std::trunc(a)) {  // whole numbers of up to 15 digits are their own digits
+    const uint64_t m = static_cast<uint64_t>(a);
+    const int len = DigitCount(m);
+    if (len <= 8) {
+      p = PutDigits(p, DigitWord(static_cast<uint32_t>(m)), len);
+    } else {
+      p = PutDigits(p, DigitWord(static_cast<uint32_t>(m / 100000000)), len - 8);
+      p = PutDigits(p, DigitWord(static_cast<uint32_t>(m % 100000000)), 8);
+    }
+    return static_cast<int>(p - buf);
+  }
+  // With k decimals the number has room for 15 digits. When m / 10^k reads back
+  // as the value for a whole m below 10^15, that decimal is the value's shortest
+  // form and its 15-digit rounding alike (no other decimal of 15 digits lies as
+  // close), so its digits are the General text.
+  int intDigits = 0;
+  while (intDigits < 15 && a >= Pow10Table[intDigits]) ++intDigits;
+  const int k = 15 - intDigits;
+  const double raw = a * Pow10Table[k] + 0.5;
+  if (!(raw < 1e15)) return -1;
+  const uint64_t m = static_cast<uint64_t>(raw);
+  if (static_cast<double>(m) / Pow10Table[k] != a) return -1;
+  Put16(digits, m);
+  const char* const end = digits + 16;
+  const int len = DigitCount(m);
+  const char* d = end - len;
+  int n = len;  // without the trailing zeros; a fraction digit that is not 0 remains
+  while (n > 0 && d[n - 1] == '0') --n;
+  if (len > k) {
+    const int ip = len - k;
+    if (n <= ip) return -1;
+    std::memcpy(p, d, 16);
+    p = Put(p + ip, profile.DecimalSeparator);
+    std::memcpy(p, d + ip, 16);
+    p += n - ip;
+  } else {
+    const int leading = k - len;           // zeros between the point and the first digit
+    if (leading > 4 || n == 0) return -1;  // below 0.00001: scientific
+    *p++ = '0';
+    p = Put(p, profile.DecimalSeparator);
+    std::memcpy(p, "0000", 4);
+    p += leading;
+    std::memcpy(p, d, 16);
+    p += n;
+  }
+  return static_cast<int>(p - buf);
+}
+
 void AppendGeneral(std::string& out, double value, const TLocaleProfile& profile) {
   {
-    char buf[FastGeneralMax];
+    char buf[TExcelMask::ShortTextMax];
     const int n = FastGeneral(value, profile, buf);
     if (n >= 0) {
       out.append(buf, static_cast<size_t>(n));
@@ -754,6 +760,97 @@ void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
   SetShape(sec);
 }
 
+bool TExcelMask::TShortBytes::Set(std::string_view text) {
+  if (text.size() > sizeof Bytes) return false;
+  std::memcpy(Bytes, text.data(), text.size());
+  Size = static_cast<uint8_t>(text.size());
+  return true;
+}
+
+void TExcelMask::CompileWholeDays(TSection& s) {
+  s.WholeDays = false;
+  s.DayOps.clear();
+  std::string pending;  // literal text not yet closed into an op
+  bool fits = true;
+  auto op = [&](TTok kind) {
+    if (!pending.empty()) {
+      s.DayOps.emplace_back();
+      fits = fits && s.DayOps.back().Text.Set(pending);
+      pending.clear();
+    }
+    if (kind == TTok::Literal) return;
+    s.DayOps.emplace_back();
+    s.DayOps.back().Kind = kind;
+  };
+  for (const auto& k : s.Tokens) {
+    switch (k.Kind) {
+      case TTok::Literal:
+        pending += k.Text;
+        break;
+      case TTok::DateSep:
+      case TTok::TimeSep:
+      case TTok::Year2:
+      case TTok::Year4:
+      case TTok::Month:
+      case TTok::Month2:
+      case TTok::MonthShort:
+      case TTok::MonthLong:
+      case TTok::Day:
+      case TTok::Day2:
+      case TTok::DayShort:
+      case TTok::DayLong:
+      case TTok::AmPmLocale:
+        op(k.Kind);
+        break;
+      // Midnight: hour 0 (12 on a 12-hour clock), minute and second 0, before noon.
+      case TTok::Hour:
+        pending += s.HasAmPm ? "12" : "0";
+        break;
+      case TTok::Hour2:
+        pending += s.HasAmPm ? "12" : "00";
+        break;
+      case TTok::Minute:
+      case TTok::Second:
+        pending += "0";
+        break;
+      case TTok::Minute2:
+      case TTok::Second2:
+        pending += "00";
+        break;
+      case TTok::AmPm:
+        pending += k.Text;
+        break;
+      default:
+        return;  // month letters, fractions of a second, elapsed times, General, optional times
+    }
+  }
+  op(TTok::Literal);
+  // Each op writes at most 32 bytes (names and separators longer than that are left
+  // to the general way), so the layout fits the writer's buffer.
+  s.WholeDays = fits && s.DayOps.size() <= 12;
+  // Three numbers with literals between them, and maybe literals around them.
+  auto isNumber = [](const TDayOp& o) {
+    return o.Kind == TTok::Year2 || o.Kind == TTok::Year4 || o.Kind == TTok::Month ||
+           o.Kind == TTok::Month2 || o.Kind == TTok::Day || o.Kind == TTok::Day2;
+  };
+  auto isText = [](const TDayOp& o) { return o.Kind == TTok::Literal; };
+  auto isGap = [](const TDayOp& o) { return o.Kind == TTok::Literal || o.Kind == TTok::DateSep; };
+  const auto& o = s.DayOps;
+  const size_t lead = !o.empty() && isText(o.front()) ? 1 : 0;
+  const size_t trail = o.size() > lead && isText(o.back()) ? 1 : 0;
+  s.Three = s.WholeDays && o.size() == lead + 5 + trail && isNumber(o[lead]) && isGap(o[lead + 1]) &&
+            isNumber(o[lead + 2]) && isGap(o[lead + 3]) && isNumber(o[lead + 4]);
+  if (s.Three) {
+    if (lead) s.ThreeTexts[0] = o.front().Text;
+    if (trail) s.ThreeTexts[3] = o.back().Text;
+    s.ThreeTexts[1] = o[lead + 1].Text;
+    s.ThreeTexts[2] = o[lead + 3].Text;
+    s.ThreeSeps[0] = o[lead + 1].Kind == TTok::DateSep;
+    s.ThreeSeps[1] = o[lead + 3].Kind == TTok::DateSep;
+    for (size_t i = 0; i < 3; ++i) s.ThreeParts[i] = o[lead + 2 * i].Kind;
+  }
+}
+
 void TExcelMask::SetShape(TSection& s) {
   bool digits = false;
   for (const auto& k : s.Tokens) digits = digits || k.Kind == TTok::Digit;
@@ -762,6 +859,9 @@ void TExcelMask::SetShape(TSection& s) {
             : s.Plain                  ? TShape::Plain
             : !digits && !s.HasGeneral ? TShape::Text
                                        : TShape::Walk;
+  if (s.Shape == TShape::Date) CompileWholeDays(s);
+  if (s.Shape == TShape::Plain)
+    s.PlainShortTexts = s.PlainPrefixBytes.Set(s.PlainPrefix) && s.PlainSuffixBytes.Set(s.PlainSuffix);
 }
 
 void TExcelMask::FinishDateSection(TSection& s, bool minutesByPlace) {
@@ -1048,11 +1148,126 @@ std::string TExcelMask::Format(double value, bool date1904, const TLocaleProfile
   return out;
 }
 
+namespace {
+// The plain layout of a number that is exact at the section's decimals (amounts,
+// whole numbers: m / 10^decimals reads back as x for a whole m below 10^15, so
+// no rounding is involved), written into buf of PlainBufSize bytes from whole
+// digit words. Returns the length, or -1 when the number needs rounding or the
+// text might not fit; the caller then takes the digit-by-digit way.
+
+int WriteExactPlain(const TExcelMask::TSection& s, double x, bool negative, const TLocaleProfile& p,
+                    char* buf) {
+  const int dec = s.PlainDecimals;
+  if (!s.PlainShortTexts || dec > 15 || s.PlainZeros + dec > 32) return -1;
+  const std::string_view tsep = p.ThousandSeparator, dsep = p.DecimalSeparator;
+  const size_t longest = 1 + s.PlainPrefix.size() + s.PlainSuffix.size() +
+                         size_t(std::max(15, s.PlainZeros)) * (1 + tsep.size()) + dsep.size() + size_t(dec);
+  if (longest + Slack > TExcelMask::ShortTextMax) return -1;
+  const double raw = x * Pow10Table[dec] + 0.5;
+  if (!(raw < 1e15)) return -1;  // infinities and NaN too
+  const int64_t mi = static_cast<int64_t>(raw);
+  const double scaled = static_cast<double>(mi);
+  if ((dec == 0 ? scaled : scaled / Pow10Table[dec]) != x) return -1;
+
+  const uint64_t m = static_cast<uint64_t>(mi);
+  const int ipLen = std::max(DigitCount(m) - dec, 0);
+  const int shown =
+      std::max(ipLen, s.PlainZeros);  // integer digits, padded with zeros to the '0' placeholders
+  char* o = buf;
+  *o = '-';
+  o += negative && m != 0 ? 1 : 0;  // a number shown as 0 loses its minus
+  o = Put(o, s.PlainPrefixBytes);
+  if (shown + dec <= 8) {
+    // The usual amounts: every digit shown is in one word of m's last 8 digits.
+    const uint64_t word = DigitWord(static_cast<uint32_t>(m));
+    if (shown > 0) {
+      uint64_t digits = word >> (8 * (8 - dec - shown));  // the integer digits first
+      if (!s.Grouping) {
+        std::memcpy(o, &digits, 8);
+        o += shown;
+      } else {  // grouped by threes
+        const int first = (shown - 1) % 3 + 1;
+        std::memcpy(o, &digits, 8);
+        o += first;
+        digits >>= 8 * first;
+        for (int left = shown - first; left > 0; left -= 3, digits >>= 24) {
+          o = Put(o, tsep);
+          std::memcpy(o, &digits, 8);
+          o += 3;
+        }
+      }
+    }
+    if (s.PlainPoint) {
+      o = Put(o, dsep);
+      const uint64_t decimals = dec > 0 ? word >> (8 * (8 - dec)) : 0;
+      std::memcpy(o, &decimals, 8);
+      o += dec;
+    }
+    o = Put(o, s.PlainSuffixBytes);
+    return static_cast<int>(o - buf);
+  }
+  // m as 32 digits with leading zeros: the integer placeholders and the decimals are its last ones.
+  char digits[80];
+  std::memset(digits, '0', 16);
+  Put16(digits + 16, m);
+  const char* const end = digits + 32;
+  const char* src = end - dec - shown;
+  if (!s.Grouping) {
+    std::memcpy(o, src, 32);
+    o += shown;
+  } else if (shown > 0) {  // grouped by threes
+    const char* const intEnd = end - dec;
+    const int first = (shown - 1) % 3 + 1;
+    std::memcpy(o, src, 4);
+    o += first;
+    for (src += first; src < intEnd; src += 3) {
+      o = Put(o, tsep);
+      std::memcpy(o, src, 4);
+      o += 3;
+    }
+  }
+  if (s.PlainPoint) {
+    o = Put(o, dsep);
+    std::memcpy(o, end - dec, 16);
+    o += dec;
+  }
+  o = Put(o, s.PlainSuffixBytes);
+  return static_cast<int>(o - buf);
+}
+}  // namespace
+
+int TExcelMask::WriteShort(double value, bool date1904, const TLocaleProfile& profile, char* buf) const {
+  // Positive numbers take the first section unless conditions decide.
+  double shown = value;
+  bool negate = false;
+  const TSection& s =
+      value > 0 && !FConditional && !FSections.empty() ? FSections.front() : SectionFor(value, shown, negate);
+  switch (s.Shape) {
+    case TShape::Plain: {
+      for (int i = 0; i < s.Percent; ++i) shown *= 100;
+      for (int i = 0; i < s.Scale; ++i) shown /= 1000;
+      return WriteExactPlain(s, shown, negate, profile, buf);  // NaN and infinities fail its test
+    }
+    case TShape::Date:
+      return s.WholeDays && !negate ? WriteWholeDay(s, shown, date1904, profile, buf) : -1;
+    default:
+      return -1;
+  }
+}
+
 void TExcelMask::FormatTo(std::string& out, double value, bool date1904,
                           const TLocaleProfile& profile) const {
   if (!std::isfinite(value)) {
     AppendGeneral(out, value, profile);
     return;
+  }
+  {
+    char buf[ShortTextMax];
+    const int n = WriteShort(value, date1904, profile, buf);
+    if (n >= 0) {
+      out.append(buf, static_cast<size_t>(n));
+      return;
+    }
   }
   double shown;
   bool negate;
@@ -1234,105 +1449,100 @@ void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, boo
   }
 }
 
-namespace {
-// The plain layout of a number that is exact at the section's decimals (amounts,
-// whole numbers: m / 10^decimals reads back as x for a whole m below 10^15, so
-// no rounding is involved), written into buf of PlainBufSize bytes from whole
-// digit words. Returns the length, or -1 when the number needs rounding or the
-// text might not fit; the caller then takes the digit-by-digit way.
-constexpr size_t PlainBufSize = 256;
-
-int WriteExactPlain(const TExcelMask::TSection& s, double x, bool negative, const TLocaleProfile& p,
-                    char* buf) {
-  const int dec = s.PlainDecimals;
-  if (dec > 15 || s.PlainZeros + dec > 32) return -1;
-  const std::string_view tsep = p.ThousandSeparator, dsep = p.DecimalSeparator;
-  const size_t longest = 1 + s.PlainPrefix.size() + s.PlainSuffix.size() +
-                         size_t(std::max(15, s.PlainZeros)) * (1 + tsep.size()) + dsep.size() + size_t(dec);
-  if (longest + Slack > PlainBufSize) return -1;
-  const double raw = x * Pow10Table[dec] + 0.5;
-  if (!(raw < 1e15)) return -1;  // infinities and NaN too
-  const int64_t mi = static_cast<int64_t>(raw);
-  const double scaled = static_cast<double>(mi);
-  if ((dec == 0 ? scaled : scaled / Pow10Table[dec]) != x) return -1;
-
-  const uint64_t m = static_cast<uint64_t>(mi);
-  const int ipLen = std::max(DigitCount(m) - dec, 0);
-  const int shown =
-      std::max(ipLen, s.PlainZeros);  // integer digits, padded with zeros to the '0' placeholders
-  char* o = buf;
-  *o = '-';
-  o += negative && m != 0 ? 1 : 0;  // a number shown as 0 loses its minus
-  o = Put(o, s.PlainPrefix);
-  if (shown + dec <= 8) {
-    // The usual amounts: every digit shown is in one word of m's last 8 digits.
-    const uint64_t word = DigitWord(static_cast<uint32_t>(m));
-    if (shown > 0) {
-      uint64_t digits = word >> (8 * (8 - dec - shown));  // the integer digits first
-      if (!s.Grouping) {
-        std::memcpy(o, &digits, 8);
-        o += shown;
-      } else {  // grouped by threes
-        const int first = (shown - 1) % 3 + 1;
-        std::memcpy(o, &digits, 8);
-        o += first;
-        digits >>= 8 * first;
-        for (int left = shown - first; left > 0; left -= 3, digits >>= 24) {
-          o = Put(o, tsep);
-          std::memcpy(o, &digits, 8);
-          o += 3;
-        }
+int TExcelMask::WriteWholeDay(const TSection& s, double v, bool date1904, const TLocaleProfile& p,
+                              char* buf) {
+  // Serials 0 to 60 of the 1900 system carry its quirks and fractions of a day
+  // their time: both are left to RenderDate, with the last day and the range checks.
+  const double first = date1904 ? 0 : 61;
+  const double last = ExcelMaxSerial - (date1904 ? ExcelDate1904Offset : 0) - 1;
+  if (!(v >= first && v < last)) return -1;
+  const int64_t serial = static_cast<int64_t>(v);
+  if (static_cast<double>(serial) != v) return -1;
+  const int64_t days = date1904 ? serial + ExcelDate1904Offset : serial;  // since 1899-12-30
+  int y, m, d;
+  CivilFromDateTimeDays(days, y, m, d);
+  char* o = buf;  // 12 ops of at most 32 bytes fit, with the slack of the fixed-size copies
+  if (s.Three && p.DateSeparator.size() <= 32) {
+    auto number = [&](TTok part) {
+      if (part == TTok::Year4) {
+        Put4(o, static_cast<uint32_t>(y));
+        o += 4;
+      } else if (part == TTok::Year2) {
+        Put2(o, static_cast<uint32_t>(y % 100));
+        o += 2;
+      } else {
+        const bool month = part == TTok::Month || part == TTok::Month2;
+        o = PutSmall(o, static_cast<uint32_t>(month ? m : d), part == TTok::Month2 || part == TTok::Day2);
       }
-    }
-    if (s.PlainPoint) {
-      o = Put(o, dsep);
-      const uint64_t decimals = dec > 0 ? word >> (8 * (8 - dec)) : 0;
-      std::memcpy(o, &decimals, 8);
-      o += dec;
-    }
-    o = Put(o, s.PlainSuffix);
+    };
+    o = Put(o, s.ThreeTexts[0]);
+    number(s.ThreeParts[0]);
+    o = s.ThreeSeps[0] ? Put(o, p.DateSeparator) : Put(o, s.ThreeTexts[1]);
+    number(s.ThreeParts[1]);
+    o = s.ThreeSeps[1] ? Put(o, p.DateSeparator) : Put(o, s.ThreeTexts[2]);
+    number(s.ThreeParts[2]);
+    o = Put(o, s.ThreeTexts[3]);
     return static_cast<int>(o - buf);
   }
-  // m as 32 digits with leading zeros: the integer placeholders and the decimals are its last ones.
-  char digits[80];
-  std::memset(digits, '0', 16);
-  Put16(digits + 16, m);
-  const char* const end = digits + 32;
-  const char* src = end - dec - shown;
-  if (!s.Grouping) {
-    std::memcpy(o, src, 32);
-    o += shown;
-  } else if (shown > 0) {  // grouped by threes
-    const char* const intEnd = end - dec;
-    const int first = (shown - 1) % 3 + 1;
-    std::memcpy(o, src, 4);
-    o += first;
-    for (src += first; src < intEnd; src += 3) {
-      o = Put(o, tsep);
-      std::memcpy(o, src, 4);
-      o += 3;
+  auto text = [&](const std::string& t) {
+    if (t.size() > 32) return false;
+    o = Put(o, t);
+    return true;
+  };
+  for (const TDayOp& op : s.DayOps) {
+    bool ok = true;
+    switch (op.Kind) {
+      case TTok::Literal:
+        o = Put(o, op.Text);
+        break;
+      case TTok::DateSep:
+        ok = text(p.DateSeparator);
+        break;
+      case TTok::TimeSep:
+        ok = text(p.TimeSeparator);
+        break;
+      case TTok::Year2:
+        Put2(o, static_cast<uint32_t>(y % 100));
+        o += 2;
+        break;
+      case TTok::Year4:
+        Put4(o, static_cast<uint32_t>(y));
+        o += 4;
+        break;
+      case TTok::Month:
+      case TTok::Month2:
+        o = PutSmall(o, static_cast<uint32_t>(m), op.Kind == TTok::Month2);
+        break;
+      case TTok::Day:
+      case TTok::Day2:
+        o = PutSmall(o, static_cast<uint32_t>(d), op.Kind == TTok::Day2);
+        break;
+      case TTok::MonthShort:
+        ok = text(p.ShortMonthNames[m - 1]);
+        break;
+      case TTok::MonthLong:
+        ok = text(p.LongMonthNames[m - 1]);
+        break;
+      case TTok::DayShort:
+        ok = text(p.ShortDayNames[DayOfWeekOfDateTimeDays(days)]);
+        break;
+      case TTok::DayLong:
+        ok = text(p.LongDayNames[DayOfWeekOfDateTimeDays(days)]);
+        break;
+      case TTok::AmPmLocale:
+        ok = text(p.TimeAMString);
+        break;
+      default:
+        ok = false;
+        break;
     }
+    if (!ok) return -1;
   }
-  if (s.PlainPoint) {
-    o = Put(o, dsep);
-    std::memcpy(o, end - dec, 16);
-    o += dec;
-  }
-  o = Put(o, s.PlainSuffix);
   return static_cast<int>(o - buf);
 }
-}  // namespace
 
 bool TExcelMask::RenderPlain(std::string& out, const TSection& s, double v, bool negative,
                              const TLocaleProfile& p) {
-  {
-    char buf[PlainBufSize];
-    const int n = WriteExactPlain(s, v, negative, p, buf);
-    if (n >= 0) {
-      out.append(buf, static_cast<size_t>(n));
-      return true;
-    }
-  }
   char digits[64];
   int ipLen;
   if (!FixedDigits(v, s.PlainDecimals, digits, ipLen)) return false;

@@ -33,6 +33,14 @@ class TExcelMask {
   std::string Format(double value, bool date1904, const TLocaleProfile& profile) const;
   void FormatTo(std::string& out, double value, bool date1904, const TLocaleProfile& profile) const;
 
+  // Room the short forms below need in their buffer.
+  static constexpr size_t ShortTextMax = 512;
+  // The short forms of the common cases written into buf (ShortTextMax bytes):
+  // a plain fixed layout of a number exact at its decimals, a date of a whole
+  // day. Returns the length, or -1 for the values FormatTo renders the long way.
+  // FormatTo takes this form first, so both give one text.
+  int WriteShort(double value, bool date1904, const TLocaleProfile& profile, char* buf) const;
+
   // Whether the section used for value v shows a date or a time.
   bool IsDateFor(double value) const;
   // Milliseconds the section used for v rounds a time to (1000 when no fraction of a second shows).
@@ -83,6 +91,19 @@ class TExcelMask {
     std::string Text;
     std::string Text2;
   };
+  // A short text (up to 16 bytes) kept for a copy of a fixed size.
+  struct TShortBytes {
+    char Bytes[16] = {};
+    uint8_t Size = 0;
+    bool Set(std::string_view text);
+  };
+  // One step of a date section's whole-day layout: a literal (Text), a
+  // separator, or a year, month or day code (the time codes of midnight are
+  // literals there).
+  struct TDayOp {
+    TTok Kind = TTok::Literal;
+    TShortBytes Text;
+  };
   // How a section renders, decided when it is compiled.
   enum class TShape : uint8_t {
     Text,      // literals only (with the minus of a negative number)
@@ -117,6 +138,18 @@ class TExcelMask {
     size_t PlainFirst = 0;                 // tokens before it are the leading literals
     size_t PlainAfter = 0;                 // tokens from it on are the trailing literals
     std::string PlainPrefix, PlainSuffix;  // the leading and trailing literals as one text each
+    bool PlainShortTexts = false;          // both fit the fixed-size copies below
+    TShortBytes PlainPrefixBytes, PlainSuffixBytes;
+    // Dates of whole days (the usual date columns) are written from this layout
+    // when the section has no fractions of a second, elapsed times or General.
+    bool WholeDays = false;
+    std::vector<TDayOp> DayOps;
+    // The usual layout of three numbers between texts ("M/d/yyyy", "yyyy-mm-dd"),
+    // written without walking the ops: the texts before, between and after them.
+    bool Three = false;
+    TTok ThreeParts[3] = {};
+    TShortBytes ThreeTexts[4];
+    bool ThreeSeps[2] = {};  // the texts between are the profile's date separator
   };
   // The parsed number sections (positive, negative, zero), for renderers that
   // compile them further. A last section that holds "@" is the text section and
@@ -133,6 +166,7 @@ class TExcelMask {
   // patterns decide that in their tokenizer).
   static void FinishDateSection(TSection& s, bool minutesByPlace);
   static void SetShape(TSection& s);
+  static void CompileWholeDays(TSection& s);
   static void FinishNumberSection(TSection& s);
   static void RenderNumber(std::string& out, const TSection& s, double v, bool negative,
                            const TLocaleProfile& p);
@@ -141,6 +175,9 @@ class TExcelMask {
   static void ClassifyPlain(TSection& s);
   static void RenderFraction(std::string& out, const TSection& s, double v, bool negative,
                              const TLocaleProfile& p);
+  // A whole day from the section's day layout into buf; -1 when the serial is not
+  // a whole day from 1900-03-01 (the 1904 system: from its first day) to 9999-12-30.
+  static int WriteWholeDay(const TSection& s, double v, bool date1904, const TLocaleProfile& p, char* buf);
   static bool RenderDate(std::string& out, const TSection& s, double v, bool date1904,
                          const TLocaleProfile& p);
 

@@ -313,6 +313,8 @@ TEST(CellRender, DateAndTimeCodes) {
       {"last day of 9999", "yyyy-mm-dd ddd", 2958465, false, "9999-12-31 Fri"},
       {"10000-01-01 is no date", "yyyy-mm-dd", 2958466, false, "2958466"},
       {"1904 weekday follows the calendar", "yyyy-mm-dd ddd", 0, true, "1904-01-01 Fri"},
+      {"texts around a three-number date", "\"on \"dd.mm.yyyy\" ok\"", jan31, false, "on 31.01.2020 ok"},
+      {"midnight codes of a whole day", "d/m/yy h:mm AM/PM", jan31, false, "31/1/20 12:00 AM"},
       {"colour and condition before a date", "[Blue][>=1]yyyy-mm-dd;General", jan31, false, "2020-01-31"},
       {"fill and skip in a date", "* d-mmm_)", jan31, false, "31-Jan "},
   };
