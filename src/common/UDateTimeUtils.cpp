@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "common/UDatePattern.h"
+#include "common/UExcelDate.h"
 #include "common/UException.h"
 #include "common/ULocaleProfile.h"
 #include "common/UTextUtils.h"
@@ -11,35 +13,8 @@
 namespace qm {
 
 namespace {
-
 constexpr int64_t MsPerDay = 86400000;
-// 1899-12-30 counted in days from 1970-01-01.
-constexpr int64_t SerialEpochUnixDays = -25569;
-
-// Days from 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 }  // namespace
-
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yy + (m <= 2));
-}
 
 bool IsLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -58,8 +33,7 @@ bool IsValidDate(int year, int month, int day) {
 
 std::optional<TDateTime> TryEncodeDate(int year, int month, int day) {
   if (!IsValidDate(year, month, day)) return std::nullopt;
-  return static_cast<TDateTime>(
-      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - SerialEpochUnixDays);
+  return static_cast<TDateTime>(DateTimeDaysFromCivil(year, month, day));
 }
 
 TDateTime EncodeDate(int year, int month, int day) {
@@ -88,13 +62,12 @@ TDateParts DecodeDateTime(TDateTime value) {
     ms -= MsPerDay;
     days += value >= 0 ? 1 : -1;
   }
-  CivilFromDays(days + SerialEpochUnixDays, p.Year, p.Month, p.Day);
+  CivilFromDateTimeDays(days, p.Year, p.Month, p.Day);
   p.Hour = static_cast<int>(ms / 3600000);
   p.Minute = static_cast<int>(ms / 60000 % 60);
   p.Second = static_cast<int>(ms / 1000 % 60);
   p.MilliSecond = static_cast<int>(ms % 1000);
-  int64_t unixDays = days + SerialEpochUnixDays;  // 1970-01-01 was a Thursday
-  p.DayOfWeek = static_cast<int>(((unixDays % 7) + 7 + 4) % 7);
+  p.DayOfWeek = DayOfWeekOfDateTimeDays(days);
   return p;
 }
 
@@ -124,179 +97,84 @@ uint64_t GetTickCount() {
 // ----------------------------------------------------------- FormatDateTime
 
 namespace {
-
-class TDateFormatter {
- public:
-  TDateFormatter(const TLocaleProfile& profile, TDateTime value)
-      : FProfile(profile), FValue(value), FParts(DecodeDateTime(value)) {}
-
-  std::string Format(std::string_view pattern, int depth = 0) {
-    std::string out;
-    bool lastWasHour = false;
-    const bool twelveHour = HasAmPm(pattern);
-    size_t i = 0;
-    while (i < pattern.size()) {
-      char c = pattern[i];
-      char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      size_t run = 1;
-      while (i + run < pattern.size() && std::toupper(static_cast<unsigned char>(pattern[i + run])) == u)
-        ++run;
-      switch (u) {
-        case '\'':
-        case '"': {
-          size_t end = pattern.find(c, i + 1);
-          if (end == std::string_view::npos) end = pattern.size();
-          out.append(pattern.substr(i + 1, end - i - 1));
-          i = end + 1;
-          continue;
-        }
-        case 'D':
-          lastWasHour = false;
-          if (run == 1)
-            out += IntToStr(FParts.Day);
-          else if (run == 2)
-            out += Pad2(FParts.Day);
-          else if (run == 3)
-            out += FProfile.ShortDayNames[FParts.DayOfWeek];
-          else if (run == 4)
-            out += FProfile.LongDayNames[FParts.DayOfWeek];
-          else if (run == 5)
-            out += Nested(FProfile.ShortDateFormat, depth);
-          else
-            out += Nested(FProfile.LongDateFormat, depth);
-          i += run;
-          continue;
-        case 'M':
-          if (lastWasHour && run <= 2) {
-            out += run == 1 ? IntToStr(FParts.Minute) : Pad2(FParts.Minute);
-          } else if (run == 1) {
-            out += IntToStr(FParts.Month);
-          } else if (run == 2) {
-            out += Pad2(FParts.Month);
-          } else if (run == 3) {
-            out += FProfile.ShortMonthNames[FParts.Month - 1];
-          } else {
-            out += FProfile.LongMonthNames[FParts.Month - 1];
-          }
-          lastWasHour = false;
-          i += run;
-          continue;
-        case 'Y':
-          lastWasHour = false;
-          out += run <= 2 ? Pad2(FParts.Year % 100) : PadN(FParts.Year, 4);
-          i += run;
-          continue;
-        case 'H': {
-          int h = FParts.Hour;
-          if (twelveHour) {
-            h %= 12;
-            if (h == 0) h = 12;
-          }
-          out += run == 1 ? IntToStr(h) : Pad2(h);
-          lastWasHour = true;
-          i += run;
-          continue;
-        }
-        case 'N':
-          out += run == 1 ? IntToStr(FParts.Minute) : Pad2(FParts.Minute);
-          lastWasHour = false;
-          i += run;
-          continue;
-        case 'S':
-          out += run == 1 ? IntToStr(FParts.Second) : Pad2(FParts.Second);
-          lastWasHour = false;
-          i += run;
-          continue;
-        case 'Z':
-          out += run < 3 ? IntToStr(FParts.MilliSecond) : PadN(FParts.MilliSecond, 3);
-          i += run;
-          continue;
-        case 'T':
-          out += Nested(run == 1 ? FProfile.ShortTimeFormat : FProfile.LongTimeFormat, depth);
-          i += run;
-          continue;
-        case 'C':
-          out += Nested(FProfile.ShortDateFormat, depth);
-          if (FParts.Hour || FParts.Minute || FParts.Second || FParts.MilliSecond) {
-            out += ' ';
-            out += Nested(FProfile.LongTimeFormat, depth);
-          }
-          i += 1;
-          continue;
-        case 'A': {
-          std::string_view rest = pattern.substr(i);
-          bool pm = FParts.Hour >= 12;
-          if (StartsText("AMPM", rest)) {
-            out += pm ? FProfile.TimePMString : FProfile.TimeAMString;
-            i += 4;
-          } else if (StartsText("AM/PM", rest)) {
-            std::string_view src = rest.substr(pm ? 3 : 0, 2);
-            out.append(src);
-            i += 5;
-          } else if (StartsText("A/P", rest)) {
-            out += rest[pm ? 2 : 0];
-            i += 3;
-          } else {
-            out += c;
-            i += 1;
-          }
-          continue;
-        }
-        case '/':
-          out += FProfile.DateSeparator;
-          i += 1;
-          continue;
-        case ':':
-          out += FProfile.TimeSeparator;
-          i += 1;
-          continue;
-        default:
-          out += c;
-          i += 1;
-          continue;
-      }
-    }
-    return out;
-  }
-
- private:
-  std::string Nested(const std::string& pattern, int depth) {
-    if (depth > 2) return "";  // a locale format that names itself
-    return Format(pattern, depth + 1);
-  }
-  static bool HasAmPm(std::string_view pattern) {
-    char quote = 0;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-      char c = pattern[i];
-      if (quote) {
-        if (c == quote) quote = 0;
-        continue;
-      }
-      if (c == '\'' || c == '"') {
-        quote = c;
-        continue;
-      }
-      std::string_view rest = pattern.substr(i);
-      if (StartsText("AMPM", rest) || StartsText("AM/PM", rest) || StartsText("A/P", rest)) return true;
-    }
-    return false;
-  }
-  static std::string Pad2(int v) { return PadN(v, 2); }
-  static std::string PadN(int v, size_t n) {
-    std::string s = IntToStr(v < 0 ? -v : v);
-    if (s.size() < n) s.insert(0, n - s.size(), '0');
-    return s;
-  }
-
-  const TLocaleProfile& FProfile;
-  TDateTime FValue;
-  TDateParts FParts;
-};
-
+void AppendPadded(std::string& out, int v, int width) {
+  std::string digits = IntToStr(v < 0 ? -v : v);
+  if (digits.size() < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - digits.size(), '0');
+  out += digits;
+}
 }  // namespace
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TLocaleProfile& profile) {
-  return TDateFormatter(profile, value).Format(pattern);
+  const TDateParts d = DecodeDateTime(value);
+  const std::vector<TDateToken> tokens = TokenizeDatePattern(pattern, profile);
+  std::string out;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const TDateToken& k = tokens[i];
+    switch (k.Code) {
+      case TDateCode::Literal:
+        out += k.Text;
+        break;
+      case TDateCode::DateSep:
+        out += profile.DateSeparator;
+        break;
+      case TDateCode::TimeSep:
+        out += profile.TimeSeparator;
+        break;
+      case TDateCode::Year2:
+        AppendPadded(out, d.Year % 100, 2);
+        break;
+      case TDateCode::Year4:
+        AppendPadded(out, d.Year, 4);
+        break;
+      case TDateCode::Month:
+      case TDateCode::Month2:
+        AppendPadded(out, d.Month, k.Code == TDateCode::Month ? 1 : 2);
+        break;
+      case TDateCode::MonthShort:
+        out += profile.ShortMonthNames[d.Month - 1];
+        break;
+      case TDateCode::MonthLong:
+        out += profile.LongMonthNames[d.Month - 1];
+        break;
+      case TDateCode::Day:
+      case TDateCode::Day2:
+        AppendPadded(out, d.Day, k.Code == TDateCode::Day ? 1 : 2);
+        break;
+      case TDateCode::DayShort:
+        out += profile.ShortDayNames[d.DayOfWeek];
+        break;
+      case TDateCode::DayLong:
+        out += profile.LongDayNames[d.DayOfWeek];
+        break;
+      case TDateCode::Hour: {
+        const int h = k.TwelveHour ? (d.Hour % 12 == 0 ? 12 : d.Hour % 12) : d.Hour;
+        AppendPadded(out, h, k.N);
+        break;
+      }
+      case TDateCode::Minute:
+      case TDateCode::Minute2:
+        AppendPadded(out, d.Minute, k.Code == TDateCode::Minute ? 1 : 2);
+        break;
+      case TDateCode::Second:
+      case TDateCode::Second2:
+        AppendPadded(out, d.Second, k.Code == TDateCode::Second ? 1 : 2);
+        break;
+      case TDateCode::Millis:
+        AppendPadded(out, d.MilliSecond, k.N);
+        break;
+      case TDateCode::AmPm:
+        out += d.Hour < 12 ? k.Text : k.Text2;
+        break;
+      case TDateCode::AmPmLocale:
+        out += d.Hour < 12 ? profile.TimeAMString : profile.TimePMString;
+        break;
+      case TDateCode::TimeIfSet:
+        if (d.Hour == 0 && d.Minute == 0 && d.Second == 0 && d.MilliSecond == 0)
+          i += static_cast<size_t>(k.N);
+        break;
+    }
+  }
+  return out;
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value) {

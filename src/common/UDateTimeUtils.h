@@ -1,13 +1,9 @@
 // Date and time values as the program computes with them: a TDateTime is the
 // number of days since 1899-12-30 with the time of day as fraction (the same
-// serial Excel's 1900 system uses from 1900-03-01 on). FormatDateTime renders
-// with the pattern language below; the tick count is monotonic milliseconds.
-//
-// Patterns: d dd ddd dddd ddddd(short date) dddddd(long date), m mm mmm mmmm
-// (month, or minutes right after h/hh), M MM MMM MMMM (month), yy yyyy,
-// h hh (12-hour when an AM/PM token follows), n nn, s ss, z zzz, t(short time)
-// tt(long time), c, AMPM, am/pm, a/p, "/" date separator, ":" time separator,
-// '...' and "..." literal text. Anything else is copied.
+// serial Excel's 1900 system uses from 1900-03-01 on; UExcelDate.h owns the
+// calendar). FormatDateTime renders with the pattern language of UDatePattern.h
+// (hours count to 12 when their pattern holds an AM/PM code); the tick count is
+// monotonic milliseconds.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +27,6 @@ bool IsValidDate(int year, int month, int day);
 bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 // Days since 1899-12-30 (negative before it). Raises Exception for an invalid date.
-// Civil date (proleptic Gregorian) of a day counted from 1970-01-01.
-void CivilFromDays(int64_t daysSince1970, int& year, int& month, int& day);
 TDateTime EncodeDate(int year, int month, int day);
 std::optional<TDateTime> TryEncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int ms);

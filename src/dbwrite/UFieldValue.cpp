@@ -3,12 +3,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/UExcelDate.h"
 #include "common/UException.h"
 #include "convert/UNumberFormatParser.h"
 #include "db/UDBHelper.h"
 #include "dbwrite/UDBWriteStrategy.h"
 #include "dbwrite/UTableStruct.h"
-#include "source/workbook/UExcelDate.h"
 
 namespace qm {
 

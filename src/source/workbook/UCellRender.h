@@ -1,6 +1,8 @@
-// Turning stored cells into texts: the General text of a number, the cache of
-// parsed number formats that GetAsFmtString uses, and the shortcuts compiled
-// per cell format for the common formats and values. The sheet's GetAsString,
+// Turning stored cells into texts. Every number format is compiled once into a
+// TExcelMask, the plan its numbers render from; TCellFormatter keeps, per cell
+// format, which plan that is (the General text, the locale's date and time
+// formats of ids 14, 20 and 22, or the format text's own), so rendering a cell
+// is a lookup and a walk of a compiled plan. The sheet's GetAsString,
 // GetAsFmtString and GetAsVariant (declared in UWorkbook.h) live in the .cpp.
 #pragma once
 
@@ -10,29 +12,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "source/workbook/UExcelMask.h"
+
 namespace qm {
 
 struct TLocaleProfile;
-class TExcelMask;
 
 // General text: 15 significant digits, no trailing zeros, the profile's decimal
 // separator; fixed notation for magnitudes from 0.00001 with at most 15 integer
 // digits (and for 0), scientific ("1.5E+20", "1E-06") otherwise.
 std::string FormatGeneral(double value, const TLocaleProfile& profile);
 void AppendGeneral(std::string& out, double value, const TLocaleProfile& profile);
-
-// Room the fast renderers below need in their output buffer.
-inline constexpr size_t FastTextMax = 128;
-
-// The General text of whole numbers and of decimals of at most 15 significant
-// digits written straight into buf; returns its length, or -1 for the numbers
-// it leaves to AppendGeneral (which gives the same text for those it takes).
+// The General text written into buf (TExcelMask::ShortTextMax bytes) for whole
+// numbers and decimals of at most 15 significant digits; -1 for the numbers only
+// AppendGeneral writes (it takes this form first, so both give one text).
 int FastGeneral(double value, const TLocaleProfile& profile, char* buf);
 
 class TWorkbook;
 
-// A number of cell format xf as displayed under the installed profile, the
-// general way (every format and value); RenderFast is the shortcut in front of it.
+// A number of cell format xf as displayed under the installed profile.
 void AppendCellNumber(std::string& out, const TWorkbook& wb, uint32_t xf, double value);
 
 // Parsed number formats by number format id, and how each cell format renders
@@ -55,37 +53,41 @@ class TCellFormatter {
   };
   struct TPlan {
     TPlanKind Kind = TPlanKind::Unknown;
-    const TExcelMask* Mask = nullptr;
+    const TExcelMask* Mask = nullptr;  // the format text's, or the locale's date or time format
   };
   // How numbers of cell format xf render (a format the table does not hold renders as id 0).
   const TPlan& PlanOf(const TWorkbook& wb, uint32_t xf);
+  // The plan of cell format xf when it is worked out already for a table of
+  // count cell formats (the lookup every cell makes), else null.
+  const TPlan* CachedPlan(uint32_t xf, uint32_t count) const {
+    return xf < FPlans.size() && FPlans.size() == count && FPlans[xf].Kind != TPlanKind::Unknown ? &FPlans[xf]
+                                                                                                 : nullptr;
+  }
 
-  // A number of cell format xf written into buf (FastTextMax bytes) for the
-  // common cases: General, plain fixed formats ("0", "#,##0.00", "0.00%") of
-  // values that are exact at their decimals, and dates of whole days. Returns
-  // the length, or -1 when AppendCellNumber must render it (it gives the same
-  // text for every value this takes). Plans follow the installed profile.
-  int RenderFast(const TWorkbook& wb, uint32_t xf, double value, char* buf);
+  // Compiles the profile's short date and long time formats, the plans of ids 14,
+  // 20 and 22, when another profile than the last is installed.
+  void UseProfile(const TLocaleProfile& profile) {
+    if (&profile != FLocaleProfile) CompileLocale(profile);
+  }
+  const TExcelMask& LocaleTime() const { return FLocaleTime; }
 
-  struct TFastPlan;  // a cell format compiled for RenderFast
+  // The short form of a number of cell format xf (TExcelMask::WriteShort, the
+  // General text's FastGeneral) into buf of TExcelMask::ShortTextMax bytes; -1
+  // when AppendCellNumber must render it.
+  int WriteShort(const TWorkbook& wb, uint32_t xf, double value, char* buf);
 
  private:
   TPlan MakePlan(const TWorkbook& wb, uint32_t numFmtId);
-  const TFastPlan* BuildFastPlan(const TWorkbook& wb, uint32_t xf, const TLocaleProfile& profile);
-  void ResetFast(const TWorkbook& wb, const TLocaleProfile* profile);
+  void CompileLocale(const TLocaleProfile& profile);
 
   std::unordered_map<uint32_t, std::unique_ptr<TExcelMask>> FMasks;
   std::vector<TPlan> FPlans;  // by cell format
   TPlan FOutsidePlan;         // of cell formats beyond the table
-  // Fast plans by cell format (null until first used) for the profile they were built under.
-  std::vector<const TFastPlan*> FFast;
-  std::vector<std::unique_ptr<TFastPlan>> FFastPlans;  // owns them
-  const TFastPlan* FFastGeneral = nullptr;             // shared by the General cell formats
-  const TFastPlan* FFastOutside = nullptr;             // of cell formats beyond the table
-  // The profile the shortcut plans were built for, compared by address: an installed
-  // profile is never freed (InstallLocaleProfile keeps the ones it replaces), so a
-  // new profile always has a new address.
-  const TLocaleProfile* FFastProfile = nullptr;
+  // The profile the locale plans were compiled for, compared by address: an
+  // installed profile is never freed (InstallLocaleProfile keeps the ones it
+  // replaces), so a new profile always has a new address.
+  const TLocaleProfile* FLocaleProfile = nullptr;
+  TExcelMask FLocaleDate, FLocaleTime;
 };
 
 }  // namespace qm

@@ -1,15 +1,17 @@
 #include "source/workbook/UExcelMask.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "common/UDatePattern.h"
+#include "common/UExcelDate.h"
 #include "common/UException.h"
 #include "common/ULocaleProfile.h"
 #include "common/UTextUtils.h"
 #include "source/workbook/UCellRender.h"
-#include "source/workbook/UExcelDate.h"
 
 namespace qm {
 
@@ -93,6 +95,106 @@ bool IsSecondCode(TTok k) {
 
 constexpr double Pow10Table[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+constexpr uint64_t Pow10U[17] = {1,
+                                 10,
+                                 100,
+                                 1000,
+                                 10000,
+                                 100000,
+                                 1000000,
+                                 10000000,
+                                 100000000,
+                                 1000000000,
+                                 10000000000,
+                                 100000000000,
+                                 1000000000000,
+                                 10000000000000,
+                                 100000000000000,
+                                 1000000000000000,
+                                 10000000000000000};
+
+// Digits are put together in words whose lowest byte comes first in memory.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr char TwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The renderers below write whole blocks (digits, texts) with copies of a fixed
+// size and then move on by the bytes that count, so their output buffer keeps
+// this much room past the longest text they produce.
+constexpr size_t Slack = 32;
+
+void Put2(char* p, uint32_t v) {
+  std::memcpy(p, TwoDigits + 2 * v, 2);
+}
+void Put4(char* p, uint32_t v) {
+  Put2(p, v / 100);
+  Put2(p + 2, v % 100);
+}
+void Put8(char* p, uint32_t v) {
+  Put4(p, v / 10000);
+  Put4(p + 4, v % 10000);
+}
+// m (below 10^16) as 16 digits with leading zeros, in two independent halves
+// (the upper one plain zeros for the usual numbers below 10^8).
+void Put16(char* p, uint64_t m) {
+  if (m < 100000000) {
+    std::memset(p, '0', 8);
+    Put8(p + 8, static_cast<uint32_t>(m));
+    return;
+  }
+  Put8(p, static_cast<uint32_t>(m / 100000000));
+  Put8(p + 8, static_cast<uint32_t>(m % 100000000));
+}
+// v (below 10^8) as 8 digit characters with leading zeros in one word, the
+// first digit in its lowest byte: the digits come out of a few multiplications
+// on all lanes at once and are stored with one write, so a text built from
+// them is read back without waiting for many small writes.
+uint64_t DigitWord(uint32_t v) {
+  // Two groups of 4 digits in the 32-bit lanes, the leading group in the low lane.
+  const uint64_t groups = (v / 10000) | (static_cast<uint64_t>(v % 10000) << 32);
+  // Each group (below 10^4) into pairs in 16-bit lanes: x * 10486 >> 20 is x / 100 there.
+  const uint64_t hundreds = ((groups * 10486) >> 20) & 0x0000007F0000007FULL;
+  const uint64_t pairs = ((groups - hundreds * 100) << 16) | hundreds;
+  // Each pair (below 100) into digits in bytes: y * 103 >> 10 is y / 10 there.
+  const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+  const uint64_t digits = ((pairs - tens * 10) << 8) | tens;
+  return digits | 0x3030303030303030ULL;
+}
+// Writes the last `len` (1 to 8) digits of a digit word with one 8-byte write.
+char* PutDigits(char* p, uint64_t word, int len) {
+  word >>= 8 * (8 - len);
+  std::memcpy(p, &word, 8);
+  return p + len;
+}
+
+// Decimal digits of m (below 10^16); 0 for 0.
+int DigitCount(uint64_t m) {
+  const int bits = 64 - __builtin_clzll(m | 1);
+  const int t = (bits * 1233) >> 12;  // about bits * log10(2): the count or one less
+  return t + (m >= Pow10U[t] ? 1 : 0);
+}
+char* Put(char* p, std::string_view text) {
+  if (text.size() == 1) {
+    *p = text[0];
+    return p + 1;
+  }
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+char* Put(char* p, const TExcelMask::TShortBytes& t) {
+  std::memcpy(p, t.Bytes, sizeof t.Bytes);
+  return p + t.Size;
+}
+// v (0..99) with two digits, or with one when it is below 10 and two are not asked for.
+char* PutSmall(char* p, uint32_t v, bool two) {
+  const bool wide = two || v >= 10;
+  std::memcpy(p, TwoDigits + 2 * v + (wide ? 0 : 1), 2);
+  return p + (wide ? 2 : 1);
+}
 
 void AppendPadded(std::string& out, int64_t v, int width) {
   if (v >= 0 && v < 10000 && width <= 4) {  // days, months, years, hours: no conversion call
@@ -240,7 +342,74 @@ bool FixedDigits(double x, int decimals, char* out, int& ipLen) {
 // ---------------------------------------------------------------------------
 // General text
 
+int FastGeneral(double value, const TLocaleProfile& profile, char* buf) {
+  if (value == 0) {  // -0 too
+    buf[0] = '0';
+    return 1;
+  }
+  const double a = std::fabs(value);
+  if (!(a < 1e15) || profile.DecimalSeparator.size() > 8) return -1;  // NaN, infinities, 16 digits and more
+  char* p = buf;
+  *p = '-';
+  p += value < 0 ? 1 : 0;
+  char digits[40];
+  if (a == std::trunc(a)) {  // whole numbers of up to 15 digits are their own digits
+    const uint64_t m = static_cast<uint64_t>(a);
+    const int len = DigitCount(m);
+    if (len <= 8) {
+      p = PutDigits(p, DigitWord(static_cast<uint32_t>(m)), len);
+    } else {
+      p = PutDigits(p, DigitWord(static_cast<uint32_t>(m / 100000000)), len - 8);
+      p = PutDigits(p, DigitWord(static_cast<uint32_t>(m % 100000000)), 8);
+    }
+    return static_cast<int>(p - buf);
+  }
+  // With k decimals the number has room for 15 digits. When m / 10^k reads back
+  // as the value for a whole m below 10^15, that decimal is the value's shortest
+  // form and its 15-digit rounding alike (no other decimal of 15 digits lies as
+  // close), so its digits are the General text.
+  int intDigits = 0;
+  while (intDigits < 15 && a >= Pow10Table[intDigits]) ++intDigits;
+  const int k = 15 - intDigits;
+  const double raw = a * Pow10Table[k] + 0.5;
+  if (!(raw < 1e15)) return -1;
+  const uint64_t m = static_cast<uint64_t>(raw);
+  if (static_cast<double>(m) / Pow10Table[k] != a) return -1;
+  Put16(digits, m);
+  const char* const end = digits + 16;
+  const int len = DigitCount(m);
+  const char* d = end - len;
+  int n = len;  // without the trailing zeros; a fraction digit that is not 0 remains
+  while (n > 0 && d[n - 1] == '0') --n;
+  if (len > k) {
+    const int ip = len - k;
+    if (n <= ip) return -1;
+    std::memcpy(p, d, 16);
+    p = Put(p + ip, profile.DecimalSeparator);
+    std::memcpy(p, d + ip, 16);
+    p += n - ip;
+  } else {
+    const int leading = k - len;           // zeros between the point and the first digit
+    if (leading > 4 || n == 0) return -1;  // below 0.00001: scientific
+    *p++ = '0';
+    p = Put(p, profile.DecimalSeparator);
+    std::memcpy(p, "0000", 4);
+    p += leading;
+    std::memcpy(p, d, 16);
+    p += n;
+  }
+  return static_cast<int>(p - buf);
+}
+
 void AppendGeneral(std::string& out, double value, const TLocaleProfile& profile) {
+  {
+    char buf[TExcelMask::ShortTextMax];
+    const int n = FastGeneral(value, profile, buf);
+    if (n >= 0) {
+      out.append(buf, static_cast<size_t>(n));
+      return;
+    }
+  }
   if (!std::isfinite(value)) {
     out += std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
     return;
@@ -378,6 +547,7 @@ TExcelMask::TExcelMask(std::string_view format) {
         FSections.emplace_back();
         FSections.back().Tokens.emplace_back(TTok::General);
         FSections.back().HasGeneral = true;
+        SetShape(FSections.back());
       }
     }
   }
@@ -584,18 +754,124 @@ void TExcelMask::ParseSection(std::string_view s, TSection& sec) {
   for (const auto& tok : t)
     if (IsDateCode(tok.Kind)) sec.IsDate = true;
   if (sec.IsDate)
-    FinishDateSection(sec);
+    FinishDateSection(sec, true);
   else
     FinishNumberSection(sec);
+  SetShape(sec);
 }
 
-void TExcelMask::FinishDateSection(TSection& s) {
+bool TExcelMask::TShortBytes::Set(std::string_view text) {
+  if (text.size() > sizeof Bytes) return false;
+  std::memcpy(Bytes, text.data(), text.size());
+  Size = static_cast<uint8_t>(text.size());
+  return true;
+}
+
+void TExcelMask::CompileWholeDays(TSection& s) {
+  s.WholeDays = false;
+  s.DayOps.clear();
+  std::string pending;  // literal text not yet closed into an op
+  bool fits = true;
+  auto op = [&](TTok kind) {
+    if (!pending.empty()) {
+      s.DayOps.emplace_back();
+      fits = fits && s.DayOps.back().Text.Set(pending);
+      pending.clear();
+    }
+    if (kind == TTok::Literal) return;
+    s.DayOps.emplace_back();
+    s.DayOps.back().Kind = kind;
+  };
+  for (const auto& k : s.Tokens) {
+    switch (k.Kind) {
+      case TTok::Literal:
+        pending += k.Text;
+        break;
+      case TTok::DateSep:
+      case TTok::TimeSep:
+      case TTok::Year2:
+      case TTok::Year4:
+      case TTok::Month:
+      case TTok::Month2:
+      case TTok::MonthShort:
+      case TTok::MonthLong:
+      case TTok::Day:
+      case TTok::Day2:
+      case TTok::DayShort:
+      case TTok::DayLong:
+      case TTok::AmPmLocale:
+        op(k.Kind);
+        break;
+      // Midnight: hour 0 (12 on a 12-hour clock), minute and second 0, before noon.
+      case TTok::Hour:
+        pending += s.HasAmPm ? "12" : "0";
+        break;
+      case TTok::Hour2:
+        pending += s.HasAmPm ? "12" : "00";
+        break;
+      case TTok::Minute:
+      case TTok::Second:
+        pending += "0";
+        break;
+      case TTok::Minute2:
+      case TTok::Second2:
+        pending += "00";
+        break;
+      case TTok::AmPm:
+        pending += k.Text;
+        break;
+      default:
+        return;  // month letters, fractions of a second, elapsed times, General, optional times
+    }
+  }
+  op(TTok::Literal);
+  // Each op writes at most 32 bytes (names and separators longer than that are left
+  // to the general way), so the layout fits the writer's buffer.
+  s.WholeDays = fits && s.DayOps.size() <= 12;
+  // Three numbers with literals between them, and maybe literals around them.
+  auto isNumber = [](const TDayOp& o) {
+    return o.Kind == TTok::Year2 || o.Kind == TTok::Year4 || o.Kind == TTok::Month ||
+           o.Kind == TTok::Month2 || o.Kind == TTok::Day || o.Kind == TTok::Day2;
+  };
+  auto isText = [](const TDayOp& o) { return o.Kind == TTok::Literal; };
+  auto isGap = [](const TDayOp& o) { return o.Kind == TTok::Literal || o.Kind == TTok::DateSep; };
+  const auto& o = s.DayOps;
+  const size_t lead = !o.empty() && isText(o.front()) ? 1 : 0;
+  const size_t trail = o.size() > lead && isText(o.back()) ? 1 : 0;
+  s.Three = s.WholeDays && o.size() == lead + 5 + trail && isNumber(o[lead]) && isGap(o[lead + 1]) &&
+            isNumber(o[lead + 2]) && isGap(o[lead + 3]) && isNumber(o[lead + 4]);
+  if (s.Three) {
+    if (lead) s.ThreeTexts[0] = o.front().Text;
+    if (trail) s.ThreeTexts[3] = o.back().Text;
+    s.ThreeTexts[1] = o[lead + 1].Text;
+    s.ThreeTexts[2] = o[lead + 3].Text;
+    s.ThreeSeps[0] = o[lead + 1].Kind == TTok::DateSep;
+    s.ThreeSeps[1] = o[lead + 3].Kind == TTok::DateSep;
+    for (size_t i = 0; i < 3; ++i) s.ThreeParts[i] = o[lead + 2 * i].Kind;
+  }
+}
+
+void TExcelMask::SetShape(TSection& s) {
+  bool digits = false;
+  for (const auto& k : s.Tokens) digits = digits || k.Kind == TTok::Digit;
+  s.Shape = s.IsDate                   ? TShape::Date
+            : s.IsFraction             ? TShape::Fraction
+            : s.Plain                  ? TShape::Plain
+            : !digits && !s.HasGeneral ? TShape::Text
+                                       : TShape::Walk;
+  if (s.Shape == TShape::Date) CompileWholeDays(s);
+  if (s.Shape == TShape::Plain)
+    s.PlainShortTexts = s.PlainPrefixBytes.Set(s.PlainPrefix) && s.PlainSuffixBytes.Set(s.PlainSuffix);
+}
+
+void TExcelMask::FinishDateSection(TSection& s, bool minutesByPlace) {
   auto& t = s.Tokens;
   for (size_t i = 0; i < t.size(); ++i) {
     TToken& k = t[i];
     switch (k.Kind) {
       case TTok::Month:
       case TTok::Month2: {
+        if (!minutesByPlace) break;
         // "m" and "mm" right after an hour code or before a seconds code mean minutes.
         bool minute = false;
         for (size_t j = i; j-- > 0;)
@@ -731,128 +1007,70 @@ void TExcelMask::ClassifyPlain(TSection& s) {
   s.PlainPoint = point;
   s.PlainFirst = first;
   s.PlainAfter = after;
+  auto text = [&](size_t from, size_t till) {
+    std::string out;
+    for (size_t k = from; k < till; ++k) out += t[k].Kind == TTok::Percent ? std::string("%") : t[k].Text;
+    return out;
+  };
+  s.PlainPrefix = text(0, first);
+  s.PlainSuffix = text(after, t.size());
 }
 
 // ---------------------------------------------------------------------------
-// Locale patterns (FormatDateTime language) as date sections
+// Locale patterns (the FormatDateTime language) as date sections
 
 namespace {
-void ParseLocalePattern(std::string_view p, const TLocaleProfile& profile, std::vector<TToken>& t,
-                        int depth) {
-  bool lastWasHour = false;
-  size_t i = 0;
-  while (i < p.size()) {
-    char c = p[i];
-    char l = Lower(c);
-    size_t run = RunOf(p, i, l);
-    switch (l) {
-      case '\'':
-      case '"': {
-        size_t end = p.find(c, i + 1);
-        if (end == std::string_view::npos) end = p.size();
-        AddLiteral(t, p.substr(i + 1, end - i - 1));
-        i = end + 1;
-        continue;
-      }
-      case 'd':
-        lastWasHour = false;
-        if (run >= 5) {
-          if (depth < 2)
-            ParseLocalePattern(run == 5 ? profile.ShortDateFormat : profile.LongDateFormat, profile, t,
-                               depth + 1);
-        } else {
-          Add(t, run == 1 ? TTok::Day : run == 2 ? TTok::Day2 : run == 3 ? TTok::DayShort : TTok::DayLong);
-        }
-        i += run;
-        continue;
-      case 'm':
-        if (lastWasHour && run <= 2)
-          Add(t, run == 1 ? TTok::Minute : TTok::Minute2);
-        else
-          Add(t, run == 1   ? TTok::Month
-                 : run == 2 ? TTok::Month2
-                 : run == 3 ? TTok::MonthShort
-                            : TTok::MonthLong);
-        lastWasHour = false;
-        i += run;
-        continue;
-      case 'y':
-        lastWasHour = false;
-        Add(t, run <= 2 ? TTok::Year2 : TTok::Year4);
-        i += run;
-        continue;
-      case 'h':
-        Add(t, run == 1 ? TTok::Hour : TTok::Hour2);
-        lastWasHour = true;
-        i += run;
-        continue;
-      case 'n':
-        Add(t, run == 1 ? TTok::Minute : TTok::Minute2);
-        lastWasHour = false;
-        i += run;
-        continue;
-      case 's':
-        Add(t, run == 1 ? TTok::Second : TTok::Second2);
-        lastWasHour = false;
-        i += run;
-        continue;
-      case 'z':
-        Add(t, TTok::Millis, run < 3 ? 1 : 3);
-        i += run;
-        continue;
-      case 't':
-        if (depth < 2)
-          ParseLocalePattern(run == 1 ? profile.ShortTimeFormat : profile.LongTimeFormat, profile, t,
-                             depth + 1);
-        i += run;
-        continue;
-      case 'c':
-        if (depth < 2) {
-          ParseLocalePattern(profile.ShortDateFormat, profile, t, depth + 1);
-          AddLiteral(t, " ");
-          ParseLocalePattern(profile.LongTimeFormat, profile, t, depth + 1);
-        }
-        i += 1;
-        continue;
-      case 'a': {
-        std::string_view rest = p.substr(i);
-        if (StartsText("AMPM", rest)) {
-          Add(t, TTok::AmPmLocale);
-          i += 4;
-        } else if (StartsText("AM/PM", rest)) {
-          TToken tok(TTok::AmPm);
-          tok.Text = std::string(rest.substr(0, 2));
-          tok.Text2 = std::string(rest.substr(3, 2));
-          t.push_back(std::move(tok));
-          i += 5;
-        } else if (StartsText("A/P", rest)) {
-          TToken tok(TTok::AmPm);
-          tok.Text = std::string(1, rest[0]);
-          tok.Text2 = std::string(1, rest[2]);
-          t.push_back(std::move(tok));
-          i += 3;
-        } else {
-          AddLiteral(t, p.substr(i, 1));
-          i += 1;
-        }
-        continue;
-      }
-      case '/':
-        Add(t, TTok::DateSep);
-        ++i;
-        continue;
-      case ':':
-        Add(t, TTok::TimeSep);
-        ++i;
-        continue;
-      default: {
-        size_t len = SeqLen(p, i);
-        AddLiteral(t, p.substr(i, len));
-        i += len;
-        continue;
-      }
+TToken FromDateToken(const TDateToken& d) {
+  switch (d.Code) {
+    case TDateCode::Literal:
+      return TToken(TTok::Literal, 0, 0, d.Text);
+    case TDateCode::DateSep:
+      return TToken(TTok::DateSep);
+    case TDateCode::TimeSep:
+      return TToken(TTok::TimeSep);
+    case TDateCode::Year2:
+      return TToken(TTok::Year2);
+    case TDateCode::Year4:
+      return TToken(TTok::Year4);
+    case TDateCode::Month:
+      return TToken(TTok::Month);
+    case TDateCode::Month2:
+      return TToken(TTok::Month2);
+    case TDateCode::MonthShort:
+      return TToken(TTok::MonthShort);
+    case TDateCode::MonthLong:
+      return TToken(TTok::MonthLong);
+    case TDateCode::Day:
+      return TToken(TTok::Day);
+    case TDateCode::Day2:
+      return TToken(TTok::Day2);
+    case TDateCode::DayShort:
+      return TToken(TTok::DayShort);
+    case TDateCode::DayLong:
+      return TToken(TTok::DayLong);
+    case TDateCode::Hour:
+      return TToken(d.N == 1 ? TTok::Hour : TTok::Hour2);
+    case TDateCode::Minute:
+      return TToken(TTok::Minute);
+    case TDateCode::Minute2:
+      return TToken(TTok::Minute2);
+    case TDateCode::Second:
+      return TToken(TTok::Second);
+    case TDateCode::Second2:
+      return TToken(TTok::Second2);
+    case TDateCode::Millis:
+      return TToken(TTok::Millis, 0, d.N);
+    case TDateCode::AmPm: {
+      TToken t(TTok::AmPm, 0, 0, d.Text);
+      t.Text2 = d.Text2;
+      return t;
     }
+    case TDateCode::AmPmLocale:
+      return TToken(TTok::AmPmLocale);
+    case TDateCode::TimeIfSet:
+      return TToken(TTok::TimeIfSet, 0, d.N);
   }
+  return TToken();
 }
 }  // namespace
 
@@ -860,9 +1078,10 @@ TExcelMask TExcelMask::FromLocalePattern(std::string_view pattern, const TLocale
   TExcelMask m;
   m.FSections.emplace_back();
   TSection& s = m.FSections.back();
-  ParseLocalePattern(pattern, profile, s.Tokens, 0);
+  for (const TDateToken& d : TokenizeDatePattern(pattern, profile)) s.Tokens.push_back(FromDateToken(d));
   s.IsDate = true;
-  FinishDateSection(s);
+  FinishDateSection(s, false);
+  SetShape(s);
   return m;
 }
 
@@ -929,38 +1148,159 @@ std::string TExcelMask::Format(double value, bool date1904, const TLocaleProfile
   return out;
 }
 
+namespace {
+// The plain layout of a number that is exact at the section's decimals (amounts,
+// whole numbers: m / 10^decimals reads back as x for a whole m below 10^15, so
+// no rounding is involved), written into buf of PlainBufSize bytes from whole
+// digit words. Returns the length, or -1 when the number needs rounding or the
+// text might not fit; the caller then takes the digit-by-digit way.
+
+int WriteExactPlain(const TExcelMask::TSection& s, double x, bool negative, const TLocaleProfile& p,
+                    char* buf) {
+  const int dec = s.PlainDecimals;
+  if (!s.PlainShortTexts || dec > 15 || s.PlainZeros + dec > 32) return -1;
+  const std::string_view tsep = p.ThousandSeparator, dsep = p.DecimalSeparator;
+  const size_t longest = 1 + s.PlainPrefix.size() + s.PlainSuffix.size() +
+                         size_t(std::max(15, s.PlainZeros)) * (1 + tsep.size()) + dsep.size() + size_t(dec);
+  if (longest + Slack > TExcelMask::ShortTextMax) return -1;
+  const double raw = x * Pow10Table[dec] + 0.5;
+  if (!(raw < 1e15)) return -1;  // infinities and NaN too
+  const int64_t mi = static_cast<int64_t>(raw);
+  const double scaled = static_cast<double>(mi);
+  if ((dec == 0 ? scaled : scaled / Pow10Table[dec]) != x) return -1;
+
+  const uint64_t m = static_cast<uint64_t>(mi);
+  const int ipLen = std::max(DigitCount(m) - dec, 0);
+  const int shown =
+      std::max(ipLen, s.PlainZeros);  // integer digits, padded with zeros to the '0' placeholders
+  char* o = buf;
+  *o = '-';
+  o += negative && m != 0 ? 1 : 0;  // a number shown as 0 loses its minus
+  o = Put(o, s.PlainPrefixBytes);
+  if (shown + dec <= 8) {
+    // The usual amounts: every digit shown is in one word of m's last 8 digits.
+    const uint64_t word = DigitWord(static_cast<uint32_t>(m));
+    if (shown > 0) {
+      uint64_t digits = word >> (8 * (8 - dec - shown));  // the integer digits first
+      if (!s.Grouping) {
+        std::memcpy(o, &digits, 8);
+        o += shown;
+      } else {  // grouped by threes
+        const int first = (shown - 1) % 3 + 1;
+        std::memcpy(o, &digits, 8);
+        o += first;
+        digits >>= 8 * first;
+        for (int left = shown - first; left > 0; left -= 3, digits >>= 24) {
+          o = Put(o, tsep);
+          std::memcpy(o, &digits, 8);
+          o += 3;
+        }
+      }
+    }
+    if (s.PlainPoint) {
+      o = Put(o, dsep);
+      const uint64_t decimals = dec > 0 ? word >> (8 * (8 - dec)) : 0;
+      std::memcpy(o, &decimals, 8);
+      o += dec;
+    }
+    o = Put(o, s.PlainSuffixBytes);
+    return static_cast<int>(o - buf);
+  }
+  // m as 32 digits with leading zeros: the integer placeholders and the decimals are its last ones.
+  char digits[80];
+  std::memset(digits, '0', 16);
+  Put16(digits + 16, m);
+  const char* const end = digits + 32;
+  const char* src = end - dec - shown;
+  if (!s.Grouping) {
+    std::memcpy(o, src, 32);
+    o += shown;
+  } else if (shown > 0) {  // grouped by threes
+    const char* const intEnd = end - dec;
+    const int first = (shown - 1) % 3 + 1;
+    std::memcpy(o, src, 4);
+    o += first;
+    for (src += first; src < intEnd; src += 3) {
+      o = Put(o, tsep);
+      std::memcpy(o, src, 4);
+      o += 3;
+    }
+  }
+  if (s.PlainPoint) {
+    o = Put(o, dsep);
+    std::memcpy(o, end - dec, 16);
+    o += dec;
+  }
+  o = Put(o, s.PlainSuffixBytes);
+  return static_cast<int>(o - buf);
+}
+}  // namespace
+
+int TExcelMask::WriteShort(double value, bool date1904, const TLocaleProfile& profile, char* buf) const {
+  // Positive numbers take the first section unless conditions decide.
+  double shown = value;
+  bool negate = false;
+  const TSection& s =
+      value > 0 && !FConditional && !FSections.empty() ? FSections.front() : SectionFor(value, shown, negate);
+  switch (s.Shape) {
+    case TShape::Plain: {
+      for (int i = 0; i < s.Percent; ++i) shown *= 100;
+      for (int i = 0; i < s.Scale; ++i) shown /= 1000;
+      return WriteExactPlain(s, shown, negate, profile, buf);  // NaN and infinities fail its test
+    }
+    case TShape::Date:
+      return s.WholeDays && !negate ? WriteWholeDay(s, shown, date1904, profile, buf) : -1;
+    default:
+      return -1;
+  }
+}
+
 void TExcelMask::FormatTo(std::string& out, double value, bool date1904,
                           const TLocaleProfile& profile) const {
   if (!std::isfinite(value)) {
     AppendGeneral(out, value, profile);
     return;
   }
+  {
+    char buf[ShortTextMax];
+    const int n = WriteShort(value, date1904, profile, buf);
+    if (n >= 0) {
+      out.append(buf, static_cast<size_t>(n));
+      return;
+    }
+  }
   double shown;
   bool negate;
   const TSection& s = SectionFor(value, shown, negate);
-  if (s.IsDate) {
-    size_t mark = out.size();
-    if (negate || !RenderDate(out, s, shown, date1904, profile)) {
-      // No date before the epoch or after 9999: the number itself is shown.
-      out.resize(mark);
-      AppendGeneral(out, value, profile);
+  switch (s.Shape) {
+    case TShape::Date: {
+      const size_t mark = out.size();
+      if (negate || !RenderDate(out, s, shown, date1904, profile)) {
+        // No date before the epoch or after 9999: the number itself is shown.
+        out.resize(mark);
+        AppendGeneral(out, value, profile);
+      }
+      return;
     }
-    return;
+    case TShape::Fraction:
+      RenderFraction(out, s, shown, negate, profile);
+      return;
+    case TShape::Plain: {
+      double scaled = shown;
+      for (int i = 0; i < s.Percent; ++i) scaled *= 100;
+      for (int i = 0; i < s.Scale; ++i) scaled /= 1000;
+      if (std::isfinite(scaled) && RenderPlain(out, s, scaled, negate, profile)) return;
+      break;  // beyond the plain layout's digits: the placeholder walk
+    }
+    case TShape::Text:
+    case TShape::Walk:
+      break;
   }
-  if (s.IsFraction)
-    RenderFraction(out, s, shown, negate, profile);
-  else
-    RenderNumber(out, s, shown, negate, profile);
+  RenderNumber(out, s, shown, negate, profile);
 }
 
 void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, bool negative,
                               const TLocaleProfile& p) {
-  if (s.Plain) {
-    double scaled = v;
-    for (int i = 0; i < s.Percent; ++i) scaled *= 100;
-    for (int i = 0; i < s.Scale; ++i) scaled /= 1000;
-    if (std::isfinite(scaled) && RenderPlain(out, s, scaled, negative, p)) return;
-  }
   const auto& t = s.Tokens;
   int intCount = 0, decCount = 0, expZeros = 0;
   bool hasExp = false, engineering = false;
@@ -1109,6 +1449,98 @@ void TExcelMask::RenderNumber(std::string& out, const TSection& s, double v, boo
   }
 }
 
+int TExcelMask::WriteWholeDay(const TSection& s, double v, bool date1904, const TLocaleProfile& p,
+                              char* buf) {
+  // Serials 0 to 60 of the 1900 system carry its quirks and fractions of a day
+  // their time: both are left to RenderDate, with the last day and the range checks.
+  const double first = date1904 ? 0 : 61;
+  const double last = ExcelMaxSerial - (date1904 ? ExcelDate1904Offset : 0) - 1;
+  if (!(v >= first && v < last)) return -1;
+  const int64_t serial = static_cast<int64_t>(v);
+  if (static_cast<double>(serial) != v) return -1;
+  const int64_t days = date1904 ? serial + ExcelDate1904Offset : serial;  // since 1899-12-30
+  int y, m, d;
+  CivilFromDateTimeDays(days, y, m, d);
+  char* o = buf;  // 12 ops of at most 32 bytes fit, with the slack of the fixed-size copies
+  if (s.Three && p.DateSeparator.size() <= 32) {
+    auto number = [&](TTok part) {
+      if (part == TTok::Year4) {
+        Put4(o, static_cast<uint32_t>(y));
+        o += 4;
+      } else if (part == TTok::Year2) {
+        Put2(o, static_cast<uint32_t>(y % 100));
+        o += 2;
+      } else {
+        const bool month = part == TTok::Month || part == TTok::Month2;
+        o = PutSmall(o, static_cast<uint32_t>(month ? m : d), part == TTok::Month2 || part == TTok::Day2);
+      }
+    };
+    o = Put(o, s.ThreeTexts[0]);
+    number(s.ThreeParts[0]);
+    o = s.ThreeSeps[0] ? Put(o, p.DateSeparator) : Put(o, s.ThreeTexts[1]);
+    number(s.ThreeParts[1]);
+    o = s.ThreeSeps[1] ? Put(o, p.DateSeparator) : Put(o, s.ThreeTexts[2]);
+    number(s.ThreeParts[2]);
+    o = Put(o, s.ThreeTexts[3]);
+    return static_cast<int>(o - buf);
+  }
+  auto text = [&](const std::string& t) {
+    if (t.size() > 32) return false;
+    o = Put(o, t);
+    return true;
+  };
+  for (const TDayOp& op : s.DayOps) {
+    bool ok = true;
+    switch (op.Kind) {
+      case TTok::Literal:
+        o = Put(o, op.Text);
+        break;
+      case TTok::DateSep:
+        ok = text(p.DateSeparator);
+        break;
+      case TTok::TimeSep:
+        ok = text(p.TimeSeparator);
+        break;
+      case TTok::Year2:
+        Put2(o, static_cast<uint32_t>(y % 100));
+        o += 2;
+        break;
+      case TTok::Year4:
+        Put4(o, static_cast<uint32_t>(y));
+        o += 4;
+        break;
+      case TTok::Month:
+      case TTok::Month2:
+        o = PutSmall(o, static_cast<uint32_t>(m), op.Kind == TTok::Month2);
+        break;
+      case TTok::Day:
+      case TTok::Day2:
+        o = PutSmall(o, static_cast<uint32_t>(d), op.Kind == TTok::Day2);
+        break;
+      case TTok::MonthShort:
+        ok = text(p.ShortMonthNames[m - 1]);
+        break;
+      case TTok::MonthLong:
+        ok = text(p.LongMonthNames[m - 1]);
+        break;
+      case TTok::DayShort:
+        ok = text(p.ShortDayNames[DayOfWeekOfDateTimeDays(days)]);
+        break;
+      case TTok::DayLong:
+        ok = text(p.LongDayNames[DayOfWeekOfDateTimeDays(days)]);
+        break;
+      case TTok::AmPmLocale:
+        ok = text(p.TimeAMString);
+        break;
+      default:
+        ok = false;
+        break;
+    }
+    if (!ok) return -1;
+  }
+  return static_cast<int>(o - buf);
+}
+
 bool TExcelMask::RenderPlain(std::string& out, const TSection& s, double v, bool negative,
                              const TLocaleProfile& p) {
   char digits[64];
@@ -1118,44 +1550,20 @@ bool TExcelMask::RenderPlain(std::string& out, const TSection& s, double v, bool
   bool zero = ipLen == 0;
   for (int i = 0; zero && i < s.PlainDecimals; ++i) zero = fp[i] == '0';
   if (negative && !zero) out += '-';
-  const auto& t = s.Tokens;
-  auto text = [&](size_t i) {
-    if (t[i].Kind == TTok::Percent)
-      out += '%';
-    else
-      out += t[i].Text;
-  };
-  for (size_t i = 0; i < s.PlainFirst; ++i) text(i);
+  out += s.PlainPrefix;
   // The integer digits, padded with zeros to the '0' placeholders, grouped by threes.
   const int shown = std::max(ipLen, s.PlainZeros), pad = shown - ipLen;
   const std::string& sep = p.ThousandSeparator;
-  if (shown <= 40 && sep.size() <= 4 && p.DecimalSeparator.size() <= 4) {
-    char buf[256];  // 40 digits, 13 separators of 4 bytes, a point of 4, 30 decimals
-    size_t n = 0;
-    for (int i = 0; i < shown; ++i) {
-      buf[n++] = i < pad ? '0' : digits[i - pad];
-      const int remaining = shown - 1 - i;
-      if (s.Grouping && remaining > 0 && remaining % 3 == 0)
-        for (char c : sep) buf[n++] = c;
-    }
-    if (s.PlainPoint) {
-      for (char c : p.DecimalSeparator) buf[n++] = c;
-      std::memcpy(buf + n, fp, static_cast<size_t>(s.PlainDecimals));
-      n += static_cast<size_t>(s.PlainDecimals);
-    }
-    out.append(buf, n);
-  } else {
-    for (int i = 0; i < shown; ++i) {
-      out += i < pad ? '0' : digits[i - pad];
-      const int remaining = shown - 1 - i;
-      if (s.Grouping && remaining > 0 && remaining % 3 == 0) out += sep;
-    }
-    if (s.PlainPoint) {
-      out += p.DecimalSeparator;
-      out.append(fp, static_cast<size_t>(s.PlainDecimals));
-    }
+  for (int i = 0; i < shown; ++i) {
+    out += i < pad ? '0' : digits[i - pad];
+    const int remaining = shown - 1 - i;
+    if (s.Grouping && remaining > 0 && remaining % 3 == 0) out += sep;
   }
-  for (size_t i = s.PlainAfter; i < t.size(); ++i) text(i);
+  if (s.PlainPoint) {
+    out += p.DecimalSeparator;
+    out.append(fp, static_cast<size_t>(s.PlainDecimals));
+  }
+  out += s.PlainSuffix;
   return true;
 }
 
@@ -1362,7 +1770,9 @@ bool TExcelMask::RenderDate(std::string& out, const TSection& s, double v, bool 
   if (!parts) return false;
   const TExcelDateParts& d = *parts;
   TShortText o(out);
-  for (const auto& k : s.Tokens) {
+  const auto& t = s.Tokens;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const TToken& k = t[i];
     switch (k.Kind) {
       case TTok::Literal:
         o += k.Text;
@@ -1454,6 +1864,9 @@ bool TExcelMask::RenderDate(std::string& out, const TSection& s, double v, bool 
       case TTok::General:
         o.Flush();
         AppendGeneral(out, v, p);
+        break;
+      case TTok::TimeIfSet:
+        if (d.TotalMs % 86400000 == 0) i += static_cast<size_t>(k.N);
         break;
       default:
         break;

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "common/UDateTimeUtils.h"
+#include "common/UExcelDate.h"
 #include "common/UException.h"
 #include "common/UTextUtils.h"
-#include "source/workbook/UExcelDate.h"
 #include "source/workbook/UWorkbook.h"
 #include "source/workbook/UXLSReadXLSB.h"
 #include "source/workbook/UXlsxLimits.h"

@@ -9,10 +9,10 @@
 
 #include "XlsxBuilder.h"
 #include "common/UDateTimeUtils.h"
+#include "common/UExcelDate.h"
 #include "common/UException.h"
 #include "common/ULocaleProfile.h"
 #include "source/workbook/UCellRender.h"
-#include "source/workbook/UExcelDate.h"
 #include "source/workbook/UExcelMask.h"
 #include "source/workbook/UWorkbook.h"
 
@@ -123,45 +123,6 @@ TEST(CellRender, GeneralTextMatchesFifteenDigitRoundingForAllKindsOfNumbers) {
   EXPECT_EQ(mismatches, 0);
 }
 
-TEST(CellRender, PlainNumberFormatsRenderAsThePlaceholderWalkDoes) {
-  // '#' and an empty quoted text before the last integer placeholder change
-  // nothing on screen but take a format off the plain fast path: each pair must agree.
-  const std::pair<const char*, const char*> formats[] = {
-      {"0", "#\"\"0"},
-      {"0.00", "#\"\"0.00"},
-      {"#,##0", "#,###\"\"0"},
-      {"#,##0.00", "#,###\"\"0.00"},
-      {"0%", "#\"\"0%"},
-      {"0.00%", "#\"\"0.00%"},
-      {"$#,##0.00", "$#,###\"\"0.00"},
-      {"#,##0.00 \"EUR\"", "#,###\"\"0.00 \"EUR\""},
-      {"00000", "#0000\"\"0"},
-      {"#,##0,", "#,###\"\"0,"},
-      {"#.00", "##\"\"#.00"},
-      {"0.000000000000", "#\"\"0.000000000000"},
-      {"#,##0.00_);(#,##0.00)", "#,###\"\"0.00_);(#,##0.00)"},
-      {"##0", "###\"\"0"}};
-  std::mt19937_64 rng(7);
-  std::vector<double> values = {0,           -0.0, 0.005, 0.004999,   2.675,         999.995,
-                                -999.995,    1e15, 1e20,  1e-7,       123456789.125, -0.0049,
-                                1234567.891, 0.5,  9.995, 99999.9999, 1e300,         5e-324};
-  for (int i = 0; i < 3000; ++i) {
-    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) / 1000);
-    values.push_back(std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 100) - 70));
-  }
-  for (TLocaleProfile profile : {TLocaleProfile::EnglishUS(), GermanLike()}) {
-    for (const auto& [f, walk] : formats) {
-      TExcelMask plain(f), general(walk);
-      int mismatches = 0;
-      for (double v : values) {
-        std::string a = plain.Format(v, false, profile), b = general.Format(v, false, profile);
-        if (a != b && ++mismatches <= 3)
-          ADD_FAILURE() << f << " / " << walk << " of " << v << ": " << a << " vs " << b;
-      }
-    }
-  }
-}
-
 TEST(CellRender, PercentOfAHugeNumberBeyondDoublesShowsInfinity) {
   // 1e307 as a percent does not fit a double; the text says so instead of failing.
   for (const char* f : {"0%", "0.00E+00%", "#,##0.00%"}) {
@@ -220,13 +181,30 @@ TEST(CellRender, NumberFormatLanguage) {
       {"fraction two digits", "# ?\?/?\?", 3.14159, "3 14/99"},
       {"fraction fixed denominator", "# ?/8", 2.375, "2 3/8"},
       {"fraction denominator with a zero", "# ?/10", 12.3, "12 3/10"},
-      {"fraction denominator 100", "# ??/100", 0.25, " 25/100"},
+      {"fraction denominator 100", "# ?\?/100", 0.25, " 25/100"},
       {"fraction of a whole number keeps its width", "# ?/?", 4, "4    "},
       {"whole number under a fixed denominator", "# ?/10", 2, "2     "},
       {"fraction with digit placeholders", "# #/#", 4, "4"},
       {"closest fraction of one digit", "# ?/?", 12.3, "12 2/7"},
       {"improper fraction", "?/?", 1.25, "5/4"},
       {"literal digits in a phone mask", "000-0000", 5551234, "555-1234"},
+      // Plain layouts, exact and rounded, short and past eight digits.
+      {"rounding carries into the thousands", "#,##0.00", 999.995, "1,000.00"},
+      {"rounding carries into a new group", "#,##0.00", 99999.9999, "100,000.00"},
+      {"half a cent rounds away from zero", "0.00", 0.005, "0.01"},
+      {"eighth of a cent past eight digits", "#,##0.00", 123456789.125, "123,456,789.13"},
+      {"exact past eight digits", "0.00", 123456789.5, "123456789.50"},
+      {"grouping of ten digits", "#,##0.00", 1234567890.25, "1,234,567,890.25"},
+      {"grouping at 10^15", "#,##0", 1e15, "1,000,000,000,000,000"},
+      {"beyond 15 digits: zeros after the 15th", "0", 1e20, "100000000000000000000"},
+      {"the smallest double", "0.00", 5e-324, "0.00"},
+      {"twelve decimals", "0.000000000000", 1e-7, "0.000000100000"},
+      {"only decimals", "#.00", 0.5, ".50"},
+      {"currency prefix", "$#,##0.00", 1234.5, "$1,234.50"},
+      {"quoted suffix", "#,##0.00 \"EUR\"", 1234.5, "1,234.50 EUR"},
+      {"percent and grouping", "#,##0.0%", 12.345, "1,234.5%"},
+      {"exponent of a small number", "0.00E+00", -0.000123, "-1.23E-04"},
+      {"percent sign before the digits", "%0", 0.5, "%50"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,6 +301,22 @@ TEST(CellRender, DateAndTimeCodes) {
       {"negative dates show the number", "yyyy-mm-dd", -1, false, "-1"},
       {"quoted text in dates", "d \"of\" mmmm", jan31, false, "31 of January"},
       {"escaped slash stays", "yyyy\\/mm", jan31, false, "2020/01"},
+      {"three y are four digits", "yyy", jan31, false, "2020"},
+      {"era year", "e", jan31, false, "2020"},
+      {"two-digit hour", "hh:mm", 0.3, false, "07:12"},
+      {"hundredths of a second", "h:mm:ss.00", 0.5 + 1.234 / 86400, false, "12:00:01.23"},
+      {"thousandths of a second", "ss.000", 1.2346 / 86400, false, "01.235"},
+      {"elapsed seconds", "[ss]", 0.5 / 24, false, "1800"},
+      {"elapsed hours past a day, minutes", "[h]:mm", 2.25, false, "54:00"},
+      {"last day the date table holds", "yyyy-mm-dd ddd", 73050, false, "2099-12-31 Thu"},
+      {"first day past the table", "yyyy-mm-dd ddd", 73051, false, "2100-01-01 Fri"},
+      {"last day of 9999", "yyyy-mm-dd ddd", 2958465, false, "9999-12-31 Fri"},
+      {"10000-01-01 is no date", "yyyy-mm-dd", 2958466, false, "2958466"},
+      {"1904 weekday follows the calendar", "yyyy-mm-dd ddd", 0, true, "1904-01-01 Fri"},
+      {"texts around a three-number date", "\"on \"dd.mm.yyyy\" ok\"", jan31, false, "on 31.01.2020 ok"},
+      {"midnight codes of a whole day", "d/m/yy h:mm AM/PM", jan31, false, "31/1/20 12:00 AM"},
+      {"colour and condition before a date", "[Blue][>=1]yyyy-mm-dd;General", jan31, false, "2020-01-31"},
+      {"fill and skip in a date", "* d-mmm_)", jan31, false, "31-Jan "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,6 +337,39 @@ TEST(CellRender, FormatLongerThan255CharactersFails) {
     FAIL() << "a 256-character format must fail";
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Format string more than 255 characthers");
+  }
+}
+
+// The locale pattern language has one tokenizer: FormatDateTime and the locale
+// formats of ids 14, 20 and 22 show the same text for every code.
+TEST(CellRender, LocalePatternsShowAlikeInFormatDateTimeAndCellFormats) {
+  const TLocaleProfile us = TLocaleProfile::EnglishUS();
+  const double friday = EncodeDate(2024, 1, 5) + EncodeTime(13, 7, 9, 45);
+  struct Case {
+    const char* pattern;
+    double value;
+    const char* expected;
+  } cases[] = {
+      {"yyyy-mm-dd hh:nn:ss.zzz", friday, "2024-01-05 13:07:09.045"},
+      {"z", friday, "45"},
+      {"M/d/yyyy h:mm AMPM", friday, "1/5/2024 1:07 PM"},
+      {"dd.MM.yy", friday, "05.01.24"},
+      {"ddd, d mmmm yyyy", friday, "Fri, 5 January 2024"},
+      {"h:mm a/p", friday, "1:07 p"},
+      {"H:mm AM/PM", friday, "1:07 PM"},
+      {"hh 'h' nn \"min\"", friday, "13 h 07 min"},
+      {"ddddd", friday, "1/5/2024"},
+      {"dddddd", friday, "Friday, January 5, 2024"},
+      {"t", friday, "1:07 PM"},
+      {"tt", friday, "1:07:09 PM"},
+      {"c", friday, "1/5/2024 1:07:09 PM"},
+      {"c", EncodeDate(2024, 1, 5), "1/5/2024"},
+      {"yyyy/mm/dd", friday, "2024/01/05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(FormatDateTime(c.pattern, c.value, us), c.expected);
+    EXPECT_EQ(TExcelMask::FromLocalePattern(c.pattern, us).Format(c.value, false, us), c.expected);
   }
 }
 
@@ -380,40 +407,6 @@ TEST(CellRender, LocaleFormatsOfIds14And20And22) {
   wb.SetDate1904(true);
   TScopedLocaleProfile us(TLocaleProfile::EnglishUS());
   EXPECT_EQ(ws.GetAsFmtString(3, 0), "2/1/2024");
-}
-
-TEST(CellRender, ExcelDateParts) {
-  auto p = ExcelSerialToParts(43861.999999, false, 1000);
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->Day, 1);  // rounds up into the next day
-  EXPECT_EQ(p->Month, 2);
-  EXPECT_FALSE(ExcelSerialToParts(-0.5, false));
-  EXPECT_FALSE(ExcelSerialToParts(ExcelMaxSerial, false));
-  EXPECT_DOUBLE_EQ(ExcelSerialToDateTime(1, false), 2);
-  EXPECT_DOUBLE_EQ(ExcelSerialToDateTime(61, false), 61);
-  EXPECT_DOUBLE_EQ(ExcelSerialToDateTime(0, true), 1462);
-}
-
-TEST(CellRender, ExcelDatePartsFollowTheCalendarOverTheWholeRange) {
-  for (bool d1904 : {false, true}) {
-    const int64_t last = static_cast<int64_t>(ExcelMaxSerial) - (d1904 ? ExcelDate1904Offset : 0);
-    int mismatches = 0;
-    for (int64_t serial = 0; serial < last; ++serial) {
-      auto p = ExcelSerialToParts(static_cast<double>(serial), d1904, 1000);
-      if (!d1904 && (serial == 0 || serial == 60)) continue;  // 1900-01-00 and the fictitious 1900-02-29
-      TDateParts want = DecodeDateTime(ExcelSerialToDateTime(static_cast<double>(serial), d1904));
-      int wantDow = d1904 ? want.DayOfWeek : static_cast<int>((serial + 6) % 7);
-      if ((!p || p->Year != want.Year || p->Month != want.Month || p->Day != want.Day ||
-           p->DayOfWeek != wantDow || p->TotalMs != serial * 86400000) &&
-          ++mismatches <= 5)
-        ADD_FAILURE() << "serial " << serial << (d1904 ? " (1904)" : "");
-    }
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_FALSE(ExcelSerialToParts(static_cast<double>(last), d1904));
-  }
-  // Whole days come out the same whatever unit the time is rounded to.
-  for (int unit : {1, 10, 100, 1000})
-    EXPECT_EQ(ExcelSerialToParts(45000, false, unit)->TotalMs, int64_t{45000} * 86400000) << unit;
 }
 
 }  // namespace
