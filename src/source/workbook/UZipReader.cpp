@@ -479,10 +479,12 @@ TCpuLimits ReadCpuLimits() {
     const std::string controllers = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
     if (line.compare(0, a, "0") == 0 && controllers.empty()) {
       // The quota of the group and of every group above it applies.
-      for (std::string dir = path;; dir = dir.substr(0, dir.rfind('/'))) {
+      for (std::string dir = path;;) {
         const std::string text = FileText("/sys/fs/cgroup" + dir + "/cpu.max");
         if (!text.empty()) limits.CpuMax.push_back(text);
-        if (dir.empty() || dir == "/") break;
+        const size_t up = dir.rfind('/');
+        if (up == std::string::npos || dir == "/") break;
+        dir.resize(up);
       }
       continue;
     }
