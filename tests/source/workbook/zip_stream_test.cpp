@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -181,6 +182,61 @@ TEST(CompoundFileStream, FileAboveTheSizeLimitIsRefusedUnread) {
               "bytes)");
   }
   EXPECT_EQ(counted.Total(), 0u);
+}
+
+// A version 4 compound file (4096-byte sectors) whose directory chain is longer
+// than the directory limit allows, made up as it is read: FAT sectors 0..32,
+// then the directory, sector after sector to the end of the file.
+class TLongDirectoryFile : public TRandomBytes {
+ public:
+  static constexpr uint32_t FatSectors = 33, DirSectors = cfb::kMaxDirEntries / 32 + 1;
+  TLongDirectoryFile() : FHeader(4096, '\0') {
+    std::memcpy(FHeader.data(), cfb::kSignature, sizeof cfb::kSignature);
+    Put(26, 4, 2), Put(28, 0xFFFE, 2), Put(30, 12, 2), Put(32, 6, 2);
+    Put(44, FatSectors, 4), Put(48, FatSectors, 4), Put(56, 4096, 4);
+    Put(60, cfb::kEndOfChain, 4), Put(68, cfb::kEndOfChain, 4);
+    for (uint32_t i = 0; i < cfb::kHeaderDifatCount; ++i)
+      Put(76 + 4 * i, i < FatSectors ? i : cfb::kFreeSect, 4);
+  }
+  uint64_t Size() const override { return uint64_t{1 + FatSectors + DirSectors} * 4096; }
+  size_t ReadAt(uint64_t offset, char* buf, size_t n) const override {
+    const size_t k = offset >= Size() ? 0 : size_t(std::min<uint64_t>(n, Size() - offset));
+    for (size_t i = 0; i < k; ++i) buf[i] = Byte(offset + i);
+    return k;
+  }
+
+ private:
+  void Put(size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) FHeader[at + i] = char(v >> (8 * i));
+  }
+  char Byte(uint64_t at) const {
+    if (at < 4096) return FHeader[at];
+    const uint64_t sector = at / 4096 - 1;
+    if (sector >= FatSectors) return 0;  // directory sectors: unused entries
+    // FAT entry e: the FAT's own sectors, then each directory sector chained to the next.
+    const uint64_t e = (at - 4096) / 4;
+    const uint32_t v = e < FatSectors                               ? cfb::kFatSect
+                       : e + 1 < uint64_t{FatSectors} + DirSectors  ? uint32_t(e + 1)
+                       : e + 1 == uint64_t{FatSectors} + DirSectors ? cfb::kEndOfChain
+                                                                    : cfb::kFreeSect;
+    return char(v >> (8 * (at % 4)));
+  }
+  std::string FHeader;
+};
+
+TEST(CompoundFileStream, DirectoryAboveTheEntryLimitIsRefusedUnread) {
+  const TLongDirectoryFile file;
+  const TCountingBytes counted(file);
+  try {
+    TCompoundFile cfb(counted);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(
+        e.Message(),
+        "The compound file is damaged: the directory holds more entries than the limit (kMaxDirEntries = "
+        "1048576)");
+  }
+  EXPECT_LT(counted.Total(), uint64_t{1} << 20);  // the header and the FAT, not the 128 MiB directory
 }
 
 TEST(LoaderFromFile, WorkbooksLoadFromTheirFilesAsFromMemory) {
