@@ -4,7 +4,8 @@
 // sheet part. The files are kept in $QUILLMET_BENCH_DIR (default /tmp) so that
 // other readers can be timed on them:
 //   workbook_bench --benchmark_filter='/100000/'   (one size per process for its peak memory)
-// Counters: cells/s, model bytes per cell, peak resident memory of the process,
+// Counters: cells/s, model bytes per cell, peak resident memory of the process
+// (and, for a sheet of numbers, the peak of one load above the process's base),
 // the best CPU time of three loads, and for load and render that time next to
 // zlib alone inflating the sheet parts in the same run (x_zlib is their ratio).
 // Load and render runs twice: with large sheet parts inflated on a second thread
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -42,10 +44,11 @@ std::string ColName(int c) {
   return s;
 }
 
-// The workbook of rows x cols, written once and reused.
-std::string Workbook(int rows, int cols) {
-  std::string path =
-      BenchDir() + "/quillmet_bench_" + std::to_string(rows) + "x" + std::to_string(cols) + ".xlsx";
+// The workbook of rows x cols, written once and reused; numeric: every cell a
+// number with two decimals.
+std::string Workbook(int rows, int cols, bool numeric = false) {
+  std::string path = BenchDir() + "/quillmet_bench_" + std::to_string(rows) + "x" + std::to_string(cols) +
+                     (numeric ? "_numeric" : "") + ".xlsx";
   if (std::filesystem::exists(path)) return path;
   const int distinctStrings = 2000;
   std::string sst =
@@ -65,6 +68,12 @@ std::string Workbook(int rows, int cols) {
     sheet += "<row r=\"" + rs + "\">";
     for (int c = 0; c < cols; ++c) {
       std::string ref = ColName(c) + rs;
+      if (numeric) {
+        const uint32_t cents = next() % 100;
+        sheet += "<c r=\"" + ref + "\"><v>" + std::to_string(next() % 1000000) + (cents < 10 ? ".0" : ".") +
+                 std::to_string(cents) + "</v></c>";
+        continue;
+      }
       switch ((r + c) % 6) {
         case 0:
           sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(next() % distinctStrings) + "</v></c>";
@@ -147,6 +156,14 @@ double PeakRssMB() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss / 1024.0;
+}
+
+// A "Field:   123 kB" value of /proc/self/status, in bytes (0 when missing).
+double StatusBytes(const char* field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) * 1024;
+  return 0;
 }
 
 double WallSeconds() {
@@ -265,6 +282,30 @@ void BM_LoadOnly(benchmark::State& state) {
   state.counters["best_cpu_ms"] = best * 1000;
 }
 
+// Peak memory of loading a sheet of numbers, above what the process held
+// before: the kernel's record of the peak (VmHWM) is reset first, so the figure
+// is this load's (cells, row index, read and inflate buffers), per cell. Run one
+// size per process, after the file exists, for a clean base:
+//   workbook_bench --benchmark_filter='PeakMemoryNumeric/1000000/'
+void BM_PeakMemoryNumeric(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
+  const std::string path = Workbook(rows, cols, true);
+  double base = 0, peak = 0;
+  for (auto _ : state) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the present RSS
+    base = StatusBytes("VmRSS:");
+    qm::TXLSReadWriteII5 loader;
+    loader.SetFilename(path);
+    loader.Read();
+    benchmark::DoNotOptimize(loader.Workbook().Sheet(0).LastRow());
+    peak = StatusBytes("VmHWM:");
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(rows) * cols);
+  state.counters["base_MB"] = base / (1024 * 1024);
+  state.counters["peak_above_base_MB"] = (peak - base) / (1024 * 1024);
+  state.counters["peak_B_per_cell"] = (peak - base) / (double(rows) * cols);
+}
+
 // Rendering alone: the file is loaded once (outside the timing), then every
 // cell of the sheet's extent is rendered per iteration, as displayed (range 2 =
 // 0, GetAsFmtString) or as General text (range 2 = 1, GetAsString).
@@ -320,6 +361,12 @@ BENCHMARK(BM_LoadOnly)
     ->Args({100000, 10})
     ->Args({1000000, 5})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PeakMemoryNumeric)
+    ->Args({100000, 10})
+    ->Args({1000000, 5})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_RenderOnly)

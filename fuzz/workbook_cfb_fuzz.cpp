@@ -1,6 +1,6 @@
 // libFuzzer target: the compound-file reader on arbitrary bytes. Every input
 // must end in a parsed directory or a qm::Exception; every stream it lists is
-// read, and the workbook stream is finally extracted.
+// read.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     qm::TCompoundFile file(std::string(reinterpret_cast<const char*>(data), size));
-    const auto workbook = file.FindRootStream("Workbook");
+    (void)file.FindRootStream("Workbook");  // walks the directory tree, whatever its links
     for (uint32_t i = 0; i < file.Entries().size(); ++i) {
       if (file.Entries()[i].Type != qm::cfb::kTypeStream) continue;
       try {
@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } catch (const qm::Exception&) {
       }
     }
-    if (workbook) file.ExtractStream(*workbook);  // last: it empties the object
   } catch (const qm::Exception&) {
   }
   return 0;

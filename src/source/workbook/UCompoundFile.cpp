@@ -5,6 +5,7 @@
 
 #include "common/UException.h"
 #include "common/UTextUtils.h"
+#include "source/workbook/UFileBytes.h"
 
 namespace qm {
 
@@ -14,6 +15,16 @@ namespace {
   throw Exception("The compound file is damaged: " + what);
 }
 
+uint32_t Le32(const char* p) {
+  const auto* q = reinterpret_cast<const unsigned char*>(p);
+  return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
+}
+
+uint16_t Le16(const char* p) {
+  const auto* q = reinterpret_cast<const unsigned char*>(p);
+  return uint16_t(q[0] | q[1] << 8);
+}
+
 }  // namespace
 
 bool TCompoundFile::IsCompoundFile(std::string_view data) {
@@ -21,8 +32,23 @@ bool TCompoundFile::IsCompoundFile(std::string_view data) {
          std::memcmp(data.data(), cfb::kSignature, sizeof(cfb::kSignature)) == 0;
 }
 
-TCompoundFile::TCompoundFile(std::string data) : FData(std::move(data)) {
-  if (FData.size() > cfb::kMaxFileSize) Damaged("the file is too large");
+TCompoundFile::TCompoundFile(const TRandomBytes& source) : FSource(source) {
+  Open();
+}
+
+TCompoundFile::TCompoundFile(std::string data)
+    : FOwnedData(std::move(data)),
+      FOwnedSource(std::make_unique<TMemoryBytes>(FOwnedData)),
+      FSource(*FOwnedSource) {
+  Open();
+}
+
+TCompoundFile::~TCompoundFile() = default;
+
+void TCompoundFile::Open() {
+  if (FSource.Size() > cfb::kMaxFileSize)
+    Damaged("the file is larger than the limit (kMaxFileSize = " + IntToStr(int64_t(cfb::kMaxFileSize)) +
+            " bytes)");
   ReadHeader();
   ReadFat();
   ReadDirectory();
@@ -31,16 +57,20 @@ TCompoundFile::TCompoundFile(std::string data) : FData(std::move(data)) {
 
 // --- raw access -------------------------------------------------------------
 
-uint32_t TCompoundFile::U32(uint64_t offset) const {
-  if (offset + 4 > FData.size()) Damaged("read past the end of the file");
-  const auto* p = reinterpret_cast<const unsigned char*>(FData.data()) + offset;
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+void TCompoundFile::ReadPadded(uint64_t offset, size_t n, char* out, const std::string& what) const {
+  if (offset > FPaddedSize || n > FPaddedSize - offset) Damaged(what);
+  const size_t got = FSource.ReadAt(offset, out, n);
+  std::memset(out + got, 0, n - got);
 }
 
-uint16_t TCompoundFile::U16(uint64_t offset) const {
-  if (offset + 2 > FData.size()) Damaged("read past the end of the file");
-  const auto* p = reinterpret_cast<const unsigned char*>(FData.data()) + offset;
-  return uint16_t(p[0] | p[1] << 8);
+std::vector<uint32_t> TCompoundFile::SectorWords(uint32_t sector, const char* what) const {
+  const size_t sectorSize = size_t(1) << FSectorShift;
+  std::string bytes(sectorSize, '\0');
+  ReadPadded(SectorOffset(sector), sectorSize, bytes.data(),
+             std::string("a ") + what + " sector is cut short");
+  std::vector<uint32_t> words(sectorSize / 4);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = Le32(bytes.data() + 4 * i);
+  return words;
 }
 
 uint64_t TCompoundFile::SectorOffset(uint32_t sector) const {
@@ -50,32 +80,33 @@ uint64_t TCompoundFile::SectorOffset(uint32_t sector) const {
 // --- header -----------------------------------------------------------------
 
 void TCompoundFile::ReadHeader() {
-  if (FData.size() < cfb::kHeaderSize) Damaged("the file is shorter than its header");
-  if (!IsCompoundFile(FData)) Damaged("the signature is missing");
-  FMajorVersion = U16(26);
-  if (U16(28) != 0xFFFE) Damaged("the byte order mark is wrong");
-  FSectorShift = U16(30);
-  FMiniSectorShift = U16(32);
+  char h[cfb::kHeaderSize];
+  if (FSource.ReadAt(0, h, sizeof h) < sizeof h) Damaged("the file is shorter than its header");
+  if (!IsCompoundFile(std::string_view(h, sizeof h))) Damaged("the signature is missing");
+  FMajorVersion = Le16(h + 26);
+  if (Le16(h + 28) != 0xFFFE) Damaged("the byte order mark is wrong");
+  FSectorShift = Le16(h + 30);
+  FMiniSectorShift = Le16(h + 32);
   // Version 3 uses 512-byte sectors, version 4 4096-byte ones; other sizes are refused
   // because nothing writes them and they would break the offset arithmetic.
   if (!((FMajorVersion == 3 && FSectorShift == 9) || (FMajorVersion == 4 && FSectorShift == 12)))
     Damaged("unsupported version " + IntToStr(FMajorVersion) + " with sector shift " +
             IntToStr(FSectorShift));
   if (FMiniSectorShift != 6) Damaged("unsupported mini sector shift " + IntToStr(FMiniSectorShift));
-  FFatSectorCount = U32(44);
-  FFirstDirSector = U32(48);
-  FMiniStreamCutoff = U32(56);
-  FFirstMiniFatSector = U32(60);
-  FMiniFatSectorCount = U32(64);
-  FFirstDifatSector = U32(68);
-  FDifatSectorCount = U32(72);
+  FFatSectorCount = Le32(h + 44);
+  FFirstDirSector = Le32(h + 48);
+  FMiniStreamCutoff = Le32(h + 56);
+  FFirstMiniFatSector = Le32(h + 60);
+  FMiniFatSectorCount = Le32(h + 64);
+  FFirstDifatSector = Le32(h + 68);
+  FDifatSectorCount = Le32(h + 72);
+  for (size_t i = 0; i < cfb::kHeaderDifatCount; ++i) FHeaderDifat[i] = Le32(h + 76 + 4 * i);
 
   const uint64_t sectorSize = uint64_t(1) << FSectorShift;
   // Some writers cut the last sector short; it reads as if padded with zeros, as other readers
   // read it. The header occupies the first sector (only 512 bytes of it in version 4).
-  if (FData.size() % sectorSize != 0)
-    FData.resize(FData.size() + sectorSize - FData.size() % sectorSize, '\0');
-  FSectorCount = FData.size() > sectorSize ? FData.size() / sectorSize - 1 : 0;
+  FPaddedSize = (FSource.Size() + sectorSize - 1) / sectorSize * sectorSize;
+  FSectorCount = FPaddedSize > sectorSize ? FPaddedSize / sectorSize - 1 : 0;
 }
 
 // --- FAT and DIFAT ------------------------------------------------------------
@@ -94,7 +125,7 @@ void TCompoundFile::ReadFat() {
     if (fatSectors.size() >= FSectorCount) Damaged("the FAT has more sectors than the file");
     fatSectors.push_back(sector);
   };
-  for (size_t i = 0; i < cfb::kHeaderDifatCount; ++i) take(U32(76 + 4 * i));
+  for (uint32_t sector : FHeaderDifat) take(sector);
 
   // The DIFAT chain: each sector holds perSector - 1 FAT sector numbers and then the next
   // DIFAT sector. Its length is bounded by the sectors of the file, so a loop ends.
@@ -103,17 +134,16 @@ void TCompoundFile::ReadFat() {
   while (difat != cfb::kEndOfChain && difat != cfb::kFreeSect && !ended) {
     if (difat >= FSectorCount) Damaged("a DIFAT sector number lies outside the file");
     if (++steps > FSectorCount) Damaged("the DIFAT chain loops");
-    const uint64_t base = SectorOffset(difat);
-    for (uint32_t i = 0; i + 1 < perSector; ++i) take(U32(base + 4 * i));
-    difat = U32(base + 4 * (perSector - 1));
+    const std::vector<uint32_t> words = SectorWords(difat, "DIFAT");
+    for (uint32_t i = 0; i + 1 < perSector; ++i) take(words[i]);
+    difat = words[perSector - 1];
   }
   if (fatSectors.empty()) Damaged("the file has no FAT");
 
   FFat.reserve(fatSectors.size() * perSector);
   for (uint32_t sector : fatSectors) {
-    const uint64_t base = SectorOffset(sector);
-    if (base + (uint64_t(perSector) << 2) > FData.size()) Damaged("a FAT sector is cut short");
-    for (uint32_t i = 0; i < perSector; ++i) FFat.push_back(U32(base + 4 * i));
+    const std::vector<uint32_t> words = SectorWords(sector, "FAT");
+    FFat.insert(FFat.end(), words.begin(), words.end());
   }
 }
 
@@ -136,14 +166,17 @@ std::string TCompoundFile::ReadChain(const std::vector<uint32_t>& chain, uint64_
   const uint64_t sectorSize = uint64_t(1) << FSectorShift;
   if (size > uint64_t(chain.size()) * sectorSize)
     Damaged(std::string("the ") + what + " is longer than its sector chain");
-  std::string out;
-  out.reserve(size);
-  for (uint32_t sector : chain) {
-    if (out.size() >= size) break;
-    const uint64_t offset = SectorOffset(sector);
-    const uint64_t want = std::min<uint64_t>(sectorSize, size - out.size());
-    if (offset + want > FData.size()) Damaged(std::string("the ") + what + " runs past the end of the file");
-    out.append(FData, offset, want);
+  std::string out(size, '\0');
+  // Sectors that follow each other in the file are read in one piece.
+  uint64_t done = 0;
+  for (size_t i = 0; done < size;) {
+    size_t run = 1;
+    while (i + run < chain.size() && chain[i + run] == chain[i] + run) ++run;
+    const uint64_t want = std::min<uint64_t>(run * sectorSize, size - done);
+    ReadPadded(SectorOffset(chain[i]), size_t(want), out.data() + done,
+               std::string("the ") + what + " runs past the end of the file");
+    done += want;
+    i += run;
   }
   return out;
 }
@@ -154,27 +187,26 @@ void TCompoundFile::ReadDirectory() {
   const uint64_t sectorSize = uint64_t(1) << FSectorShift;
   const auto chain = Chain(FFat, FFirstDirSector, FSectorCount, "directory");
   if (chain.empty()) Damaged("the directory is empty");
+  if (chain.size() * sectorSize / cfb::kDirEntrySize > cfb::kMaxDirEntries)
+    Damaged("the directory holds more entries than the limit (kMaxDirEntries = " +
+            IntToStr(int64_t(cfb::kMaxDirEntries)) + ")");
   const std::string dir = ReadChain(chain, chain.size() * sectorSize, "directory");
-  const size_t count = std::min(dir.size() / cfb::kDirEntrySize, cfb::kMaxDirEntries);
+  const size_t count = dir.size() / cfb::kDirEntrySize;
   if (count == 0) Damaged("the directory holds no entry");
   FEntries.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const char* p = dir.data() + i * cfb::kDirEntrySize;
-    auto u32 = [p](size_t o) {
-      const auto* q = reinterpret_cast<const unsigned char*>(p + o);
-      return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
-    };
     TCfbEntry& e = FEntries[i];
-    size_t nameBytes = uint8_t(p[64]) | uint8_t(p[65]) << 8;
+    size_t nameBytes = Le16(p + 64);
     nameBytes = std::min<size_t>(nameBytes, 64);
     if (nameBytes >= 2) nameBytes -= 2;  // the stored length counts the terminating zero
     e.Name = Utf16LEToUtf8(std::string_view(p, nameBytes & ~size_t(1)));
     e.Type = uint8_t(p[66]);
-    e.Left = u32(68);
-    e.Right = u32(72);
-    e.Child = u32(76);
-    e.StartSector = u32(116);
-    e.Size = uint64_t(u32(120)) | uint64_t(u32(124)) << 32;
+    e.Left = Le32(p + 68);
+    e.Right = Le32(p + 72);
+    e.Child = Le32(p + 76);
+    e.StartSector = Le32(p + 116);
+    e.Size = uint64_t(Le32(p + 120)) | uint64_t(Le32(p + 124)) << 32;
     // Version 3 files keep only 32 bits of size; some writers leave junk in the high half.
     if (FMajorVersion == 3) e.Size &= 0xFFFFFFFFu;
   }
@@ -182,21 +214,20 @@ void TCompoundFile::ReadDirectory() {
 }
 
 void TCompoundFile::ReadMiniFat() {
-  const uint64_t sectorSize = uint64_t(1) << FSectorShift;
   if (FFirstMiniFatSector != cfb::kEndOfChain && FFirstMiniFatSector != cfb::kFreeSect) {
     const auto chain = Chain(FFat, FFirstMiniFatSector, FSectorCount, "mini FAT");
-    const std::string bytes = ReadChain(chain, chain.size() * sectorSize, "mini FAT");
-    FMiniFat.resize(bytes.size() / 4);
-    for (size_t i = 0; i < FMiniFat.size(); ++i) {
-      const auto* q = reinterpret_cast<const unsigned char*>(bytes.data() + 4 * i);
-      FMiniFat[i] = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
+    for (uint32_t sector : chain) {
+      const std::vector<uint32_t> words = SectorWords(sector, "mini FAT");
+      FMiniFat.insert(FMiniFat.end(), words.begin(), words.end());
     }
   }
   const TCfbEntry& root = FEntries[0];
   if (root.Size > 0 && root.StartSector != cfb::kEndOfChain) {
-    if (root.Size > FData.size()) Damaged("the mini stream is larger than the file");
+    if (root.Size > FSource.Size()) Damaged("the mini stream is larger than the file");
+    // Only what the mini FAT can address is ever read from the mini stream.
+    const uint64_t addressable = uint64_t(FMiniFat.size()) << FMiniSectorShift;
     const auto chain = Chain(FFat, root.StartSector, FSectorCount, "mini stream");
-    FMiniStream = ReadChain(chain, root.Size, "mini stream");
+    FMiniStream = ReadChain(chain, std::min(root.Size, addressable), "mini stream");
   }
 }
 
@@ -226,7 +257,7 @@ std::string TCompoundFile::ReadStream(uint32_t index) const {
   const TCfbEntry& e = FEntries[index];
   if (e.Type != cfb::kTypeStream) Damaged("the entry \"" + e.Name + "\" is not a stream");
   if (e.Size == 0) return {};
-  if (e.Size > FData.size()) Damaged("the stream \"" + e.Name + "\" is larger than the file");
+  if (e.Size > FSource.Size()) Damaged("the stream \"" + e.Name + "\" is larger than the file");
   if (e.Size >= FMiniStreamCutoff) {
     const auto chain = Chain(FFat, e.StartSector, FSectorCount, "stream");
     return ReadChain(chain, e.Size, "stream");
@@ -247,26 +278,6 @@ std::string TCompoundFile::ReadStream(uint32_t index) const {
     out.append(FMiniStream, offset, want);
   }
   return out;
-}
-
-std::string TCompoundFile::ExtractStream(uint32_t index) {
-  if (index >= FEntries.size()) Damaged("no such directory entry");
-  const TCfbEntry& e = FEntries[index];
-  if (e.Type == cfb::kTypeStream && e.Size >= FMiniStreamCutoff && e.Size <= FData.size()) {
-    const auto chain = Chain(FFat, e.StartSector, FSectorCount, "stream");
-    const uint64_t sectorSize = uint64_t(1) << FSectorShift;
-    bool contiguous = e.Size <= uint64_t(chain.size()) * sectorSize;
-    for (size_t i = 1; contiguous && i < chain.size(); ++i) contiguous = chain[i] == chain[i - 1] + 1;
-    const uint64_t offset = contiguous && !chain.empty() ? SectorOffset(chain[0]) : 0;
-    if (contiguous && !chain.empty() && offset + e.Size <= FData.size()) {
-      std::string data = std::move(FData);
-      FData.clear();
-      data.resize(offset + e.Size);
-      data.erase(0, offset);
-      return data;
-    }
-  }
-  return ReadStream(index);
 }
 
 }  // namespace qm

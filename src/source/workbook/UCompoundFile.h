@@ -1,11 +1,14 @@
 // Reader of compound files (the structured-storage container of .xls workbooks):
 // header, DIFAT, FAT and mini FAT chains, the directory tree and the streams.
-// TCompoundFile owns a copy of the file's bytes; every sector number, chain,
-// offset and size is checked against them, and a damaged file raises
-// qm::Exception. Sectors and directory entries are numbered from 0.
+// TCompoundFile reads the file through a random-access source, so that only
+// its tables, the mini stream and the streams asked for are held, never the
+// whole file. Every sector number, chain, offset and size is checked against
+// the file, and a damaged file raises qm::Exception. Sectors and directory
+// entries are numbered from 0.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,14 +32,14 @@ inline constexpr uint8_t kTypeStorage = 1;
 inline constexpr uint8_t kTypeStream = 2;
 inline constexpr uint8_t kTypeRoot = 5;
 
-// Limits against hostile files.
+// Limits against hostile files; passing one raises an error naming it and its value.
 // Largest file accepted (bytes); anything larger is refused before it is read.
 inline constexpr uint64_t kMaxFileSize = 2ull * 1024 * 1024 * 1024;
-// Largest directory (entries); real workbooks have a few dozen.
+// Largest directory (entries); real workbooks have a few dozen, and the directory is held whole.
 inline constexpr size_t kMaxDirEntries = 1u << 20;
-// Deepest directory tree walked (storages nested in storages, sibling trees).
-inline constexpr int kMaxTreeDepth = 256;
 }  // namespace cfb
+
+class TRandomBytes;
 
 // One directory entry as stored (name decoded to UTF-8).
 struct TCfbEntry {
@@ -54,21 +57,24 @@ class TCompoundFile {
   // True when data starts with the compound-file signature.
   static bool IsCompoundFile(std::string_view data);
 
-  // Parses header, FAT, mini FAT and directory of the file held in data (copied).
+  // Parses header, FAT, mini FAT and directory of the file read from source, which
+  // must outlive the object.
+  explicit TCompoundFile(const TRandomBytes& source);
+  // The same for a file held in memory (kept by the object).
   explicit TCompoundFile(std::string data);
+  ~TCompoundFile();
+  TCompoundFile(const TCompoundFile&) = delete;
+  TCompoundFile& operator=(const TCompoundFile&) = delete;
 
   const std::vector<TCfbEntry>& Entries() const { return FEntries; }
   // Index of the stream called name (compared without regard to case) directly under the root
   // storage, or nothing.
   std::optional<uint32_t> FindRootStream(std::string_view name) const;
-  // The whole content of the stream entry index.
+  // The whole content of the stream entry index, read from the file sector run by sector run.
   std::string ReadStream(uint32_t index) const;
-  // The content of the stream entry index, as ReadStream, for a caller that needs nothing else
-  // from the file: when the stream's sectors lie in one piece, the file's own buffer becomes the
-  // stream without a copy. The object is empty afterwards and must not be used again.
-  std::string ExtractStream(uint32_t index);
 
  private:
+  void Open();
   void ReadHeader();
   void ReadFat();
   void ReadDirectory();
@@ -78,11 +84,17 @@ class TCompoundFile {
                               const char* what) const;
   // Bytes of the regular sectors of chain, at most size of them.
   std::string ReadChain(const std::vector<uint32_t>& chain, uint64_t size, const char* what) const;
+  // n bytes of the file from offset into out; bytes past the end of the file read as zeros
+  // (writers cut the last sector short) up to the end of its last sector.
+  void ReadPadded(uint64_t offset, size_t n, char* out, const std::string& what) const;
+  // The whole sector, as 32-bit values.
+  std::vector<uint32_t> SectorWords(uint32_t sector, const char* what) const;
   uint64_t SectorOffset(uint32_t sector) const;
-  uint32_t U32(uint64_t offset) const;
-  uint16_t U16(uint64_t offset) const;
 
-  std::string FData;
+  std::string FOwnedData;                      // the file of the second constructor
+  std::unique_ptr<TRandomBytes> FOwnedSource;  // its view
+  const TRandomBytes& FSource;
+  uint64_t FPaddedSize = 0;  // the file's size rounded up to whole sectors
   uint32_t FSectorShift = 9;
   uint32_t FMiniSectorShift = 6;
   uint32_t FMiniStreamCutoff = 4096;
@@ -93,6 +105,7 @@ class TCompoundFile {
   uint32_t FFirstDifatSector = cfb::kEndOfChain;
   uint32_t FDifatSectorCount = 0;
   uint32_t FFatSectorCount = 0;
+  uint32_t FHeaderDifat[cfb::kHeaderDifatCount] = {};
   uint64_t FSectorCount = 0;  // sectors the file holds after the header (the last may be partial)
   std::vector<uint32_t> FFat;
   std::vector<uint32_t> FMiniFat;

@@ -107,7 +107,7 @@ void TXLSCellMMU::Grow() {
   } else if (FBlocks.size() == 1 && FBlocks[0].Capacity() < BlockSize) {
     // The first block grows fourfold until it is a full block.
     TBlock bigger(std::min(FBlocks[0].Capacity() * 4, BlockSize));
-    std::memcpy(bigger.Cells(), FBlocks[0].Cells(), FCount * sizeof(TPacked));
+    std::memcpy(static_cast<void*>(bigger.Cells()), FBlocks[0].Cells(), FCount * sizeof(TPacked));
     FBlocks[0] = std::move(bigger);
   } else {
     FBlocks.emplace_back(BlockSize);
@@ -115,6 +115,52 @@ void TXLSCellMMU::Grow() {
   FCapacity = 0;
   for (const auto& b : FBlocks) FCapacity += b.Capacity();
   Reposition();
+}
+
+void TXLSCellMMU::NewRowOrDisorder(uint32_t row) {
+  if (!FDisordered) {
+    if (FLastRow == NoRow || row > FLastRow) {
+      IndexRow(row);
+      FLastRow = row;
+      return;
+    }
+    // Out of order: note the row of every cell so far and of every later one; the
+    // index is rebuilt when the store is sorted.
+    FRows.reserve(FCount + 1);
+    WalkIndex([&](uint32_t r, uint64_t first, uint64_t end) { FRows.insert(FRows.end(), end - first, r); });
+    decltype(FRowStart)().swap(FRowStart);
+    decltype(FSparseRows)().swap(FSparseRows);
+    FDisordered = true;
+    FAddedInOrder = false;
+    FLastRow = NoRow;
+  }
+  FRows.push_back(row);
+}
+
+void TXLSCellMMU::IndexRow(uint32_t row) {
+  // Dense while the rows stay within reach of the cells (as many index entries
+  // as four per cell, and a small sheet's first thousand rows); sparse once a
+  // row lies far beyond that, and for good until the store is finished.
+  if (FSparseRows.empty() && uint64_t{row} <= 4 * FCount + 1024) {
+    while (FRowStart.size() <= row) FRowStart.push_back(static_cast<uint32_t>(FCount));
+    return;
+  }
+  if (FSparseRows.empty()) {
+    WalkIndex([&](uint32_t r, uint64_t first, uint64_t) { FSparseRows.emplace_back(r, uint32_t(first)); });
+    decltype(FRowStart)().swap(FRowStart);
+  }
+  FSparseRows.emplace_back(row, static_cast<uint32_t>(FCount));
+}
+
+uint32_t TXLSCellMMU::XFSlot(uint32_t xf) {
+  if (xf >= MaxPackedXF) return XFOverflowSlot;
+  auto it = FXFSlots.find(xf);
+  if (it != FXFSlots.end()) return it->second;
+  if (FXFTable.size() >= XFOverflowSlot - XFDirect) return XFOverflowSlot;
+  const uint32_t slot = XFDirect + static_cast<uint32_t>(FXFTable.size());
+  FXFTable.push_back(xf);
+  FXFSlots.emplace(xf, slot);
+  return slot;
 }
 
 void TXLSCellMMU::BadAddress(int col, int row) {
@@ -158,84 +204,71 @@ void TXLSCellMMU::AddErrorFormula(int col, int row, uint32_t xf, TXc12CellError 
 // TXLSCellMMU: finishing and reading
 
 void TXLSCellMMU::SortAndIndex() {
-  if (!FSorted) {
-    // Rare path (cells added out of order): sort a flat copy stably so that the
-    // last cell added at an address comes last among its duplicates.
-    std::vector<TPacked, TLargeAllocator<TPacked>> flat;
+  if (FDisordered) {
+    // Rare path (cells added out of order): sort (row, column, cell) stably so
+    // that the last cell added at an address comes last among its duplicates,
+    // keep that one, and index the rows again as if the cells came in order.
+    struct TKeyed {
+      uint64_t Key;
+      TPacked Cell;
+    };
+    std::vector<TKeyed, TLargeAllocator<TKeyed>> flat;
     flat.reserve(FCount);
-    for (uint64_t i = 0; i < FCount; ++i) flat.push_back(At(i));
+    for (uint64_t i = 0; i < FCount; ++i) flat.push_back({(uint64_t{FRows[i]} << 14) | At(i).Col(), At(i)});
+    decltype(FRows)().swap(FRows);
     std::stable_sort(flat.begin(), flat.end(),
-                     [](const TPacked& a, const TPacked& b) { return a.Key() < b.Key(); });
-    uint64_t n = 0;
+                     [](const TKeyed& a, const TKeyed& b) { return a.Key < b.Key; });
+    FDisordered = false;
+    FLastRow = NoRow;
+    FLastCol = 0;
+    FCount = 0;
     for (uint64_t i = 0; i < flat.size(); ++i) {
-      if (i + 1 < flat.size() && flat[i + 1].Key() == flat[i].Key()) continue;  // a later one wins
-      At(n++) = flat[i];
+      if (i + 1 < flat.size() && flat[i + 1].Key == flat[i].Key) continue;  // a later one wins
+      const uint32_t row = static_cast<uint32_t>(flat[i].Key >> 14);
+      if (row != FLastRow) IndexRow(row), FLastRow = row;
+      FLastCol = flat[i].Cell.Col();
+      At(FCount++) = flat[i].Cell;
     }
-    FCount = n;
     size_t needed = std::max<size_t>((FCount + BlockSize - 1) / BlockSize, 1);
     if (FBlocks.size() > needed)
       FBlocks.erase(FBlocks.begin() + static_cast<std::ptrdiff_t>(needed), FBlocks.end());
     FCapacity = 0;
     for (const auto& b : FBlocks) FCapacity += b.Capacity();
     Reposition();
-    FSorted = true;
-    FLastKey = FCount ? At(FCount - 1).Key() : 0;
   }
-  uint32_t rows = FCount ? At(FCount - 1).Row() + 1 : 0;
-  FRowStart.clear();
-  FSparseRows.clear();
-  if (uint64_t{rows} <= 4 * FCount + 1024) {
-    // One pass over the sorted cells: each row starts at its first cell (or,
-    // without cells, where the next row's cells start).
-    FRowStart.reserve(static_cast<size_t>(rows) + 1);
-    uint32_t next = 0;  // the first row whose start is not known yet
-    for (size_t b = 0; b < FBlocks.size(); ++b) {
-      const TPacked* cells = FBlocks[b].Cells();
-      const uint64_t base = uint64_t{b} * BlockSize;
-      const uint64_t n = std::min<uint64_t>(FBlocks[b].Capacity(), FCount - std::min(FCount, base));
-      for (uint64_t i = 0; i < n; ++i)
-        for (const uint32_t row = cells[i].Row(); next <= row; ++next)
-          FRowStart.push_back(static_cast<uint32_t>(base + i));
-    }
-    while (next <= rows) FRowStart.push_back(static_cast<uint32_t>(FCount)), ++next;
-  } else {
-    for (uint64_t i = 0; i < FCount; ++i)
-      if (i == 0 || At(i).Row() != At(i - 1).Row())
-        FSparseRows.emplace_back(At(i).Row(), static_cast<uint32_t>(i));
-    FSparseRows.emplace_back(UINT32_MAX, static_cast<uint32_t>(FCount));
+  // A sheet that began far down may have filled in: a dense index serves it better.
+  if (!FSparseRows.empty() && uint64_t{FSparseRows.back().first} + 1 <= 4 * FCount + 1024) {
+    decltype(FSparseRows) sparse;
+    sparse.swap(FSparseRows);
+    FRowStart.reserve(sparse.back().first + 1);
+    for (const auto& [row, first] : sparse)
+      while (FRowStart.size() <= row) FRowStart.push_back(first);
   }
-  FCursor = 0;
+  FCursorRow = NoRow;
+  FCursorRowStart = FCursorRowEnd = FCursor = 0;
   FFinished = true;
 }
 
 const TXLSCellMMU::TPacked* TXLSCellMMU::Find(int col, int row) const {
   Finish();
   if (row < 0 || col < 0 || col > XLSMaxColumn || row > XLSMaxRow || FCount == 0) return nullptr;
-  const uint64_t key = (static_cast<uint64_t>(row) << 14) | static_cast<uint64_t>(col);
-  // Reading row by row asks for the cells in order: first look where the last lookup ended.
-  const uint64_t at = FCursor;
-  if (at < FCount) {
-    const uint64_t k = At(at).Key();
-    if (k == key) {
-      FCursor = at + 1;
-      return &At(at);
-    }
-    if (k > key && (at == 0 || At(at - 1).Key() < key)) return nullptr;
-  } else if (At(FCount - 1).Key() < key) {
-    return nullptr;
-  }
-  uint64_t lo, hi;
+  uint64_t lo = 0, hi = 0;
   if (!FSparseRows.empty()) {
     auto it =
         std::lower_bound(FSparseRows.begin(), FSparseRows.end(), std::make_pair(uint32_t(row), uint32_t{0}));
-    if (it == FSparseRows.end() || it->first != static_cast<uint32_t>(row)) return nullptr;
-    lo = it->second;
-    hi = (it + 1)->second;
-  } else {
-    if (static_cast<size_t>(row) + 1 >= FRowStart.size()) return nullptr;
+    if (it != FSparseRows.end() && it->first == static_cast<uint32_t>(row)) {
+      lo = it->second;
+      hi = it + 1 != FSparseRows.end() ? (it + 1)->second : FCount;
+    }
+  } else if (static_cast<size_t>(row) < FRowStart.size()) {
     lo = FRowStart[row];
-    hi = FRowStart[row + 1];
+    hi = static_cast<size_t>(row) + 1 < FRowStart.size() ? FRowStart[row + 1] : FCount;
   }
+  // The next lookups are likely in the same row: remember its slice.
+  FCursorRow = static_cast<uint32_t>(row);
+  FCursorRowStart = lo;
+  FCursorRowEnd = hi;
+  FCursor = lo;
   if (lo == hi) return nullptr;
   // Dense rows: the cell of column c is usually at offset c from the row start.
   uint64_t guess = lo + static_cast<uint64_t>(col);
@@ -278,21 +311,18 @@ bool TXLSCellMMU::NonBlankExtent(int& firstRow, int& lastRow, int& firstCol, int
     firstCol = static_cast<int>(FAddedFirstCol), lastCol = static_cast<int>(FAddedLastCol);
     return true;
   }
-  Finish();
   uint32_t r0 = UINT32_MAX, r1 = 0, c0 = UINT32_MAX, c1 = 0;
-  for (size_t b = 0; b < FBlocks.size(); ++b) {
-    const TPacked* cells = FBlocks[b].Cells();
-    const uint64_t n = std::min<uint64_t>(FBlocks[b].Capacity(), FCount - uint64_t{b} * BlockSize);
-    for (uint64_t i = 0; i < n; ++i) {
-      const TPacked& c = cells[i];
+  ForEachRow([&](uint32_t row, uint64_t first, uint64_t end) {
+    for (uint64_t i = first; i < end; ++i) {
+      const TPacked& c = At(i);
       if (c.Kind() == TXLSCellType::xctBlank) continue;
-      // Cells are in row order: the first one seen has the first row, the last one the last.
-      if (r0 == UINT32_MAX) r0 = c.Row();
-      r1 = c.Row();
+      // Rows come in order: the first one seen is the first row, the last one the last.
+      if (r0 == UINT32_MAX) r0 = row;
+      r1 = row;
       c0 = std::min(c0, c.Col());
       c1 = std::max(c1, c.Col());
     }
-  }
+  });
   if (r0 == UINT32_MAX) return false;
   firstRow = static_cast<int>(r0), lastRow = static_cast<int>(r1);
   firstCol = static_cast<int>(c0), lastCol = static_cast<int>(c1);
@@ -301,24 +331,29 @@ bool TXLSCellMMU::NonBlankExtent(int& firstRow, int& lastRow, int& firstCol, int
 
 uint64_t TXLSCellMMU::MemoryBytes() const {
   return FCapacity * sizeof(TPacked) + FRowStart.capacity() * sizeof(uint32_t) +
-         FSparseRows.capacity() * sizeof(FSparseRows[0]) + FTexts.TextBytes() +
+         FSparseRows.capacity() * sizeof(FSparseRows[0]) + FRows.capacity() * sizeof(uint32_t) +
+         FXFTable.capacity() * sizeof(uint32_t) + FTexts.TextBytes() +
          uint64_t{FTexts.Count()} * sizeof(uint64_t);
 }
 
 void TXLSCellMMU::Clear() {
   FBlocks.clear();
   FCount = 0;
-  FCursor = 0;
+  FCursorRow = NoRow;
+  FCursorRowStart = FCursorRowEnd = FCursor = 0;
   FAddedFirstRow = UINT32_MAX, FAddedLastRow = 0, FAddedFirstCol = UINT32_MAX, FAddedLastCol = 0;
   FAddedInOrder = true;
   FCapacity = 0;
   FNext = FEnd = nullptr;
-  FLastKey = 0;
-  FSorted = true;
+  FLastRow = NoRow;
+  FLastCol = 0;
   FFinished = true;
   decltype(FRowStart)().swap(FRowStart);
-  FSparseRows.clear();
-  FSparseRows.shrink_to_fit();
+  decltype(FSparseRows)().swap(FSparseRows);
+  decltype(FRows)().swap(FRows);
+  FDisordered = false;
+  decltype(FXFTable)().swap(FXFTable);
+  FXFSlots.clear();
   FTexts.Clear();
 }
 

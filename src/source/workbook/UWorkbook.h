@@ -107,12 +107,15 @@ struct TXLSCellValue {
   std::string_view Text;  // strings: valid while the model lives and is not changed
 };
 
-// Sparse cell store of one sheet. Cells are kept in 16 bytes each, in blocks,
-// sorted by (row, column) when the store is finished; a row index gives each
-// row's slice, so a lookup is one index step and a short search in the row.
-// The first block starts at 16 cells and grows fourfold up to a full block
-// (131,072 cells, 2 MiB), so that a sheet costs memory in proportion to its
-// cells; further cells go to further full blocks.
+// Sparse cell store of one sheet. Cells are kept in 12 bytes each (column,
+// kind, cell format and the 8-byte value; the row is not stored per cell), in
+// blocks, in (row, column) order; a row index gives each row's slice, so a
+// lookup is one index step and a short search in the row. Readers add cells in
+// that order, and the index grows as they come; cells added out of order keep
+// their rows aside until the store is finished, which sorts them. The first
+// block starts at 16 cells and grows fourfold up to a full block (524,288
+// cells, 6 MiB: three huge pages), so that a sheet costs memory in proportion
+// to its cells; further cells go to further full blocks.
 class TXLSCellMMU {
  public:
   explicit TXLSCellMMU(const TXc12DataSST* sst = nullptr) : FSST(sst) {}
@@ -147,8 +150,8 @@ class TXLSCellMMU {
   void AddBooleanFormula(int col, int row, uint32_t xf, bool cached);
   void AddErrorFormula(int col, int row, uint32_t xf, TXc12CellError cached);
 
-  // Sorts the cells (the last one added at an address wins) and builds the row
-  // index. Lookups call it when needed; readers need not.
+  // Sorts the cells (the last one added at an address wins) and settles the
+  // row index. Lookups call it when needed; readers need not.
   void Finish() const {
     if (!FFinished) const_cast<TXLSCellMMU*>(this)->SortAndIndex();
   }
@@ -156,18 +159,21 @@ class TXLSCellMMU {
   // --- reading ---
   TXLSCellValue Cell(int col, int row) const {
     // Reading row by row asks for the cell right after the last one found, or
-    // for an empty address before it: those checks stay inline, every other
-    // lookup takes Find.
-    if (FFinished && FCursor < FCount && static_cast<unsigned>(col) <= unsigned(XLSMaxColumn) &&
-        static_cast<unsigned>(row) <= unsigned(XLSMaxRow)) {
-      const TPacked& c = At(FCursor);
-      const uint64_t key = (static_cast<uint64_t>(row) << 14) | static_cast<uint64_t>(col);
-      if (c.Key() == key) {
-        ++FCursor;
-        return Unpack(c);
+    // for an empty address before it, in the row of the last lookup: those
+    // checks stay inline, every other lookup takes Find.
+    if (FFinished && static_cast<uint32_t>(row) == FCursorRow) {
+      const uint32_t c = static_cast<uint32_t>(col);
+      const bool afterPrevious = FCursor == FCursorRowStart || At(FCursor - 1).Col() < c;
+      if (FCursor < FCursorRowEnd) {
+        const TPacked& next = At(FCursor);
+        if (next.Col() == c) {
+          ++FCursor;
+          return Unpack(next);
+        }
+        if (next.Col() > c && afterPrevious) return TXLSCellValue();
+      } else if (afterPrevious) {
+        return TXLSCellValue();  // beyond the row's last cell
       }
-      // An empty address between the last cell found and the next one.
-      if (c.Key() > key && (FCursor == 0 || At(FCursor - 1).Key() < key)) return TXLSCellValue();
     }
     const TPacked* c = Find(col, row);
     return c ? Unpack(*c) : TXLSCellValue();
@@ -178,11 +184,12 @@ class TXLSCellMMU {
   // Calls f(col, row, value) for every stored cell in row order.
   template <class F>
   void ForEach(F&& f) const {
-    Finish();
-    for (uint64_t i = 0; i < FCount; ++i) {
-      const TPacked& c = At(i);
-      f(static_cast<int>(c.Col()), static_cast<int>(c.Row()), Unpack(c));
-    }
+    ForEachRow([&](uint32_t row, uint64_t first, uint64_t end) {
+      for (uint64_t i = first; i < end; ++i) {
+        const TPacked& c = At(i);
+        f(static_cast<int>(c.Col()), static_cast<int>(row), Unpack(c));
+      }
+    });
   }
   // The extent of the cells that are not blank: false when there are none.
   bool NonBlankExtent(int& firstRow, int& lastRow, int& firstCol, int& lastCol) const;
@@ -194,22 +201,26 @@ class TXLSCellMMU {
 
  private:
   struct TPacked {
-    uint32_t RowKind;   // row in bits 0..19, kind in bits 20..23, flags in 24..31
-    uint32_t ColXF;     // column in bits 0..13, xf in bits 14..31
+    uint32_t Head;      // column in bits 0..13, kind in 14..17, flag in 18, cell-format slot in 19..31
     uint32_t Value[2];  // double bits, string index, boolean or error code
-    uint32_t Row() const { return RowKind & 0xFFFFF; }
-    uint32_t Col() const { return ColXF & 0x3FFF; }
-    TXLSCellType Kind() const { return static_cast<TXLSCellType>((RowKind >> 20) & 0xF); }
-    uint32_t Flags() const { return RowKind >> 24; }
-    uint64_t Key() const { return (static_cast<uint64_t>(Row()) << 14) | Col(); }
+    uint32_t Col() const { return Head & 0x3FFF; }
+    TXLSCellType Kind() const { return static_cast<TXLSCellType>((Head >> 14) & 0xF); }
+    uint32_t Flags() const { return (Head >> 18) & 1; }
+    uint32_t XFSlot() const { return Head >> 19; }
   };
-  static_assert(sizeof(TPacked) == 16);
+  static_assert(sizeof(TPacked) == 12);
   static constexpr uint32_t FlagOwnText = 1;  // string index refers to the store's own texts
-  static constexpr uint32_t BlockBits = 17;
+  static constexpr uint32_t BlockBits = 19;
   static constexpr uint64_t BlockSize = uint64_t{1} << BlockBits;
   static constexpr uint64_t FirstBlockSize = 16;
-  // Cell formats beyond what the packed cell holds render as General.
+  // Cell formats below XFDirect are stored as they are; larger ones through the
+  // sheet's table of them (XFSlots - XFDirect - 1 entries). Formats beyond what
+  // the table holds read as MaxPackedXF, which renders as General.
+  static constexpr uint32_t XFDirect = 4096;
+  static constexpr uint32_t XFSlots = 8192;
+  static constexpr uint32_t XFOverflowSlot = XFSlots - 1;
   static constexpr uint32_t MaxPackedXF = (1u << 18) - 1;
+  static constexpr uint32_t NoRow = UINT32_MAX;
 
   // One block of cells, owned; its memory comes from AllocateLarge.
   class TBlock {
@@ -234,26 +245,35 @@ class TXLSCellMMU {
     if (static_cast<unsigned>(col) > unsigned(XLSMaxColumn) ||
         static_cast<unsigned>(row) > unsigned(XLSMaxRow))
       BadAddress(col, row);
+    const uint32_t r = static_cast<uint32_t>(row), c = static_cast<uint32_t>(col);
+    // The row index learns each new row; a cell before the last one turns the
+    // store to keeping rows per cell until it is sorted.
+    if (r != FLastRow || c <= FLastCol) NewRowOrDisorder(r);
     if (FNext == FEnd) Grow();
-    TPacked& c = *FNext++;
-    c.RowKind = static_cast<uint32_t>(row) | (static_cast<uint32_t>(kind) << 20) | (flags << 24);
-    c.ColXF = static_cast<uint32_t>(col) | ((xf < MaxPackedXF ? xf : MaxPackedXF) << 14);
-    c.Value[0] = static_cast<uint32_t>(value);
-    c.Value[1] = static_cast<uint32_t>(value >> 32);
+    TPacked& p = *FNext++;
+    p.Head =
+        c | (static_cast<uint32_t>(kind) << 14) | (flags << 18) | ((xf < XFDirect ? xf : XFSlot(xf)) << 19);
+    p.Value[0] = static_cast<uint32_t>(value);
+    p.Value[1] = static_cast<uint32_t>(value >> 32);
     if (kind != TXLSCellType::xctBlank) {
-      if (FAddedFirstRow == UINT32_MAX) FAddedFirstRow = static_cast<uint32_t>(row);
-      FAddedLastRow = static_cast<uint32_t>(row);
-      if (static_cast<uint32_t>(col) < FAddedFirstCol) FAddedFirstCol = static_cast<uint32_t>(col);
-      if (static_cast<uint32_t>(col) > FAddedLastCol) FAddedLastCol = static_cast<uint32_t>(col);
+      if (FAddedFirstRow == UINT32_MAX) FAddedFirstRow = r;
+      FAddedLastRow = r;
+      if (c < FAddedFirstCol) FAddedFirstCol = c;
+      if (c > FAddedLastCol) FAddedLastCol = c;
     }
-    const uint64_t key = c.Key();
-    if (FCount > 0 && key <= FLastKey) FSorted = FAddedInOrder = false;
-    FLastKey = key;
+    FLastCol = c;
     ++FCount;
     FFinished = false;
   }
   [[noreturn]] static void BadAddress(int col, int row);
   [[noreturn]] void BadSharedString(int col, int row, uint32_t sstIndex) const;
+  // The first cell of a new row (after the last one) enters the row index; any
+  // other cell not after the last one is out of order.
+  void NewRowOrDisorder(uint32_t row);
+  // Enters a row that starts at cell FCount into the index.
+  void IndexRow(uint32_t row);
+  // The slot of a cell format of XFDirect or more.
+  uint32_t XFSlot(uint32_t xf);
   void Grow();
   // Points FNext and FEnd at the slot of cell FCount (both null when the blocks are full).
   void Reposition();
@@ -262,7 +282,8 @@ class TXLSCellMMU {
   TXLSCellValue Unpack(const TPacked& c) const {
     TXLSCellValue v;
     v.Kind = c.Kind();
-    v.XF = c.ColXF >> 14;
+    const uint32_t slot = c.XFSlot();
+    v.XF = slot < XFDirect ? slot : slot == XFOverflowSlot ? MaxPackedXF : FXFTable[slot - XFDirect];
     const uint64_t bits = c.Value[0] | (static_cast<uint64_t>(c.Value[1]) << 32);
     switch (v.Kind) {
       case TXLSCellType::xctFloat:
@@ -286,6 +307,26 @@ class TXLSCellMMU {
     }
     return v;
   }
+  // Calls f(row, first cell, end cell) for every row that holds cells, in order.
+  template <class F>
+  void ForEachRow(F&& f) const {
+    Finish();
+    WalkIndex(f);
+  }
+  // The same over the row index as it stands (cells in order, not finished).
+  template <class F>
+  void WalkIndex(F&& f) const {
+    if (!FSparseRows.empty()) {
+      for (size_t i = 0; i < FSparseRows.size(); ++i)
+        f(FSparseRows[i].first, uint64_t{FSparseRows[i].second},
+          i + 1 < FSparseRows.size() ? uint64_t{FSparseRows[i + 1].second} : FCount);
+    } else {
+      for (size_t r = 0; r < FRowStart.size(); ++r) {
+        const uint64_t end = r + 1 < FRowStart.size() ? uint64_t{FRowStart[r + 1]} : FCount;
+        if (FRowStart[r] < end) f(static_cast<uint32_t>(r), uint64_t{FRowStart[r]}, end);
+      }
+    }
+  }
   std::string_view StringOf(const TPacked& c) const;
   const TPacked* Find(int col, int row) const;
   void SortAndIndex();
@@ -295,20 +336,30 @@ class TXLSCellMMU {
   mutable std::vector<TBlock> FBlocks;
   mutable uint64_t FCount = 0;
   mutable uint64_t FCapacity = 0;
-  mutable uint64_t FCursor = 0;  // after the cell the last lookup found (or where it would be)
+  // The row of the last lookup, its slice of cells and the cell after the one
+  // found (or where it would be).
+  mutable uint32_t FCursorRow = NoRow;
+  mutable uint64_t FCursorRowStart = 0, FCursorRowEnd = 0, FCursor = 0;
   // Extent of the non-blank cells as they were added: exact while they came in order.
   uint32_t FAddedFirstRow = UINT32_MAX, FAddedLastRow = 0, FAddedFirstCol = UINT32_MAX, FAddedLastCol = 0;
   bool FAddedInOrder = true;
   TPacked* FNext = nullptr;  // where the next cell goes
   TPacked* FEnd = nullptr;   // end of its block
-  mutable uint64_t FLastKey = 0;
-  mutable bool FSorted = true;
+  // The row and column of the last cell added; in disorder FLastRow is NoRow,
+  // so that every cell takes the slow path.
+  uint32_t FLastRow = NoRow, FLastCol = 0;
   mutable bool FFinished = true;
-  // Dense sheets: row r occupies [FRowStart[r], FRowStart[r + 1]). Sparse sheets
-  // (far more rows than cells) list their used rows instead: (row, first cell),
-  // closed by (UINT32_MAX, cell count), so that one cell far down costs no index.
+  // Dense sheets: row r occupies [FRowStart[r], FRowStart[r + 1]) (the last row up
+  // to the cell count). Sparse sheets (far more rows than cells) list their used
+  // rows instead as (row, first cell), so that one cell far down costs no index.
   mutable std::vector<uint32_t, TLargeAllocator<uint32_t>> FRowStart;
   mutable std::vector<std::pair<uint32_t, uint32_t>> FSparseRows;
+  // Cells added out of order: the row of every cell, until the store is sorted.
+  std::vector<uint32_t, TLargeAllocator<uint32_t>> FRows;
+  bool FDisordered = false;
+  // Cell formats of XFDirect and more that the sheet uses: slot - XFDirect -> format.
+  std::vector<uint32_t> FXFTable;
+  std::unordered_map<uint32_t, uint32_t> FXFSlots;
   TStringArena FTexts;
 };
 

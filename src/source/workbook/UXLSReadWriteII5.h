@@ -12,6 +12,8 @@
 
 namespace qm {
 
+class TRandomBytes;
+
 class TXLSReadWriteII5 {
  public:
   TXLSReadWriteII5();
@@ -35,7 +37,7 @@ class TXLSReadWriteII5 {
   void SetRawCellScan(bool on) { FRawCellScan = on; }
 
  private:
-  void LoadView(std::string_view bytes, std::string_view extension);
+  void LoadSource(const TRandomBytes& source);
 
   std::string FFilename;
   std::unique_ptr<TWorkbook> FWorkbook;

@@ -19,6 +19,7 @@
 #include "source/workbook/UBiffCrypto.h"
 #include "source/workbook/UBiffRecordStream.h"
 #include "source/workbook/UCompoundFile.h"
+#include "source/workbook/UFileBytes.h"
 #include "source/workbook/UWorkbook.h"
 
 namespace qm {
@@ -180,7 +181,8 @@ class TBiffLoader {
   TXLSCellMMU* Cells(uint32_t lastCol, uint64_t count = 1) {
     if (!FSheet) return nullptr;
     if (lastCol > uint32_t(XLSMaxColumn))
-      throw Exception("The cell column " + IntToStr(lastCol) + " is out of range");
+      throw Exception("The cell column " + IntToStr(lastCol) +
+                      " is out of range (XLSMaxColumn = " + IntToStr(XLSMaxColumn) + ")");
     FSheetCells += count;
     FWorkbookCells += count;
     if (FSheetCells > biff::kMaxCellsPerSheet)
@@ -188,8 +190,8 @@ class TBiffLoader {
                       "\" stores more cells than a worksheet can hold (kMaxCellsPerSheet = " +
                       IntToStr(int64_t(biff::kMaxCellsPerSheet)) + ")");
     if (FWorkbookCells > biff::kMaxWorkbookCells)
-      throw Exception("The workbook stores more than " + IntToStr(int64_t(biff::kMaxWorkbookCells)) +
-                      " cells (kMaxWorkbookCells)");
+      throw Exception("The workbook stores more cells than the limit (kMaxWorkbookCells = " +
+                      IntToStr(int64_t(biff::kMaxWorkbookCells)) + ")");
     return &FSheet->Cells();
   }
   // Cell format of a BIFF2 cell from its attribute bytes: the number format index sits in the
@@ -492,7 +494,10 @@ void TBiffLoader::HandleBof(const TBiffRecord& rec) {
   FDepth = 1;
   switch (type) {
     case biff::dtGlobals:
-      if (rec.Body.size() > biff::kMaxBofSize) throw Exception("Invalid BOF size");
+      if (rec.Body.size() > biff::kMaxBofSize)
+        throw Exception("Invalid BOF size: " + IntToStr(int64_t(rec.Body.size())) +
+                        " bytes, above the limit (kMaxBofSize = " + IntToStr(int64_t(biff::kMaxBofSize)) +
+                        " bytes)");
       break;
     case biff::dtWorksheet:
       if (rec.Offset <= UINT32_MAX && FSkipSubstreamAt.count(uint32_t(rec.Offset))) {
@@ -540,8 +545,8 @@ TXLSWorksheet* TBiffLoader::NextWorksheet(uint64_t bofOffset) {
   }
   // A worksheet substream without a BOUNDSHEET: keep its cells under a made-up name.
   if (size_t(FWb.SheetCount()) >= biff::kMaxSheets)
-    throw Exception("The workbook holds more than " + IntToStr(int64_t(biff::kMaxSheets)) +
-                    " sheets (kMaxSheets)");
+    throw Exception("The workbook holds more sheets than the limit (kMaxSheets = " +
+                    IntToStr(int64_t(biff::kMaxSheets)) + ")");
   TXLSWorksheet& ws = FWb.AddSheet("Sheet" + IntToStr(FWb.SheetCount() + 1));
   FBoundSheets.push_back({uint32_t(bofOffset), &ws, true});
   return &ws;
@@ -568,8 +573,8 @@ void TBiffLoader::HandleBoundSheet(const TBiffRecord& rec) {
     return;
   }
   if (size_t(FWb.SheetCount()) >= biff::kMaxSheets)
-    throw Exception("The workbook lists more than " + IntToStr(int64_t(biff::kMaxSheets)) +
-                    " sheets (kMaxSheets)");
+    throw Exception("The workbook lists more sheets than the limit (kMaxSheets = " +
+                    IntToStr(int64_t(biff::kMaxSheets)) + ")");
   TXLSSheetState st = TXLSSheetState::Visible;
   if ((state & biff::kSheetStateMask) == biff::kSheetHidden)
     st = TXLSSheetState::Hidden;
@@ -788,17 +793,63 @@ TXc12CellError ErrorCode(uint8_t v) {
 
 // --- container ------------------------------------------------------------------------
 
+namespace {
+
+[[noreturn]] void FileTooLarge() {
+  throw Exception("The file is too large for an Excel workbook (kMaxFileSize = " +
+                  IntToStr(int64_t(cfb::kMaxFileSize)) + " bytes)");
+}
+
+void CheckStreamSize(uint64_t size) {
+  if (size > biff::kMaxStreamSize)
+    throw Exception("The workbook stream is larger than the limit (kMaxStreamSize = " +
+                    IntToStr(int64_t(biff::kMaxStreamSize)) + " bytes)");
+}
+
+// The workbook stream of a compound file ("Workbook" for BIFF8, "Book" for BIFF5/7),
+// with the version it implies in hint.
+std::string WorkbookStream(const TCompoundFile& file, int& hint) {
+  std::optional<uint32_t> entry = file.FindRootStream("Workbook");
+  hint = 8;
+  if (!entry) {
+    entry = file.FindRootStream("Book");
+    hint = 5;
+  }
+  if (!entry) {
+    // An OOXML package encrypted with a password is a compound file holding
+    // the encrypted package and its encryption header, not a BIFF stream.
+    if (file.FindRootStream("EncryptedPackage") && file.FindRootStream("EncryptionInfo"))
+      throw Exception(
+          "The workbook is password-protected (an encrypted package): save it without a password "
+          "and load it again");
+    NotAWorkbook();
+  }
+  CheckStreamSize(file.Entries()[*entry].Size);
+  return file.ReadStream(*entry);
+}
+
+}  // namespace
+
 void TXlsReader::ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw Exception("Can not open file \"" + path + "\"");
-  const std::streamoff size = in.tellg();
-  if (size < 0 || uint64_t(size) > cfb::kMaxFileSize)
-    throw Exception("The file is too large for an Excel workbook (kMaxFileSize = " +
-                    IntToStr(int64_t(cfb::kMaxFileSize)) + " bytes)");
-  std::string data(size_t(size), '\0');
-  in.seekg(0);
-  if (!in.read(data.data(), size)) throw Exception("Can not read file \"" + path + "\"");
-  ReadBytes(std::move(data));
+  ReadSource(TFileBytes(path));
+}
+
+void TXlsReader::ReadSource(const TRandomBytes& source) {
+  if (source.Size() > cfb::kMaxFileSize) FileTooLarge();
+  char signature[sizeof cfb::kSignature];
+  const size_t got = source.ReadAt(0, signature, sizeof signature);
+  std::string stream;
+  int hint = 0;
+  if (TCompoundFile::IsCompoundFile(std::string_view(signature, got))) {
+    // Only the workbook stream is read from the file (and the tables that find it).
+    stream = WorkbookStream(TCompoundFile(source), hint);
+  } else {
+    // A raw BIFF2-4 stream: the file is the stream.
+    CheckStreamSize(source.Size());
+    stream.resize(size_t(source.Size()));
+    stream.resize(source.ReadAt(0, stream.data(), stream.size()));
+  }
+  Load(std::move(stream), hint);
 }
 
 void TXlsReader::ReadStream(std::istream& stream) {
@@ -806,41 +857,25 @@ void TXlsReader::ReadStream(std::istream& stream) {
   char buf[65536];
   while (stream.read(buf, sizeof buf) || stream.gcount() > 0) {
     data.append(buf, size_t(stream.gcount()));
-    if (data.size() > cfb::kMaxFileSize)
-      throw Exception("The file is too large for an Excel workbook (kMaxFileSize = " +
-                      IntToStr(int64_t(cfb::kMaxFileSize)) + " bytes)");
+    if (data.size() > cfb::kMaxFileSize) FileTooLarge();
   }
   ReadBytes(std::move(data));
 }
 
 void TXlsReader::ReadBytes(std::string data) {
-  std::string stream;
+  if (data.size() > cfb::kMaxFileSize) FileTooLarge();
   int hint = 0;
   if (TCompoundFile::IsCompoundFile(data)) {
-    TCompoundFile file(std::move(data));
-    std::optional<uint32_t> entry = file.FindRootStream("Workbook");
-    hint = 8;
-    if (!entry) {
-      entry = file.FindRootStream("Book");
-      hint = 5;
-    }
-    if (!entry) {
-      // An OOXML package encrypted with a password is a compound file holding
-      // the encrypted package and its encryption header, not a BIFF stream.
-      if (file.FindRootStream("EncryptedPackage") && file.FindRootStream("EncryptionInfo"))
-        throw Exception(
-            "The workbook is password-protected (an encrypted package): save it without a password "
-            "and load it again");
-      NotAWorkbook();
-    }
-    stream = file.ExtractStream(*entry);
+    std::string stream = WorkbookStream(TCompoundFile(std::move(data)), hint);
+    Load(std::move(stream), hint);
   } else {
-    stream = std::move(data);
+    CheckStreamSize(data.size());
+    Load(std::move(data), hint);
   }
-  if (stream.size() > biff::kMaxStreamSize)
-    throw Exception("The workbook stream is larger than the limit (kMaxStreamSize = " +
-                    IntToStr(int64_t(biff::kMaxStreamSize)) + " bytes)");
-  TBiffLoader loader(FWorkbook, stream, hint, FOnProgress);
+}
+
+void TXlsReader::Load(std::string stream, int versionHint) {
+  TBiffLoader loader(FWorkbook, stream, versionHint, FOnProgress);
   loader.Run();
 }
 

@@ -12,6 +12,7 @@
 
 namespace qm {
 
+class TRandomBytes;
 class TWorkbook;
 enum class TXc12CellError : uint8_t;
 
@@ -26,6 +27,9 @@ class TXlsReader {
 
   // Reads the file at path: a compound file, or otherwise a raw BIFF2-4 stream.
   void ReadFile(const std::string& path);
+  // Reads a file through random access, as ReadFile does: of a compound file only its tables
+  // and the workbook stream are read into memory.
+  void ReadSource(const TRandomBytes& source);
   // Reads the whole of stream from its current position, as ReadFile reads a file.
   void ReadStream(std::istream& stream);
   // Reads a workbook held in memory (the whole file).
@@ -36,6 +40,10 @@ class TXlsReader {
   void SetOnProgress(TProgressEvent event) { FOnProgress = std::move(event); }
 
  private:
+  // Loads the records of a workbook stream; versionHint is 8 for "Workbook", 5 for "Book",
+  // 0 for a raw stream.
+  void Load(std::string stream, int versionHint);
+
   TWorkbook& FWorkbook;
   TProgressEvent FOnProgress;
 };

@@ -1,18 +1,23 @@
 #include "source/workbook/UZipReader.h"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "common/UException.h"
 #include "common/UTextUtils.h"
 #include "source/workbook/UBufferPool.h"
+#include "source/workbook/UFileBytes.h"
 #include "source/workbook/UXlsxLimits.h"
 
 namespace qm {
@@ -62,24 +67,35 @@ std::string NormalName(std::string_view name) {
 
 // --- entry streams ---------------------------------------------------------
 
+// Compressed bytes are fetched from the archive in pieces of this size.
+constexpr size_t InputChunk = size_t{256} << 10;
+
+[[noreturn]] void Truncated(const TZipEntry& e) {
+  throw Exception("ZLib decompress error (entry \"" + e.Name + "\" is truncated)");
+}
+
 class TStoredSource : public TByteSource {
  public:
-  explicit TStoredSource(std::string_view data) : FData(data) {}
+  TStoredSource(const TRandomBytes& source, uint64_t start, uint64_t size, const TZipEntry& entry)
+      : FSource(source), FStart(start), FSize(size), FEntry(entry) {}
   size_t Read(char* buf, size_t n) override {
-    size_t k = std::min(n, FData.size() - FPos);
-    std::memcpy(buf, FData.data() + FPos, k);
-    FPos += k;
-    return k;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(n, FSize - FPos));
+    const size_t got = want ? FSource.ReadAt(FStart + FPos, buf, want) : 0;
+    if (got < want) Truncated(FEntry);
+    FPos += got;
+    return got;
   }
 
  private:
-  std::string_view FData;
-  size_t FPos = 0;
+  const TRandomBytes& FSource;
+  uint64_t FStart, FSize, FPos = 0;
+  const TZipEntry& FEntry;
 };
 
 class TInflateSource : public TByteSource {
  public:
-  TInflateSource(std::string_view data, const TZipEntry& entry) : FData(data), FEntry(entry) {
+  TInflateSource(const TRandomBytes& source, uint64_t start, uint64_t size, const TZipEntry& entry)
+      : FSource(source), FStart(start), FSize(size), FEntry(entry) {
     std::memset(&FZ, 0, sizeof FZ);
     if (inflateInit2(&FZ, -MAX_WBITS) != Z_OK) throw Exception("ZLib decompress error");
   }
@@ -89,11 +105,13 @@ class TInflateSource : public TByteSource {
     if (FDone || n == 0) return 0;
     size_t produced = 0;
     while (produced == 0 && !FDone) {
-      if (FZ.avail_in == 0 && FInPos < FData.size()) {
-        size_t chunk = std::min<size_t>(FData.size() - FInPos, 1u << 20);
-        FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(FData.data() + FInPos));
-        FZ.avail_in = static_cast<uInt>(chunk);
-        FInPos += chunk;
+      if (FZ.avail_in == 0 && FInPos < FSize) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(FSize - FInPos, InputChunk));
+        const std::string_view in = FSource.Fetch(FStart + FInPos, want, FScratch);
+        if (in.size() < want) Truncated(FEntry);
+        FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        FZ.avail_in = static_cast<uInt>(in.size());
+        FInPos += in.size();
       }
       FZ.next_out = reinterpret_cast<Bytef*>(buf);
       FZ.avail_out = static_cast<uInt>(std::min<size_t>(n, 1u << 30));
@@ -102,8 +120,8 @@ class TInflateSource : public TByteSource {
       FTotalOut += produced;
       if (rc == Z_STREAM_END) {
         FDone = true;
-      } else if (rc == Z_BUF_ERROR && FZ.avail_in == 0 && FInPos >= FData.size()) {
-        throw Exception("ZLib decompress error (entry \"" + FEntry.Name + "\" is truncated)");
+      } else if (rc == Z_BUF_ERROR && FZ.avail_in == 0 && FInPos >= FSize) {
+        Truncated(FEntry);
       } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
         throw Exception("ZLib decompress error");
       }
@@ -120,17 +138,20 @@ class TInflateSource : public TByteSource {
                       "\" inflates to more than the limit (MaxEntryUncompressed = " +
                       IntToStr(MaxEntryUncompressed) + " bytes)");
     if (FEntry.UncompressedSize != 0 && FTotalOut > FEntry.UncompressedSize)
-      throw Exception("ZIP entry \"" + FEntry.Name + "\" inflates to more than its recorded size");
+      throw Exception("ZIP entry \"" + FEntry.Name + "\" inflates to more than its recorded size (" +
+                      IntToStr(FEntry.UncompressedSize) + " bytes)");
     if (FTotalOut > RatioCheckFrom && FTotalOut / std::max<uint64_t>(FZ.total_in, 1) > MaxCompressionRatio)
       throw Exception("ZIP entry \"" + FEntry.Name +
                       "\" has a compression ratio above the limit (MaxCompressionRatio = " +
                       IntToStr(MaxCompressionRatio) + "; a zip bomb?)");
   }
 
-  std::string_view FData;
+  const TRandomBytes& FSource;
+  uint64_t FStart, FSize;
   const TZipEntry& FEntry;
+  std::string FScratch;  // the piece read from a file
   z_stream FZ;
-  size_t FInPos = 0;
+  uint64_t FInPos = 0;
   uint64_t FTotalOut = 0;
   bool FDone = false;
 };
@@ -142,7 +163,8 @@ class TInflateSource : public TByteSource {
 // reader once it has read the bytes inflated before the error.
 class TThreadedInflateSource : public TByteSource {
  public:
-  TThreadedInflateSource(std::string_view data, const TZipEntry& entry) : FInner(data, entry) {
+  TThreadedInflateSource(const TRandomBytes& source, uint64_t start, uint64_t size, const TZipEntry& entry)
+      : FInner(source, start, size, entry) {
     for (auto& slot : FSlots) slot.Bytes = TPooledBuffer(SlotBytes);
     FThread = std::thread([this] { Produce(); });
   }
@@ -235,9 +257,11 @@ class TThreadedInflateSource : public TByteSource {
   std::thread FThread;
 };
 
+// The inflating thread pays only when it has a CPU of its own: with one, it
+// takes turns with the reader and adds the cost of switching between them.
 bool UseInflateThread(const TZipEntry& e) {
-  static const bool twoCores = std::thread::hardware_concurrency() >= 2;
-  return twoCores && TZipReader::ThreadedInflate() && e.CompressedSize >= TZipReader::ThreadedInflateFrom;
+  return TZipReader::ThreadedInflate() && e.CompressedSize >= TZipReader::ThreadedInflateFrom &&
+         ProcessCpuCount() >= 2;
 }
 
 }  // namespace
@@ -257,40 +281,58 @@ bool TZipReader::HasZipSignature(std::string_view data) {
   return data.size() >= 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4;
 }
 
-TZipReader::TZipReader(std::string_view data) : FData(data) {
+TZipReader::TZipReader(std::string_view data)
+    : FOwnedSource(std::make_unique<TMemoryBytes>(data)), FSource(*FOwnedSource) {
+  ReadCentralDirectory();
+}
+
+TZipReader::TZipReader(const TRandomBytes& source) : FSource(source) {
   ReadCentralDirectory();
 }
 
 TZipReader::~TZipReader() = default;
 
 void TZipReader::ReadCentralDirectory() {
-  const std::string_view d = FData;
-  if (d.size() < EndOfCentralSize) NotZip();
+  const uint64_t fileSize = FSource.Size();
+  if (fileSize < EndOfCentralSize) NotZip();
   // The end record sits in the last 22 + 65535 bytes; search backwards.
-  size_t lowest =
-      d.size() > EndOfCentralSize + MaxCommentSize ? d.size() - EndOfCentralSize - MaxCommentSize : 0;
+  const uint64_t tailStart =
+      fileSize > EndOfCentralSize + MaxCommentSize ? fileSize - EndOfCentralSize - MaxCommentSize : 0;
+  std::string tailBuf;
+  const std::string_view tail = FSource.Fetch(tailStart, size_t(fileSize - tailStart), tailBuf);
+  if (tail.size() != fileSize - tailStart) NotZip();
   size_t eocd = std::string_view::npos;
-  for (size_t p = d.size() - EndOfCentralSize + 1; p-- > lowest;)
-    if (U32(d, p) == EndOfCentralSig) {
+  for (size_t p = tail.size() - EndOfCentralSize + 1; p-- > 0;)
+    if (U32(tail, p) == EndOfCentralSig) {
       eocd = p;
       break;
     }
   if (eocd == std::string_view::npos) NotZip();
-  uint64_t count = U16(d, eocd + 10);
-  uint64_t cdSize = U32(d, eocd + 12);
-  uint64_t cdOffset = U32(d, eocd + 16);
-  if ((count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) && eocd >= Zip64LocatorSize &&
-      U32(d, eocd - Zip64LocatorSize) == Zip64LocatorSig) {
-    uint64_t z64 = U64(d, eocd - Zip64LocatorSize + 8);
-    if (z64 > d.size() - Zip64EndSize || U32(d, z64) != Zip64EndSig) NotZip();
-    count = U64(d, z64 + 32);
-    cdSize = U64(d, z64 + 40);
-    cdOffset = U64(d, z64 + 48);
+  uint64_t count = U16(tail, eocd + 10);
+  uint64_t cdSize = U32(tail, eocd + 12);
+  uint64_t cdOffset = U32(tail, eocd + 16);
+  const uint64_t eocdAt = tailStart + eocd;
+  if ((count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) && eocdAt >= Zip64LocatorSize) {
+    std::string locatorBuf, endBuf;
+    const std::string_view locator = FSource.Fetch(eocdAt - Zip64LocatorSize, Zip64LocatorSize, locatorBuf);
+    if (U32(locator, 0) == Zip64LocatorSig) {
+      const uint64_t z64 = U64(locator, 8);
+      if (fileSize < Zip64EndSize || z64 > fileSize - Zip64EndSize) NotZip();
+      const std::string_view end = FSource.Fetch(z64, Zip64EndSize, endBuf);
+      if (U32(end, 0) != Zip64EndSig) NotZip();
+      count = U64(end, 32);
+      cdSize = U64(end, 40);
+      cdOffset = U64(end, 48);
+    }
   }
-  if (cdOffset > d.size() || cdSize > d.size() - cdOffset) NotZip();
+  if (cdOffset > fileSize || cdSize > fileSize - cdOffset) NotZip();
   if (count > xlsxlimits::MaxZipEntries || count > cdSize / CentralHeaderSize) NotZip();
+  std::string cdBuf;
+  const std::string_view d = FSource.Fetch(cdOffset, size_t(cdSize), cdBuf);
+  if (d.size() != cdSize) NotZip();
   FEntries.reserve(count);
-  size_t p = cdOffset, end = cdOffset + cdSize;
+  size_t p = 0;
+  const size_t end = d.size();
   for (uint64_t i = 0; i < count; ++i) {
     if (p + CentralHeaderSize > end || U32(d, p) != CentralHeaderSig) NotZip();
     TZipEntry e;
@@ -334,32 +376,34 @@ const TZipEntry* TZipReader::Find(std::string_view name) const {
   return it == FIndex.end() ? nullptr : &FEntries[it->second];
 }
 
-std::string_view TZipReader::EntryData(const TZipEntry& e) const {
-  const std::string_view d = FData;
-  if (e.LocalHeaderOffset > d.size() || d.size() - e.LocalHeaderOffset < LocalHeaderSize ||
-      U32(d, e.LocalHeaderOffset) != LocalHeaderSig)
+TZipReader::TEntrySpan TZipReader::EntrySpan(const TZipEntry& e) const {
+  const uint64_t fileSize = FSource.Size();
+  char header[LocalHeaderSize];
+  if (e.LocalHeaderOffset > fileSize ||
+      FSource.ReadAt(e.LocalHeaderOffset, header, LocalHeaderSize) != LocalHeaderSize ||
+      U32(std::string_view(header, LocalHeaderSize), 0) != LocalHeaderSig)
     throw Exception("File is not a valid ZIP file (bad local header of \"" + e.Name + "\")");
-  uint64_t start = e.LocalHeaderOffset + LocalHeaderSize + U16(d, e.LocalHeaderOffset + 26) +
-                   U16(d, e.LocalHeaderOffset + 28);
-  if (start > d.size() || e.CompressedSize > d.size() - start)
+  const std::string_view h(header, LocalHeaderSize);
+  const uint64_t start = e.LocalHeaderOffset + LocalHeaderSize + U16(h, 26) + U16(h, 28);
+  if (start > fileSize || e.CompressedSize > fileSize - start)
     throw Exception("File is not a valid ZIP file (entry \"" + e.Name +
                     "\" lies beyond the end of the file)");
   if (e.Flags & FlagEncrypted) throw Exception("ZIP entry \"" + e.Name + "\" is encrypted");
-  return d.substr(start, e.CompressedSize);
+  return {start, e.CompressedSize};
 }
 
 std::unique_ptr<TByteSource> TZipReader::Open(const TZipEntry& e) const {
-  std::string_view data = EntryData(e);
-  if (e.Method == MethodStored) return std::make_unique<TStoredSource>(data);
+  const TEntrySpan span = EntrySpan(e);
+  if (e.Method == MethodStored) return std::make_unique<TStoredSource>(FSource, span.Start, span.Size, e);
   if (e.Method == MethodDeflated) {
     if (UseInflateThread(e)) {
       try {
-        return std::make_unique<TThreadedInflateSource>(data, e);
+        return std::make_unique<TThreadedInflateSource>(FSource, span.Start, span.Size, e);
       } catch (const std::system_error&) {
         // No thread to be had: inflate as the caller reads.
       }
     }
-    return std::make_unique<TInflateSource>(data, e);
+    return std::make_unique<TInflateSource>(FSource, span.Start, span.Size, e);
   }
   throw Exception("ZIP entry \"" + e.Name + "\" uses the unsupported compression method " +
                   IntToStr(e.Method));
@@ -371,6 +415,102 @@ std::string TZipReader::ReadAll(const TZipEntry& e) const {
   char buf[65536];
   for (size_t n; (n = src->Read(buf, sizeof buf)) > 0;) out.append(buf, n);
   return out;
+}
+
+// --- CPUs -------------------------------------------------------------------
+
+namespace {
+
+std::optional<uint64_t> ParseCount(std::string_view s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);
+  uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// Whole CPUs of a quota, at least 1; nothing when there is no quota or it does not parse.
+std::optional<int> QuotaCpus(std::optional<uint64_t> quota, std::optional<uint64_t> period) {
+  if (!quota || !period || *period == 0) return std::nullopt;
+  const uint64_t cpus = *quota / *period;
+  return int(std::clamp<uint64_t>(cpus, 1, 1u << 16));
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+}  // namespace
+
+int UsableCpuCount(const TCpuLimits& limits) {
+  int cpus = limits.Affinity > 0 ? limits.Affinity : 1;
+  auto lower = [&](std::optional<int> quota) {
+    if (quota) cpus = std::min(cpus, *quota);
+  };
+  for (const std::string& text : limits.CpuMax) {
+    // "<quota> <period>", or "max <period>" without a quota.
+    const size_t space = text.find(' ');
+    if (space == std::string::npos) continue;
+    const std::string_view t(text);
+    lower(QuotaCpus(ParseCount(t.substr(0, space)), ParseCount(t.substr(space + 1))));
+  }
+  // A v1 quota of -1 means none, and does not parse as a count.
+  lower(QuotaCpus(ParseCount(limits.CfsQuota), ParseCount(limits.CfsPeriod)));
+  return cpus;
+}
+
+TCpuLimits ReadCpuLimits() {
+  TCpuLimits limits;
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) limits.Affinity = CPU_COUNT(&set);
+#endif
+  if (limits.Affinity <= 0) limits.Affinity = int(std::thread::hardware_concurrency());
+  // Each line of /proc/self/cgroup is "id:controllers:path"; id 0 with no
+  // controllers is the v2 hierarchy, a line naming "cpu" the v1 one.
+  std::ifstream groups("/proc/self/cgroup");
+  for (std::string line; std::getline(groups, line);) {
+    const size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
+    if (b == std::string::npos) continue;
+    const std::string controllers = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
+    if (line.compare(0, a, "0") == 0 && controllers.empty()) {
+      // The quota of the group and of every group above it applies.
+      for (std::string dir = path;;) {
+        const std::string text = FileText("/sys/fs/cgroup" + dir + "/cpu.max");
+        if (!text.empty()) limits.CpuMax.push_back(text);
+        const size_t up = dir.rfind('/');
+        if (up == std::string::npos || dir == "/") break;
+        dir.resize(up);
+      }
+      continue;
+    }
+    bool cpu = false;
+    for (size_t p = 0; p <= controllers.size();) {
+      const size_t q = std::min(controllers.find(',', p), controllers.size());
+      cpu = cpu || controllers.compare(p, q - p, "cpu") == 0;
+      p = q + 1;
+    }
+    if (!cpu) continue;
+    // Inside a container the group's path may not exist under the mount: its root is the group.
+    for (const std::string& dir :
+         {"/sys/fs/cgroup/cpu" + path, "/sys/fs/cgroup/cpu,cpuacct" + path, std::string("/sys/fs/cgroup/cpu"),
+          std::string("/sys/fs/cgroup/cpu,cpuacct")}) {
+      limits.CfsQuota = FileText(dir + "/cpu.cfs_quota_us");
+      if (limits.CfsQuota.empty()) continue;
+      limits.CfsPeriod = FileText(dir + "/cpu.cfs_period_us");
+      break;
+    }
+  }
+  return limits;
+}
+
+int ProcessCpuCount() {
+  static const int cpus = UsableCpuCount(ReadCpuLimits());
+  return cpus;
 }
 
 }  // namespace qm

@@ -1,6 +1,9 @@
 // The workbook model: the packed cell store, the extent, strings and formats.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "XlsxBuilder.h"
 #include "common/UException.h"
 #include "source/workbook/UWorkbook.h"
@@ -60,7 +63,7 @@ TEST(WorkbookModel, AddressesAndSharedStringIndexesAreChecked) {
   }
 }
 
-TEST(WorkbookModel, NumericCellsTakeSixteenBytesEach) {
+TEST(WorkbookModel, NumericCellsTakeTwelveBytesEach) {
   TWorkbook wb;
   TXLSCellMMU& cells = wb.AddSheet("S").Cells();
   const int rows = 200000, cols = 5;
@@ -68,15 +71,104 @@ TEST(WorkbookModel, NumericCellsTakeSixteenBytesEach) {
     for (int c = 0; c < cols; ++c) cells.AddFloat(c, r, 0, r * 0.5 + c);
   wb.Finish();
   double perCell = double(cells.MemoryBytes()) / (rows * cols);
-  EXPECT_LE(perCell, 32.0);
-  EXPECT_LE(perCell, 18.0);  // 16 bytes plus the row index and the last block's slack
+  EXPECT_LE(perCell, 14.0);  // 12 bytes plus the row index and the last block's slack
   // Cells on both sides of each step of the first block's growth and of later blocks read back.
-  for (int i : {15, 16, 63, 64, 255, 256, 4095, 4096, 65535, 65536, 131071, 131072, 262143, 262144,
-                rows * cols - 1}) {
+  for (int i : {15, 16, 63, 64, 255, 256, 4095, 4096, 65535, 65536, 131071, 131072, 262143, 262144, 524287,
+                524288, rows * cols - 1}) {
     SCOPED_TRACE(i);
     int r = i / cols, c = i % cols;
     EXPECT_EQ(wb.Sheet(0).GetAsVariant(c, r), TXLSWorksheet::TVariant(r * 0.5 + c));
   }
+}
+
+// The store against a plain map of the same cells: every cell found where it
+// was put (the last one at an address), nothing elsewhere, and ForEach in row
+// order, whatever order the cells came in and however the row index had to
+// change on the way (dense, sparse, rows kept per cell until sorted).
+TEST(WorkbookModel, StoreAgreesWithAMapWhateverTheOrder) {
+  using TAdds = std::vector<std::pair<int, int>>;  // (col, row) in the order added
+  auto range = [](int row0, int rows, int cols) {
+    TAdds a;
+    for (int r = row0; r < row0 + rows; ++r)
+      for (int c = 0; c < cols; ++c) a.push_back({c, r});
+    return a;
+  };
+  auto join = [](TAdds a, const TAdds& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    TAdds adds;
+    bool finishHalfway;  // read once in the middle, then add the rest
+  };
+  const Case cases[] = {
+      {"in_order", range(0, 3000, 4), false},
+      {"starts_far_down_then_fills_in", range(50000, 20000, 3), false},
+      {"jumps_far_down_midway", join(range(0, 100, 3), range(900000, 50, 2)), false},
+      {"rows_backwards", join(range(500, 400, 3), range(0, 500, 3)), false},
+      {"columns_backwards_and_repeated", TAdds{{5, 1}, {3, 1}, {5, 1}, {0, 0}, {5, 1}, {2, 9}, {1, 9}},
+       false},
+      {"more_after_reading", join(range(0, 2000, 3), join(range(2000, 10, 3), range(5, 3, 5))), true},
+      {"in_order_after_reading", range(0, 5000, 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWorkbook wb;
+    TXLSWorksheet& ws = wb.AddSheet("S");
+    std::map<std::pair<int, int>, double> expected;  // (row, col) -> value
+    for (size_t i = 0; i < c.adds.size(); ++i) {
+      const auto [col, row] = c.adds[i];
+      ws.Cells().AddFloat(col, row, 0, double(i));
+      expected[{row, col}] = double(i);
+      if (c.finishHalfway && i == c.adds.size() / 2) {
+        EXPECT_EQ(ws.Cells().Cell(col, row).Number, double(i));
+      }
+    }
+    wb.Finish();
+    EXPECT_EQ(ws.Cells().CellCount(), expected.size());
+    auto it = expected.begin();
+    bool inOrder = true;
+    ws.Cells().ForEach([&](int col, int row, const TXLSCellValue& v) {
+      inOrder =
+          inOrder && it != expected.end() && it->first == std::make_pair(row, col) && it->second == v.Number;
+      if (it != expected.end()) ++it;
+    });
+    EXPECT_TRUE(inOrder && it == expected.end());
+    for (const auto& [at, value] : expected) {
+      const auto [row, col] = at;
+      const TXLSCellValue v = ws.Cells().Cell(col, row);
+      ASSERT_EQ(v.Kind, TXLSCellType::xctFloat) << CellAddressText(col, row);
+      ASSERT_EQ(v.Number, value) << CellAddressText(col, row);
+      // The address after each cell holds nothing unless the map says so.
+      const bool next = expected.count({row, col + 1}) > 0;
+      ASSERT_EQ(ws.Cells().Kind(col + 1, row) != TXLSCellType::xctNone, next)
+          << CellAddressText(col + 1, row);
+    }
+    int r0, r1, c0, c1;
+    ASSERT_TRUE(ws.Cells().NonBlankExtent(r0, r1, c0, c1));
+    EXPECT_EQ(r0, expected.begin()->first.first);
+    EXPECT_EQ(r1, expected.rbegin()->first.first);
+  }
+}
+
+TEST(WorkbookModel, LargeCellFormatIndexesReadBack) {
+  TWorkbook wb;
+  TXLSCellMMU& cells = wb.AddSheet("S").Cells();
+  // Below 4096 stored in the cell, above through the sheet's table of them; beyond
+  // 262142, or beyond the table's 4095 entries, a cell reads as format 262143
+  // (General: no such cell format exists).
+  const uint32_t xfs[] = {0, 4095, 4096, 70000, 262142, 262143, 5000000};
+  for (int c = 0; c < 7; ++c) cells.AddFloat(c, 0, xfs[c], c);
+  for (int i = 0; i < 5000; ++i) cells.AddFloat(i % 100, 1 + i / 100, 10000 + i, i);
+  wb.Finish();
+  const uint32_t expected[] = {0, 4095, 4096, 70000, 262142, 262143, 262143};
+  for (int c = 0; c < 7; ++c) EXPECT_EQ(cells.Cell(c, 0).XF, expected[c]) << c;
+  // Row 0 entered 3 formats in the table (4096, 70000, 262142): 4092 entries are left.
+  EXPECT_EQ(cells.Cell(0, 1).XF, 10000u);
+  EXPECT_EQ(cells.Cell(91, 41).XF, 10000u + 4091);
+  EXPECT_EQ(cells.Cell(92, 41).XF, 262143u);
+  EXPECT_EQ(cells.Cell(99, 50).XF, 262143u);
 }
 
 TEST(WorkbookModel, RowsWithoutCellsBetweenFullBlocksAreIndexed) {

@@ -53,11 +53,6 @@ TEST(CompoundFile, StreamsReadBackInBothVersions) {
       ASSERT_TRUE(index.has_value());
       EXPECT_TRUE(file.ReadStream(*index) == data);
     }
-    for (const auto& [name, data] : streams) {
-      SCOPED_TRACE(name + " extracted");
-      TCompoundFile once(bytes);
-      EXPECT_TRUE(once.ExtractStream(*once.FindRootStream(name)) == data);
-    }
     EXPECT_TRUE(file.FindRootStream("WORKBOOK").has_value());
     EXPECT_FALSE(file.FindRootStream("Book").has_value());
   }
@@ -133,7 +128,6 @@ TEST(CompoundFile, FragmentedStreamReadsInChainOrder) {
   b.replace(3 * 512, 512, s1);
   TCompoundFile file(b);
   EXPECT_TRUE(file.ReadStream(*file.FindRootStream("Workbook")) == data);
-  EXPECT_TRUE(file.ExtractStream(*file.FindRootStream("Workbook")) == data);
 }
 
 TEST(CompoundFile, DirectoryCutShortAtTheEndOfTheFileReadsAsZeros) {

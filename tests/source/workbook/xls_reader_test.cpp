@@ -258,7 +258,10 @@ TEST(XlsReader, RecordErrorsNameTheRecord) {
     LoadXls(wb, CompoundFile({{"Workbook", bigBof + Rec(0x000A, "")}}));
     FAIL() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Error on reading record # 1, 0809 Offs: 00000000\rInvalid BOF size");
+    EXPECT_EQ(
+        e.Message(),
+        "Error on reading record # 1, 0809 Offs: 00000000\rInvalid BOF size: 276 bytes, above the limit "
+        "(kMaxBofSize = 256 bytes)");
   }
 }
 
@@ -308,7 +311,8 @@ TEST(XlsReader, DamagedOrForeignFilesFailClearly) {
   std::string manySheets = Bof8(0x0005);
   for (int i = 0; i <= 65536; ++i) manySheets += Rec(0x0085, U32(0) + U8(0) + U8(0) + U8(1) + U8(0) + "s");
   const std::vector<Case> cases = {
-      {"too_many_sheets", CompoundFile({{"Workbook", manySheets}}), "more than 65536 sheets (kMaxSheets)"},
+      {"too_many_sheets", CompoundFile({{"Workbook", manySheets}}),
+       "more sheets than the limit (kMaxSheets = 65536)"},
       {"zip_package_named_xls", std::string("PK\x03\x04", 4) + std::string(100, 'x'),
        "The file is not an Excel workbook"},
       {"compound_file_without_workbook", CompoundFile({{"Other", sheet}}),
@@ -318,14 +322,15 @@ TEST(XlsReader, DamagedOrForeignFilesFailClearly) {
        CompoundFile(
            {{"Workbook",
              Biff8Stream(DefaultXfs(), {{"Orders 2026", 0, 0, 0x0010, {NumberRec(6, 0xFFFF, 0, 1)}}})}}),
-       "\rsheet \"Orders 2026\": The cell column 65535 is out of range"},
+       "\rsheet \"Orders 2026\": The cell column 65535 is out of range (XLSMaxColumn = 16383)"},
       {"encrypted_ooxml_package",
        CompoundFile({{"EncryptionInfo", std::string(64, '\1')}, {"EncryptedPackage", std::string(64, '\2')}}),
        "The workbook is password-protected (an encrypted package): save it without a password and load it "
        "again"},
       {"workspace_of_biff4", Rec(0x0409, U16(0) + U16(0x0100) + U16(0)) + Rec(0x000A, ""),
        "BIFF4 Workbook unhandled"},
-      {"globals_bof_too_long", CompoundFile({{"Workbook", bigBof + Rec(0x000A, "")}}), "Invalid BOF size"},
+      {"globals_bof_too_long", CompoundFile({{"Workbook", bigBof + Rec(0x000A, "")}}),
+       "Invalid BOF size: 276 bytes, above the limit (kMaxBofSize = 256 bytes)"},
       {"xor_obfuscation",
        CompoundFile(
            {{"Workbook", Bof8(5) + Rec(0x002F, U16(0) + U16(0x1234) + U16(0x5678)) + Rec(0x000A, "")}}),
