@@ -1,5 +1,8 @@
 #include "dbwrite/UUniDBWriter.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "common/UException.h"
 #include "common/USettings.h"
 #include "db/UDBHelper.h"
@@ -40,6 +43,7 @@ void TUniDBWriter::BeforeWork() {
   // a truncate would commit on its own and a failed load would leave the table empty.
   FReplacePending = loadType == "replace";
   FCountsMatches = loadType == "update";
+  FCountsInserts = loadType == "upsert";
   FItemOpen = false;
   FAnyItemBegun = false;
   FCommitEvery = TLoadSettings::Instance().CommitEvery;
@@ -124,9 +128,28 @@ void TUniDBWriter::BeginItem() {
   });
   FRowsSinceCommit = 0;
   FUnmatched = 0;
+  FInserted = -1;
   FItemOpen = true;
   FAnyItemBegun = true;
   if (FReplacePending) EmptyTable();
+  if (FCountsInserts) Guarded([&] { FRowsBefore = CountTableRows(); });
+}
+
+// One MERGE per row either inserts or updates and reports one row changed either way; the
+// table's row count taken at the item's start and again before its commit, both inside the
+// item's transaction, tells how many rows the item added. Exact unless another session adds
+// or deletes rows of the same table while the item runs.
+int64_t TUniDBWriter::CountTableRows() {
+  TUniQuery query(Connection());
+  query.SetSQL("select count(*) from " +
+               FSqlCreator->Helper().QualifiedName(FTableStruct->Schema(), FTableStruct->Table()));
+  query.Open();
+  const std::string text = Trim(query.Fields(0).RawText());
+  int64_t rows = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rows);
+  if (ec != std::errc() || end != text.data() + text.size())
+    throw Exception("The row count of the destination table is not a number: " + text);
+  return rows;
 }
 
 void TUniDBWriter::Commit() {
@@ -141,6 +164,11 @@ void TUniDBWriter::Commit() {
 
 void TUniDBWriter::CommitItem() {
   FItemOpen = false;
+  if (FCountsInserts && FRowsBefore >= 0) {
+    int64_t after = 0;
+    Guarded([&] { after = CountTableRows(); });
+    FInserted = std::max<int64_t>(after - FRowsBefore, 0);
+  }
   Commit();
 }
 
