@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "common/UException.h"
+#include "common/ULog.h"
 #include "common/USettings.h"
 #include "db/UDBHelper.h"
 #include "db/access/UUniConnection.h"
@@ -132,24 +133,33 @@ void TUniDBWriter::BeginItem() {
   FItemOpen = true;
   FAnyItemBegun = true;
   if (FReplacePending) EmptyTable();
-  if (FCountsInserts) Guarded([&] { FRowsBefore = CountTableRows(); });
+  FRowsBefore = FCountsInserts ? CountTableRows() : -1;
 }
 
 // One MERGE per row either inserts or updates and reports one row changed either way; the
 // table's row count taken at the item's start and again before its commit, both inside the
 // item's transaction, tells how many rows the item added. Exact unless another session adds
-// or deletes rows of the same table while the item runs.
+// or deletes rows of the same table while the item runs. The counts only serve the report: one
+// that cannot be read (a privilege missing, say) is left out (-1) and the load goes on.
 int64_t TUniDBWriter::CountTableRows() {
-  TUniQuery query(Connection());
-  query.SetSQL("select count(*) from " +
-               FSqlCreator->Helper().QualifiedName(FTableStruct->Schema(), FTableStruct->Table()));
-  query.Open();
-  const std::string text = Trim(query.Fields(0).RawText());
+  const std::string text = "select count(*) from " +
+                           FSqlCreator->Helper().QualifiedName(FTableStruct->Schema(), FTableStruct->Table());
+  std::string count;
+  try {
+    TUniQuery query(Connection());
+    query.SetSQL(text);
+    query.Open();
+    count = Trim(query.Fields(0).RawText());
+  } catch (const EConnectionLost&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (ConnectionLost()) throw EConnectionLost(e.what());
+    TLog::Global().Warn("Upsert: inserted and updated rows are not counted: " + text + ": " + e.what());
+    return -1;
+  }
   int64_t rows = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), rows);
-  if (ec != std::errc() || end != text.data() + text.size())
-    throw Exception("The row count of the destination table is not a number: " + text);
-  return rows;
+  const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), rows);
+  return ec == std::errc() && end == count.data() + count.size() ? rows : -1;
 }
 
 void TUniDBWriter::Commit() {
@@ -165,9 +175,8 @@ void TUniDBWriter::Commit() {
 void TUniDBWriter::CommitItem() {
   FItemOpen = false;
   if (FCountsInserts && FRowsBefore >= 0) {
-    int64_t after = 0;
-    Guarded([&] { after = CountTableRows(); });
-    FInserted = std::max<int64_t>(after - FRowsBefore, 0);
+    const int64_t after = CountTableRows();
+    if (after >= 0) FInserted = std::max<int64_t>(after - FRowsBefore, 0);
   }
   Commit();
 }

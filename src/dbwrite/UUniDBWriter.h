@@ -87,7 +87,7 @@ class TUniDBWriter : public TDBWriter {
   void EmptyTable();
   void StartStrategy();
   void Commit();
-  // select count(*) of the destination table, on its own query.
+  // select count(*) of the destination table on its own query; -1 when it cannot be read.
   int64_t CountTableRows();
   // Whether the connection broke (closed, or replaced by a new session) since the item began.
   bool ConnectionLost() const;
