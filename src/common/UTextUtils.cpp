@@ -218,6 +218,12 @@ std::string SanitizeUtf8(std::string_view s) {
 std::string DecodeTextFile(std::string_view bytes) {
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return SanitizeUtf8(bytes.substr(3));
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') return Utf16LEToUtf8(bytes.substr(2));
+  if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
+    // Big-endian UTF-16 (the "Unicode Big Endian" files the program writes): swap each unit.
+    std::string le(bytes.substr(2));
+    for (size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+    return Utf16LEToUtf8(le);
+  }
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return Cp1252ToUtf8(bytes);
 }

@@ -41,7 +41,7 @@ std::string Cp1252ToUtf8(std::string_view s);
 std::string Utf8ToCp1252(std::string_view s);
 // The text with every invalid UTF-8 byte replaced by U+FFFD.
 std::string SanitizeUtf8(std::string_view s);
-// Text of a file read whole (always valid UTF-8): a UTF-8 BOM is dropped, a UTF-16LE BOM decodes
+// Text of a file read whole (always valid UTF-8): a UTF-8 BOM is dropped, a UTF-16LE or UTF-16BE BOM decodes
 // UTF-16, text that is not valid UTF-8 is decoded as Windows-1252; after a UTF-8 BOM
 // invalid bytes become U+FFFD.
 std::string DecodeTextFile(std::string_view bytes);

@@ -75,6 +75,16 @@ std::string TOracleDBDictionary::PrimaryKeySql(const std::string& schema, const 
   return sql;
 }
 
+// ALL_TAB_COLUMNS leaves DATA_PRECISION NULL for a NUMBER declared without one (plain NUMBER, and
+// INTEGER, which is NUMBER(*,0)); the text written back must be a type Oracle accepts.
+std::string TOracleDBDictionary::NumberTypeText(const std::string& precision, const std::string& scale) {
+  const std::string p = Trim(precision);
+  const std::string s = Trim(scale);
+  if (p.empty()) return s.empty() ? "number" : "number(*," + s + ")";
+  if (s.empty() || s == "0") return "number(" + p + ")";
+  return "number(" + p + "," + s + ")";
+}
+
 TStringList TOracleDBDictionary::GetSchemas() {
   TStringList schemas;
   ForEachRow(Connection(), SchemasSql(), [&](TUniQuery& q) { schemas.push_back(q.Fields(0).AsString()); });
@@ -113,8 +123,7 @@ std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string&
     std::string t = LowerCase(q.FieldByName("DATA_TYPE").AsString());
     std::string type;
     if (t == "number")
-      type = "number(" + q.FieldByName("DATA_PRECISION").RawText() + "," +
-             q.FieldByName("DATA_SCALE").RawText() + ")";
+      type = NumberTypeText(q.FieldByName("DATA_PRECISION").RawText(), q.FieldByName("DATA_SCALE").RawText());
     else if (t.find("char") != std::string::npos)
       type = t + "(" + q.FieldByName("CHAR_LENGTH").RawText() + ")";
     else

@@ -15,6 +15,10 @@ class TOracleDBDictionary : public TUniDBDictionary {
   TNameValueStrings GetDBFieldTypes(const std::string& schema, const std::string& table) override;
   std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table) override;
 
+  // The column type text of a NUMBER column from ALL_TAB_COLUMNS' DATA_PRECISION and DATA_SCALE
+  // (either may be empty for NULL): number, number(p), number(p,s) or number(*,s).
+  static std::string NumberTypeText(const std::string& precision, const std::string& scale);
+
   // The catalog statements, for a schema (may be empty) and table.
   static std::string SchemasSql();
   static std::string CurrentSchemaSql();

@@ -1,6 +1,10 @@
 #include "dbwrite/UUniDBWriter.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "common/UException.h"
+#include "common/ULog.h"
 #include "common/USettings.h"
 #include "db/UDBHelper.h"
 #include "db/access/UUniConnection.h"
@@ -40,6 +44,7 @@ void TUniDBWriter::BeforeWork() {
   // a truncate would commit on its own and a failed load would leave the table empty.
   FReplacePending = loadType == "replace";
   FCountsMatches = loadType == "update";
+  FCountsInserts = loadType == "upsert";
   FItemOpen = false;
   FAnyItemBegun = false;
   FCommitEvery = TLoadSettings::Instance().CommitEvery;
@@ -124,9 +129,37 @@ void TUniDBWriter::BeginItem() {
   });
   FRowsSinceCommit = 0;
   FUnmatched = 0;
+  FInserted = -1;
   FItemOpen = true;
   FAnyItemBegun = true;
   if (FReplacePending) EmptyTable();
+  FRowsBefore = FCountsInserts ? CountTableRows() : -1;
+}
+
+// One MERGE per row either inserts or updates and reports one row changed either way; the
+// table's row count taken at the item's start and again before its commit, both inside the
+// item's transaction, tells how many rows the item added. Exact unless another session adds
+// or deletes rows of the same table while the item runs. The counts only serve the report: one
+// that cannot be read (a privilege missing, say) is left out (-1) and the load goes on.
+int64_t TUniDBWriter::CountTableRows() {
+  const std::string text = "select count(*) from " +
+                           FSqlCreator->Helper().QualifiedName(FTableStruct->Schema(), FTableStruct->Table());
+  std::string count;
+  try {
+    TUniQuery query(Connection());
+    query.SetSQL(text);
+    query.Open();
+    count = Trim(query.Fields(0).RawText());
+  } catch (const EConnectionLost&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (ConnectionLost()) throw EConnectionLost(e.what());
+    TLog::Global().Warn("Upsert: inserted and updated rows are not counted: " + text + ": " + e.what());
+    return -1;
+  }
+  int64_t rows = 0;
+  const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), rows);
+  return ec == std::errc() && end == count.data() + count.size() ? rows : -1;
 }
 
 void TUniDBWriter::Commit() {
@@ -141,6 +174,10 @@ void TUniDBWriter::Commit() {
 
 void TUniDBWriter::CommitItem() {
   FItemOpen = false;
+  if (FCountsInserts && FRowsBefore >= 0) {
+    const int64_t after = CountTableRows();
+    if (after >= 0) FInserted = std::max<int64_t>(after - FRowsBefore, 0);
+  }
   Commit();
 }
 

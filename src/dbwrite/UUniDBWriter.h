@@ -67,6 +67,8 @@ class TUniDBWriter : public TDBWriter {
   int PendingRows() const override;
   std::vector<int> FailedBatchPositions() const override;
   int64_t UnmatchedRows() const override { return FUnmatched; }
+  // Upsert: rows the committed item inserted (the rest of its written rows were updated).
+  int64_t InsertedRows() const override { return FInserted; }
   // Rows written since the last commit; the periodic-commit interval (0: none).
   int64_t RowsSinceCommit() const { return FRowsSinceCommit; }
   void SetCommitEvery(int64_t rows) { FCommitEvery = rows < 0 ? 0 : rows; }
@@ -85,6 +87,8 @@ class TUniDBWriter : public TDBWriter {
   void EmptyTable();
   void StartStrategy();
   void Commit();
+  // select count(*) of the destination table on its own query; -1 when it cannot be read.
+  int64_t CountTableRows();
   // Whether the connection broke (closed, or replaced by a new session) since the item began.
   bool ConnectionLost() const;
   // Runs a strategy step; a failure on a broken connection becomes EConnectionLost.
@@ -103,6 +107,9 @@ class TUniDBWriter : public TDBWriter {
   bool FItemOpen = false;       // an item's transaction is open
   bool FAnyItemBegun = false;   // since BeforeWork
   int64_t FUnmatched = 0;
+  bool FCountsInserts = false;  // Upsert: count the rows the item adds
+  int64_t FRowsBefore = -1;     // the table's rows when the item began
+  int64_t FInserted = -1;       // rows the committed item added; -1: not counted
 };
 
 }  // namespace qm

@@ -43,7 +43,10 @@ void TConvertSessionExecutor::Stop() {
 void TConvertSessionExecutor::WriteAccount() {
   const TItemAccount& a = FConverter->Account();
   if (!a.Counted) return;
-  std::string line = "Rows read: " + IntToStr(a.Read) + "; written: " + IntToStr(a.Written) +
+  std::string written = IntToStr(a.Written);
+  if (a.Inserted >= 0)
+    written += " (inserted: " + IntToStr(a.Inserted) + ", updated: " + IntToStr(a.Written - a.Inserted) + ")";
+  std::string line = "Rows read: " + IntToStr(a.Read) + "; written: " + written +
                      "; in the bad file: " + IntToStr(a.InBadFile) +
                      "; not reached: " + IntToStr(a.NotReached);
   if (a.RolledBack > 0) line += "; rolled back: " + IntToStr(a.RolledBack);

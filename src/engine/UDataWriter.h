@@ -65,6 +65,9 @@ class TDataWriter : public TObject {
   virtual std::vector<int> FailedBatchPositions() const { return {}; }
   // Rows of the current item that an Update wrote without finding a row with their key.
   virtual int64_t UnmatchedRows() const { return 0; }
+  // Rows of the last committed item that an Upsert inserted (the others it updated); -1 when
+  // the writer does not count them.
+  virtual int64_t InsertedRows() const { return -1; }
 
   int WriteColumnCount() const { return static_cast<int>(DestFieldNames().size()); }
   // "DataWriter class " + class name + CR LF + " Desc: " + Description.

@@ -155,6 +155,9 @@ void TGridDataConverter::CloseAccount(bool committed) {
   a.Written = !a.Transactional || committed ? accepted : FCommittedAccepted;
   a.RolledBack = accepted - a.Written;
   a.NotReached = a.Read - started;
+  a.Inserted = committed && FWriter && FWriter->InsertedRows() >= 0
+                   ? std::min(FWriter->InsertedRows(), a.Written)
+                   : -1;
   const int skip = FItem && FItem->RowsSelectOptions ? std::max(FItem->RowsSelectOptions->SkipRows, 0) : 0;
   a.SkipForRerun = a.Transactional && !committed && FCommittedAccepted > 0 ? skip + FCommittedStarted : -1;
 }

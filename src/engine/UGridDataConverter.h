@@ -27,6 +27,7 @@ struct TItemAccount {
   int64_t RolledBack = 0;  // rows written and then undone with the item's transaction
   int64_t NotReached = 0;  // rows the loop never got to
   int64_t Unmatched = 0;   // Update: rows whose key matched no row of the table
+  int64_t Inserted = -1;   // Upsert: written rows that were inserted (the rest updated); -1: not known
   bool Transactional = false;
   bool Committed = false;      // the item's transaction was committed at its end
   std::string RollbackReason;  // why the item's end was rolled back (empty: committed or failed)

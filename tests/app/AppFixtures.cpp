@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -194,6 +195,8 @@ std::string BuiltProgram(const std::string& name) {
 }
 
 std::string QuillmetPath() {
+  // QUILLMET_PROGRAM runs the tests against another build of the program (an older one, say).
+  if (const char* program = std::getenv("QUILLMET_PROGRAM"); program && *program) return program;
   return std::string(QUILLMET_BINARY_DIR) + "/src/quillmet";
 }
 

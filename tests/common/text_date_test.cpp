@@ -27,6 +27,7 @@ TEST(TextUtils, EncodingsRoundTrip) {
   EXPECT_EQ(Utf8ToCp1252("\xE2\x82\xAC\xC3\xA4\xE4\xB8\xAD"), "\x80\xE4?");
   EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBFok"), "ok");
   EXPECT_EQ(DecodeTextFile(std::string("\xFF\xFEo\0k\0", 6)), "ok");
+  EXPECT_EQ(DecodeTextFile(std::string("\xFE\xFF\0o\0k\x20\xAC", 8)), "ok\xE2\x82\xAC");
   EXPECT_EQ(DecodeTextFile("caf\xE9"), "caf\xC3\xA9");
 }
 

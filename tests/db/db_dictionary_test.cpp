@@ -39,6 +39,23 @@ TEST(OracleDBDictionary, CatalogStatements) {
             "COLUMN_ID");
 }
 
+// A NUMBER column's type text as the create-table dialog gets it: never "number(,)" or
+// "number(p,)", which no server accepts.
+TEST(OracleDBDictionary, NumberTypeTextFromPrecisionAndScale) {
+  struct Case {
+    const char* precision;
+    const char* scale;
+    const char* type;
+  };
+  for (const Case& c :
+       {Case{"", "", "number"}, Case{"10", "", "number(10)"}, Case{"10", "0", "number(10)"},
+        Case{"10", "2", "number(10,2)"}, Case{"5", "-2", "number(5,-2)"}, Case{"", "0", "number(*,0)"},
+        Case{"", "3", "number(*,3)"}, Case{" 9 ", " ", "number(9)"}}) {
+    EXPECT_EQ(TOracleDBDictionary::NumberTypeText(c.precision, c.scale), c.type)
+        << "precision '" << c.precision << "', scale '" << c.scale << "'";
+  }
+}
+
 TEST(DBObjectFactory, KindAndClassNames) {
   struct Case {
     const char* provider;

@@ -108,7 +108,7 @@ TEST_F(DictionaryDb, TableInfo) {
   EXPECT_EQ(JoinStrings(info->FieldNames, ","), "ID,LINE,CODE,AMOUNT,PRICE,ORDERED,NOTE");
   EXPECT_EQ(
       JoinStrings(info->FieldTypes.Text(), ";"),
-      "ID=number(9,0);LINE=number(4,0);CODE=varchar2(50);AMOUNT=number(,);PRICE=number(10,2);ORDERED=date;"
+      "ID=number(9);LINE=number(4);CODE=varchar2(50);AMOUNT=number;PRICE=number(10,2);ORDERED=date;"
       "NOTE=clob");
   EXPECT_EQ(JoinStrings(info->NotNulls.Text(), ";"),
             "ID=-1;LINE=-1;CODE=0;AMOUNT=0;PRICE=0;ORDERED=0;NOTE=0");
