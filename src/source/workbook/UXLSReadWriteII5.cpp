@@ -54,7 +54,6 @@ void TXLSReadWriteII5::LoadView(std::string_view bytes, std::string_view extensi
     if (TZipReader::HasZipSignature(bytes)) {
       TZipReader zip(bytes);
       TXLSReadXLSX reader(zip, *FWorkbook);
-      reader.SetRawCellScan(FRawCellScan);
       reader.Read();
       FWarnings = reader.WarningCount();
     } else {
