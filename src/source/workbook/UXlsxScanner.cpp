@@ -616,11 +616,23 @@ constexpr size_t FastLookahead = 4096;
 // Attributes of a common row start; more are read token by token (which bounds them).
 constexpr int MaxScanAttributes = 64;
 
-// The end of the bytes in which FastItems starts items.
-const char* FastStop(const TXmlWindow& w, bool drained) {
-  const char* end = w.Buf.data() + w.Buf.size();
-  if (drained) return end;
-  return w.Buf.size() - w.Pos > FastLookahead ? end - FastLookahead : w.Buf.data() + w.Pos;
+// Runs read(p, stop, end) over the window, refilling it, until read returns
+// true (an item it does not read, left at p) or the part ends. read starts items
+// only before `stop`, so that each has FastLookahead bytes (or the rest of the
+// part) after it; it returns false when it reaches `stop`.
+template <class Read>
+void ReadFastItems(TXmlWindow& w, bool& drained, Read&& read) {
+  if (!drained && w.Unread() < FastLookahead) drained = !w.More();
+  for (;;) {
+    const char* const begin = w.Buf.data();
+    const char* p = begin + w.Pos;
+    const char* end = begin + w.Buf.size();
+    const char* stop = drained ? end : w.Unread() > FastLookahead ? end - FastLookahead : p;
+    const bool other = read(p, stop, end);
+    w.Pos = static_cast<size_t>(p - begin);
+    if (other || drained) return;
+    drained = !w.More();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -769,22 +781,14 @@ void TSheetScan::BeginCell() {
 // Reads items of the common forms straight from the window until one is not,
 // then leaves it (unread) to the token states.
 void TSheetScan::FastItems() {
-  TXmlWindow& w = FXml.Window();
-  if (!FDrained && w.Unread() < FastLookahead) FDrained = !w.More();
-  for (;;) {
-    const char* const begin = w.Buf.data();
-    const char* p = begin + w.Pos;
-    const char* end = begin + w.Buf.size();
-    // Items starting before `stop` have FastLookahead bytes (or the rest of the part) after them.
-    const char* stop = FastStop(w, FDrained);
-    bool done = false;
+  ReadFastItems(FXml.Window(), FDrained, [&](const char*& p, const char* stop, const char* end) {
     while (p < stop) {
       // Text between items (white space in practice) is ignored in the sheet data.
       if (*p != '<') {
         const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
         if (!lt) {
           p = end;
-          break;
+          return false;
         }
         p = lt;
         continue;
@@ -795,13 +799,10 @@ void TSheetScan::FastItems() {
         continue;
       }
       if (At(p, "<row ") && CommonRow(p, end)) continue;
-      done = true;
-      break;
+      return true;
     }
-    w.Pos = static_cast<size_t>(p - begin);
-    if (done || FDrained) return;
-    FDrained = !w.More();  // every item left starts within FastLookahead of the end
-  }
+    return false;
+  });
 }
 
 // The commonest shape of all, read in one pass with its values parsed on the
@@ -1075,32 +1076,17 @@ void TStringsScan::Run() {
 }
 
 void TStringsScan::FastItems() {
-  TXmlWindow& w = FXml.Window();
-  if (!FDrained && w.Unread() < FastLookahead) FDrained = !w.More();
-  for (;;) {
-    const char* const begin = w.Buf.data();
-    const char* p = begin + w.Pos;
-    const char* end = begin + w.Buf.size();
-    const char* stop = FastStop(w, FDrained);
-    bool done = false;
+  ReadFastItems(FXml.Window(), FDrained, [&](const char*& p, const char* stop, const char* end) {
     while (p < stop) {
       if (*p != '<') {
-        if (!IsXmlSpace(*p)) {  // text between items: the token states look at it
-          done = true;
-          break;
-        }
+        if (!IsXmlSpace(*p)) return true;  // text between items: the token states look at it
         ++p;
         continue;
       }
-      if (!PlainItem(p, end)) {
-        done = true;
-        break;
-      }
+      if (!PlainItem(p, end)) return true;
     }
-    w.Pos = static_cast<size_t>(p - begin);
-    if (done || FDrained) return;
-    FDrained = !w.More();  // every item left starts within FastLookahead of the end
-  }
+    return false;
+  });
 }
 
 // <si><t>text</t></si> or <si><t xml:space="preserve">text</t></si>, the text

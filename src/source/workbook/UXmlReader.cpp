@@ -191,31 +191,11 @@ TXmlReader::TEvent TXmlReader::ReadTag() {
 void TXmlReader::ParseAttributes(std::string_view body) {
   FAttrs.clear();
   size_t i = 0;
-  while (i < body.size()) {
-    while (i < body.size() && IsXmlSpace(body[i])) ++i;
-    if (i >= body.size()) break;
-    size_t nameStart = i;
-    while (i < body.size() && body[i] != '=' && !IsXmlSpace(body[i])) ++i;
-    std::string_view name = body.substr(nameStart, i - nameStart);
-    while (i < body.size() && IsXmlSpace(body[i])) ++i;
-    if (i >= body.size() || body[i] != '=') {
-      ++FWarnings;  // an attribute without a value
-      continue;
-    }
-    ++i;
-    while (i < body.size() && IsXmlSpace(body[i])) ++i;
-    if (i >= body.size() || (body[i] != '"' && body[i] != '\'')) {
-      ++FWarnings;
-      break;
-    }
-    char q = body[i++];
-    size_t end = body.find(q, i);
-    if (end == std::string_view::npos) end = body.size();
+  for (std::string_view name, value; NextXmlAttribute(body, i, name, value, FWarnings);) {
     if (FAttrs.size() >= xlsxlimits::MaxXmlAttributes)
       throw Exception("XML element with more attributes than the limit (MaxXmlAttributes = " +
                       IntToStr(int64_t(xlsxlimits::MaxXmlAttributes)) + ")");
-    FAttrs.push_back({XmlLocalName(name), body.substr(i, end - i)});
-    i = end + 1;
+    FAttrs.push_back({XmlLocalName(name), value});
   }
 }
 

@@ -153,28 +153,44 @@ void DecodeOoxmlEscapes(std::string& text) {
   text.swap(out);
 }
 
-bool FindXmlAttribute(std::string_view body, std::string_view localName, std::string_view& value) {
-  size_t i = 0;
+bool NextXmlAttribute(std::string_view body, size_t& i, std::string_view& name, std::string_view& value,
+                      int& malformed) {
   while (i < body.size()) {
     while (i < body.size() && IsXmlSpace(body[i])) ++i;
     if (i >= body.size()) break;
     size_t nameStart = i;
     while (i < body.size() && body[i] != '=' && !IsXmlSpace(body[i])) ++i;
-    std::string_view name = body.substr(nameStart, i - nameStart);
+    name = body.substr(nameStart, i - nameStart);
     while (i < body.size() && IsXmlSpace(body[i])) ++i;
-    if (i >= body.size() || body[i] != '=') continue;  // a name without a value
+    if (i >= body.size() || body[i] != '=') {
+      ++malformed;  // a name without a value
+      continue;
+    }
     ++i;
     while (i < body.size() && IsXmlSpace(body[i])) ++i;
-    if (i >= body.size() || (body[i] != '"' && body[i] != '\'')) break;
+    if (i >= body.size() || (body[i] != '"' && body[i] != '\'')) {
+      ++malformed;  // a value without quotes: the rest is not read
+      i = body.size();
+      break;
+    }
     char q = body[i++];
     size_t end = body.find(q, i);
     if (end == std::string_view::npos) end = body.size();
+    value = body.substr(i, end - i);
+    i = end + 1;
+    return true;
+  }
+  return false;
+}
+
+bool FindXmlAttribute(std::string_view body, std::string_view localName, std::string_view& value) {
+  size_t i = 0;
+  int malformed = 0;
+  for (std::string_view name, v; NextXmlAttribute(body, i, name, v, malformed);)
     if (XmlLocalName(name) == localName) {
-      value = body.substr(i, end - i);
+      value = v;
       return true;
     }
-    i = end + 1;
-  }
   return false;
 }
 

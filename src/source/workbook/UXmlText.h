@@ -60,6 +60,12 @@ void AppendXmlLineEnds(std::string& out, std::string_view raw);
 // for CR); "_x005F_" escapes an underscore that would start one. Decodes them in place.
 void DecodeOoxmlEscapes(std::string& text);
 
+// The attribute at or after position i of a start tag's attribute list (what
+// follows the element name): true with its qualified name and raw value, i past
+// it; false at the end. Counts into `malformed` a name without a value (read
+// past) and a value without quotes (which ends the list).
+bool NextXmlAttribute(std::string_view attributes, size_t& i, std::string_view& name, std::string_view& value,
+                      int& malformed);
 // The raw value of the first attribute with this local name in the attribute
 // list of a start tag (what follows the element name); false when absent.
 bool FindXmlAttribute(std::string_view attributes, std::string_view localName, std::string_view& value);
