@@ -39,7 +39,6 @@ void TXLSReadWriteII5::LoadSource(const TRandomBytes& source) {
     if (TZipReader::HasZipSignature(std::string_view(signature, got))) {
       TZipReader zip(source);
       TXLSReadXLSX reader(zip, *FWorkbook);
-      reader.SetRawCellScan(FRawCellScan);
       reader.Read();
       FWarnings = reader.WarningCount();
     } else {

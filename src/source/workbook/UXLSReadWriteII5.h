@@ -32,9 +32,6 @@ class TXLSReadWriteII5 {
   const TWorkbook& Workbook() const { return *FWorkbook; }
   // Warnings counted while reading XML parts (content read past).
   int WarningCount() const { return FWarnings; }
-  // Whether worksheet cells of plain form are read straight from the bytes (the
-  // default) or all through the general XML events; both give the same model.
-  void SetRawCellScan(bool on) { FRawCellScan = on; }
 
  private:
   void LoadSource(const TRandomBytes& source);
@@ -42,7 +39,6 @@ class TXLSReadWriteII5 {
   std::string FFilename;
   std::unique_ptr<TWorkbook> FWorkbook;
   int FWarnings = 0;
-  bool FRawCellScan = true;
 };
 
 }  // namespace qm

@@ -1,7 +1,8 @@
 // TXLSReadXLSX: reads a SpreadsheetML package (.xlsx, .xlsm) from its ZIP
 // container into the workbook model: relationships, styles (number formats and
 // cell formats), shared strings, the workbook part (sheets, date system) and
-// every worksheet, whose cells are walked as a stream. Rows and columns of the
+// every worksheet. Worksheets and shared strings are read by the byte scanners
+// of UXlsxScanner, the small parts by the general XML reader. Rows and columns of the
 // file are 1-based and become 0-based in the model.
 #pragma once
 
@@ -14,7 +15,6 @@ namespace qm {
 
 class TWorkbook;
 class TZipReader;
-class TXmlReader;
 class TXLSCellMMU;
 
 class TXLSReadXLSX {
@@ -24,10 +24,6 @@ class TXLSReadXLSX {
   void Read();
   // Warnings counted by the XML reader (content read past).
   int WarningCount() const { return FWarnings; }
-  // Whether the plain forms of rows and cells are read straight from the bytes
-  // (on by default); off, every cell goes through the general XML events. Both
-  // give the same model; tests and fuzzing compare them.
-  void SetRawCellScan(bool on) { FRawCellScan = on; }
 
   struct TRelationship {
     std::string Id, Type, Target;  // Target resolved to a part name
@@ -47,7 +43,6 @@ class TXLSReadXLSX {
   TWorkbook& FWorkbook;
   int FWarnings = 0;
   uint64_t FCellCount = 0;
-  bool FRawCellScan = true;
 };
 
 // Parses an "A1" reference ("$" signs allowed, upper-case letters only) into

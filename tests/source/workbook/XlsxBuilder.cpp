@@ -125,7 +125,8 @@ std::string BuildXlsx(const TXlsxSpec& spec) {
   std::string sst = "<?xml version=\"1.0\"?><sst xmlns=\"" + ns + "\">";
   for (const auto& si : spec.SharedStrings) sst += "<si>" + si + "</si>";
   sst += "</sst>";
-  zip.Add("xl/sharedStrings.xml", sst, spec.Deflate);
+  zip.Add("xl/sharedStrings.xml", spec.SharedStringsPart.empty() ? sst : spec.SharedStringsPart,
+          spec.Deflate);
   return zip.Finish();
 }
 

@@ -42,6 +42,7 @@ struct TSheetSpec {
 struct TXlsxSpec {
   std::vector<TSheetSpec> Sheets;
   std::vector<std::string> SharedStrings;  // each the inner XML of one <si>
+  std::string SharedStringsPart;           // when set, the whole shared strings part instead
   std::vector<std::pair<int, std::string>> NumFmts;
   std::vector<int> CellXfs{0};  // numFmtId of each cell format
   bool Date1904 = false;

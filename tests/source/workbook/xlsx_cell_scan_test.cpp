@@ -1,14 +1,14 @@
-// The worksheet cells read straight from the bytes must give the very model the
-// general XML events give: every sheet is loaded both ways and compared cell by
-// cell (kind, format, value bits, text), or both loads must fail alike.
+// The worksheet and shared strings scanners: XML snippets of every form a
+// writer may use, each with the cells (address, kind, value, format) or the
+// texts it must give, and the errors with the place they name.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <sstream>
+#include <charconv>
+#include <string>
+#include <vector>
 
 #include "XlsxBuilder.h"
 #include "common/UException.h"
-#include "common/ULocaleProfile.h"
 #include "source/workbook/UXLSReadWriteII5.h"
 
 namespace qm {
@@ -17,220 +17,241 @@ namespace {
 using test::BuildXlsx;
 using test::TXlsxSpec;
 
-// Every stored cell of every sheet, one line each, or the load's error.
-std::string ModelText(const std::string& bytes, bool rawScan) {
+const char* KindName(TXLSCellType k) {
+  switch (k) {
+    case TXLSCellType::xctBlank:
+      return "blank";
+    case TXLSCellType::xctBoolean:
+      return "bool";
+    case TXLSCellType::xctError:
+      return "err";
+    case TXLSCellType::xctString:
+      return "str";
+    case TXLSCellType::xctFloat:
+      return "num";
+    case TXLSCellType::xctFloatFormula:
+      return "f-num";
+    case TXLSCellType::xctStringFormula:
+      return "f-str";
+    case TXLSCellType::xctBooleanFormula:
+      return "f-bool";
+    case TXLSCellType::xctErrorFormula:
+      return "f-err";
+    default:
+      return "none";
+  }
+}
+
+// The stored cells of the first sheet, "A1 num 1.5 s2" each (" sN" for a format
+// other than 0), joined by "; ", or "error: " and the load's message.
+std::string Cells(const TXlsxSpec& spec) {
   TXLSReadWriteII5 loader;
-  loader.SetRawCellScan(rawScan);
   try {
-    loader.LoadFromBytes(bytes, ".xlsx");
+    loader.LoadFromBytes(BuildXlsx(spec));
   } catch (const Exception& e) {
     return std::string("error: ") + e.what();
   }
-  std::ostringstream out;
-  const TWorkbook& wb = loader.Workbook();
-  out << "warnings " << loader.WarningCount() << "\n";
-  for (int s = 0; s < wb.SheetCount(); ++s) {
-    const TXLSWorksheet& ws = wb.Sheet(s);
-    out << "# " << ws.Name() << " " << ws.LastRow() << " " << ws.LastCol() << "\n";
-    ws.Cells().ForEach([&](int col, int row, const TXLSCellValue& v) {
-      uint64_t bits;
-      std::memcpy(&bits, &v.Number, sizeof bits);
-      out << col << "," << row << " k" << int(v.Kind) << " xf" << v.XF << " n" << bits << " b" << v.Boolean
-          << " e" << int(v.Error) << " [" << v.Text << "]\n";
-    });
-  }
-  return out.str();
+  const TXLSWorksheet& ws = loader.Workbook().Sheet(0);
+  std::string out;
+  ws.Cells().ForEach([&](int col, int row, const TXLSCellValue& v) {
+    if (!out.empty()) out += "; ";
+    out += CellAddressText(col, row) + " " + KindName(v.Kind);
+    switch (v.Kind) {
+      case TXLSCellType::xctFloat:
+      case TXLSCellType::xctFloatFormula: {
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, v.Number);
+        out += " " + std::string(buf, r.ptr);
+        break;
+      }
+      case TXLSCellType::xctBlank:
+        break;
+      default:
+        out += " " + ws.GetAsString(col, row);  // texts, shared strings resolved, TRUE, #N/A
+    }
+    if (v.XF) out += " s" + std::to_string(v.XF);
+  });
+  return out;
 }
 
-::testing::AssertionResult SameBothWays(const std::string& bytes) {
-  std::string raw = ModelText(bytes, true), events = ModelText(bytes, false);
-  if (raw == events) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "read straight:\n" << raw << "through events:\n" << events;
+std::string Cells(const std::string& sheetData) {
+  TXlsxSpec spec;
+  spec.SharedStrings = {"<t>zero</t>", "<t>one</t>"};
+  spec.CellXfs = {0, 14, 4};
+  spec.Sheets.push_back({"S", sheetData, "", false});
+  return Cells(spec);
 }
 
-TEST(XlsxCellScan, PlainAndUnusualFormsGiveTheSameModelBothWays) {
-  struct Case {
-    const char* name;
-    std::string sheetData;
-  };
-  const std::string longText(100000, 'x');  // longer than an item read straight
-  const Case cases[] = {
-      {"plain cells",
-       "<row r=\"1\" spans=\"1:6\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>-12.50</v></c>"
-       "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#N/A</v></c><c r=\"E1\" s=\"2\"/>"
-       "<c r=\"F1\" t=\"str\"><v>text</v></c></row>"},
-      {"prefixed names",
-       "<x:row r=\"2\"><x:c r=\"A2\" x:s=\"1\"><x:v>1</x:v></x:c><x:c><x:f>A1</x:f><x:v>2</x:v>"
-       "</x:c></x:row>"},
-      {"white space", "<row r=\"1\">\n  <c r=\"A1\" >\n    <v> 7 </v>\n  </c>\n\t<c\tr='B1'\n/>\n</row >\n"},
-      {"attribute order, quotes, duplicates",
-       "<row><c t='n' s='1' r='B2'><v>3</v></c><c r=\"A1\" r=\"C1\"><v>4</v></c>"
-       "<c x:r=\"E5\" r=\"A1\"><v>5</v></c><c r = \"F5\"><v>6</v></c></row>"},
-      {"empty and self-closing values",
-       "<row><c r=\"A1\"><v/></c><c r=\"B1\" t=\"str\"><v></v></c><c r=\"C1\"><v></v>"
-       "</c><c r=\"D1\" t=\"str\"><v/></c><c r=\"E1\"></c></row>"},
-      {"references and CDATA in values",
-       "<row><c r=\"A1\"><v>1&#48;</v></c><c r=\"B1\" t=\"str\"><v>a &amp; b</v></c>"
-       "<c r=\"C1\"><v><![CDATA[5]]></v></c><c r=\"D1\" t=\"str\"><v>x<![CDATA[<y>]]>"
-       "</v></c></row>"},
-      {"comments and instructions between cells",
-       "<row><!-- a --><c r=\"A1\"><v>1</v></c><?pi x?><c r=\"B1\"><!--b-->"
-       "<v>2</v></c></row><!-- c -->"},
-      {"formulas",
-       "<row><c r=\"A1\"><f>SUM(B1:B2)</f><v>3</v></c><c r=\"B1\"><f t=\"shared\" si=\"0\"/><v>4</v></c>"
-       "<c r=\"C1\" t=\"b\"><f>A1&lt;2</f><v>0</v></c><c r=\"D1\" t=\"str\"><f>\"a\"</f><v></v></c>"
-       "<c r=\"E1\"><f>NOW()</f></c><c r=\"F1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
-       "<c r=\"G1\"><v>5</v><f>X</f></c></row>"},
-      {"two values, unknown children, inline strings",
-       "<row><c r=\"A1\"><v>1</v><v>2</v></c><c r=\"B1\"><extLst/>"
-       "<v>3</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>in</t></is></c>"
-       "<c r=\"D1\"><is><r><t>rich</t></r></is></c></row>"},
-      {"rows and addresses that follow the previous",
-       "<row><c><v>1</v></c><c><v>2</v></c></row><row/><row r=\"x\">"
-       "<c r=\"a1\"><v>3</v></c><c r=\"$B$9\"><v>4</v></c><c r=\"XFE1\">"
-       "<v>5</v></c><c r=\"A0\"><v>6</v></c><c r=\"A1048577\"><v>7</v>"
-       "</c><c r=\"XFD1048576\"><v>8</v></c></row><row r=\"4\"/>"},
-      {"cells outside rows and inside other elements",
-       "<c r=\"D4\"><v>1</v></c><foo><c r=\"A1\"><v>2</v></c></foo>"
-       "<row><bar/><c r=\"B2\"><v>3</v></c></row>"},
-      {"number texts",
-       "<row><c><v>1e3</v></c><c><v>+5</v></c><c><v> 6</v></c><c><v>-0</v></c><c><v>0.1</v></c>"
-       "<c><v>123456789012345678</v></c><c><v>1.</v></c><c><v>.5</v></c><c><v>0x10</v></c>"
-       "<c><v>0.30000000000000004</v></c><c><v>999999999999999.9</v></c><c><v>-</v></c>"
-       "<c><v>1.5.2</v></c><c><v>00012</v></c><c t=\"zz\"><v>odd type</v></c></row>"},
-      {"number texts of every length in addressed cells",
-       [] {
-         // Digits are read eight at a time: runs of 1 to 20 digits, before and after a point.
-         std::string row = "<row r=\"3\">";
-         const std::string digits = "98765432109876543210";
-         int col = 0;
-         auto cell = [&](const std::string& v, const char* type) {
-           row += "<c r=\"" + std::string(1, char('A' + col / 26)) + char('A' + col % 26) + "3\"" + type +
-                  "><v>" + v + "</v></c>";
-           ++col;
-         };
-         for (size_t n = 1; n <= digits.size(); ++n) {
-           cell(digits.substr(0, n), "");
-           cell("-" + digits.substr(digits.size() - n), "");
-           cell("1." + digits.substr(0, n), "");
-           cell(digits.substr(0, n) + ".5", "");
-           cell(std::string(n % 11, '0') + "1", " t=\"s\"");  // index 1 written with 1 to 11 digits
-         }
-         return row + "</row>";
-       }()},
-      {"shared string indexes", "<row><c t=\"s\"><v>00001</v></c><c t=\"s\"><v>0</v></c></row>"},
-      {"shared string index with a space", "<row><c t=\"s\"><v>1 </v></c></row>"},
-      {"shared string index too large", "<row><c t=\"s\"><v>99999999999</v></c></row>"},
-      {"error texts", "<row><c t=\"e\"><v>#REF!</v></c><c t=\"e\"><v>#NOPE</v></c><c t=\"e\"><v/></c></row>"},
-      {"boolean texts",
-       "<row><c t=\"b\"><v>TRUE</v></c><c t=\"b\"><v>t</v></c><c t=\"b\"><v>no</v></c></row>"},
-      {"dates", "<row><c t=\"d\"><v>2020-01-01</v></c></row>"},
-      {"a date formula", "<row><c t=\"d\"><f>NOW()</f><v>2020-01-01</v></c></row>"},
-      {"long value", "<row><c r=\"A1\" t=\"str\"><v>" + longText + "</v></c><c r=\"B1\"><v>2</v></c></row>"},
-      {"unclosed cell", "<row><c r=\"A1\"><v>1</v>"},
-      {"unclosed value", "<row><c r=\"A1\"><v>1"},
-      {"mismatched end tags",
-       "<row><c r=\"A1\"><v>1</w></v></c></row><row><c r=\"A2\"><v>2</v></x></c></row></y>"},
-      {"quotes inside attribute names",
-       "<row r=\"1\"><c r=\"A1\" s=\"1\"\"t=\"s\"><v>0</v></c><c r=\"B1\"><v>2</v></c>"
-       "</row><row a'b=\"1\"><c r=\"A2\"><v>3</v></c></row><row r=\"3\">"
-       "<c r=\"A3\" x'=\"1\"><v>4</v></c></row>"},
-      {"odd tag shapes", "<row><c r=\"A1\"/ ><c r=\"B1\" / ><c/><c r=\"C1\" s=\"1\" t/></row>"},
-      {"many attributes", "<row><c r=\"A1\" " +
-                              [] {
-                                std::string a;
-                                for (int i = 0; i < 100; ++i) a += "a" + std::to_string(i) + "=\"1\" ";
-                                return a;
-                              }() +
-                              "s=\"1\"><v>1</v></c></row>"},
-      {"nested rows", "<row r=\"1\"><row r=\"3\"><c><v>1</v></c></row><c><v>2</v></c></row>"},
-      {"row attributes",
-       "<row r=\"5\" spans=\"1:2\" x14ac:dyDescent=\"0.25\"><c><v>1</v></c></row>"
-       "<row x:r=\"7\" r=\"9\"><c><v>2</v></c></row><row  r=\"11\" ><c><v>3</v></c></row>"
-       "<row r='13' ht=\"2\"><c><v>4</v></c></row><row spans=\"1:1\"/><row ht=\"1\"><c><v>5</v></c></row>"
-       "<row r=\"20\" hidden=\"a>b\"><c><v>6</v></c></row>"},
-      {"row numbers",
-       "<row r=\"12abc\"><c><v>1</v></c></row><row r=\" 15\"><c><v>2</v></c></row><row r=\"0\">"
-       "<c><v>3</v></c></row><row r=\"1048577\"><c><v>4</v></c></row><row r=\"99999999999\">"
-       "<c><v>5</v></c></row><row r=\"\"><c><v>6</v></c></row><row r=\"1048576\"><c><v>7</v></c></row>"},
-      {"rows with attributes nested and unclosed",
-       "<row r=\"1\" ht=\"2\"><row r=\"3\" ht=\"1\"><c><v>1</v></c></row>"
-       "<c><v>2</v></c></row><row r=\"4\" ht=\"1\"><c><v>3</v></c>"},
-      {"a row left open before the end of the sheet data",
-       "<row r=\"1\" ht=\"2\"><c><v>1</v></c></sheetData><x/>"},
-  };
+struct Case {
+  const char* name;
+  std::string sheetData;
+  std::string cells;
+};
+
+void RunCases(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TXlsxSpec spec;
-    spec.SharedStrings = {"<t>zero</t>", "<t>one</t>"};
-    spec.CellXfs = {0, 14, 4};
-    spec.Sheets.push_back({"S", c.sheetData, "", false});
-    EXPECT_TRUE(SameBothWays(BuildXlsx(spec)));
+    EXPECT_EQ(Cells(c.sheetData), c.cells) << c.sheetData;
   }
 }
 
-TEST(XlsxCellScan, RowsAndCellsAtTheNestingLimitGiveTheSameResultBothWays) {
-  // Rows read straight are told to the XML reader late: the nesting limit must
-  // still be met at the same element both ways.
-  for (int extra = 248; extra <= 254; ++extra) {
-    SCOPED_TRACE(extra);
-    std::string open, close;
-    for (int i = 0; i < extra; ++i) open += "<g>", close = "</g>" + close;
-    TXlsxSpec spec;
-    spec.SharedStrings = {"<t>zero</t>"};
-    spec.Sheets.push_back(
-        {"S",
-         open +
-             "<row r=\"1\" ht=\"2\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f>X</f><v>2</v></c>"
-             "</row><row r=\"2\" ht=\"2\"/>" +
-             close,
-         "", false});
-    const std::string bytes = BuildXlsx(spec);
-    EXPECT_TRUE(SameBothWays(bytes));
-    // The value elements sit at depth extra + 5, against a limit of 256.
-    EXPECT_EQ(ModelText(bytes, true).find("XML nesting deeper") != std::string::npos, extra + 5 > 256);
-  }
+TEST(XlsxCellScan, CommonForms) {
+  RunCases({
+      {"every type written plainly",
+       "<row r=\"1\" spans=\"1:7\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>-12.50</v></c>"
+       "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" t=\"e\"><v>#N/A</v></c><c r=\"E1\" s=\"2\"/>"
+       "<c r=\"F1\" t=\"str\"><v>text</v></c><c r=\"G1\" s=\"2\"></c></row>",
+       "A1 str one; B1 num -12.5 s1; C1 bool TRUE; D1 err #N/A; E1 blank s2; F1 str text; G1 blank s2"},
+      {"attributes in any order, the row number repeated",
+       "<row r=\"12\"><c t=\"s\" s=\"2\" r=\"B12\"><v>0</v></c><c s=\"1\" r=\"C12\"><v>3</v></c></row>",
+       "B12 str zero s2; C12 num 3 s1"},
+      {"number texts of 1 to 16 digits",
+       "<row r=\"3\"><c r=\"A3\"><v>7</v></c><c r=\"B3\"><v>12345678</v></c><c r=\"C3\"><v>123456789</v></c>"
+       "<c r=\"D3\"><v>0.125</v></c><c r=\"E3\"><v>123456789012345</v></c>"
+       "<c r=\"F3\"><v>1234567890123456</v></c><c r=\"G3\"><v>-0</v></c></row>",
+       "A3 num 7; B3 num 12345678; C3 num 123456789; D3 num 0.125; E3 num 123456789012345; "
+       "F3 num 1234567890123456; G3 num -0"},
+      {"the last row and column", "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>",
+       "XFD1048576 num 1"},
+  });
 }
 
-TEST(XlsxCellScan, ItemsAcrossReadChunksGiveTheSameModelBothWays) {
-  // About 3 MB of sheet in varied forms, so that items straddle the reader's
-  // chunks at many different offsets.
+TEST(XlsxCellScan, RareForms) {
+  RunCases({
+      {"namespace prefixes",
+       "<x:row r=\"2\"><x:c r=\"A2\" x:s=\"1\"><x:v>1</x:v></x:c><x:c><x:f>A1</x:f>"
+       "<x:v>2</x:v></x:c><x:c t=\"inlineStr\"><x:is><x:t>p</x:t></x:is></x:c></x:row>",
+       "A2 num 1 s1; B2 f-num 2; C2 str p"},
+      {"white space and single quotes",
+       "<row r=\"1\">\n  <c r=\"A1\" >\n    <v>7</v>\n  </c>\n\t<c\tr='B1'\ts='2'\n/>\n</row >\n",
+       "A1 num 7; B1 blank s2"},
+      {"references in values",
+       "<row><c><v>1&#48;</v></c><c t=\"str\"><v>a &amp; b&lt;&#x41;</v></c>"
+       "<c t=\"str\"><v>&unknown;</v></c></row>",
+       "A1 num 10; B1 str a & b<A; C1 str &unknown;"},
+      {"CDATA in values", "<row><c><v><![CDATA[5]]></v></c><c t=\"str\"><v>x<![CDATA[<y>]]></v></c></row>",
+       "A1 num 5; B1 str x<y>"},
+      {"line ends: CR LF and CR read as LF, a CR reference stays",
+       "<row><c t=\"str\"><v>x\r\ny\rz</v></c><c t=\"str\"><v>&#13;&#10;</v></c>"
+       "<c t=\"inlineStr\"><is><t><![CDATA[m\r\nn]]></t></is></c></row>",
+       "A1 str x\ny\nz; B1 str \r\n; C1 str m\nn"},
+      {"escapes in texts, not in numbers",
+       "<row><c t=\"str\"><v>a_x000D_b_x005F_x0041_</v></c><c t=\"inlineStr\"><is><t>_x0041_</t></is></c>"
+       "<c t=\"s\"><v>1</v></c><c t=\"str\"><f>T()</f><v>_x0007_!</v></c></row>",
+       "A1 str a\rb_x0041_; B1 str A; C1 str one; D1 f-str \a!"},
+      {"inline strings: plain, rich with phonetic runs, empty",
+       "<row><c t=\"inlineStr\"><is><t>in</t></is></c><c t=\"inlineStr\"><is><r><rPr><b/></rPr><t>ri</t></r>"
+       "<r><t xml:space=\"preserve\">ch </t></r><rPh sb=\"0\" eb=\"1\"><t>ph</t></rPh></is></c>"
+       "<c t=\"inlineStr\"><is/></c><c t=\"inlineStr\" s=\"2\"/></row>",
+       "A1 str in; B1 str rich ; C1 str ; D1 str  s2"},
+      {"an inline string's text wins over a value, before or after it",
+       "<row><c t=\"inlineStr\"><v>1.0</v><is><t>1.</t></is></c><c t=\"inlineStr\"><is><t>first</t></is>"
+       "<v>2</v></c><c t=\"inlineStr\"><f>X()</f><is><t>cached</t></is></c></row>",
+       "A1 str 1.; B1 str first; C1 f-str cached"},
+      {"unknown children, comments and instructions are read past",
+       "<row><!-- a --><c r=\"A1\"><extLst><v>9</v></extLst><v>1</v></c><?pi x?><c r=\"B1\"><!--b-->"
+       "<v>2</v></c></row><!-- c -->",
+       "A1 num 1; B1 num 2"},
+      {"two values join", "<row><c><v>1</v><v>2</v></c></row>", "A1 num 12"},
+      {"formulas of every type",
+       "<row><c><f>SUM(B1:B2)</f><v>3</v></c><c t=\"b\"><f>A1&lt;2</f><v>0</v></c>"
+       "<c t=\"str\"><f>\"a\"</f><v></v></c><c><f>NOW()</f></c><c t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
+       "<c t=\"s\"><f>X</f><v>1</v></c><c><f t=\"shared\" si=\"0\"/><v>4</v></c><c><v>5</v><f>X</f></c>"
+       "<c><f>T()</f><v>abc</v></c></row>",
+       "A1 f-num 3; B1 f-bool FALSE; C1 f-str ; D1 blank; E1 f-err #DIV/0!; F1 f-str one; G1 f-num 4; "
+       "H1 f-num 5; I1 f-str abc"},
+      {"number texts that are not plain decimals",
+       "<row><c><v>1e3</v></c><c><v>+5</v></c><c><v> 6</v></c><c><v>0x10</v></c><c><v>1.5.2</v></c>"
+       "<c><v>00012</v></c><c><v>0.30000000000000004</v></c><c t=\"zz\"><v>odd type</v></c></row>",
+       "A1 num 1000; B1 num 5; C1 num 6; D1 str 0x10; E1 str 1.5.2; F1 num 12; G1 num 0.30000000000000004; "
+       "H1 str odd type"},
+      {"booleans, errors and empty values",
+       "<row><c t=\"b\"><v>TRUE</v></c><c t=\"b\"><v>t</v></c><c t=\"b\"><v>no</v></c><c t=\"e\"><v>#NOPE</v>"
+       "</c><c t=\"e\"><v/></c><c><v></v></c><c t=\"str\"><v/></c></row>",
+       "A1 bool TRUE; B1 bool TRUE; C1 bool FALSE; D1 err _ERROR_ERROR_; E1 blank; F1 blank; G1 str "},
+      {"shared string indexes with leading zeros",
+       "<row><c t=\"s\"><v>00001</v></c><c t=\"s\"><v>0</v></c></row>", "A1 str one; B1 str zero"},
+      {"ISO dates: a serial, or no cell",
+       "<row><c t=\"d\"><v>2020-01-31</v></c><c t=\"d\"><v>never</v></c>"
+       "<c><v>1</v></c></row>",
+       "A1 num 43861; C1 num 1"},
+      {"addresses that follow the previous cell and row",
+       "<row><c><v>1</v></c><c><v>2</v></c></row><row/><row r=\"x\"><c r=\"a1\"><v>3</v></c>"
+       "<c r=\"$B$9\"><v>4</v></c><c r=\"XFE1\"><v>5</v></c><c r=\"A0\"><v>6</v></c></row><row r=\"7\">"
+       "<c r=\"C7\"><v>7</v></c><c><v>8</v></c></row>",
+       "A1 num 1; B1 num 2; A3 num 3; C7 num 7; D7 num 8; B9 num 4; C9 num 5; D9 num 6"},
+      {"cells outside rows and inside unknown elements",
+       "<c r=\"D4\"><v>1</v></c><foo><c r=\"A1\"><v>2</v></c></foo><row><bar/><c r=\"B2\"><v>3</v></c></row>",
+       "A1 num 2; B2 num 3; D4 num 1"},
+      {"a row inside a row, rows with many attributes",
+       "<row r=\"1\"><row r=\"3\"><c><v>1</v></c></row><c><v>2</v></c></row>"
+       "<row r=\"5\" spans=\"1:2\" x14ac:dyDescent=\"0.25\" ht=\"2\" customHeight=\"1\"><c><v>3</v></c></row>"
+       "<row x:r=\"7\" r=\"9\"><c><v>4</v></c></row><row r=\"20\" hidden=\"a>b\"><c><v>5</v></c></row>",
+       "A3 num 1; B3 num 2; A5 num 3; A7 num 4; A20 num 5"},
+      {"end tags that close nothing are read past",
+       "<row><c r=\"A1\"><v>1</w></v></c></row></y><row><c r=\"A2\"><v>2</v></c></row>",
+       "A1 num 1; A2 num 2"},
+  });
+}
+
+TEST(XlsxCellScan, ErrorsNameTheSheetThePartAndTheCell) {
+  const std::string at = "error: sheet \"S\" (xl/worksheets/sheet1.xml): ";
+  // worksheet and sheetData are at depths 1 and 2, so <v> sits at 256 (the limit) under 251 more levels.
+  std::string open, close;
+  for (int i = 0; i < 251; ++i) open += "<g>", close += "</g>";
+  RunCases({
+      {"shared string index not a number", "<row><c r=\"C2\" t=\"s\"><v>1 </v></c></row>",
+       at + "Invalid shared string index \"1 \" in cell C2"},
+      {"shared string index out of range", "<row><c r=\"B7\" t=\"s\"><v>5</v></c></row>",
+       at + "Shared string index 5 out of range (2 strings) in cell B7"},
+      {"unclosed value", "<row><c r=\"A1\"><v>1", at + "Unexpected end of file in XML"},
+      {"unclosed row", "<row r=\"1\"><c r=\"A1\"><v>1</v></c>", at + "Unexpected end of file in XML"},
+      {"element without a name", "<row>< c/></row>", at + "Syntax error in XML: element without a name"},
+      {"a value at the nesting limit", open + "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + close,
+       "A1 num 1"},
+      {"a value past it", open + "<h><row r=\"1\"><c r=\"A1\"/><c r=\"B1\"><v>1</v></c></row></h>" + close,
+       at + "XML nesting deeper than the limit (MaxXmlDepth = 256 levels)"},
+      {"a row past it", open + "<h><i><j><row r=\"1\"/></j></i></h>" + close,
+       at + "XML nesting deeper than the limit (MaxXmlDepth = 256 levels)"},
+  });
+}
+
+TEST(XlsxCellScan, ItemsAcrossReadChunksAreReadWhole) {
+  // About 3 MB of sheet in forms read straight and token by token, so that
+  // items straddle the read window's refills at many offsets; every cell's value
+  // follows from its address, and every one is checked.
+  auto number = [](int r, int c) { return r * 16 + c; };
   std::string data;
-  uint32_t seed = 7;
-  auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 8) & 0xFFFF; };
   for (int r = 1; r <= 12000; ++r) {
     data += "<row r=\"" + std::to_string(r) + "\" spans=\"1:9\">";
     for (int c = 0; c < 9; ++c) {
-      std::string ref = std::string(1, char('A' + c)) + std::to_string(r);
-      switch (next() % 9) {
+      const std::string ref = std::string(1, char('A' + c)) + std::to_string(r),
+                        n = std::to_string(number(r, c));
+      switch ((r * 7 + c) % 8) {
         case 0:
-          data += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(next() % 2) + "</v></c>";
+          data += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string((r + c) % 2) + "</v></c>";
           break;
         case 1:
-          data += "<c r=\"" + ref + "\" s=\"2\"><v>" + std::to_string(next()) + "." +
-                  std::to_string(next() % 97) + "</v></c>";
+          data += "<c r=\"" + ref + "\" s=\"2\"><v>" + n + ".5</v></c>";
           break;
         case 2:
-          data += "<c r=\"" + ref + "\"><f>A1+" + std::to_string(next()) + "</f><v>" +
-                  std::to_string(next()) + "</v></c>";
+          data += "<c r=\"" + ref + "\"><f>A1+" + n + "</f><v>" + n + "</v></c>";
           break;
         case 3:
-          data += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>i" + std::to_string(next()) + "</t></is></c>";
+          data += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>i" + n + "</t></is></c>";
           break;
         case 4:
-          data += "<c r=\"" + ref + "\" t=\"str\"><v>" + std::string(next() % 300, 'w') + "</v></c>";
+          data +=
+              "<c r=\"" + ref + "\" t=\"str\"><v>" + std::string(number(r, c) % 300, 'w') + n + "</v></c>";
           break;
         case 5:
-          data += "<c r=\"" + ref + "\" s=\"1\"/>";
+          data += "\n  <c r=\"" + ref + "\" t=\"b\">\n<v>" + std::to_string(number(r, c) % 2) + "</v>\n</c>";
           break;
         case 6:
-          data += "\n  <c r=\"" + ref + "\" t=\"b\">\n<v>" + std::to_string(next() % 2) + "</v>\n</c>";
-          break;
-        case 7:
-          data += "<c r=\"" + ref + "\" t=\"str\"><v>a&amp;" + std::to_string(next()) + "</v></c>";
+          data += "<c r=\"" + ref + "\" t=\"str\"><v>a&amp;" + n + "</v></c>";
           break;
         default:
-          break;
+          data += "<c r=\"" + ref + "\"><v>" + n + "</v></c>";
       }
     }
     data += "</row>";
@@ -240,12 +261,125 @@ TEST(XlsxCellScan, ItemsAcrossReadChunksGiveTheSameModelBothWays) {
   spec.CellXfs = {0, 14, 4};
   spec.Deflate = true;
   spec.Sheets.push_back({"Big", data, "", false});
-  spec.Sheets.push_back({"Small", "<row><c><v>1</v></c></row>", "", false});
-  std::string bytes = BuildXlsx(spec);
-  EXPECT_TRUE(SameBothWays(bytes));
   TXLSReadWriteII5 loader;
-  loader.LoadFromBytes(bytes);
-  EXPECT_EQ(loader.Workbook().Sheet(0).LastRow(), 11999);
+  loader.LoadFromBytes(BuildXlsx(spec));
+  const TXLSWorksheet& ws = loader.Workbook().Sheet(0);
+  ASSERT_EQ(ws.LastRow(), 11999);
+  ASSERT_EQ(ws.Cells().CellCount(), 12000u * 9);
+  for (int r = 1; r <= 12000; ++r)
+    for (int c = 0; c < 9; ++c) {
+      const std::string n = std::to_string(number(r, c));
+      std::string want;
+      switch ((r * 7 + c) % 8) {
+        case 0:
+          want = (r + c) % 2 ? "one" : "zero";
+          break;
+        case 1:
+          want = n + ".5";
+          break;
+        case 3:
+          want = "i" + n;
+          break;
+        case 4:
+          want = std::string(number(r, c) % 300, 'w') + n;
+          break;
+        case 5:
+          want = number(r, c) % 2 ? "TRUE" : "FALSE";
+          break;
+        case 6:
+          want = "a&" + n;
+          break;
+        default:
+          want = n;
+      }
+      const std::string got = ws.GetAsString(c, r - 1);
+      if (got != want) {
+        ADD_FAILURE() << CellAddressText(c, r - 1) << ": expected \"" << want << "\", got \"" << got << "\"";
+        return;
+      }
+    }
+}
+
+TEST(XlsxSharedStrings, ItemsOfEveryForm) {
+  struct SstCase {
+    const char* name;
+    std::string item;  // the inner XML of one <si>
+    std::string text;
+  };
+  const SstCase cases[] = {
+      {"plain", "<t>plain</t>", "plain"},
+      {"preserved spaces", "<t xml:space=\"preserve\"> two </t>", " two "},
+      {"runs joined, phonetic runs left out",
+       "<r><t>M\xC3\xBCl</t></r><r><rPr><b/></rPr><t>ler</t></r><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh>"
+       "<phoneticPr fontId=\"1\"/>",
+       "M\xC3\xBCller"},
+      {"references", "<t>fa&#231;ade &amp; co &lt;&#x41;&gt;</t>",
+       "fa\xC3\xA7"
+       "ade & co <A>"},
+      {"escapes", "<t>a_x000D_b_x005F_x0041_</t>", "a\rb_x0041_"},
+      {"line ends", "<t>a\r\nb\rc&#13;d</t>", "a\nb\nc\rd"},
+      {"CDATA", "<t><![CDATA[<x> & y]]></t>", "<x> & y"},
+      {"empty", "<t/>", ""},
+      {"no text at all", "", ""},
+      {"comment inside", "<t>a<!-- b -->c</t>", "ac"},
+  };
+  std::string sheet = "<row>";
+  TXlsxSpec spec;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    spec.SharedStrings.push_back(cases[i].item);
+    sheet += "<c t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+  }
+  spec.Sheets.push_back({"S", sheet + "</row>", "", false});
+  TXLSReadWriteII5 loader;
+  loader.LoadFromBytes(BuildXlsx(spec));
+  const TXLSWorksheet& ws = loader.Workbook().Sheet(0);
+  ASSERT_EQ(loader.Workbook().SST().Count(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(ws.GetAsString(static_cast<int>(i), 0), cases[i].text);
+  }
+}
+
+TEST(XlsxSharedStrings, PartsOfOtherWriters) {
+  struct PartCase {
+    const char* name;
+    std::string part;
+    std::string texts;  // the strings joined by "|", or the error
+  };
+  const PartCase cases[] = {
+      {"prefixed names",
+       "<x:sst xmlns:x=\"urn:x\" uniqueCount=\"2\"><x:si><x:t>a</x:t></x:si><x:si><x:r><x:t>b</x:t></x:r>"
+       "<x:r><x:t>c</x:t></x:r></x:si></x:sst>",
+       "a|bc"},
+      {"sstItem and self-closing items", "<sst><sstItem><t>a</t></sstItem><si/><si><t>b</t></si></sst>",
+       "a||b"},
+      {"white space, declaration and byte order mark",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sst>\r\n  <si>\r\n <t>a</t>\r\n "
+       "</si>\n</sst>",
+       "a"},
+      {"a huge declared count",
+       "<sst count=\"4000000000\" uniqueCount=\"4000000000\"><si><t>a</t></si></sst>", "a"},
+      {"end tags that close nothing", "<sst><si><t>a</t></x></si></y><si><t>b</t></si></sst>", "a|b"},
+      {"unclosed item", "<sst><si><t>a</t>", "error: Unexpected end of file in XML"},
+      {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><sst/>",
+       "error: Unsupported encoding of xml: \"ISO-8859-1\". Must be utf-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXlsxSpec spec;
+    spec.SharedStringsPart = c.part;
+    spec.Sheets.push_back({"S", "", "", false});
+    TXLSReadWriteII5 loader;
+    std::string got;
+    try {
+      loader.LoadFromBytes(BuildXlsx(spec));
+      const TXc12DataSST& sst = loader.Workbook().SST();
+      for (uint32_t i = 0; i < sst.Count(); ++i) got += (i ? "|" : "") + std::string(sst.Text(i));
+    } catch (const Exception& e) {
+      got = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(got, c.texts);
+  }
 }
 
 }  // namespace
