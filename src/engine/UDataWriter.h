@@ -67,7 +67,7 @@ class TDataWriter : public TObject {
   virtual int64_t UnmatchedRows() const { return 0; }
 
   int WriteColumnCount() const { return static_cast<int>(DestFieldNames().size()); }
-  // "DataWriter class " + class name + CR LF + " Desc: " + Description.
+  // "Writer: " + Description, for the debug log.
   std::string WriterDescription() const;
 };
 
