@@ -33,8 +33,10 @@ install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillmet
 install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES packaging/copyright DESTINATION ${QUILLMET_DOC_DIR})
+# Every page the README and the man pages send the reader to.
 install(FILES README.md ${CMAKE_SOURCE_DIR}/docs/database.md ${CMAKE_SOURCE_DIR}/docs/platform.md
-              ${CMAKE_SOURCE_DIR}/docs/ssh.md
+              ${CMAKE_SOURCE_DIR}/docs/sessions.md ${CMAKE_SOURCE_DIR}/docs/ssh.md
+              ${CMAKE_SOURCE_DIR}/docs/workbooks.md ${CMAKE_SOURCE_DIR}/docs/desktop.md
         DESTINATION ${QUILLMET_DOC_DIR})
 install(FILES examples/README.md examples/orders.xlsx examples/orders.xlf examples/orders.sql
               examples/customers.xlsx examples/customers.xlf examples/customers.sql

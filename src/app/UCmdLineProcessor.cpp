@@ -104,7 +104,7 @@ std::string CmdParamValue(const TStringList& params, const std::string& name) {
 // ------------------------------------------------------------ session handler
 
 bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const std::string& logFile) {
-  if (!FFactory) throw Exception("TConvertSessionCmdHandler: no session object factory");
+  if (!FFactory) throw Exception("Sessions cannot be run: the program was started without session support");
   CheckSessionText(sessionPath);
   std::unique_ptr<TConvertSession> session = FFactory->CreateSession(sessionPath);
   // A folder session whose folder is gone has no items and would end as a
@@ -144,7 +144,10 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
 TCmdLineProcessor::TCmdLineProcessor(TStringList args) : FParams(std::move(args)) {}
 
 TCmdLineProcessor::~TCmdLineProcessor() {
-  if (FAppender) TLog::GetLogger(TLog::CmdLineName).RemoveAppender(FAppender.get());
+  if (FAppender) {
+    TLog::GetLogger(TLog::CmdLineName).RemoveAppender(FAppender.get());
+    TLog::Global().RemoveAppender(FAppender.get());
+  }
 }
 
 TLogger& TCmdLineProcessor::Log() const {
@@ -160,7 +163,7 @@ std::ostream& TCmdLineProcessor::Err() const {
 }
 
 TStringList TCmdLineProcessor::KnownParamNames() const {
-  return {"logfile"};
+  return {"logfile", "loglevel"};
 }
 
 std::string TCmdLineProcessor::UsageText() const {
@@ -198,6 +201,10 @@ bool TCmdLineProcessor::CheckParamNames() {
       !progress.empty() && !SameText(progress, "yes") && !SameText(progress, "no")) {
     problems.push_back("progress=" + progress + ": the value must be yes or no");
   }
+  if (std::string level = ParamValue("loglevel");
+      !level.empty() && !SameText(level, "debug") && !SameText(level, "info")) {
+    problems.push_back("loglevel=" + level + ": the value must be debug or info");
+  }
   if (problems.empty()) return true;
   for (const std::string& line : problems) Err() << FProgramName << ": " << line << "\n";
   Err() << FProgramName << ": known parameters: " << JoinStrings(known, ", ") << "\n";
@@ -233,6 +240,11 @@ void TCmdLineProcessor::ParseParams() {
   FAppender = std::make_unique<TFileLogAppender>(FLogFile);
   FAppender->SetInfoThreshold();
   Log().AddAppender(FAppender.get());
+  // loglevel=debug also writes the engine's own trace (each step of a load) into the file.
+  if (SameText(ParamValue("loglevel"), "debug")) {
+    FAppender->SetDebugThreshold();
+    TLog::Global().AddAppender(FAppender.get());
+  }
 }
 
 bool TCmdLineProcessor::Execute() {
@@ -336,9 +348,24 @@ bool TDBConvertCmdLineProcessor::LogonSide(TDBObjectFactory& logon, bool fromPar
 }
 
 TStringList TDBConvertCmdLineProcessor::KnownParamNames() const {
-  return {"session",  "workspace",       "sql",      "dest_sql",        "source_sql", "logfile",
-          "progress", "oracle_username", "username", "oracle_password", "password",   "oracle_database",
-          "database", "oracle_mode",     "mode",     "oracle_unicode",  "unicode"};
+  return {"session",
+          "workspace",
+          "sql",
+          "dest_sql",
+          "source_sql",
+          "logfile",
+          "loglevel",
+          "progress",
+          "oracle_username",
+          "username",
+          "oracle_password",
+          "password",
+          "oracle_database",
+          "database",
+          "oracle_mode",
+          "mode",
+          "oracle_unicode",
+          "unicode"};
 }
 
 std::string TDBConvertCmdLineProcessor::UsageText() const {
@@ -358,6 +385,7 @@ std::string TDBConvertCmdLineProcessor::UsageText() const {
          "  sql=FILE              run an SQL script on the database\n"
          "  dest_sql=FILE         run an SQL script on the destination database\n"
          "  logfile=FILE          append the run's messages to FILE (without it nothing is written)\n"
+         "  loglevel=debug|info   debug also writes each step of the load into the log file (default: info)\n"
          "  progress=yes|no       a progress line on standard error (default: only when it is a terminal)\n"
          "  oracle_username=USER  (or username=)  Oracle user\n"
          "  oracle_password=PASS  (or password=)  its password\n"

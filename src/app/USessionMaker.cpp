@@ -352,12 +352,19 @@ void TSessionMaker::CreateTable() {
 
 void TSessionMaker::PrintMapping(const TColumnMapping& m) const {
   Out << "Mapping" << (m.ByPosition ? " (by position: no column name matched a field)" : "") << ":\n";
+  // Columns by their letter and header name, as the workbook shows them.
   for (const TColumnFieldPair& p : m.Pairs) {
-    Out << "  " << FSample.Columns[p.Column] << " -> " << FFields[p.Field] << " ("
-        << FTypes.Value(FFields[p.Field]) << ")\n";
+    Out << "  " << SourcePlace("", -1, p.Column, FSample.Columns[p.Column]) << " -> " << FFields[p.Field]
+        << " (" << FTypes.Value(FFields[p.Field]) << ")\n";
   }
   if (!m.UnmappedColumns.empty()) {
-    Out << "Columns not mapped (not loaded): " << JoinStrings(m.UnmappedColumns, ", ") << "\n";
+    TStringList unmapped;
+    for (const std::string& name : m.UnmappedColumns) {
+      const auto at = std::find(FSample.Columns.begin(), FSample.Columns.end(), name);
+      const int column = at == FSample.Columns.end() ? -1 : static_cast<int>(at - FSample.Columns.begin());
+      unmapped.push_back(SourcePlace("", -1, column, name));
+    }
+    Out << "Columns not mapped (not loaded): " << JoinStrings(unmapped, ", ") << "\n";
     Out << "  map one with map=Column:FIELD, or edit SelectedColumnNames, Columns and DestFields of the "
            "session\n";
   }

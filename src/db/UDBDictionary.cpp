@@ -17,7 +17,7 @@ void TDBDictionary::SetConnection(TUniConnection* connection) {
 }
 
 TDBHelper& TDBDictionary::Helper() {
-  if (!FHelper) throw Exception(ClassName() + ": no connection");
+  if (!FHelper) throw Exception("The database catalog cannot be read: not connected");
   return *FHelper;
 }
 
@@ -58,7 +58,7 @@ TStringList TDBDictionary::GetFieldNames(const std::string& schema, const std::s
   TStringList names;
   try {
     std::string text = SelectAllText(schema, table) + " where 1=0";
-    TLog::Global().Info("TDBDictionary.GetFieldNames: " + text);
+    TLog::Global().Info("Reading the field names with: " + text);
     TUniQuery q(FConnection);
     q.Options().QueryRecCount = false;
     q.SetUniDirectional(true);

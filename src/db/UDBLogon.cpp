@@ -112,7 +112,7 @@ bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& sect
     throw Exception("Can not log on to database " + database + " with the session file's logon. " + e.what());
   }
   FLogonOption->AfterLogon(*FConnection);
-  TLog::Global().Info("TDBLogon.LogonFromIni: connected to " + ConnectionName());
+  TLog::Global().Info("Logged on with the session file's logon: connected to " + ConnectionName());
   return Connected();
 }
 
@@ -129,7 +129,7 @@ bool TDBLogon::LogonFromParams(const TStringList& params) {
     throw Exception("Can not log on to database " + database + " with the command-line logon. " + e.what());
   }
   FLogonOption->AfterLogon(*FConnection);
-  TLog::Global().Info("TDBLogon.LogonFromParams: connected to " + ConnectionName());
+  TLog::Global().Info("Logged on with the command-line logon: connected to " + ConnectionName());
   return Connected();
 }
 
@@ -208,7 +208,7 @@ bool TDBLogon::EnsureConnected() {
     query.Close();
     return true;
   } catch (const std::exception& e) {
-    TLog::Global().Warn("TDBLogon.EnsureConnected: the connection does not answer: " + std::string(e.what()));
+    TLog::Global().Warn("The database connection does not answer: " + std::string(e.what()));
   }
   try {
     Disconnect();

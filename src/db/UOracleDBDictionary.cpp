@@ -113,7 +113,7 @@ TNameValueStrings TOracleDBDictionary::GetDBFieldTypes(const std::string& schema
 
 std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string& schema,
                                                               const std::string& table) {
-  TLog::Global().Info("TOracleDBDictionary.GetTableInfo: " + schema + "." + table);
+  TLog::Global().Info("Reading the structure of the table " + schema + "." + table);
   auto info = std::make_unique<TTableInfo>();
   info->Schema = schema;
   info->TableName = table;

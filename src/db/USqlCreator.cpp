@@ -102,7 +102,8 @@ TDBHelper& TSqlCreator::Helper() const {
 }
 
 void TSqlCreator::Prepare() {
-  if (!FTableStruct) throw Exception("TSqlCreator: no table structure is set");
+  if (!FTableStruct)
+    throw Exception("The statement cannot be built: the destination table's columns were not read");
   if (TDateFormatParser* parser = FTableStruct->DateParser()) parser->ClearCaches();
   MakeParamNames();
   ClassifyFields();
@@ -146,7 +147,8 @@ std::string TSqlCreator::PositionalParamName(int i) {
 // --- field classification -------------------------------------------------------------
 
 void TSqlCreator::ClassifyFields() {
-  if (!FTableStruct) throw Exception("TSqlCreator: no table structure is set");
+  if (!FTableStruct)
+    throw Exception("The statement cannot be built: the destination table's columns were not read");
   FFieldNames = FTableStruct->MappedFields();
   FHasBinaryLob = false;
   FDateFields.clear();
@@ -436,7 +438,7 @@ TSqlStatementTemplate TSqlCreator::SplitStatement(const std::string& text) const
     std::optional<int64_t> field =
         close == std::string::npos ? std::nullopt : TryStrToInt64(text.substr(open + 1, close - open - 1));
     if (!field || *field < 0 || static_cast<size_t>(*field) >= FValueTemplates.size())
-      throw Exception("TSqlCreator: a table or field name holds a control character");
+      throw Exception("A table or field name holds a control character");
     constant += text.substr(pos, open - pos);
     if (!constant.empty()) result.FPieces.push_back({constant, -1});
     constant.clear();
@@ -509,7 +511,7 @@ std::string TSqlCreator::ParseNumber(int i, const std::string& text, const std::
     FNumberFormats[f] = FNumberParser.Classify(text);
     TLogger& log = TLog::Global();
     if (log.IsEnabled(TLogLevel::Debug))
-      log.Debug("In TSqlCreator.ParseNumber, " + (f < FFieldNames.size() ? FFieldNames[f] : IntToStr(i)) +
+      log.Debug("Number layout of the field " + (f < FFieldNames.size() ? FFieldNames[f] : IntToStr(i)) +
                 " => " + NumberFormatName(FNumberFormats[f]));
   }
   return FNumberParser.Convert(text, FNumberFormats[f], mode);

@@ -28,7 +28,7 @@ int TBatchOperateExecutor::BatchSizeForWeight(int weight) {
 
 void TBatchOperateExecutor::Prepare() {
   if (!FQuery || !FSqlCreator || !FFieldNames)
-    throw Exception("TBatchOperateExecutor: query, SQL creator or fields not set");
+    throw Exception("The batch writer is not prepared: its statement, SQL builder or fields are missing");
   FQuery->SetSQL(FSqlCreator->GetInsertSqlText(true));
   FInsertTemplate = FSqlCreator->InsertStatementTemplate();
   LoadNullIfs();
@@ -170,8 +170,8 @@ void TBatchOperateExecutor::ExecuteBatch(int rows) {
   if (errors.empty()) return;
   TLogger& log = TLog::Global();
   if (log.IsEnabled(TLogLevel::Debug))
-    log.Debug("TBatchOperateExecutor.ExecuteBatch " + IntToStr(static_cast<int64_t>(errors.size())) + " of " +
-              IntToStr(rows) + " rows refused");
+    log.Debug("The database refused " + IntToStr(static_cast<int64_t>(errors.size())) + " of " +
+              IntToStr(rows) + " rows of a batch");
   ReportRowErrors(rows, errors);
 }
 

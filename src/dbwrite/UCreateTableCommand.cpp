@@ -35,7 +35,7 @@ TStringList TCreateTableCommand::FieldList(const TTableCreateHelper& helper, TTa
 
 bool TCreateTableCommand::Execute(TTableCreator& creator, const TTableCreateHelper& helper,
                                   const std::string& tableName) {
-  if (!FDialog) throw Exception("TCreateTableCommand.Execute: no create-table dialog.");
+  if (!FDialog) throw Exception("Cannot create a table here: there is no create-table dialog.");
   FCreatedTableName.clear();
   FDialog->Setup(FDictionary, &creator, tableName);
   FDialog->SetFieldList(FieldList(helper, creator));

@@ -15,9 +15,9 @@ void TDBTableStruct::SetFactory(TDBObjectFactory* factory) {
 }
 
 void TDBTableStruct::FillStruct() {
-  if (!FFactory) throw Exception("TDBTableStruct.FillStruct: no database is set");
+  if (!FFactory) throw Exception("Cannot read the table's columns: no database is connected");
   TLogger& log = TLog::Global();
-  log.Info("TDBTableStruct.FillStruct, DBType: " + FFactory->KindName());
+  log.Info("Reading the destination table's columns; database kind: " + FFactory->KindName());
   TDBDictionary& dictionary = FFactory->Dictionary();
 
   ColumnTypes().Clear();
@@ -26,7 +26,7 @@ void TDBTableStruct::FillStruct() {
     const size_t eq = line.find('=');
     ColumnTypes().SetValue(line.substr(0, eq), eq == std::string::npos ? std::string() : line.substr(eq + 1));
   }
-  log.Info("TDBTableStruct.FillStruct, GetFieldDBTypes: " + Schema() + "." + Table());
+  log.Info("Column types read for " + Schema() + "." + Table());
 
   const std::string text = dictionary.SelectAllText(Schema(), Table()) + " where 1=0";
   TUniQuery query(dictionary.Connection());
@@ -45,7 +45,7 @@ void TDBTableStruct::FillStruct() {
   query.Close();
   SetFieldNames(names);
   SetMappedFields(names);
-  log.Info("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: " + text);
+  log.Info("Column names and types read with: " + text);
 }
 
 }  // namespace qm

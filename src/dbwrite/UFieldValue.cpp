@@ -75,7 +75,7 @@ void TFieldValueConverter::Refuse(const TField& f, const std::string& text, cons
                                   const std::string& what) const {
   const std::string address = CellAddress(cell);
   std::string message =
-      address.empty() ? "The value '" + text + "'" : "Cell " + address + " ('" + text + "')";
+      address.empty() ? "The value '" + text + "'" : "The value '" + text + "' at " + address;
   throw Exception(message + " " + what + " (field " + f.Name + ")");
 }
 

@@ -57,7 +57,7 @@ std::string TOneByOneExecutor::StatementText() const {
 
 void TOneByOneExecutor::Prepare() {
   if (!FQuery || !FSqlCreator || !FFieldNames)
-    throw Exception("TOneByOneExecutor: query, SQL creator or fields not set");
+    throw Exception("The row writer is not prepared: its statement, SQL builder or fields are missing");
   if (!FHelper) SetQuery(FQuery);
   TUniConnection* connection = FQuery->Connection();
   FDateLog.clear();
@@ -172,7 +172,7 @@ void TOneByOneExecutor::Write(int row) {
     FQuery->ExecSQL();
   } catch (const std::exception& e) {
     if (FLastRow <= 20 && !FDateLog.empty())
-      TLog::Global().Error("In TUniDBWriter.Write, All Date: " + FDateLog);
+      TLog::Global().Error("The row was refused; its date values: " + FDateLog);
     FDateLog.clear();
     throw Exception(StatementText() + CRLF + e.what());
   }

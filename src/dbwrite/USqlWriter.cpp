@@ -21,7 +21,8 @@ TStringList TSqlWriter::DestFieldNames() const {
 }
 
 void TSqlWriter::BeforeWork() {
-  if (!FTableStruct) throw Exception("TSqlWriter.BeforeWork: no table structure is set");
+  if (!FTableStruct)
+    throw Exception("The SQL file cannot be written: the destination table's columns were not read");
   SetFieldNames(FTableStruct->MappedFields());
   // Without an encoding the script is UTF-8, as SQL*Plus reads it with NLS_LANG=.AL32UTF8.
   if (Trim(EncodingName()).empty()) SetEncodingName("UTF-8");

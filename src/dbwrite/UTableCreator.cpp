@@ -311,7 +311,8 @@ void TTableCreator::BuildIndexTexts(const TTableInfo& info, const std::string& q
 
 bool TTableCreator::Create(TTableInfo& info) {
   Build(info);
-  if (!FScriptRunner) throw Exception("TTableCreator.Create: no script runner is set.");
+  if (!FScriptRunner)
+    throw Exception("Cannot create the table: no database connection to run the statement on.");
   BeforeCreate(info);
   bool ok = FScriptRunner->Run(FCreateText);
   if (ok) {

@@ -194,7 +194,7 @@ void TTableDestOptions::CreateWriter() {
     SetWriter(std::move(writer));
     return;
   }
-  if (!FFactory) throw Exception("TTableDestOptions.CreateWriter: no destination database");
+  if (!FFactory) throw Exception("The destination has no database to write to");
   // The kind's writer made by name ("UOracleWriter.TOracleWriter") on the destination connection.
   auto writer =
       TClassRegistry::CreateAs<TDBWriter>(DBRoleClassName(FFactory->KindName(), "Writer"), "TDataWriter");

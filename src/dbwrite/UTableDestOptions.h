@@ -62,7 +62,7 @@ class TTableDestOptions : public TDestOptions {
   ~TTableDestOptions() override;
 
   void SaveToIni(const std::string& fileName, const std::string& section) override;
-  // Raises "TTableDestOptions.LoadFromFile, Parse Fields Error." for a field of fewer than three parts.
+  // Raises "DestFields: the entry ... has fewer than three parts ..." for a field of fewer than three parts.
   void LoadFromIni(const std::string& fileName, const std::string& section) override;
   bool Equals(const TDataConvertModel& other) const override;
   // The structure read from the table, then the session's mapping laid over it.

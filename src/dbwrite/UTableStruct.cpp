@@ -51,9 +51,9 @@ bool IsFloatText(const std::string& text) {
 }
 
 std::string FieldIndexText(const std::string& routine, const std::string& name, size_t index, size_t count) {
-  return " TTableStruct." + routine + ", FieldName: " + name +
-         " FieldIndex: " + IntToStr(static_cast<int64_t>(index)) + " > " +
-         " Source Column Count: " + IntToStr(static_cast<int64_t>(count)) + " - 1";
+  return " The field " + name + " has no column in the sample rows for " + routine + ": it is field " +
+         IntToStr(static_cast<int64_t>(index + 1)) + " of the map, and the rows have " +
+         IntToStr(static_cast<int64_t>(count)) + " columns";
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
       FDateFormats.SetValue(name, FDateParser->DefaultFormat());
       continue;
     }
-    if (index + 1 > count) throw Exception(FieldIndexText("ReadSourceSample", name, index, count).substr(1));
+    if (index + 1 > count) throw Exception(FieldIndexText("date detection", name, index, count).substr(1));
     FDateFormats.SetValue(name, FDateParser->DetectColumnDBFormat(rows, index));
   }
 }
@@ -151,8 +151,9 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows) {
   for (size_t i = 0; i < FMappedFields.size(); ++i) {
     const std::string& name = FMappedFields[i];
     if (i + 1 > count) {
-      throw Exception("Column Count should not > " + IntToStr(static_cast<int64_t>(count)) + CRLF +
-                      FieldIndexText("ReadSourceSampleForToFile", name, i, count));
+      throw Exception("More fields are mapped than the sample rows have columns (" +
+                      IntToStr(static_cast<int64_t>(count)) + ")" + CRLF +
+                      FieldIndexText("the SQL file", name, i, count));
     }
     const std::string format = FDateParser->DetectColumnFormat(rows, i);
     if (IsUsableFormat(format)) {
@@ -180,8 +181,9 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {
   for (size_t i = 0; i < FMappedFields.size(); ++i) {
     const std::string& name = FMappedFields[i];
     if (i + 1 > count) {
-      throw Exception("Column Count should not > " + IntToStr(static_cast<int64_t>(count)) + CRLF +
-                      FieldIndexText("ReadSourceSampleForFieldTypes", name, i, count));
+      throw Exception("More fields are mapped than the sample rows have columns (" +
+                      IntToStr(static_cast<int64_t>(count)) + ")" + CRLF +
+                      FieldIndexText("field types", name, i, count));
     }
     bool memo = false;
     TStringList values;

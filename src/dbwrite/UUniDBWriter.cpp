@@ -120,7 +120,8 @@ void TUniDBWriter::Guarded(F&& step) {
 
 void TUniDBWriter::BeginItem() {
   TUniConnection* connection = Connection();
-  if (!connection) throw Exception("TUniDBWriter.BeginItem: no destination connection");
+  if (!connection)
+    throw Exception("The load cannot start: there is no connection to the destination database");
   // An earlier item may have lost the connection: this item starts on a new one.
   if (!connection->Connected()) connection->Connect();
   if (!FStrategy || connection->Generation() != FGeneration) StartStrategy();
@@ -222,12 +223,12 @@ void TUniDBWriter::SetValue(int i, const std::string& text) {
 }
 
 void TUniDBWriter::SetValue(int i, const std::string& text, const TCellValue& cell) {
-  if (!FStrategy) throw Exception("TUniDBWriter.SetValue: the writer is not started");
+  if (!FStrategy) throw Exception("A value was given to the table writer before the load started");
   FStrategy->SetValue(FRowCounter, i, text, cell);
 }
 
 void TUniDBWriter::Write() {
-  if (!FStrategy) throw Exception("TUniDBWriter.Write: the writer is not started");
+  if (!FStrategy) throw Exception("A row was given to the table writer before the load started");
   struct TAdvance {
     int& Counter;
     ~TAdvance() { ++Counter; }

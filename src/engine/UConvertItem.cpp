@@ -34,40 +34,37 @@ bool TConvertItem::FinishesWriter() const {
 }
 
 void TConvertItem::Prepare() {
-  Debug("SourceOptions.PrepareConvert");
-  TLog::GetLogger(TLog::CmdLineName).Debug("SourceOptions.PrepareConvert");
+  Debug("Preparing the source");
   SourceOptions->PrepareConvert();
 
-  Debug("SourceOptions.DataReader");
+  Debug("Opening the source's reader");
   FPartRowReader.reset();
   FReader = SourceOptions->DataReader();
 
   // The shared writer of an N To 1 run is prepared by its first item, and by a
   // later item when the earlier ones failed before preparing it.
   if (!IsSharedDestination() || DestOptions->FirstItem || !WriterPrepared) {
-    Debug("DestOptions.PrepareConvert");
+    Debug("Preparing the destination");
     WriterPrepared = false;
     WriterStarted = false;
     WriterFinished = false;
     DestOptions->PrepareConvert();
-    Debug("DestOptions.DataWriter");
+    Debug("Making the destination's writer");
     FWriter = DestOptions->DataWriter();
     WriterPrepared = FWriter != nullptr;
   } else if (DestOptions->NeedRefreshAfterNTo1First()) {
-    Debug("SourceOptions.SelectAllColumns");
+    Debug("Mapping this workbook's columns to the shared table");
     SourceOptions->SelectAllColumns();
-    Debug("DestOptions.RefreshAfterNTo1First");
     DestOptions->RefreshAfterNTo1First(SourceOptions->SourceColumnNames);
-    Debug("DestOptions.DataWriter");
     FWriter = DestOptions->DataWriter();
   } else {
     FWriter = DestOptions->DataWriter();
   }
-  if (!FWriter) throw Exception("DestOptions.DataWriter: the destination gave no writer");
+  if (!FWriter) throw Exception("The destination gave no writer for the table");
 
   // SkipRows applies in every mode; LoadRows only with "part", where 0 means
   // every row after the skipped ones.
-  Debug("ConfigDataReaderWithConvertRowsSelectOptions");
+  Debug("Applying the rows selection (SkipRows, LoadRows)");
   if (RowsSelectOptions && (RowsSelectOptions->IsPart() || RowsSelectOptions->SkipRows > 0)) {
     int n = FReader->RowCount();
     int skip = std::max(RowsSelectOptions->SkipRows, 0);
@@ -81,11 +78,11 @@ void TConvertItem::Prepare() {
   }
 
   if (FWriter->NeedInitBySourceTableStruct() && SourceOptions->TableStruct()) {
-    Debug("FDataWriter.InitBySourceTableStruct");
+    Debug("Giving the writer the source's column types");
     FWriter->InitBySourceTableStruct(*SourceOptions->TableStruct());
   }
   if (FWriter->NeedReadSourceSample()) {
-    Debug("FDataWriter.ReadSourceSample");
+    Debug("Detecting date layouts from the sample rows");
     // The sample goes through the column selection, so that field i of the
     // writer is sampled from the column that feeds it.
     FWriter->ReadSourceSample(SourceOptions->SelectedSampleRows());
@@ -104,10 +101,11 @@ void TConvertItem::DoAfterDataReaderOpen() {
   int readColumns = FReader->ColumnCount();
   int writeColumns = FWriter->WriteColumnCount();
   if (writeColumns < readColumns) {
-    throw Exception(
-        "ReadColumnCount: " + IntToStr(readColumns) + " > WriteColumnCount: " + IntToStr(writeColumns) +
-        ", SourceOptions.SelectedColumnCount: " + IntToStr(SourceOptions->SelectedColumnCount()) +
-        ", SourceOptions.OriginColumnCount: " + IntToStr(SourceOptions->OriginColumnCount()) + ". ");
+    throw Exception("The session loads " + IntToStr(readColumns) + " columns but maps only " +
+                    IntToStr(writeColumns) + " fields of the table (the sheet has " +
+                    IntToStr(SourceOptions->OriginColumnCount()) + " columns, " +
+                    IntToStr(SourceOptions->SelectedColumnCount()) +
+                    " selected); map a field to every selected column (DestFields)");
   }
 }
 

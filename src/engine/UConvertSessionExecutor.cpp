@@ -14,6 +14,17 @@
 
 namespace qm {
 
+namespace {
+// The step of the row loop in which an item failed, in words.
+std::string StepWords(const std::string& step) {
+  if (step == "HasNext") return "while looking for the next row";
+  if (step == "ConvertOneRecord") return "while loading a row";
+  if (step == "DoAfterConvertSome") return "while reporting progress";
+  if (step == "Next") return "while moving to the next row";
+  return "before its rows were read";
+}
+}  // namespace
+
 TConvertSessionExecutor::TConvertSessionExecutor() : FConverter(std::make_unique<TGridDataConverter>()) {}
 TConvertSessionExecutor::~TConvertSessionExecutor() = default;
 
@@ -87,7 +98,7 @@ void TConvertSessionExecutor::DumpTemplate() {
 }
 
 bool TConvertSessionExecutor::Execute() {
-  if (!FConvertSession) throw Exception("TConvertSessionExecutor.Execute: no session");
+  if (!FConvertSession) throw Exception("No session to run");
   // A Stop that arrived before this point belongs to an earlier run.
   FStopped.store(false, std::memory_order_relaxed);
   FConverter->ClearStop();
@@ -104,7 +115,7 @@ bool TConvertSessionExecutor::Execute() {
     result = true;
   } catch (const std::exception& e) {
     if (FOutputer) FOutputer->WriteLine(e.what());
-    TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+    TLog::Global().Error(std::string("The session run failed: ") + e.what());
   }
   ReportCollectedErrors("Convert Has Exception.");
   return result;
@@ -133,7 +144,7 @@ bool TConvertSessionExecutor::FinishSharedWriter() {
   if (!item.MultiItem || !item.WriterStarted || item.WriterFinished || !item.Writer()) return true;
   item.WriterFinished = true;
   try {
-    TLog::Global().Debug("TConvertSessionExecutor.ConvertAll DataWriter.AfterWork");
+    TLog::Global().Debug("Finishing the load into the table shared by the items");
     item.Writer()->AfterWork();
     return true;
   } catch (const std::exception& e) {
@@ -173,9 +184,8 @@ void TConvertSessionExecutor::ConvertAll() {
         FConverter->Execute();
         ++converted;
       } catch (const std::exception& e) {
-        std::string reason = FConverter->StepName().empty() ? std::string(e.what()) : FConverter->StepName();
-        TLog::Global().Debug("MaybeExceptReason: " + reason +
-                             " , DataIndex: " + IntToStr(FConverter->DataIndex()) + ". ");
+        TLog::Global().Debug("The item failed " + StepWords(FConverter->StepName()) + " after " +
+                             IntToStr(FConverter->DataIndex()) + " rows: " + e.what());
         ReportFailure(e, (description.empty() ? ItemName(i) : description) + " failed while loading");
         WriteAccount();
         FTotal += FConverter->Account().Written;
@@ -190,7 +200,7 @@ void TConvertSessionExecutor::ConvertAll() {
     try {
       FConvertSession->AfterConvertOne(i);
     } catch (const std::exception& e) {
-      TLog::Global().Debug("ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
+      TLog::Global().Debug("After " + ItemName(i) + " (moving its file): " + e.what());
     }
     const TItemAccount& account = FConverter->Account();
     FTotal += account.Written;
@@ -246,7 +256,7 @@ bool RunSessionFile(TConvertSessionObjectFactory& factory, const std::string& se
     session = factory.CreateSession(sessionPath);
   } catch (const std::exception& e) {
     outputer.WriteLine(e.what());
-    TLog::Global().Error(std::string("In RunSessionFile, ") + e.what());
+    TLog::Global().Error(std::string("The session could not be loaded: ") + e.what());
     return false;
   }
   TConvertSessionExecutor executor;

@@ -30,19 +30,37 @@ struct TCellValue {
   int Col = -1, Row = -1;      // the cell's address in its sheet, from 0 (-1: unknown)
 };
 
-// "B7" for column 1, row 6 (from 0); empty when the address is unknown.
+// "row 7, column B" for column 1, row 6 (from 0), as SourcePlace names it; empty
+// when the address is unknown.
 std::string CellAddress(const TCellValue& cell);
+
+// How every message names a place in the source, so that the user finds it in the
+// workbook: the row as the sheet numbers it (from 1, header and skipped rows counted)
+// and the column by its letter and its header name:
+//   SourcePlace("", 7, 2, "Price")  -> row 7, column C "Price"
+//   SourcePlace("Jan", 7, -1, "")   -> sheet "Jan", row 7
+// A sheet is named only when given (a read over every sheet); a row below 1, a column
+// below 0 or an empty name is left out; column 27 is "AB".
+std::string SourcePlace(const std::string& sheet, int row, int col, const std::string& columnName);
 
 class TDataReader : public TObject {
  public:
   ~TDataReader() override = default;
 
   virtual int RecNo() const { return FRecNo; }
-  // " Row " + RecNo; readers may name more. Used in error texts.
-  virtual std::string PositionText() const;
+  // Where the current row stands in the source, for messages: the row as the source
+  // numbers it (RecNo plus the header row by default), its sheet where that matters,
+  // and the source column that column i reads (-1: none, such as an added column).
+  virtual int SourceRow() const { return RecNo() + (HasHeader() ? 1 : 0); }
+  virtual std::string SourceSheet() const { return ""; }
+  virtual int SourceColumn(int i) const { return i; }
+  // "row 7" (with the sheet when SourceSheet names one), and "row 7, column C \"Price\""
+  // for column i of the current row: see SourcePlace.
+  std::string PositionText() const;
+  std::string CellPlace(int i) const;
   virtual bool HasHeader() const { return FHasHeader; }
   void SetHasHeader(bool value) { FHasHeader = value; }
-  // "DataReader class " + class name + CR LF + " Desc: " + SourceDescription.
+  // "Reader: " + SourceDescription, for the debug log.
   virtual std::string Description() const;
   virtual void Open() = 0;
   virtual void Close() = 0;

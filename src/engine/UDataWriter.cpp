@@ -3,7 +3,7 @@
 namespace qm {
 
 std::string TDataWriter::WriterDescription() const {
-  return "DataWriter class " + ClassName() + CRLF + " Desc: " + Description();
+  return "Writer: " + Description();
 }
 
 }  // namespace qm

@@ -70,7 +70,7 @@ class TDataWriter : public TObject {
   virtual int64_t InsertedRows() const { return -1; }
 
   int WriteColumnCount() const { return static_cast<int>(DestFieldNames().size()); }
-  // "DataWriter class " + class name + CR LF + " Desc: " + Description.
+  // "Writer: " + Description, for the debug log.
   std::string WriterDescription() const;
 };
 

@@ -4,10 +4,6 @@
 
 namespace qm {
 
-std::string TFilterDataReader::Description() const {
-  return "FilterDataReader class " + ClassName() + CRLF + " " + FInner->Description();
-}
-
 // ------------------------------------------------------------ part columns
 
 TPartColumnDataReader::TPartColumnDataReader(TDataReader* inner, TStringList columnMap)
@@ -22,6 +18,11 @@ TPartColumnDataReader::TPartColumnDataReader(TDataReader* inner, TStringList col
 int TPartColumnDataReader::InnerColumn(int i) const {
   if (i < 0 || i >= static_cast<int>(FMap.size())) return -1;
   return FMap[static_cast<size_t>(i)];
+}
+
+int TPartColumnDataReader::SourceColumn(int i) const {
+  int c = InnerColumn(i);
+  return c < 0 ? -1 : Inner()->SourceColumn(c);
 }
 
 std::string TPartColumnDataReader::ColumnName(int i) const {

@@ -16,10 +16,11 @@ class TFilterDataReader : public TDataReader {
   TDataReader* Inner() const { return FInner; }
 
   int RecNo() const override { return FInner->RecNo(); }
-  std::string PositionText() const override { return FInner->PositionText(); }
+  int SourceRow() const override { return FInner->SourceRow(); }
+  std::string SourceSheet() const override { return FInner->SourceSheet(); }
+  int SourceColumn(int i) const override { return FInner->SourceColumn(i); }
   bool HasHeader() const override { return FInner->HasHeader(); }
-  // "FilterDataReader class " + class name + CR LF + " " + inner Description.
-  std::string Description() const override;
+  std::string Description() const override { return FInner->Description(); }
   void Open() override { FInner->Open(); }
   void Close() override { FInner->Close(); }
   void GotoIndex(int row) override { FInner->GotoIndex(row); }
@@ -45,6 +46,7 @@ class TPartColumnDataReader : public TFilterDataReader {
  public:
   TPartColumnDataReader(TDataReader* inner, TStringList columnMap);
   int ColumnCount() const override { return static_cast<int>(FMap.size()); }
+  int SourceColumn(int i) const override;
   std::string ColumnName(int i) const override;
   std::string Value(int i) const override;
   std::string FilteredValue(int i) const override;

@@ -16,6 +16,25 @@ namespace {
 void Debug(const std::string& text) {
   TLog::Global().Debug(text);
 }
+
+// The writer lists the reasons of a refused batch one per rejected row, in the order
+// of its failed positions, each starting "At: " + the row's number in the writer's own
+// count. That number means nothing to the user: the reasons are labelled with the
+// rows' places in the source instead (places[j] for the j-th reason).
+std::string LabelBatchReasons(const std::string& detail, const std::vector<std::string>& places) {
+  TStringList lines = SplitLines(detail);
+  size_t next = 0;
+  for (std::string& line : lines) {
+    if (line.rfind("At: ", 0) != 0) continue;
+    size_t digits = 4;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+    if (digits == 4 || line.compare(digits, 2, ", ") != 0) continue;
+    const std::string place = next < places.size() ? places[next] : std::string("a row of the batch");
+    ++next;
+    line = place + ": " + line.substr(digits + 2);
+  }
+  return JoinStrings(lines, CRLF);
+}
 }  // namespace
 
 // ------------------------------------------------------------------ phases
@@ -32,29 +51,26 @@ void TGridDataConverter::Init() {
   FCommittedStarted = 0;
   FBatchRecNos.clear();
   FAccount = TItemAccount();
-  Debug("TGridDataConverter.Init ConvertItem.Prepare");
+  Debug("Preparing the item: source and destination");
   FItem->Prepare();
 
-  Debug("TGridDataConverter.Init DataReader");
+  Debug("Preparing the item: taking its reader and writer");
   FReader = FItem->Reader();
-  Debug("TGridDataConverter.Init DataWriter");
   FWriter = FItem->Writer();
-  Debug("TGridDataConverter.Init BadFileCreator");
-  if (!FReader) throw Exception("TGridDataConverter.Init: the item has no reader");
-  if (!FWriter) throw Exception("TGridDataConverter.Init: the item has no writer");
+  if (!FReader) throw Exception("The item has no source to read from");
+  if (!FWriter) throw Exception("The item has no destination to write to");
   ErrorsToAllow = FItem->MiscOptions ? FItem->MiscOptions->ErrorsToAllow : 0;
   Status().SourceDesc = FReader->SourceDescription();
   Status().DestDesc = FWriter->Description();
 
   FRecordLevelDebug = true;
-  Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
 
-  Debug("TGridDataConverter.Init DataReader.Open");
+  Debug("Opening the source");
   FReader->Open();
-  Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+  Debug("Checking the source columns against the destination fields");
   FItem->DoAfterDataReaderOpen();
   FBadFileCreator = &FItem->BadFileCreator();
-  Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
+  Debug("Checking that the bad file can be written");
   FBadFileCreator->StartCreate();
   FColumnCount = FReader->ColumnCount();
 }
@@ -65,7 +81,7 @@ bool TGridDataConverter::SkipEmpty() {
 
 void TGridDataConverter::CalcTotalRows() {
   Status().TotalRows = FReader->RowCount();
-  Debug("CalcTotalRows: " + IntToStr(Status().TotalRows));
+  Debug("Rows to load: " + IntToStr(Status().TotalRows));
 }
 
 void TGridDataConverter::StartConvert() {
@@ -74,19 +90,19 @@ void TGridDataConverter::StartConvert() {
   FAccount.Counted = true;
   try {
     if (FItem->StartsWriter()) {
-      Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+      Debug("Starting the destination (Replace empties the table here)");
       FItem->WriterStarted = false;
       FItem->WriterFinished = false;
       FWriter->BeforeWork();
       FItem->WriterStarted = true;
     }
     // Every item runs in its own transaction of the (possibly shared) writer.
-    Debug("TGridDataConverter.StartConvert DataWriter.BeginItem");
+    Debug("Starting the item's transaction");
     FInTransaction = FWriter->IsTransactional();
     FWriter->BeginItem();
-    Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
+    Debug("Going to the first row");
     if (!FReader->IsForwardOnly() && FReader->RowCount() > 0) FReader->GotoIndex(1);
-    Debug("TGridDataConverter.StartConvert Done");
+    Debug("Loading the rows");
   } catch (const EConnectionLost& e) {
     ConnectionLost(e);
   } catch (const std::exception& e) {
@@ -181,7 +197,7 @@ void TGridDataConverter::EndTransaction() {
     reason = "every row of the item was rejected";
   if (reason.empty()) {
     try {
-      Debug("TGridDataConverter.EndConvert DataWriter.CommitItem");
+      Debug("Committing the item");
       FWriter->CommitItem();
     } catch (const EConnectionLost& e) {
       ConnectionLost(e);
@@ -190,7 +206,7 @@ void TGridDataConverter::EndTransaction() {
     CloseAccount(true);
     return;
   }
-  Debug("TGridDataConverter.EndConvert DataWriter.RollbackItem");
+  Debug("Rolling the item back (" + reason + ")");
   FWriter->RollbackItem();
   FInTransaction = false;
   CloseAccount(false);
@@ -218,32 +234,35 @@ void TGridDataConverter::ConnectionLost(const std::exception& e) {
   throw EConnectionLost(message + CRLF + e.what());
 }
 
-void TGridDataConverter::WriteBatchRejects(bool includeCurrent) {
+std::vector<std::string> TGridDataConverter::WriteBatchRejects(bool includeCurrent) {
   std::vector<int> rows = FBatchRecNos;
   if (includeCurrent) rows.push_back(FReader->RecNo());
   FBatchRecNos.clear();
+  std::vector<std::string> places;
   const std::vector<int> positions = FWriter->FailedBatchPositions();
-  if (positions.empty()) return;
+  if (positions.empty()) return places;
   if (FReader->IsForwardOnly())
     throw Exception("The rows rejected in a batch cannot be read again from this source for the bad file.");
   const int current = FReader->RecNo();
   for (int k : positions) {
     if (k < 0 || k >= static_cast<int>(rows.size())) continue;
     FReader->GotoIndex(rows[static_cast<size_t>(k)]);
+    places.push_back(FReader->PositionText());
     FBadFileCreator->WriteRow();
   }
   if (current >= 1 && current <= FReader->RowCount()) FReader->GotoIndex(current);
+  return places;
 }
 
 void TGridDataConverter::EndConvert() {
   EndTransaction();
   try {
     if (FItem->FinishesWriter()) {
-      Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+      Debug("Finishing the destination");
       FItem->WriterFinished = true;
       FWriter->AfterWork();
     }
-    Debug("TGridDataConverter.EndConvert Done");
+    Debug("The item is finished");
   } catch (const std::exception& e) {
     FFinishFailed = true;
     RecordMessage(e.what());
@@ -292,14 +311,14 @@ void TGridDataConverter::ConvertOneRecord() {
       value = FReader->FilteredValue(i);
       cell = FReader->TypedValue(i);
     } catch (const std::exception& e) {
-      Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + IntToStr(i) + ")");
+      Debug("Cannot read " + FReader->CellPlace(i));
       ReadError(e.what());
       return;
     }
     try {
       FWriter->SetValue(i, value, cell);
     } catch (const std::exception& e) {
-      Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(i) + ")");
+      Debug("Cannot convert " + FReader->CellPlace(i));
       SetValueError(i, value, e.what());
       return;
     }
@@ -310,10 +329,9 @@ void TGridDataConverter::ConvertOneRecord() {
     ConnectionLost(e);
   } catch (const std::exception& e) {
     if (Status().ErrorRows < 20)
-      Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + FReader->PositionText() + ": " +
-            e.what());
+      Debug("Cannot write " + FReader->PositionText() + ": " + e.what());
     else if (Status().ErrorRows == 20)
-      Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+      Debug("More than 20 rows could not be written; no more of them are traced");
     WriteError(e.what());
   }
 }
@@ -321,7 +339,8 @@ void TGridDataConverter::ConvertOneRecord() {
 // ------------------------------------------------------------------ errors
 
 void TGridDataConverter::RecordMessage(const std::string& message) {
-  Status().ErrorText = "On record index " + IntToStr(RecNo()) + ", " + message;
+  // Messages of the item's start and end (not of one row): they name no row.
+  Status().ErrorText = message;
   Status().FireError();
   TLog::Global().Error(message);
 }
@@ -330,18 +349,17 @@ void TGridDataConverter::RowError(const std::string& text, const std::string& me
   Status().ErrorRows += count;
   Status().ErrorText = text + CRLF + message;
   Status().FireError();
-  LogRowError(message);
+  LogRowError(text + (EndsText(CRLF, text) ? "" : ": ") + message);
 }
 
 void TGridDataConverter::ReadError(const std::string& message) {
   // The row's readable cells go to the bad file, so that every rejected row is there.
   if (StepName() == "ConvertOneRecord") FBadFileCreator->WriteRow();
-  RowError("Read Data Error, at: " + FReader->PositionText(), message, 1);
+  RowError("Read Data Error, at " + FReader->PositionText(), message, 1);
 }
 
 void TGridDataConverter::SetValueError(int column, const std::string& value, const std::string& message) {
-  std::string text = "Set Value Error, at " + FReader->PositionText() + ", Col: " + IntToStr(column) + " [" +
-                     FReader->ColumnName(column) + "]" + ", Value: " + value;
+  std::string text = "Set Value Error, at " + FReader->CellPlace(column) + ", value: " + value;
   FBadFileCreator->WriteRow();
   RowError(text, message, 1);
 }
@@ -349,12 +367,15 @@ void TGridDataConverter::SetValueError(int column, const std::string& value, con
 void TGridDataConverter::WriteError(const std::string& message) {
   if (FWriter->IsBatch()) {
     int64_t count = FWriter->BatchErrorCount();
-    std::string text = FWriter->BatchErrorText();
-    WriteBatchRejects(!FFlushing);
-    RowError(text, message, count);
+    std::string detail = FWriter->BatchErrorText();
+    const std::vector<std::string> places = WriteBatchRejects(!FFlushing);
+    // The rows by their place in the source; the writer's text gives the server's reasons.
+    std::string text = "Write Data Error, refused by the database: ";
+    text += places.empty() ? std::string("the rows of a batch") : JoinStrings(places, "; ");
+    RowError(text, detail.empty() ? message : LabelBatchReasons(detail, places), count);
     return;
   }
-  std::string text = "Write Data Error, at: " + FReader->PositionText() + CRLF;
+  std::string text = "Write Data Error, at " + FReader->PositionText() + CRLF;
   for (int i = 0; i < FColumnCount; ++i) {
     std::string value;
     try {
@@ -362,7 +383,7 @@ void TGridDataConverter::WriteError(const std::string& message) {
     } catch (const std::exception&) {
       value.clear();
     }
-    text += "Col: " + IntToStr(i) + "  Value: " + value +
+    text += SourcePlace("", -1, FReader->SourceColumn(i), FReader->ColumnName(i)) + "  Value: " + value +
             "  Length: " + IntToStr(static_cast<int64_t>(CodePointCount(value))) + CRLF;
   }
   FBadFileCreator->WriteRow();

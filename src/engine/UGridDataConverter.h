@@ -67,11 +67,12 @@ class TGridDataConverter : public TIterativeConverter {
   void CloseAccount(bool committed);
   // Commits the item, or rolls it back when it did not run to its end or every row was rejected.
   void EndTransaction();
-  // The bad file rows of a failed batch, read again from the source at their positions.
-  void WriteBatchRejects(bool includeCurrent);
+  // Copies the rows a batch rejected to the bad file; answers their places in the source.
+  std::vector<std::string> WriteBatchRejects(bool includeCurrent);
   // A lost connection ends the item: rolls back and raises the message users see.
   [[noreturn]] void ConnectionLost(const std::exception& e);
-  // ErrorText := "On record index " + RecNo + ", " + message; OnError; error log line.
+  // ErrorText := message; OnError; error log line. For the item's start and end, not a row:
+  // row-level errors name the row and column as the source shows them (SourcePlace).
   void RecordMessage(const std::string& message);
   void RowError(const std::string& text, const std::string& message, int64_t count);
   void ReadError(const std::string& message);

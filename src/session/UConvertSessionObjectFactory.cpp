@@ -63,14 +63,15 @@ const TSessionFileSetting* TConvertSessionObjectFactory::SessionFileSetting(
 std::string TConvertSessionObjectFactory::LookUp(const std::map<std::string, TRoleMap>& registry,
                                                  const std::string& type, const std::string& role,
                                                  const char* operation, const char* typeWord) {
+  (void)operation;
   auto it = registry.find(type);
   if (it == registry.end())
-    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " TryGetValue False Error " +
-                    typeWord + "/ClassType: " + type + "/" + role);
+    throw Exception(std::string("The session's ") + typeWord + " \"" + type +
+                    "\" is not known to this program");
   auto r = it->second.find(role);
   if (r == it->second.end() || r->second.empty())
-    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " Result Empty Error " +
-                    typeWord + "/ClassType: " + type + "/" + role);
+    throw Exception(std::string("The session's ") + typeWord + " \"" + type + "\" has no " + role +
+                    " in this program");
   return r->second;
 }
 
@@ -142,8 +143,8 @@ std::unique_ptr<TDestOptions> TConvertSessionObjectFactory::NewDestOptions(const
 
 Exception TConvertSessionObjectFactory::ConvertTypeError(const std::string& operation,
                                                          const TConvertTypeOptions& cto) {
-  return Exception("TConvertSessionObjectFactory." + operation +
-                   " Error ConvertTypeOptions: " + cto.FieldsText());
+  (void)operation;
+  return Exception("The session's conversion type is not one this program runs: " + cto.FieldsText());
 }
 
 std::unique_ptr<TSourceSetOptions> TConvertSessionObjectFactory::NewSourceSetOptions(
@@ -220,7 +221,7 @@ std::string TConvertSessionObjectFactory::SetTypeClassName(const std::string& op
     if (setType == SetTypeNToN) return row.NToN;
     throw ConvertTypeError(operation, cto);
   }
-  throw Exception("TConvertSessionObjectFactory.SetTypeClassName Unknown operation: " + operation);
+  throw Exception("No class is registered for the session part " + operation);
 }
 
 // ------------------------------------------------------------ sessions

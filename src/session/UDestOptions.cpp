@@ -85,9 +85,12 @@ std::vector<TDestItemInfo> ParseDestFields(const std::string& value) {
       ++pos;  // the separator
     }
     const bool emptyEntry = pos == entryStart;
+    const size_t entryEnd = pos;
     if (pos < value.size()) ++pos;  // the "|"
     if (emptyEntry) continue;
-    if (parts.size() < 3) throw Exception("TTableDestOptions.LoadFromFile, Parse Fields Error.");
+    if (parts.size() < 3)
+      throw Exception("DestFields: the entry \"" + value.substr(entryStart, entryEnd - entryStart) +
+                      "\" has fewer than three parts (name,type,format,nullif)");
     TDestItemInfo item;
     item.Name = parts[0];
     if (parts.size() == 3) {

@@ -28,7 +28,7 @@ struct TDestItemInfo {
 // "#" or "*" when the value holds no ","). A text holding "," or "|", or opening
 // with a double quote, is written between double quotes with inner quotes
 // doubled; other texts are written as they are, so older files read unchanged.
-// Raises "TTableDestOptions.LoadFromFile, Parse Fields Error." for an entry of
+// Raises "DestFields: the entry ... has fewer than three parts ..." for an entry of
 // fewer than three parts. The type part is not read back.
 std::vector<TDestItemInfo> ParseDestFields(const std::string& value);
 // Entries of (item, database type) in the same syntax.

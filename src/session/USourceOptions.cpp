@@ -44,7 +44,7 @@ bool TSourceOptions::Equals(const TDataConvertModel& other) const {
 
 TDataReader& TSourceOptions::EnsureReader() {
   if (!FReader) CreateReader();
-  if (!FReader) throw Exception(ClassName() + ".CreateReader gave no reader");
+  if (!FReader) throw Exception("The session's source gave no reader for its workbook");
   return *FReader;
 }
 
@@ -159,8 +159,10 @@ void TSourceOptions::CheckSelectedNames() const {
     std::string sheet = SheetName();
     std::string file = GetParam("datafile");
     if (file.empty()) file = SourceDescription();
+    // The header cells by their letters, as the workbook shows them.
     TStringList quoted;
-    for (const auto& header : SourceColumnNames) quoted.push_back("\"" + header + "\"");
+    for (size_t i = 0; i < SourceColumnNames.size(); ++i)
+      quoted.push_back(SourcePlace("", -1, static_cast<int>(i), SourceColumnNames[i]));
     const std::string place = sheet.empty() ? file : "sheet \"" + sheet + "\" of " + file;
     throw Exception("Column \"" + name + "\" not found in " + place + "; the header row has: " +
                     (quoted.empty() ? std::string("no names") : JoinStrings(quoted, ", ")));

@@ -11,7 +11,7 @@ namespace qm {
 // Opening and sheet selection
 
 void TExcelReader::OpenWorkbook(const std::string& fileName) {
-  if (!FExcel) throw Exception("TExcelReader has no workbook access object");
+  if (!FExcel) throw Exception("No workbook reader is available for " + fileName);
   FExcel->Open(fileName);
   FColumnNames = FExcel->ColumnNames();
 }
@@ -139,13 +139,14 @@ TCellValue TExcelReader::CellTypedValue(int i) const {
   return FExcel->GetCellValue(RowInSheet(), i + 1);
 }
 
-std::string TExcelReader::PositionText() const {
+std::string TExcelReader::SourceSheet() const {
   std::string name;
+  if (!FAllSheets) return name;
   if (FExcel && FExcel->CurrentSheet() >= 0 && FExcel->CurrentSheet() < FExcel->SheetCount())
     name = FExcel->SheetNames()[FExcel->CurrentSheet()];
   size_t dollar = name.find('$');
   if (dollar != std::string::npos) name.erase(dollar, 1);
-  return " Sheet " + name + " Row " + IntToStr(RowInSheet());
+  return name;
 }
 
 std::string TExcelReader::SourceDescription() const {
@@ -157,32 +158,29 @@ std::string TExcelReader::SourceDescription() const {
 
 TAdaptiveExcelReader::TAdaptiveExcelReader()
     : FAdo(std::make_unique<TAdoExcelObject>()), FNative(std::make_unique<TNativeExcelObject>()) {
-  FExcel = FAdo.get();
+  FExcel = FNative.get();
 }
 
 TAdaptiveExcelReader::~TAdaptiveExcelReader() = default;
 
 void TAdaptiveExcelReader::OpenWorkbook(const std::string& fileName) {
-  TLogger& log = TLog::Global();
   FExcel = FNative.get();
-  log.Debug("Use NativeExcelObject");
-  std::string nativeError;
+  // Where the provider of the fallback reader does not exist, it is not offered:
+  // the workbook reader's own error says what could not be read.
+  if (!TAdoExcelObject::ProviderAvailable()) {
+    TExcelReader::OpenWorkbook(fileName);
+    return;
+  }
+  TLogger& log = TLog::Global();
   try {
     TExcelReader::OpenWorkbook(fileName);
     return;
   } catch (const std::exception& e) {
-    nativeError = e.what();
-    log.Warn(nativeError);
-    log.Warn("NativeExcelObject failed, try AdoExcelObject.");
+    log.Warn(e.what());
+    log.Warn("The workbook reader could not read the file; trying the ACE OLE DB provider.");
   }
   FExcel = FAdo.get();
-  try {
-    TExcelReader::OpenWorkbook(fileName);
-  } catch (const std::exception& e) {
-    // Without the provider its error alone would hide why the native reader failed.
-    if (TAdoExcelObject::ProviderAvailable()) throw;
-    throw Exception(std::string(e.what()) + CRLF + nativeError);
-  }
+  TExcelReader::OpenWorkbook(fileName);
 }
 
 void RegisterExcelReaderClasses() {

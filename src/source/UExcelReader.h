@@ -5,7 +5,7 @@
 // Records count from 1 (the header row, when there is one, is not a record);
 // rows within a sheet count from 1 with the header row.
 // TAdaptiveExcelReader owns a native and a fallback access object and uses the
-// native one first.
+// native one first; the fallback is tried only where its provider exists.
 #pragma once
 
 #include <memory>
@@ -45,7 +45,10 @@ class TExcelReader : public TFileReader {
   bool HasNext() override;
   void Next() override;
   int RowCount() const override { return FRecordCount; }
-  std::string PositionText() const override;
+  // The row of the current record as its sheet numbers it; the sheet is named
+  // only in a read over every sheet.
+  int SourceRow() const override { return RowInSheet(); }
+  std::string SourceSheet() const override;
   std::string SourceDescription() const override;
   bool LogsFileText() const override { return false; }
   bool CountsLines() const override { return false; }
@@ -82,7 +85,8 @@ class TAdaptiveExcelReader : public TExcelReader {
   TAdaptiveExcelReader();
   ~TAdaptiveExcelReader() override;
 
-  // Opens with the native object; on failure logs why and opens with the fallback object.
+  // Opens with the native object; on failure, where the fallback's provider exists, logs
+  // why and opens with the fallback object. Elsewhere the native object's error stands.
   void OpenWorkbook(const std::string& fileName) override;
 
   TNativeExcelObject& NativeObject() { return *FNative; }

@@ -32,6 +32,10 @@ class TFileReader : public TDataReader {
   int ColumnCount() const override;
   // "" for a column beyond the list.
   std::string ColumnName(int i) const override;
+  // The file's own columns are its columns; the added "FileName" column has none.
+  int SourceColumn(int i) const override {
+    return i >= 0 && i < static_cast<int>(FColumnNames.size()) ? i : -1;
+  }
   // The file's name for the "FileName" column, CellValue(i) for the others, "" beyond.
   std::string Value(int i) const override;
   // Kind Text for the "FileName" column, CellTypedValue(i) for the others, kind Empty beyond.

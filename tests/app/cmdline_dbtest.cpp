@@ -414,6 +414,137 @@ TEST(CmdLineRun, DestSqlRunsTheScriptOnTheDestination) {
   test::Exec(*c, "drop table \"E2E_SQL\"");
 }
 
+// Every message that names a place in the workbook names it as the workbook shows it: the
+// sheet's row number (header and skipped rows counted) and the column's letter and header
+// name, whichever path the fault takes: the value converter (array load, the SQL file) or
+// the server (array load, a date it cannot read, and row at a time through Update).
+TEST(CmdLineRun, MessagesNameRowsAndColumnsAsTheWorkbookShowsThem) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  const std::string table = "\"" + test::TestDbConfig().Schema + "\".\"E2E_PLACES\"";
+  test::Exec(*c, "drop table if exists " + table);
+  test::Exec(*c, "create table " + table +
+                     " (\"ID\" number(9), \"NAME\" varchar2(8), \"AMOUNT\" number, \"HIRED\" date)");
+  // Sheet columns A to E; B is not loaded, so field i does not read column i. Row 1 is the
+  // header and SkipRows=2 skips rows 2 and 3: the first row loaded is row 4.
+  const TStringList header = {"ID", "NOTE", "NAME", "AMOUNT", "HIRED"};
+  const std::string book = dir.File("places.xlsx");
+  auto writeBook = [&](int faultRow, int faultColumn, const std::string& value) {
+    std::vector<TStringList> rows = {header};
+    for (int r = 2; r <= 9; ++r)
+      rows.push_back(
+          {IntToStr(r), "note", "name" + IntToStr(r), IntToStr(r * 10), "2024-01-0" + IntToStr(r)});
+    rows[static_cast<size_t>(faultRow - 1)][static_cast<size_t>(faultColumn)] = value;
+    test::WriteBook(book, rows);
+  };
+  const std::string common =
+      "[Load]\r\nSourceFile=" + book +
+      "\r\nSheet=Data\r\nHeader=-1\r\nSkipRows=2\r\nColumns=1|3|4|5\r\n"
+      "SelectedColumnNames=ID|NAME|AMOUNT|HIRED\r\nDestTable=E2E_PLACES\r\n"
+      "DestFields=ID,NUMBER,,|NAME,VARCHAR2,,|AMOUNT,NUMBER,,|HIRED,DATE,yyyy-mm-dd,\r\n";
+  struct Case {
+    const char* name;
+    std::string keys;  // added to the session
+    int row, column;   // the faulty cell: sheet row from 1, column from 0
+    std::string value;
+    bool namesColumn;  // whether the messages name the faulty column
+  };
+  const Case cases[] = {
+      {"a number, array load", "", 5, 3, "BAD", true},
+      {"a date the server refuses, array load", "", 6, 4, "2024-13-45", false},
+      {"refused by the server, array load", "", 7, 2, "far too long", false},
+      // A row written on its own is shown with every column's value.
+      {"refused by the server, row at a time", "LoadType=2\r\nUpdateKey=ID\r\n", 8, 2, "far too long", true},
+      {"a number, SQL file", "SaveTo=SQL File\r\nSaveToSqlFile=" + dir.File("out.sql") + "\r\n", 9, 3, "BAD",
+       true},
+  };
+  const std::regex rowMention(R"(\brow (\d+))");
+  const std::regex columnMention(R"re(\bcolumn ([A-Z]+) "([^"]*)")re");
+  const std::regex otherNumbering(R"re(\bRow \d|Col: |record index|At: \d|Cell [A-Z]+\d|FieldIndex)re");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::Exec(*c, "delete from " + table);
+    for (int id = 4; id <= 9; ++id)
+      test::Exec(*c, "insert into " + table + " (\"ID\") values (" + IntToStr(id) + ")");
+    writeBook(k.row, k.column, k.value);
+    const std::string session = dir.Write("places.xlf", common + k.keys);
+    const std::string log = dir.File("places.log");
+    fs::remove(log);
+    EXPECT_EQ(Quillmet(With({"session=" + session, "logfile=" + log}, LogonParams())), ExitItemFailed);
+    const std::string text = test::ReadFileBytes(log);
+    int rows = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), rowMention), end; m != end; ++m, ++rows)
+      EXPECT_EQ((*m)[1].str(), IntToStr(k.row)) << text;
+    EXPECT_GT(rows, 0) << text;
+    bool faultColumn = false;
+    for (std::sregex_iterator m(text.begin(), text.end(), columnMention), end; m != end; ++m) {
+      const std::string letter = (*m)[1].str();
+      ASSERT_EQ(letter.size(), 1u) << text;
+      const size_t index = static_cast<size_t>(letter[0] - 'A');
+      ASSERT_LT(index, header.size()) << text;
+      EXPECT_EQ((*m)[2].str(), header[index]) << "column " << letter << " in:\n" << text;
+      faultColumn = faultColumn || index == static_cast<size_t>(k.column);
+    }
+    EXPECT_EQ(faultColumn, k.namesColumn) << text;
+    EXPECT_FALSE(std::regex_search(text, otherNumbering)) << text;
+  }
+  test::Exec(*c, "drop table " + table);
+}
+
+// The log speaks to the user at every level: with loglevel=debug, runs that succeed, reject
+// values, miss their table or sheet, or cannot log on name no class or method of the program.
+TEST(CmdLineRun, DebugLogNamesNoInternalClassOrMethod) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_DEBUG");
+  const std::string good = test::WriteBook(dir.File("good.xlsx"),
+                                           {{"ID", "NAME", "AMOUNT"}, {"1", "Ann", "10"}, {"2", "Bo", "20"}});
+  const std::string bad = test::WriteBook(dir.File("bad.xlsx"), {{"ID", "NAME", "AMOUNT"},
+                                                                 {"1", "Ann", "BAD"},
+                                                                 {"2", "a name longer than twenty", "20"},
+                                                                 {"3", "Cy", "3"}});
+  const TStringList wrongLogon = {"oracle_username=" + test::TestDbConfig().User,
+                                  "oracle_password=not-the-password",
+                                  "oracle_database=" + test::TestDbConfig().Server};
+  struct Case {
+    const char* name;
+    std::string session;
+    TStringList logon;
+    int status;
+  };
+  const Case cases[] = {
+      {"success", WriteSession(dir, "good.xlf", good, "E2E_DEBUG"), LogonParams(), ExitSuccess},
+      {"value errors and a server reject", WriteSession(dir, "bad.xlf", bad, "E2E_DEBUG"), LogonParams(),
+       ExitItemFailed},
+      {"missing table", WriteSession(dir, "table.xlf", good, "E2E_NO_SUCH_TABLE"), LogonParams(),
+       ExitSessionFailed},
+      {"missing sheet",
+       dir.Write("sheet.xlf", ReplaceAll(SessionText(good, "E2E_DEBUG"), "Sheet=Data", "Sheet=Nope")),
+       LogonParams(), ExitSessionFailed},
+      {"missing workbook", WriteSession(dir, "book.xlf", dir.File("gone.xlsx"), "E2E_DEBUG"), LogonParams(),
+       ExitSessionFailed},
+      {"bad logon", WriteSession(dir, "logon.xlf", good, "E2E_DEBUG"), wrongLogon, ExitLogonFailed},
+  };
+  // A T-prefixed class name (TUniQuery), or a name joined to a member (DestOptions.DataWriter, X::Y).
+  const std::regex className(R"(\bT[A-Z][a-z]+[A-Za-z0-9]*\b)");
+  const std::regex member(R"(\b[A-Z][a-z0-9]*[A-Z][A-Za-z0-9]*(::|\.)[A-Za-z_])");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string log = dir.File("debug.log");
+    fs::remove(log);
+    EXPECT_EQ(Quillmet(With({"session=" + k.session, "logfile=" + log, "loglevel=debug"}, k.logon)),
+              k.status);
+    // The test folder's random name could look like a class name.
+    const std::string text = ReplaceAll(test::ReadFileBytes(log), dir.Path(), "<dir>");
+    // The level took effect: the load's steps are in the file.
+    if (k.status == ExitSuccess) EXPECT_NE(text.find("[debug]\t"), std::string::npos) << text;
+    std::smatch m;
+    EXPECT_FALSE(std::regex_search(text, m, className)) << m.str() << " in:\n" << text;
+    EXPECT_FALSE(std::regex_search(text, m, member)) << m.str() << " in:\n" << text;
+    EXPECT_EQ(text.find("not-the-password"), std::string::npos);
+  }
+}
+
 TEST(QuillmetApp, SystemInfoAndDatabaseInformationOnceLoggedOn) {
   QM_REQUIRE_TEST_DB(c);
   RegisterAllClasses();

@@ -63,13 +63,14 @@ TEST(SessionMaker, OrdersMappedByNameThenCustomerByMapAndLoaded) {
   test::TRunResult r = SessionMaker(args);
   ASSERT_EQ(r.Status, SessionMade) << r.Err;
   for (const char* line :
-       {"  Order ID -> ORDER_ID (NUMBER)\n", "  Status -> STATUS (VARCHAR2)\n",
-        "  Order Date -> ORDER_DATE (DATE)\n", "  Ship Date -> SHIP_DATE (DATE)\n",
-        "  Amount -> AMOUNT (NUMBER)\n", "  Currency -> CURRENCY (CHAR)\n",
-        "Columns not mapped (not loaded): Customer\n", "Fields without a column: CUSTOMER_CODE\n"}) {
+       {"  column A \"Order ID\" -> ORDER_ID (NUMBER)\n", "  column B \"Status\" -> STATUS (VARCHAR2)\n",
+        "  column D \"Order Date\" -> ORDER_DATE (DATE)\n", "  column E \"Ship Date\" -> SHIP_DATE (DATE)\n",
+        "  column F \"Amount\" -> AMOUNT (NUMBER)\n", "  column G \"Currency\" -> CURRENCY (CHAR)\n",
+        "Columns not mapped (not loaded): column C \"Customer\"\n",
+        "Fields without a column: CUSTOMER_CODE\n"}) {
     EXPECT_NE(r.Out.find(line), std::string::npos) << line << "\n" << r.Out;
   }
-  EXPECT_EQ(r.Out.find("Customer ->"), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Out.find("\"Customer\" ->"), std::string::npos) << r.Out;
 
   // An existing session is not written over without replace=yes.
   const std::string first = test::ReadFileBytes(session);
@@ -80,7 +81,7 @@ TEST(SessionMaker, OrdersMappedByNameThenCustomerByMapAndLoaded) {
 
   r = SessionMaker(With(args, {"map=Customer:customer_code", "replace=yes"}));
   ASSERT_EQ(r.Status, SessionMade) << r.Err;
-  EXPECT_NE(r.Out.find("  Customer -> CUSTOMER_CODE (VARCHAR2)\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("  column C \"Customer\" -> CUSTOMER_CODE (VARCHAR2)\n"), std::string::npos) << r.Out;
   EXPECT_EQ(r.Out.find("not mapped"), std::string::npos) << r.Out;
   TIniFile ini(session);
   const std::string fields = ini.ReadString("Load", "DestFields", "");
@@ -116,7 +117,7 @@ TEST(SessionMaker, CreateMakesATableThatFitsTheSamples) {
       SessionMaker({"workbook=" + book, "table=e2e_sess_new", "create=yes", "out=" + session});
   ASSERT_EQ(r.Status, SessionMade) << r.Err << r.Out;
   EXPECT_NE(r.Out.find("create table"), std::string::npos) << r.Out;
-  EXPECT_NE(r.Out.find("  Unit-Price -> UNIT_PRICE"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("\"Unit-Price\" -> UNIT_PRICE"), std::string::npos) << r.Out;
   EXPECT_EQ(
       test::QueryRows(*c,
                       "select COLUMN_NAME, DATA_TYPE from ALL_TAB_COLUMNS where TABLE_NAME = 'E2E_SESS_NEW' "
@@ -155,7 +156,7 @@ TEST(SessionMaker, FolderSessionLoadsEveryWorkbook) {
   const test::TRunResult r =
       SessionMaker({"folder=" + folder, "table=E2E_SESS_SALES", "create=yes", "out=" + session});
   ASSERT_EQ(r.Status, SessionMade) << r.Err << r.Out;
-  EXPECT_NE(r.Out.find("  Sale Date -> SALE_DATE (DATE)\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("\"Sale Date\" -> SALE_DATE (DATE)\n"), std::string::npos) << r.Out;
   TIniFile ini(session);
   EXPECT_EQ(ini.ReadString("Load", "ConvertType", ""), "ExcelSetToTable");
   EXPECT_EQ(ini.ReadString("Load", "DataFolder", ""), folder);

@@ -143,15 +143,14 @@ TEST_F(TableStructTest, MappedFieldBeyondTheSampleFails) {
     std::string message;
   } cases[] = {
       {"database writer", [&] { s.ReadSourceSample(rows); },
-       "TTableStruct.ReadSourceSample, FieldName: C FieldIndex: 2 >  Source Column Count: 2 - 1"},
+       "The field C has no column in the sample rows for date detection: it is field 3 of the map, and the "
+       "rows have 2 columns"},
       {"sql file", [&] { s.ReadSourceSampleForToFile(rows); },
-       "Column Count should not > 2\r\n TTableStruct.ReadSourceSampleForToFile, FieldName: C FieldIndex: 2 > "
-       " "
-       "Source Column Count: 2 - 1"},
+       "More fields are mapped than the sample rows have columns (2)\r\n The field C has no column in the "
+       "sample rows for the SQL file: it is field 3 of the map, and the rows have 2 columns"},
       {"field types", [&] { s.ReadSourceSampleForFieldTypes(rows); },
-       "Column Count should not > 2\r\n TTableStruct.ReadSourceSampleForFieldTypes, FieldName: C FieldIndex: "
-       "2 >  "
-       "Source Column Count: 2 - 1"},
+       "More fields are mapped than the sample rows have columns (2)\r\n The field C has no column in the "
+       "sample rows for field types: it is field 3 of the map, and the rows have 2 columns"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -136,7 +136,8 @@ TEST_F(TableDestTest, FieldWithTwoPartsFailsTheLoad) {
     o.LoadFromIni(file, "Load");
     FAIL() << "loaded";
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "TTableDestOptions.LoadFromFile, Parse Fields Error.");
+    EXPECT_STREQ(e.what(),
+                 "DestFields: the entry \"ID,NUMBER\" has fewer than three parts (name,type,format,nullif)");
   }
 }
 

@@ -99,8 +99,7 @@ TEST(GridDataConverter, ErrorTexts) {
     TLoopFixture f({"1", "BAD"});
     f.Converter.Execute();
     // The last ErrorText is the bad-file notice; the row's text came before it.
-    EXPECT_EQ(f.Converter.Status().ErrorText,
-              "On record index 3, Please see the Bad File: " + f.BadFile() + ".");
+    EXPECT_EQ(f.Converter.Status().ErrorText, "Please see the Bad File: " + f.BadFile() + ".");
   }
   struct Case {
     const char* name;
@@ -112,13 +111,15 @@ TEST(GridDataConverter, ErrorTexts) {
       {"set value",
        {"1", "BAD"},
        -1,
-       "Set Value Error, at  Row 2, Col: 1 [AMOUNT], Value: BAD\r\ninvalid number: BAD"},
+       "Set Value Error, at row 3, column B \"AMOUNT\", value: BAD\r\ninvalid number: BAD"},
       {"write",
        {"1", "WFAIL"},
        -1,
-       "Write Data Error, at:  Row 2\r\nCol: 0  Value: 2  Length: 1\r\nCol: 1  Value: WFAIL  Length: 5\r\n"
+       "Write Data Error, at row 3\r\ncolumn A \"ID\"  Value: 2  Length: 1\r\ncolumn B \"AMOUNT\"  Value: "
+       "WFAIL  "
+       "Length: 5\r\n"
        "\r\nORA-01400: cannot insert NULL"},
-      {"read", {"1", "2"}, 2, "Read Data Error, at:  Row 2\r\ncannot read"},
+      {"read", {"1", "2"}, 2, "Read Data Error, at row 3\r\ncannot read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,8 +231,8 @@ TEST(GridDataConverter, TooFewDestinationFields) {
     FAIL() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(),
-              "ReadColumnCount: 5 > WriteColumnCount: 4, SourceOptions.SelectedColumnCount: 5, "
-              "SourceOptions.OriginColumnCount: 5. ");
+              "The session loads 5 columns but maps only 4 fields of the table (the sheet has 5 columns, 5 "
+              "selected); map a field to every selected column (DestFields)");
   }
   EXPECT_EQ(TMemTable::Instance().BeforeWork, 0);
 }
@@ -244,7 +245,7 @@ TEST(GridDataConverter, FailedFinishIsReported) {
   f.Converter.Execute();
   EXPECT_TRUE(f.Converter.FinishFailed());
   EXPECT_FALSE(ended);
-  EXPECT_EQ(f.Converter.Status().ErrorText, "On record index 3, commit failed");
+  EXPECT_EQ(f.Converter.Status().ErrorText, "commit failed");
 }
 
 }  // namespace

@@ -410,8 +410,10 @@ TEST(LoadColumns, MissingNamesAreRefusedAndReorderedPositionsAreKept) {
   std::string log = dir.File("load.log");
   EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_COLS", {"SelectedColumnNames=ID|NAME|AMOUNT"}), log),
             ExitItemFailed);
-  EXPECT_TRUE(test::HasLine(test::LogLines(log), "Column \"AMOUNT\" not found in sheet \"Data\" of " + book +
-                                                     "; the header row has: \"ID\", \"NAME\", \"TOTAL\""))
+  EXPECT_TRUE(
+      test::HasLine(test::LogLines(log),
+                    "Column \"AMOUNT\" not found in sheet \"Data\" of " + book +
+                        "; the header row has: column A \"ID\", column B \"NAME\", column C \"TOTAL\""))
       << Joined(test::LogLines(log));
   EXPECT_EQ(Count(*c, "E2E_COLS"), "0");
 

@@ -86,11 +86,27 @@ TEST(TFilterDataReader, ForwardsButIsNeverForwardOnly) {
   EXPECT_FALSE(filter.IsForwardOnly());
   EXPECT_EQ(filter.RowCount(), 5);
   EXPECT_EQ(filter.BadFileName(), "grid_bad.csv");
-  EXPECT_EQ(
-      filter.Description(),
-      "FilterDataReader class TFilterDataReader\r\n DataReader class TGridReader\r\n Desc: From File: grid");
+  EXPECT_EQ(filter.Description(), "Reader: From File: grid");
   inner.GotoIndex(3);
-  EXPECT_EQ(filter.PositionText(), " Row 3");
+  EXPECT_EQ(filter.PositionText(), "row 3");
+}
+
+// Messages name a cell by the source's own row and column, whatever window of rows or
+// selection of columns stands between: the inner record plus the header row, the inner
+// column by its letter and name.
+TEST(TFilterDataReader, PlacesNameTheSourcesRowAndColumn) {
+  TGridReader inner(6, 4);
+  inner.SetHasHeader(true);
+  TPartRowDataReader rows(&inner, 3, TPartRowDataReader::NoLimit);  // two rows skipped
+  TPartColumnDataReader part(&rows, {"3", "-1", "1"});
+  part.GotoIndex(1);
+  EXPECT_EQ(part.RecNo(), 1);
+  EXPECT_EQ(part.PositionText(), "row 4");
+  EXPECT_EQ(part.CellPlace(0), "row 4, column D \"C3\"");
+  EXPECT_EQ(part.CellPlace(1), "row 4");  // a column the map leaves out has no place
+  EXPECT_EQ(part.CellPlace(2), "row 4, column B \"C1\"");
+  EXPECT_EQ(SourcePlace("Jan", 7, 27, "Price"), "sheet \"Jan\", row 7, column AB \"Price\"");
+  EXPECT_EQ(SourcePlace("", -1, 25, ""), "column Z");
 }
 
 }  // namespace

@@ -88,7 +88,10 @@ TEST(DestFields, EntryOfFewerThanThreePartsIsRefused) {
       ParseDestFields(stored);
       ADD_FAILURE() << "accepted";
     } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "TTableDestOptions.LoadFromFile, Parse Fields Error.");
+      // The message quotes the entry that lacks parts.
+      EXPECT_NE(std::string(e.what()).find("has fewer than three parts (name,type,format,nullif)"),
+                std::string::npos)
+          << e.what();
     }
   }
 }

@@ -134,7 +134,8 @@ TEST(SessionFile, DestFieldsSyntax) {
         ParseDestFields(c.value);
         ADD_FAILURE() << "no exception";
       } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "TTableDestOptions.LoadFromFile, Parse Fields Error.");
+        EXPECT_EQ(e.Message(), "DestFields: the entry \"" + std::string(c.value) +
+                                   "\" has fewer than three parts (name,type,format,nullif)");
       }
       continue;
     }
@@ -244,8 +245,9 @@ TEST(SourceOptions, SamplesAndReaderFollowTheSelection) {
     source.PrepareConvert();
     FAIL() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Column \"GONE\" not found in " + f.Data +
-                               "; the header row has: \"ID\", \"NAME\", \"AMOUNT\"");
+    EXPECT_EQ(e.Message(),
+              "Column \"GONE\" not found in " + f.Data +
+                  "; the header row has: column A \"ID\", column B \"NAME\", column C \"AMOUNT\"");
   }
 }
 
@@ -282,18 +284,15 @@ TEST(SessionObjectFactory, LookUpsAndMessages) {
   };
   const Case cases[] = {
       {"unregistered source type", [&] { f.GetSourceTypeClass("Json", "SourceOptions"); },
-       "TConvertSessionObjectFactory.GetSourceTypeClass TryGetValue False Error SourceType/ClassType: "
-       "Json/SourceOptions"},
+       "The session's SourceType \"Json\" is not known to this program"},
       {"unregistered destination type", [&] { f.GetDestTypeClass("File", "DestOptions"); },
-       "TConvertSessionObjectFactory.GetDestTypeClass TryGetValue False Error DestType/ClassType: "
-       "File/DestOptions"},
+       "The session's DestType \"File\" is not known to this program"},
       {"empty class", [&] { f.GetSourceTypeClass("Tsv", "SourceController"); },
-       "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: "
-       "Txt/SourceController"},
+       "The session's SourceType \"Txt\" has no SourceController in this program"},
       {"missing role", [&] { f.GetDestTypeClass("Table", "Nothing"); },
-       "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: Table/Nothing"},
+       "The session's DestType \"Table\" has no Nothing in this program"},
       {"unknown set type", [&] { f.NewItemMapOptions(TConvertTypeOptions("ExcelToTableSet")); },
-       "TConvertSessionObjectFactory.NewItemMapOptions Error ConvertTypeOptions: ConvertType: "
+       "The session's conversion type is not one this program runs: ConvertType: "
        "ExcelToTableSet, "
        "SourceType: Excel, DestType: TableSet, SourceStoreType: "},
       {"class not registered", [&] { f.NewDestOptions("Table"); },

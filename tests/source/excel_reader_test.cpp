@@ -76,7 +76,9 @@ TEST_F(ExcelReaderTest, SingleSheetWithAndWithoutHeader) {
   EXPECT_EQ(r.RowCount(), 9);
   EXPECT_EQ(FirstColumn(r).front(), "2.0");
   r.GotoIndex(5);
-  EXPECT_EQ(r.PositionText(), " Sheet Data Row 6");
+  // The place is the sheet's row of the value read (the header row counted).
+  EXPECT_EQ(r.PositionText(), "row 6");
+  EXPECT_EQ(r.CellPlace(1), "row 6, column B \"USER_ID1\"");
   EXPECT_EQ(r.Value(1), "6.1");
   EXPECT_EQ(r.Value(9), "");
   EXPECT_EQ(r.SourceDescription(), "From File: " + path + " Sheet Data");
@@ -109,10 +111,10 @@ TEST_F(ExcelReaderTest, AllSheetsModeReadsEverySheetSkippingEachHeader) {
   EXPECT_EQ(got, want);
   // Jumping lands on the same record as walking there.
   r.GotoIndex(12);
-  EXPECT_EQ(r.PositionText(), " Sheet B Row 3");
+  EXPECT_EQ(r.PositionText(), "sheet \"B\", row 3");
   EXPECT_EQ(r.Value(1), "3.1");
   r.GotoIndex(1);
-  EXPECT_EQ(r.PositionText(), " Sheet A Row 2");
+  EXPECT_EQ(r.PositionText(), "sheet \"A\", row 2");
 }
 
 TEST_F(ExcelReaderTest, AllSheetsModeStopsAtASheetWithFewerColumns) {
@@ -134,7 +136,7 @@ TEST_F(ExcelReaderTest, SheetNamesWithAndWithoutDollar) {
   OpenReader(r, path, "Data", true);
   EXPECT_EQ(r.SheetName(), "Data$");
   r.GotoIndex(5);
-  EXPECT_EQ(r.PositionText(), " Sheet Data Row 6");
+  EXPECT_EQ(r.PositionText(), "row 6");
   EXPECT_TRUE(r.HasSheet("sheet1"));
   EXPECT_FALSE(r.HasSheet("Sheet9"));
   r.UseFirstSheet();
@@ -192,7 +194,9 @@ TEST_F(ExcelReaderTest, AWorkbookIsParsedOncePerChange) {
   EXPECT_EQ(r.RowCount(), 4);
 }
 
-TEST_F(ExcelReaderTest, NativeFailureFallsBackAndEndsWithAClearError) {
+TEST_F(ExcelReaderTest, NativeFailureEndsWithTheReadersErrorAndNoFallback) {
+  // The fallback's provider does not exist here: it is neither tried nor mentioned.
+  ASSERT_FALSE(TAdoExcelObject::ProviderAvailable());
   TDebugHelper::Attach();
   TDebugHelper::Clear();
   std::string bad = FDir.Write("bad.xlsx", "PK\x03\x04 broken");
@@ -201,25 +205,14 @@ TEST_F(ExcelReaderTest, NativeFailureFallsBackAndEndsWithAClearError) {
     OpenReader(r, bad, "", true);
     FAIL();
   } catch (const Exception& e) {
-    std::string msg = e.what();
-    EXPECT_EQ(
-        msg.find("The ACE OLE DB provider (Microsoft.ACE.OLEDB.12.0) is not available on this platform. "
-                 "Excel file: " +
-                 bad),
-        0u)
-        << msg;
-    EXPECT_NE(msg.find("Can not read file \"" + bad + "\" as Excel file: File is not a valid ZIP file"),
-              std::string::npos)
-        << msg;
+    EXPECT_EQ(std::string(e.what()),
+              "Can not read file \"" + bad + "\" as Excel file: File is not a valid ZIP file");
   }
-  std::string log = TDebugHelper::Text();
-  EXPECT_NE(log.find("Use NativeExcelObject"), std::string::npos);
-  EXPECT_NE(log.find("NativeExcelObject failed, try AdoExcelObject."), std::string::npos);
-  EXPECT_NE(log.find("ConnectionString: Provider=Microsoft.ACE.OLEDB.12.0;Data Source=" + bad +
-                     ";Extended Properties=\"Excel 12.0 Xml;HDR=NO;IMEX=1\""),
-            std::string::npos);
+  const std::string log = TDebugHelper::Text();
+  for (const char* word : {"ACE", "OLE DB", "Ado", "NativeExcelObject", "ConnectionString"})
+    EXPECT_EQ(log.find(word), std::string::npos) << word << " in:\n" << log;
 
-  // A binary workbook gets an error that names its format.
+  // A binary workbook that cannot be read gets the reader's error with its name.
   test::TZipWriter zip;
   zip.Add(
       "_rels/.rels",
@@ -231,7 +224,8 @@ TEST_F(ExcelReaderTest, NativeFailureFallsBackAndEndsWithAClearError) {
     OpenReader(r, xlsb, "", true);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("Binary Excel workbooks (.xlsb)"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind("Can not read file \"" + xlsb + "\" as Excel file: ", 0), 0u)
+        << e.what();
   }
 }
 

@@ -102,9 +102,8 @@ TEST(ExcelSourceOptions, SessionFileRunsEndToEnd) {
   ASSERT_EQ(test::TMemTable::Instance().Rows.size(), 2u);
   EXPECT_EQ(test::TMemTable::Instance().Rows[1], (TStringList{"3", "30"}));
   std::string text = std::regex_replace(test::ReadFileBytes(log), std::regex(R"(\[[^\]]*\] )"), "");
-  EXPECT_NE(
-      text.find("Set Value Error, at  Sheet Data Row 3, Col: 1 [AMOUNT], Value: BAD\r\ninvalid number: BAD"),
-      std::string::npos)
+  EXPECT_NE(text.find("Set Value Error, at row 3, column B \"AMOUNT\", value: BAD\r\ninvalid number: BAD"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("Total Convert Records: 2\r\nEnd Convert"), std::string::npos) << text;
   EXPECT_EQ(test::ReadFileBytes(dir.File("book_bad.csv")),

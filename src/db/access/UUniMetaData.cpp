@@ -114,12 +114,12 @@ int TUniMetaData::FieldCount() const {
 }
 
 TUniField TUniMetaData::Fields(int i) const {
-  if (!FQuery) throw Exception("TUniMetaData is not open");
+  if (!FQuery) throw Exception("The catalog list is not open");
   return FQuery->Fields(i);
 }
 
 TUniField TUniMetaData::FieldByName(const std::string& name) const {
-  if (!FQuery) throw Exception("TUniMetaData is not open");
+  if (!FQuery) throw Exception("The catalog list is not open");
   return FQuery->FieldByName(name);
 }
 

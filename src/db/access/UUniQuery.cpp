@@ -333,7 +333,7 @@ void TUniQuery::SetFetchRows(int rows) {
 }
 
 TDbStatement& TUniQuery::Statement() {
-  if (!FConnection) throw Exception("TUniQuery: no connection");
+  if (!FConnection) throw Exception("The statement cannot run: no database connection");
   if (!FConnection->Connected()) FConnection->Connect();
   if (!FStatement || FStatementGeneration != FConnection->Generation()) {
     FStatement.reset();

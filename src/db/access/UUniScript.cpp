@@ -273,7 +273,7 @@ std::string TUniScript::ExpandedSQL() const {
 
 void TUniScript::Execute() {
   FExecutedCount = 0;
-  if (!FConnection) throw Exception("TUniScript: no connection");
+  if (!FConnection) throw Exception("The script cannot run: no database connection");
   if (!FConnection->Connected()) FConnection->Connect();
   std::string text = ExpandedSQL();
   TUniParams noParams;
