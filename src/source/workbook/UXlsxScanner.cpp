@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/UDateTimeUtils.h"
+#include "common/UExcelDate.h"
 #include "common/UException.h"
 #include "common/UTextUtils.h"
-#include "source/workbook/UExcelDate.h"
 #include "source/workbook/UWorkbook.h"
 #include "source/workbook/UXLSReadXLSX.h"
 #include "source/workbook/UXlsxLimits.h"
