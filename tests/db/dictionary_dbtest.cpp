@@ -106,10 +106,9 @@ TEST_F(DictionaryDb, TableInfo) {
   const std::string schema = test::TestDbConfig().Schema;
   std::unique_ptr<TTableInfo> info = FDictionary.GetTableInfo(schema, P + "_ORDER");
   EXPECT_EQ(JoinStrings(info->FieldNames, ","), "ID,LINE,CODE,AMOUNT,PRICE,ORDERED,NOTE");
-  EXPECT_EQ(
-      JoinStrings(info->FieldTypes.Text(), ";"),
-      "ID=number(9);LINE=number(4);CODE=varchar2(50);AMOUNT=number;PRICE=number(10,2);ORDERED=date;"
-      "NOTE=clob");
+  EXPECT_EQ(JoinStrings(info->FieldTypes.Text(), ";"),
+            "ID=number(9);LINE=number(4);CODE=varchar2(50);AMOUNT=number;PRICE=number(10,2);ORDERED=date;"
+            "NOTE=clob");
   EXPECT_EQ(JoinStrings(info->NotNulls.Text(), ";"),
             "ID=-1;LINE=-1;CODE=0;AMOUNT=0;PRICE=0;ORDERED=0;NOTE=0");
   EXPECT_EQ(JoinStrings(info->PrimaryKeys.Text(), ";"), "ID=-1;LINE=-1");
