@@ -372,7 +372,14 @@ void TGridDataConverter::WriteError(const std::string& message) {
     // The rows by their place in the source; the writer's text gives the server's reasons.
     std::string text = "Write Data Error, refused by the database: ";
     text += places.empty() ? std::string("the rows of a batch") : JoinStrings(places, "; ");
-    RowError(text, detail.empty() ? message : LabelBatchReasons(detail, places), count);
+    // Past its first 50 reasons the writer lists no more of them; its failure text then
+    // holds only its own row count, which means nothing to the user.
+    std::string reasons = LabelBatchReasons(detail, places);
+    if (detail.empty())
+      reasons = message.rfind("Write error at index:", 0) == 0
+                    ? "(the database's reasons are listed for the first 50 refused rows only)"
+                    : message;
+    RowError(text, reasons, count);
     return;
   }
   std::string text = "Write Data Error, at " + FReader->PositionText() + CRLF;
