@@ -75,8 +75,9 @@ void TDBWriteExecutor::RecordError(int rowNumber, const std::string& message, co
   if (FRecordedErrorCount > MaxRecordedErrors) return;
   std::string text = "At: " + IntToStr(rowNumber) + ", " + message;
   if (message.find("ORA-12899") == std::string::npos) text += std::string(CRLF) + statement;
+  // Not logged here: the number is the writer's own count; the loop logs the reasons
+  // with each row's place in the sheet.
   FErrorList.push_back(text);
-  TLog::Global().Error(text);
   ++FRecordedErrorCount;
 }
 

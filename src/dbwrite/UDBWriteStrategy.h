@@ -60,7 +60,8 @@ class TDBWriteExecutor {
   void LoadNullIfs();
   const std::string& FieldName(int i) const;
   // Records "At: " + row number + ", " + message, with the statement after it unless
-  // the message is a value-too-long error; after 50 records only counts.
+  // the message is a value-too-long error; after 50 records only counts. The list goes
+  // back to the loop, which relabels each reason with its row's place and logs it.
   void RecordError(int rowNumber, const std::string& message, const std::string& statement);
 
   int FLastRow = -1;
