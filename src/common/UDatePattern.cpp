@@ -180,18 +180,26 @@ class TTokenizer {
   }
   // A profile format inside a pattern; a format that names itself stops two levels down.
   void Nested(const std::string& pattern, int depth) {
+    UsesProfile = true;
     if (depth < 2) Run(pattern, depth + 1);
   }
 
+ public:
+  bool UsesProfile = false;
+
+ private:
   const TLocaleProfile& FProfile;
   std::vector<TDateToken>& FOut;
 };
 
 }  // namespace
 
-std::vector<TDateToken> TokenizeDatePattern(std::string_view pattern, const TLocaleProfile& profile) {
+std::vector<TDateToken> TokenizeDatePattern(std::string_view pattern, const TLocaleProfile& profile,
+                                            bool* usesProfile) {
   std::vector<TDateToken> out;
-  TTokenizer(profile, out).Run(pattern, 0);
+  TTokenizer tokenizer(profile, out);
+  tokenizer.Run(pattern, 0);
+  if (usesProfile) *usesProfile = tokenizer.UsesProfile;
   return out;
 }
 

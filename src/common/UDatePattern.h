@@ -52,6 +52,9 @@ struct TDateToken {
 // The tokens of a pattern; the codes that stand for the profile's own formats
 // (ddddd, dddddd, t, tt, c) are expanded in place, two levels deep at most.
 // Neighbouring literal characters are merged into one token.
-std::vector<TDateToken> TokenizeDatePattern(std::string_view pattern, const TLocaleProfile& profile);
+// usesProfile, when given, tells whether such a code was expanded (the tokens
+// then depend on the profile, not on the pattern alone).
+std::vector<TDateToken> TokenizeDatePattern(std::string_view pattern, const TLocaleProfile& profile,
+                                            bool* usesProfile = nullptr);
 
 }  // namespace qm

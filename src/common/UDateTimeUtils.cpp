@@ -98,15 +98,40 @@ uint64_t GetTickCount() {
 
 namespace {
 void AppendPadded(std::string& out, int v, int width) {
-  std::string digits = IntToStr(v < 0 ? -v : v);
-  if (digits.size() < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - digits.size(), '0');
-  out += digits;
+  char digits[16];
+  int n = 0;
+  unsigned u = static_cast<unsigned>(v < 0 ? -v : v);
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  while (n < width && n < static_cast<int>(sizeof digits)) digits[n++] = '0';
+  while (n > 0) out += digits[--n];
+}
+
+// The tokens of a pattern. Patterns that do not name the profile's own formats
+// tokenize the same under every profile; the last one is kept per thread, since
+// callers format many values with one pattern.
+const std::vector<TDateToken>& PatternTokens(std::string_view pattern, const TLocaleProfile& profile,
+                                             std::vector<TDateToken>& scratch) {
+  thread_local std::string lastPattern;
+  thread_local std::vector<TDateToken> lastTokens;
+  thread_local bool lastValid = false;
+  if (lastValid && lastPattern == pattern) return lastTokens;
+  bool usesProfile = false;
+  scratch = TokenizeDatePattern(pattern, profile, &usesProfile);
+  if (usesProfile) return scratch;
+  lastPattern.assign(pattern);
+  lastTokens = scratch;
+  lastValid = true;
+  return lastTokens;
 }
 }  // namespace
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TLocaleProfile& profile) {
   const TDateParts d = DecodeDateTime(value);
-  const std::vector<TDateToken> tokens = TokenizeDatePattern(pattern, profile);
+  std::vector<TDateToken> scratch;
+  const std::vector<TDateToken>& tokens = PatternTokens(pattern, profile, scratch);
   std::string out;
   for (size_t i = 0; i < tokens.size(); ++i) {
     const TDateToken& k = tokens[i];
