@@ -160,7 +160,16 @@ class TXLSCellMMU {
   TXLSCellValue Cell(int col, int row) const {
     // Reading row by row asks for the cell right after the last one found, or
     // for an empty address before it, in the row of the last lookup: those
-    // checks stay inline, every other lookup takes Find.
+    // checks stay inline, every other lookup takes Find. A new row of a dense
+    // sheet takes its slice straight from the index.
+    if (FFinished && static_cast<uint32_t>(row) != FCursorRow && FSparseRows.empty() &&
+        static_cast<uint32_t>(row) < FRowStart.size()) {
+      FCursorRow = static_cast<uint32_t>(row);
+      FCursorRowStart = FCursor = FRowStart[static_cast<uint32_t>(row)];
+      FCursorRowEnd = static_cast<size_t>(row) + 1 < FRowStart.size()
+                          ? FRowStart[static_cast<uint32_t>(row) + 1]
+                          : FCount;
+    }
     if (FFinished && static_cast<uint32_t>(row) == FCursorRow) {
       const uint32_t c = static_cast<uint32_t>(col);
       const bool afterPrevious = FCursor == FCursorRowStart || At(FCursor - 1).Col() < c;
