@@ -1,12 +1,7 @@
 #include "source/workbook/UXLSReadXLSX.h"
 
-#include <charconv>
-#include <cstring>
-
-#include "common/UDateTimeUtils.h"
 #include "common/UException.h"
 #include "common/UTextUtils.h"
-#include "source/workbook/UExcelDate.h"
 #include "source/workbook/UWorkbook.h"
 #include "source/workbook/UXLSReadXLSB.h"
 #include "source/workbook/UXlsxLimits.h"

@@ -662,6 +662,13 @@ class TSheetScan {
   };
 
   void FastItems();
+  // Depth of the open elements, a row opened by FastItems included.
+  int Depth() const { return FXml.Depth() + (FRowOpen ? 1 : 0); }
+  // Puts a row opened by FastItems on the token stack (before tokens are read).
+  void SyncRow() {
+    if (FRowOpen) FXml.Push("row");
+    FRowOpen = false;
+  }
   bool CommonCell(const char*& p, const char* end);
   bool CommonRow(const char*& p, const char* end);
   void BeginCell();
@@ -675,6 +682,9 @@ class TSheetScan {
   TState FState = TState::Outside;
   int FSheetDataDepth = 0, FCellDepth = 0, FChildDepth = 0, FTDepth = 0;
   bool FDrained = false;  // the window holds the rest of the part
+  // A row start read by FastItems whose end has not come yet: most rows open
+  // and close there, so they need not go on the token stack.
+  bool FRowOpen = false;
   // The cell being read token by token.
   TCellT FType = TCellT::n;
   uint32_t FXf = 0;
@@ -794,7 +804,8 @@ void TSheetScan::FastItems() {
         continue;
       }
       if (p[1] == 'c' && p[2] == ' ' && CommonCell(p, end)) continue;
-      if (At(p, "</row>") && FXml.PopIf("row")) {
+      if (At(p, "</row>") && (FRowOpen || FXml.PopIf("row"))) {
+        FRowOpen = false;
         p += 6;
         continue;
       }
@@ -803,6 +814,7 @@ void TSheetScan::FastItems() {
     }
     return false;
   });
+  SyncRow();
 }
 
 // The commonest shape of all, read in one pass with its values parsed on the
@@ -815,8 +827,8 @@ void TSheetScan::FastItems() {
 // position known to be before `end`.
 bool TSheetScan::CommonCell(const char*& p, const char* end) {
   static_assert(TXmlWindow::Padding >= 16);
-  if (FXml.Depth() + 2 > xlsxlimits::MaxXmlDepth) return false;  // the token states raise
-  const char* q = p + 2;                                         // past "<c"
+  if (Depth() + 2 > xlsxlimits::MaxXmlDepth) return false;  // the token states raise
+  const char* q = p + 2;                                    // past "<c"
   int col = 0, row = 0;
   uint32_t xf = 0;
   TCellT type = TCellT::n;
@@ -940,8 +952,8 @@ bool TSheetScan::CommonCell(const char*& p, const char* end) {
 // double-quoted attributes and one space before each, then '>' or "/>". False,
 // with nothing consumed, for anything else.
 bool TSheetScan::CommonRow(const char*& p, const char* end) {
-  if (FXml.Depth() + 1 > xlsxlimits::MaxXmlDepth) return false;  // the token states raise
-  const char* q = p + 4;                                         // past "<row"
+  if (Depth() + 1 > xlsxlimits::MaxXmlDepth) return false;  // the token states raise
+  const char* q = p + 4;                                    // past "<row"
   std::string_view r;
   bool hasR = false;
   for (int count = 0;; ++count) {
@@ -980,7 +992,10 @@ bool TSheetScan::CommonRow(const char*& p, const char* end) {
     return false;
   }
   FWalk.StartRow(hasR, r);
-  if (!selfClosing) FXml.Push("row");
+  if (!selfClosing) {
+    SyncRow();  // a row inside a row: the outer one goes on the token stack
+    FRowOpen = true;
+  }
   p = q;
   return true;
 }
