@@ -303,6 +303,11 @@ bool TruthText(std::string_view v) {
   return SameText(v, "true") || v == "1" || SameText(v, "t");
 }
 
+// A cell that can not be stored: the message after the cell's address.
+[[noreturn]] void CellError(int col, int row, const std::string& message) {
+  throw Exception("cell " + CellAddressText(col, row) + ": " + message);
+}
+
 uint32_t SharedStringIndex(std::string_view vText, int col, int row) {
   uint32_t index = 0;
   if (!ShortDigits(vText, index)) {
@@ -328,7 +333,7 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
     }
     if (!hasV) {
       // A formula without a cached value (never calculated) shows nothing.
-      if (type == TCellT::d) throw Exception("Date cells not supported");
+      if (type == TCellT::d) CellError(col, row, "Date cells not supported");
       FCells.AddBlank(col, row, xf);
       return;
     }
@@ -344,7 +349,7 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
         break;
       case TCellT::e: {
         auto err = CellErrorFromText(vText);
-        if (!err) throw Exception("Invalid error value");
+        if (!err) CellError(col, row, "Invalid error value");
         FCells.AddErrorFormula(col, row, xf, *err);
         break;
       }
@@ -357,9 +362,9 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
         FCells.AddSharedStringFormula(col, row, xf, SharedStringIndex(vText, col, row));
         break;
       case TCellT::d:
-        throw Exception("Date cells not supported");
+        CellError(col, row, "Date cells not supported");
       default:
-        throw Exception("Unsupported type of formula cell: " + IntToStr(static_cast<int>(type)));
+        CellError(col, row, "Unsupported type of formula cell: " + IntToStr(static_cast<int>(type)));
     }
     return;
   }
