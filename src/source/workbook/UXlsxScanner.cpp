@@ -454,6 +454,40 @@ void ReadFastItems(TXmlWindow& w, bool& drained, Read&& read) {
   }
 }
 
+// The text of a rich text element (<si>, <is>): its own `t`, or the `t` of each
+// run in order; phonetic runs are left out. Fed the tokens inside the element.
+struct TRichText {
+  std::string Text;
+  int Depth = 0, TDepth = 0;
+
+  // After the element's start tag (not self-closing).
+  void Begin(int depth) {
+    Text.clear();
+    Depth = depth;
+    TDepth = 0;
+  }
+  // One token inside the element; true when it ends the element (Text then decoded).
+  bool Token(TXmlTokens& xml, TToken t) {
+    if (t == TToken::Text) {
+      if (TDepth) xml.AppendText(Text);
+    } else if (t == TToken::Start) {
+      if (!xml.SelfClosing) {
+        if (Is(xml.Name, "rPh"))
+          xml.SkipElement();
+        else if (Is(xml.Name, "t") && !TDepth)
+          TDepth = xml.Depth();
+      }
+    } else {
+      if (xml.Depth() < TDepth) TDepth = 0;
+      if (xml.Depth() < Depth) {
+        DecodeOoxmlEscapes(Text);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
 // ---------------------------------------------------------------------------
 // Worksheet
 //
@@ -492,14 +526,14 @@ class TSheetScan {
   bool CommonRow(const char*& p, const char* end);
   void BeginCell();
   void EndCell() {
-    FWalk.StoreCell(FType, FXf, FHasF, FHasV, FVText, FHasIs, FIsText);
+    FWalk.StoreCell(FType, FXf, FHasF, FHasV, FVText, FHasIs, FInline.Text);
     FState = TState::SheetData;
   }
 
   TXmlTokens FXml;
   TSheetWalk FWalk;
   TState FState = TState::Outside;
-  int FSheetDataDepth = 0, FCellDepth = 0, FChildDepth = 0, FTDepth = 0;
+  int FSheetDataDepth = 0, FCellDepth = 0, FChildDepth = 0;
   bool FDrained = false;  // the window holds the rest of the part
   // A row start read by FastItems whose end has not come yet: most rows open
   // and close there, so they need not go on the token stack.
@@ -508,7 +542,8 @@ class TSheetScan {
   TCellT FType = TCellT::n;
   uint32_t FXf = 0;
   bool FHasF = false, FHasV = false, FHasIs = false;
-  std::string FVText, FIsText;
+  std::string FVText;
+  TRichText FInline;
   // The row digits of the last cell reference read, for the next one to compare with.
   char FRowText[8] = {};
   int FRowDigits = 0;
@@ -552,8 +587,8 @@ void TSheetScan::Run() {
             if (open) FState = TState::Value, FChildDepth = FXml.Depth();
           } else if (Is(FXml.Name, "is")) {
             FHasIs = true;
-            FIsText.clear();
-            if (open) FState = TState::Inline, FChildDepth = FXml.Depth(), FTDepth = 0;
+            FInline.Text.clear();
+            if (open) FState = TState::Inline, FInline.Begin(FXml.Depth());
           } else {
             if (Is(FXml.Name, "f")) FHasF = true;  // the formula text plays no part in values
             if (open) FXml.SkipElement();
@@ -567,22 +602,7 @@ void TSheetScan::Run() {
           FState = TState::Cell;
         break;
       case TState::Inline:
-        if (t == TToken::Text) {
-          if (FTDepth) FXml.AppendText(FIsText);
-        } else if (t == TToken::Start) {
-          if (!FXml.SelfClosing) {
-            if (Is(FXml.Name, "rPh"))
-              FXml.SkipElement();
-            else if (Is(FXml.Name, "t") && !FTDepth)
-              FTDepth = FXml.Depth();
-          }
-        } else {
-          if (FXml.Depth() < FTDepth) FTDepth = 0;
-          if (FXml.Depth() < FChildDepth) {
-            DecodeOoxmlEscapes(FIsText);
-            FState = TState::Cell;
-          }
-        }
+        if (FInline.Token(FXml, t)) FState = TState::Cell;
         break;
     }
   }
@@ -598,7 +618,7 @@ void TSheetScan::BeginCell() {
   FType = CellTypeOf(FindXmlAttribute(FXml.Attributes, "t", t) ? t : std::string_view());
   FHasF = FHasV = FHasIs = false;
   FVText.clear();
-  FIsText.clear();
+  FInline.Text.clear();
   if (FXml.SelfClosing) {
     EndCell();
     return;
@@ -852,9 +872,8 @@ class TStringsScan {
   TXmlTokens FXml;
   TXc12DataSST& FSST;
   TState FState = TState::Between;
-  int FItemDepth = 0, FTDepth = 0;
   bool FDrained = false;
-  std::string FText;
+  TRichText FItem;
 };
 
 bool IsItemName(std::string_view name) {
@@ -876,33 +895,18 @@ void TStringsScan::Run() {
           if (FindXmlAttribute(FXml.Attributes, "uniqueCount", n))
             FSST.Reserve(std::min<uint32_t>(ParseU32(n), 1u << 20));
         } else if (IsItemName(FXml.Name)) {
-          FText.clear();
           if (FXml.SelfClosing) {
-            Add(FText);
+            Add({});
           } else {
             FState = TState::Item;
-            FItemDepth = FXml.Depth();
-            FTDepth = 0;
+            FItem.Begin(FXml.Depth());
           }
         }
         break;
       case TState::Item:
-        if (t == TToken::Text) {
-          if (FTDepth) FXml.AppendText(FText);
-        } else if (t == TToken::Start) {
-          if (!FXml.SelfClosing) {
-            if (Is(FXml.Name, "rPh"))
-              FXml.SkipElement();
-            else if (Is(FXml.Name, "t") && !FTDepth)
-              FTDepth = FXml.Depth();
-          }
-        } else {
-          if (FXml.Depth() < FTDepth) FTDepth = 0;
-          if (FXml.Depth() < FItemDepth) {
-            DecodeOoxmlEscapes(FText);
-            Add(FText);
-            FState = TState::Between;
-          }
+        if (FItem.Token(FXml, t)) {
+          Add(FItem.Text);
+          FState = TState::Between;
         }
         break;
     }
