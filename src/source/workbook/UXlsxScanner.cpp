@@ -1,5 +1,6 @@
 #include "source/workbook/UXlsxScanner.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -927,6 +928,14 @@ void TStringsScan::FastItems() {
   });
 }
 
+// The bytes that end a plain shared string's text or may need decoding (NUL:
+// the window's padding).
+constexpr auto PlainTextStop = [] {
+  std::array<bool, 256> stop{};
+  for (unsigned char c : {'<', '&', '\r', '_', '\0'}) stop[c] = true;
+  return stop;
+}();
+
 // <si><t>text</t></si> or <si><t xml:space="preserve">text</t></si>, the text
 // without references, CR or escapes. False, with nothing consumed, otherwise.
 bool TStringsScan::PlainItem(const char*& p, const char* end) {
@@ -940,12 +949,20 @@ bool TStringsScan::PlainItem(const char*& p, const char* end) {
     ++q;
   else
     return false;
+  // The text runs to '<'; a reference, a CR or an escape sends the item to the token states.
   const char* text = q;
-  const char* lt = static_cast<const char*>(std::memchr(q, '<', static_cast<size_t>(end - q)));
-  if (!lt || !At(lt, "</t></si>") || lt + 9 > end) return false;
+  for (;; ++q) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if (!PlainTextStop[c]) continue;
+    if (c == '_') {
+      if (q[1] == 'x') return false;
+      continue;
+    }
+    break;
+  }
+  const char* lt = q;
+  if (*lt != '<' || !At(lt, "</t></si>") || lt + 9 > end) return false;
   const std::string_view s(text, static_cast<size_t>(lt - text));
-  if (s.find_first_of("&\r") != std::string_view::npos || s.find("_x") != std::string_view::npos)
-    return false;
   Add(s);
   p = lt + 9;
   return true;
