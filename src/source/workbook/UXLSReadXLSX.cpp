@@ -1,10 +1,5 @@
 #include "source/workbook/UXLSReadXLSX.h"
 
-#include <charconv>
-#include <cstring>
-
-#include "common/UDateTimeUtils.h"
-#include "common/UExcelDate.h"
 #include "common/UException.h"
 #include "common/UTextUtils.h"
 #include "source/workbook/UWorkbook.h"

@@ -1,5 +1,6 @@
 #include "source/workbook/UXlsxScanner.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -303,6 +304,11 @@ bool TruthText(std::string_view v) {
   return SameText(v, "true") || v == "1" || SameText(v, "t");
 }
 
+// A cell that can not be stored: the message after the cell's address.
+[[noreturn]] void CellError(int col, int row, const std::string& message) {
+  throw Exception("cell " + CellAddressText(col, row) + ": " + message);
+}
+
 uint32_t SharedStringIndex(std::string_view vText, int col, int row) {
   uint32_t index = 0;
   if (!ShortDigits(vText, index)) {
@@ -328,7 +334,7 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
     }
     if (!hasV) {
       // A formula without a cached value (never calculated) shows nothing.
-      if (type == TCellT::d) throw Exception("Date cells not supported");
+      if (type == TCellT::d) CellError(col, row, "Date cells not supported");
       FCells.AddBlank(col, row, xf);
       return;
     }
@@ -344,7 +350,7 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
         break;
       case TCellT::e: {
         auto err = CellErrorFromText(vText);
-        if (!err) throw Exception("Invalid error value");
+        if (!err) CellError(col, row, "Invalid error value");
         FCells.AddErrorFormula(col, row, xf, *err);
         break;
       }
@@ -357,9 +363,9 @@ void TSheetWalk::StoreCell(TCellT type, uint32_t xf, bool hasF, bool hasV, std::
         FCells.AddSharedStringFormula(col, row, xf, SharedStringIndex(vText, col, row));
         break;
       case TCellT::d:
-        throw Exception("Date cells not supported");
+        CellError(col, row, "Date cells not supported");
       default:
-        throw Exception("Unsupported type of formula cell: " + IntToStr(static_cast<int>(type)));
+        CellError(col, row, "Unsupported type of formula cell: " + IntToStr(static_cast<int>(type)));
     }
     return;
   }
@@ -415,192 +421,6 @@ bool SamePrefix(const char* a, const char* b, int n) {
   return ((x ^ y) & mask) == 0;
 }
 
-// ---------------------------------------------------------------------------
-// Tokens
-//
-// The token reader under both scanners: start tags (local name, raw attribute
-// list, self-closing or not), end tags matched against the open elements, and
-// text; comments, processing instructions and DOCTYPE are read past. An end tag
-// that closes nothing open is counted as a warning and read past; a part that
-// ends inside an element fails. The scanners read their common forms from the
-// window themselves and tell it of the elements they opened and closed.
-
-class TXmlTokens {
- public:
-  enum class TToken { Start, End, Text, End_Of_Part };
-
-  explicit TXmlTokens(TByteSource& source) : FWin(source) {}
-
-  void Begin() { ReadXmlDeclaration(FWin); }
-  TToken Next();
-
-  // Of the current token. Start: Name, Attributes, SelfClosing; End: Name; Text:
-  // the raw text (Cdata: not to be decoded). Views valid until the next call.
-  std::string_view Name, Attributes, Text;
-  bool SelfClosing = false, Cdata = false;
-
-  // Open elements; after a Start that is not self-closing, the depth of that element.
-  int Depth() const { return static_cast<int>(FLengths.size()); }
-  int Warnings() const { return FWarnings; }
-  TXmlWindow& Window() { return FWin; }
-
-  // An element opened outside Next (raises at the nesting limit).
-  void Push(std::string_view name) {
-    CheckDepth();
-    FNames += name;
-    FLengths.push_back(static_cast<uint32_t>(name.size()));
-  }
-  // Closes the innermost element when it has this name.
-  bool PopIf(std::string_view name) {
-    if (FLengths.empty() || FLengths.back() != name.size() ||
-        std::memcmp(FNames.data() + FNames.size() - name.size(), name.data(), name.size()) != 0)
-      return false;
-    FNames.resize(FNames.size() - name.size());
-    FLengths.pop_back();
-    return true;
-  }
-  // After a Start that is not self-closing: reads past the rest of its element.
-  void SkipElement() {
-    const int depth = Depth();
-    for (TToken t; (t = Next()) != TToken::End_Of_Part;)
-      if (t == TToken::End && Depth() < depth) return;
-  }
-  // Appends the current Text token decoded.
-  void AppendText(std::string& out) const {
-    if (Cdata)
-      AppendXmlLineEnds(out, Text);
-    else
-      AppendXmlDecoded(out, Text);
-  }
-  void CheckDepth() const {
-    if (Depth() + 1 > xlsxlimits::MaxXmlDepth) TooDeep();
-  }
-
- private:
-  [[noreturn, gnu::noinline]] static void TooDeep() {
-    throw Exception("XML nesting deeper than the limit (MaxXmlDepth = " + IntToStr(xlsxlimits::MaxXmlDepth) +
-                    " levels)");
-  }
-  // The position of `terminator` at or after Pos + from, reading on as needed.
-  size_t Find(std::string_view terminator, size_t from) {
-    size_t at;
-    while ((at = FWin.Buf.find(terminator, FWin.Pos + from)) == std::string_view::npos)
-      if (!FWin.More()) TXmlWindow::Eof();
-    return at;
-  }
-  // The end ('>') of the markup at Pos, outside quotes (quoted: attribute values)
-  // or outside brackets (a DOCTYPE's internal subset).
-  size_t MarkupEnd(size_t from, bool quoted);
-
-  TXmlWindow FWin;
-  std::string FNames;  // names of the open elements, back to back
-  std::vector<uint32_t> FLengths;
-  int FWarnings = 0;
-};
-
-size_t TXmlTokens::MarkupEnd(size_t from, bool quoted) {
-  size_t i = FWin.Pos + from;
-  char quote = 0;
-  int bracket = 0;
-  for (;;) {
-    if (i >= FWin.Buf.size()) {
-      const size_t off = i - FWin.Pos;
-      if (!FWin.More()) TXmlWindow::Eof();
-      i = FWin.Pos + off;
-      continue;
-    }
-    const char ch = FWin.Buf[i];
-    if (quoted) {
-      if (quote) {
-        if (ch == quote) quote = 0;
-      } else if (ch == '"' || ch == '\'') {
-        quote = ch;
-      } else if (ch == '>') {
-        return i;
-      }
-    } else if (ch == '[') {
-      ++bracket;
-    } else if (ch == ']') {
-      --bracket;
-    } else if (ch == '>' && bracket <= 0) {
-      return i;
-    }
-    ++i;
-  }
-}
-
-TXmlTokens::TToken TXmlTokens::Next() {
-  for (;;) {
-    if (!FWin.Fill(1)) {
-      if (!FLengths.empty()) TXmlWindow::Eof();
-      return TToken::End_Of_Part;
-    }
-    if (FWin.Buf[FWin.Pos] != '<') {
-      size_t lt;
-      while ((lt = FWin.Buf.find('<', FWin.Pos)) == std::string_view::npos)
-        if (!FWin.More()) {
-          lt = FWin.Buf.size();
-          break;
-        }
-      Text = FWin.Buf.substr(FWin.Pos, lt - FWin.Pos);
-      FWin.Pos = lt;
-      if (FLengths.empty()) {
-        for (char c : Text)
-          if (!IsXmlSpace(c)) throw Exception("Syntax error in XML: can not find \"<\"");
-        continue;
-      }
-      Cdata = false;
-      return TToken::Text;
-    }
-    if (!FWin.Fill(2)) TXmlWindow::Eof();
-    const char c = FWin.Buf[FWin.Pos + 1];
-    if (c == '!') {
-      if (FWin.Fill(4) && FWin.Buf.compare(FWin.Pos, 4, "<!--") == 0) {
-        FWin.Pos = Find("-->", 4) + 3;
-        continue;
-      }
-      if (FWin.Fill(9) && FWin.Buf.compare(FWin.Pos, 9, "<![CDATA[") == 0) {
-        const size_t end = Find("]]>", 9);
-        Text = FWin.Buf.substr(FWin.Pos + 9, end - FWin.Pos - 9);
-        FWin.Pos = end + 3;
-        if (FLengths.empty()) continue;
-        Cdata = true;
-        return TToken::Text;
-      }
-      FWin.Pos = MarkupEnd(2, false) + 1;  // DOCTYPE and other declarations
-      continue;
-    }
-    if (c == '?') {
-      FWin.Pos = Find("?>", 2) + 2;
-      continue;
-    }
-    const size_t close = MarkupEnd(1, true);
-    std::string_view tag = FWin.Buf.substr(FWin.Pos + 1, close - FWin.Pos - 1);
-    FWin.Pos = close + 1;
-    if (!tag.empty() && tag[0] == '/') {
-      std::string_view name = tag.substr(1);
-      while (!name.empty() && IsXmlSpace(name.back())) name.remove_suffix(1);
-      name = XmlLocalName(name);
-      if (!PopIf(name)) {
-        ++FWarnings;  // an end tag that closes nothing open
-        continue;
-      }
-      Name = name;
-      return TToken::End;
-    }
-    SelfClosing = !tag.empty() && tag.back() == '/';
-    if (SelfClosing) tag.remove_suffix(1);
-    size_t nameEnd = 0;
-    while (nameEnd < tag.size() && !IsXmlSpace(tag[nameEnd])) ++nameEnd;
-    if (nameEnd == 0) throw Exception("Syntax error in XML: element without a name");
-    CheckDepth();
-    Name = XmlLocalName(tag.substr(0, nameEnd));
-    Attributes = tag.substr(nameEnd);
-    if (!SelfClosing) Push(Name);
-    return TToken::Start;
-  }
-}
-
 using TToken = TXmlTokens::TToken;
 
 // Whether the window holds this literal at p (the NUL padding ends a mismatch).
@@ -635,6 +455,40 @@ void ReadFastItems(TXmlWindow& w, bool& drained, Read&& read) {
   }
 }
 
+// The text of a rich text element (<si>, <is>): its own `t`, or the `t` of each
+// run in order; phonetic runs are left out. Fed the tokens inside the element.
+struct TRichText {
+  std::string Text;
+  int Depth = 0, TDepth = 0;
+
+  // After the element's start tag (not self-closing).
+  void Begin(int depth) {
+    Text.clear();
+    Depth = depth;
+    TDepth = 0;
+  }
+  // One token inside the element; true when it ends the element (Text then decoded).
+  bool Token(TXmlTokens& xml, TToken t) {
+    if (t == TToken::Text) {
+      if (TDepth) xml.AppendText(Text);
+    } else if (t == TToken::Start) {
+      if (!xml.SelfClosing) {
+        if (Is(xml.Name, "rPh"))
+          xml.SkipElement();
+        else if (Is(xml.Name, "t") && !TDepth)
+          TDepth = xml.Depth();
+      }
+    } else {
+      if (xml.Depth() < TDepth) TDepth = 0;
+      if (xml.Depth() < Depth) {
+        DecodeOoxmlEscapes(Text);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
 // ---------------------------------------------------------------------------
 // Worksheet
 //
@@ -662,24 +516,35 @@ class TSheetScan {
   };
 
   void FastItems();
+  // Depth of the open elements, a row opened by FastItems included.
+  int Depth() const { return FXml.Depth() + (FRowOpen ? 1 : 0); }
+  // Puts a row opened by FastItems on the token stack (before tokens are read).
+  void SyncRow() {
+    if (FRowOpen) FXml.Push("row");
+    FRowOpen = false;
+  }
   bool CommonCell(const char*& p, const char* end);
   bool CommonRow(const char*& p, const char* end);
   void BeginCell();
   void EndCell() {
-    FWalk.StoreCell(FType, FXf, FHasF, FHasV, FVText, FHasIs, FIsText);
+    FWalk.StoreCell(FType, FXf, FHasF, FHasV, FVText, FHasIs, FInline.Text);
     FState = TState::SheetData;
   }
 
   TXmlTokens FXml;
   TSheetWalk FWalk;
   TState FState = TState::Outside;
-  int FSheetDataDepth = 0, FCellDepth = 0, FChildDepth = 0, FTDepth = 0;
+  int FSheetDataDepth = 0, FCellDepth = 0, FChildDepth = 0;
   bool FDrained = false;  // the window holds the rest of the part
+  // A row start read by FastItems whose end has not come yet: most rows open
+  // and close there, so they need not go on the token stack.
+  bool FRowOpen = false;
   // The cell being read token by token.
   TCellT FType = TCellT::n;
   uint32_t FXf = 0;
   bool FHasF = false, FHasV = false, FHasIs = false;
-  std::string FVText, FIsText;
+  std::string FVText;
+  TRichText FInline;
   // The row digits of the last cell reference read, for the next one to compare with.
   char FRowText[8] = {};
   int FRowDigits = 0;
@@ -723,8 +588,8 @@ void TSheetScan::Run() {
             if (open) FState = TState::Value, FChildDepth = FXml.Depth();
           } else if (Is(FXml.Name, "is")) {
             FHasIs = true;
-            FIsText.clear();
-            if (open) FState = TState::Inline, FChildDepth = FXml.Depth(), FTDepth = 0;
+            FInline.Text.clear();
+            if (open) FState = TState::Inline, FInline.Begin(FXml.Depth());
           } else {
             if (Is(FXml.Name, "f")) FHasF = true;  // the formula text plays no part in values
             if (open) FXml.SkipElement();
@@ -738,22 +603,7 @@ void TSheetScan::Run() {
           FState = TState::Cell;
         break;
       case TState::Inline:
-        if (t == TToken::Text) {
-          if (FTDepth) FXml.AppendText(FIsText);
-        } else if (t == TToken::Start) {
-          if (!FXml.SelfClosing) {
-            if (Is(FXml.Name, "rPh"))
-              FXml.SkipElement();
-            else if (Is(FXml.Name, "t") && !FTDepth)
-              FTDepth = FXml.Depth();
-          }
-        } else {
-          if (FXml.Depth() < FTDepth) FTDepth = 0;
-          if (FXml.Depth() < FChildDepth) {
-            DecodeOoxmlEscapes(FIsText);
-            FState = TState::Cell;
-          }
-        }
+        if (FInline.Token(FXml, t)) FState = TState::Cell;
         break;
     }
   }
@@ -769,7 +619,7 @@ void TSheetScan::BeginCell() {
   FType = CellTypeOf(FindXmlAttribute(FXml.Attributes, "t", t) ? t : std::string_view());
   FHasF = FHasV = FHasIs = false;
   FVText.clear();
-  FIsText.clear();
+  FInline.Text.clear();
   if (FXml.SelfClosing) {
     EndCell();
     return;
@@ -794,7 +644,8 @@ void TSheetScan::FastItems() {
         continue;
       }
       if (p[1] == 'c' && p[2] == ' ' && CommonCell(p, end)) continue;
-      if (At(p, "</row>") && FXml.PopIf("row")) {
+      if (At(p, "</row>") && (FRowOpen || FXml.PopIf("row"))) {
+        FRowOpen = false;
         p += 6;
         continue;
       }
@@ -803,6 +654,7 @@ void TSheetScan::FastItems() {
     }
     return false;
   });
+  SyncRow();
 }
 
 // The commonest shape of all, read in one pass with its values parsed on the
@@ -815,8 +667,8 @@ void TSheetScan::FastItems() {
 // position known to be before `end`.
 bool TSheetScan::CommonCell(const char*& p, const char* end) {
   static_assert(TXmlWindow::Padding >= 16);
-  if (FXml.Depth() + 2 > xlsxlimits::MaxXmlDepth) return false;  // the token states raise
-  const char* q = p + 2;                                         // past "<c"
+  if (Depth() + 2 > xlsxlimits::MaxXmlDepth) return false;  // the token states raise
+  const char* q = p + 2;                                    // past "<c"
   int col = 0, row = 0;
   uint32_t xf = 0;
   TCellT type = TCellT::n;
@@ -940,8 +792,8 @@ bool TSheetScan::CommonCell(const char*& p, const char* end) {
 // double-quoted attributes and one space before each, then '>' or "/>". False,
 // with nothing consumed, for anything else.
 bool TSheetScan::CommonRow(const char*& p, const char* end) {
-  if (FXml.Depth() + 1 > xlsxlimits::MaxXmlDepth) return false;  // the token states raise
-  const char* q = p + 4;                                         // past "<row"
+  if (Depth() + 1 > xlsxlimits::MaxXmlDepth) return false;  // the token states raise
+  const char* q = p + 4;                                    // past "<row"
   std::string_view r;
   bool hasR = false;
   for (int count = 0;; ++count) {
@@ -980,7 +832,10 @@ bool TSheetScan::CommonRow(const char*& p, const char* end) {
     return false;
   }
   FWalk.StartRow(hasR, r);
-  if (!selfClosing) FXml.Push("row");
+  if (!selfClosing) {
+    SyncRow();  // a row inside a row: the outer one goes on the token stack
+    FRowOpen = true;
+  }
   p = q;
   return true;
 }
@@ -1018,9 +873,8 @@ class TStringsScan {
   TXmlTokens FXml;
   TXc12DataSST& FSST;
   TState FState = TState::Between;
-  int FItemDepth = 0, FTDepth = 0;
   bool FDrained = false;
-  std::string FText;
+  TRichText FItem;
 };
 
 bool IsItemName(std::string_view name) {
@@ -1042,33 +896,18 @@ void TStringsScan::Run() {
           if (FindXmlAttribute(FXml.Attributes, "uniqueCount", n))
             FSST.Reserve(std::min<uint32_t>(ParseU32(n), 1u << 20));
         } else if (IsItemName(FXml.Name)) {
-          FText.clear();
           if (FXml.SelfClosing) {
-            Add(FText);
+            Add({});
           } else {
             FState = TState::Item;
-            FItemDepth = FXml.Depth();
-            FTDepth = 0;
+            FItem.Begin(FXml.Depth());
           }
         }
         break;
       case TState::Item:
-        if (t == TToken::Text) {
-          if (FTDepth) FXml.AppendText(FText);
-        } else if (t == TToken::Start) {
-          if (!FXml.SelfClosing) {
-            if (Is(FXml.Name, "rPh"))
-              FXml.SkipElement();
-            else if (Is(FXml.Name, "t") && !FTDepth)
-              FTDepth = FXml.Depth();
-          }
-        } else {
-          if (FXml.Depth() < FTDepth) FTDepth = 0;
-          if (FXml.Depth() < FItemDepth) {
-            DecodeOoxmlEscapes(FText);
-            Add(FText);
-            FState = TState::Between;
-          }
+        if (FItem.Token(FXml, t)) {
+          Add(FItem.Text);
+          FState = TState::Between;
         }
         break;
     }
@@ -1089,6 +928,14 @@ void TStringsScan::FastItems() {
   });
 }
 
+// The bytes that end a plain shared string's text or may need decoding (NUL:
+// the window's padding).
+constexpr auto PlainTextStop = [] {
+  std::array<bool, 256> stop{};
+  for (unsigned char c : {'<', '&', '\r', '_', '\0'}) stop[c] = true;
+  return stop;
+}();
+
 // <si><t>text</t></si> or <si><t xml:space="preserve">text</t></si>, the text
 // without references, CR or escapes. False, with nothing consumed, otherwise.
 bool TStringsScan::PlainItem(const char*& p, const char* end) {
@@ -1102,12 +949,20 @@ bool TStringsScan::PlainItem(const char*& p, const char* end) {
     ++q;
   else
     return false;
+  // The text runs to '<'; a reference, a CR or an escape sends the item to the token states.
   const char* text = q;
-  const char* lt = static_cast<const char*>(std::memchr(q, '<', static_cast<size_t>(end - q)));
-  if (!lt || !At(lt, "</t></si>") || lt + 9 > end) return false;
+  for (;; ++q) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if (!PlainTextStop[c]) continue;
+    if (c == '_') {
+      if (q[1] == 'x') return false;
+      continue;
+    }
+    break;
+  }
+  const char* lt = q;
+  if (*lt != '<' || !At(lt, "</t></si>") || lt + 9 > end) return false;
   const std::string_view s(text, static_cast<size_t>(lt - text));
-  if (s.find_first_of("&\r") != std::string_view::npos || s.find("_x") != std::string_view::npos)
-    return false;
   Add(s);
   p = lt + 9;
   return true;

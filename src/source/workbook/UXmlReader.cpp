@@ -1,191 +1,52 @@
 #include "source/workbook/UXmlReader.h"
 
-#include <charconv>
-#include <cstring>
-
 #include "common/UException.h"
 #include "common/UTextUtils.h"
 #include "source/workbook/UXlsxLimits.h"
 
 namespace qm {
 
-namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-}  // namespace
-
-TXmlReader::TXmlReader(TByteSource& source) : FWin(source) {}
+TXmlReader::TXmlReader(TByteSource& source) : FTokens(source) {}
 
 TXmlReader::TEvent TXmlReader::Next() {
+  using TToken = TXmlTokens::TToken;
   if (!FStarted) {
     FStarted = true;
-    ReadXmlDeclaration(FWin);
+    FTokens.Begin();
   }
   if (FPendingEnd) {
     FPendingEnd = false;
     --FDepth;
     return TEvent::EndElement;
   }
-  for (;;) {
-    if (!FWin.Fill(1)) {
-      if (!FStackLengths.empty()) TXmlWindow::Eof();
+  switch (FTokens.Next()) {
+    case TToken::End_Of_Part:
       return TEvent::EndOfDocument;
-    }
-    if (FWin.Buf[FWin.Pos] != '<') {
-      TEvent e = ReadText();
-      if (e == TEvent::Text) return e;
-      continue;  // whitespace outside the root, or nothing worth reporting
-    }
-    TEvent e = ReadTag();
-    if (e != TEvent::EndOfDocument) return e;  // EndOfDocument here means "read past, go on"
-  }
-}
-
-TXmlReader::TEvent TXmlReader::ReadText() {
-  size_t lt;
-  while ((lt = FWin.Buf.find('<', FWin.Pos)) == std::string::npos) {
-    if (!FWin.More()) {
-      lt = FWin.Buf.size();
-      break;
-    }
-  }
-  std::string_view raw = std::string_view(FWin.Buf).substr(FWin.Pos, lt - FWin.Pos);
-  FWin.Pos = lt;
-  if (FStackLengths.empty()) {
-    for (char c : raw)
-      if (!IsXmlSpace(c)) throw Exception("Syntax error in XML: can not find \"<\"");
-    return TEvent::EndOfDocument;
-  }
-  if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos) {
-    FTextView = raw;
-  } else {
-    FText.clear();
-    AppendXmlDecoded(FText, raw);
-    FTextView = FText;
-  }
-  return TEvent::Text;
-}
-
-TXmlReader::TEvent TXmlReader::ReadTag() {
-  // FWin.Buf[FWin.Pos] == '<'
-  if (!FWin.Fill(2)) TXmlWindow::Eof();
-  char c = FWin.Buf[FWin.Pos + 1];
-  auto findFrom = [&](std::string_view terminator, size_t from) {
-    size_t at;
-    while ((at = FWin.Buf.find(terminator, FWin.Pos + from)) == std::string::npos) {
-      if (!FWin.More()) TXmlWindow::Eof();
-    }
-    return at;
-  };
-  if (c == '!') {
-    if (FWin.Fill(4) && FWin.Buf.compare(FWin.Pos, 4, "<!--") == 0) {
-      FWin.Pos = findFrom("-->", 4) + 3;
-      return TEvent::EndOfDocument;
-    }
-    if (FWin.Fill(9) && FWin.Buf.compare(FWin.Pos, 9, "<![CDATA[") == 0) {
-      size_t end = findFrom("]]>", 9);
-      FTextView = FWin.Buf.substr(FWin.Pos + 9, end - FWin.Pos - 9);
-      if (FTextView.find('\r') != std::string_view::npos) {
+    case TToken::Text: {
+      const std::string_view raw = FTokens.Text;
+      if (raw.find('\r') == std::string_view::npos &&
+          (FTokens.Cdata || raw.find('&') == std::string_view::npos)) {
+        FTextView = raw;
+      } else {
         FText.clear();
-        AppendXmlLineEnds(FText, FTextView);
+        FTokens.AppendText(FText);
         FTextView = FText;
       }
-      FWin.Pos = end + 3;
-      if (FStackLengths.empty()) return TEvent::EndOfDocument;
       return TEvent::Text;
     }
-    // DOCTYPE and other declarations, with an internal subset in brackets.
-    size_t i = FWin.Pos + 2;
-    int bracket = 0;
-    for (;;) {
-      if (i >= FWin.Buf.size()) {
-        size_t off = i - FWin.Pos;
-        if (!FWin.More()) TXmlWindow::Eof();
-        i = FWin.Pos + off;
-        continue;
-      }
-      char ch = FWin.Buf[i];
-      if (ch == '[')
-        ++bracket;
-      else if (ch == ']')
-        --bracket;
-      else if (ch == '>' && bracket <= 0)
-        break;
-      ++i;
-    }
-    FWin.Pos = i + 1;
-    return TEvent::EndOfDocument;
+    case TToken::End:
+      FName = FTokens.Name;
+      FDepth = FTokens.Depth();
+      return TEvent::EndElement;
+    case TToken::Start:
+      // Views into the buffer stay valid until the next call of Next.
+      FName = FTokens.Name;
+      ParseAttributes(FTokens.Attributes);
+      FPendingEnd = FTokens.SelfClosing;
+      FDepth = FTokens.Depth() + (FPendingEnd ? 1 : 0);
+      return TEvent::StartElement;
   }
-  if (c == '?') {
-    FWin.Pos = findFrom("?>", 2) + 2;
-    return TEvent::EndOfDocument;
-  }
-  // An element tag: find its closing '>' outside attribute quotes.
-  size_t i = FWin.Pos + 1;
-  char quote = 0;
-  for (;;) {
-    if (i >= FWin.Buf.size()) {
-      size_t off = i - FWin.Pos;
-      if (!FWin.More()) TXmlWindow::Eof();
-      i = FWin.Pos + off;
-      continue;
-    }
-    char ch = FWin.Buf[i];
-    if (quote) {
-      if (ch == quote) quote = 0;
-    } else if (ch == '"' || ch == '\'') {
-      quote = ch;
-    } else if (ch == '>') {
-      break;
-    }
-    ++i;
-  }
-  std::string_view tag = std::string_view(FWin.Buf).substr(FWin.Pos + 1, i - FWin.Pos - 1);
-  FWin.Pos = i + 1;
-  if (!tag.empty() && tag[0] == '/') {
-    std::string_view name = tag.substr(1);
-    while (!name.empty() && IsXmlSpace(name.back())) name.remove_suffix(1);
-    name = XmlLocalName(name);
-    std::string_view open =
-        FStackLengths.empty()
-            ? std::string_view()
-            : std::string_view(FStackNames).substr(FStackNames.size() - FStackLengths.back());
-    if (FStackLengths.empty() || !SameName(open, name)) {
-      ++FWarnings;  // an end tag that closes nothing open
-      return TEvent::EndOfDocument;
-    }
-    FName = name;
-    FStackNames.resize(FStackNames.size() - FStackLengths.back());
-    FStackLengths.pop_back();
-    --FDepth;
-    if (FStackLengths.empty()) FRootClosed = true;
-    return TEvent::EndElement;
-  }
-  bool selfClosing = !tag.empty() && tag.back() == '/';
-  if (selfClosing) tag.remove_suffix(1);
-  size_t nameEnd = 0;
-  while (nameEnd < tag.size() && !IsXmlSpace(tag[nameEnd])) ++nameEnd;
-  if (nameEnd == 0) throw Exception("Syntax error in XML: element without a name");
-  if (FDepth + 1 > xlsxlimits::MaxXmlDepth)
-    throw Exception("XML nesting deeper than the limit (MaxXmlDepth = " + IntToStr(xlsxlimits::MaxXmlDepth) +
-                    " levels)");
-  // Views into the buffer stay valid until the next call of Next.
-  FName = XmlLocalName(tag.substr(0, nameEnd));
-  ParseAttributes(tag.substr(nameEnd));
-  ++FDepth;
-  if (selfClosing)
-    FPendingEnd = true;
-  else {
-    FStackNames += FName;
-    FStackLengths.push_back(static_cast<uint32_t>(FName.size()));
-  }
-  return TEvent::StartElement;
+  return TEvent::EndOfDocument;
 }
 
 void TXmlReader::ParseAttributes(std::string_view body) {

@@ -34,7 +34,7 @@ class TXmlReader {
   // The decoded text of a Text event; valid until the next call.
   std::string_view Text() const { return FTextView; }
   // Content that does not fit the nesting (an unmatched end tag), counted and read past.
-  int WarningCount() const { return FWarnings; }
+  int WarningCount() const { return FWarnings + FTokens.Warnings(); }
 
   // Skips the rest of the current element (after its StartElement).
   void SkipElement();
@@ -42,16 +42,13 @@ class TXmlReader {
   static constexpr size_t ChunkSize = TXmlWindow::ChunkSize;
 
  private:
-  TEvent ReadTag();
-  TEvent ReadText();
   void ParseAttributes(std::string_view body);
 
-  TXmlWindow FWin;
+  TXmlTokens FTokens;
   bool FPendingEnd = false;
   bool FStarted = false;
-  bool FRootClosed = false;
   int FDepth = 0;
-  int FWarnings = 0;
+  int FWarnings = 0;           // attributes without a value
   std::string_view FName;      // into the buffer, valid until the next call
   std::string FText;           // decoded text when references had to be replaced
   std::string_view FTextView;  // the current text (into the buffer or FText)
@@ -60,9 +57,6 @@ class TXmlReader {
     std::string_view Value;
   };
   std::vector<TAttr> FAttrs;
-  // Names of the open elements, back to back; FStackLengths holds each one's length.
-  std::string FStackNames;
-  std::vector<uint32_t> FStackLengths;
 };
 
 }  // namespace qm

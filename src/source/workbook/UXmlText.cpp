@@ -71,6 +71,119 @@ void ReadXmlDeclaration(TXmlWindow& w) {
 }
 
 // ---------------------------------------------------------------------------
+// Tokens
+
+const int TXmlTokens::MaxDepth = xlsxlimits::MaxXmlDepth;
+
+void TXmlTokens::TooDeep() {
+  throw Exception("XML nesting deeper than the limit (MaxXmlDepth = " + IntToStr(xlsxlimits::MaxXmlDepth) +
+                  " levels)");
+}
+
+size_t TXmlTokens::MarkupEnd(size_t from, bool quoted) {
+  size_t i = FWin.Pos + from;
+  char quote = 0;
+  int bracket = 0;
+  for (;;) {
+    if (i >= FWin.Buf.size()) {
+      const size_t off = i - FWin.Pos;
+      if (!FWin.More()) TXmlWindow::Eof();
+      i = FWin.Pos + off;
+      continue;
+    }
+    const char ch = FWin.Buf[i];
+    if (quoted) {
+      if (quote) {
+        if (ch == quote) quote = 0;
+      } else if (ch == '"' || ch == '\'') {
+        quote = ch;
+      } else if (ch == '>') {
+        return i;
+      }
+    } else if (ch == '[') {
+      ++bracket;
+    } else if (ch == ']') {
+      --bracket;
+    } else if (ch == '>' && bracket <= 0) {
+      return i;
+    }
+    ++i;
+  }
+}
+
+TXmlTokens::TToken TXmlTokens::Next() {
+  for (;;) {
+    if (!FWin.Fill(1)) {
+      if (!FLengths.empty()) TXmlWindow::Eof();
+      return TToken::End_Of_Part;
+    }
+    if (FWin.Buf[FWin.Pos] != '<') {
+      size_t lt;
+      while ((lt = FWin.Buf.find('<', FWin.Pos)) == std::string_view::npos)
+        if (!FWin.More()) {
+          lt = FWin.Buf.size();
+          break;
+        }
+      Text = FWin.Buf.substr(FWin.Pos, lt - FWin.Pos);
+      FWin.Pos = lt;
+      if (FLengths.empty()) {
+        for (char c : Text)
+          if (!IsXmlSpace(c)) throw Exception("Syntax error in XML: can not find \"<\"");
+        continue;
+      }
+      Cdata = false;
+      return TToken::Text;
+    }
+    if (!FWin.Fill(2)) TXmlWindow::Eof();
+    const char c = FWin.Buf[FWin.Pos + 1];
+    if (c == '!') {
+      if (FWin.Fill(4) && FWin.Buf.compare(FWin.Pos, 4, "<!--") == 0) {
+        FWin.Pos = Find("-->", 4) + 3;
+        continue;
+      }
+      if (FWin.Fill(9) && FWin.Buf.compare(FWin.Pos, 9, "<![CDATA[") == 0) {
+        const size_t end = Find("]]>", 9);
+        Text = FWin.Buf.substr(FWin.Pos + 9, end - FWin.Pos - 9);
+        FWin.Pos = end + 3;
+        if (FLengths.empty()) continue;
+        Cdata = true;
+        return TToken::Text;
+      }
+      FWin.Pos = MarkupEnd(2, false) + 1;  // DOCTYPE and other declarations
+      continue;
+    }
+    if (c == '?') {
+      FWin.Pos = Find("?>", 2) + 2;
+      continue;
+    }
+    const size_t close = MarkupEnd(1, true);
+    std::string_view tag = FWin.Buf.substr(FWin.Pos + 1, close - FWin.Pos - 1);
+    FWin.Pos = close + 1;
+    if (!tag.empty() && tag[0] == '/') {
+      std::string_view name = tag.substr(1);
+      while (!name.empty() && IsXmlSpace(name.back())) name.remove_suffix(1);
+      name = XmlLocalName(name);
+      if (!PopIf(name)) {
+        ++FWarnings;  // an end tag that closes nothing open
+        continue;
+      }
+      Name = name;
+      return TToken::End;
+    }
+    SelfClosing = !tag.empty() && tag.back() == '/';
+    if (SelfClosing) tag.remove_suffix(1);
+    size_t nameEnd = 0;
+    while (nameEnd < tag.size() && !IsXmlSpace(tag[nameEnd])) ++nameEnd;
+    if (nameEnd == 0) throw Exception("Syntax error in XML: element without a name");
+    CheckDepth();
+    Name = XmlLocalName(tag.substr(0, nameEnd));
+    Attributes = tag.substr(nameEnd);
+    if (!SelfClosing) Push(Name);
+    return TToken::Start;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Names, texts and attributes
 
 std::string_view XmlLocalName(std::string_view qname) {

@@ -214,10 +214,11 @@ TEST_F(XlsxReader, FailuresCarryTheirMessages) {
   };
   const Case cases[] = {
       {"date cell with formula", "<row><c t=\"d\"><f>NOW()</f><v>2020-01-01</v></c></row>",
-       "Date cells not supported"},
-      {"bad error value", "<row><c t=\"e\"><f>X()</f><v>#OOPS</v></c></row>", "Invalid error value"},
+       "cell A1: Date cells not supported"},
+      {"bad error value", "<row r=\"4\"><c r=\"C4\" t=\"e\"><f>X()</f><v>#OOPS</v></c></row>",
+       "cell C4: Invalid error value"},
       {"formula of unknown type", "<row><c t=\"x\"><f>X()</f><v>0</v></c></row>",
-       "Unsupported type of formula cell: 7"},
+       "cell A1: Unsupported type of formula cell: 7"},
       {"shared string out of range", "<row><c r=\"B3\" t=\"s\"><v>9</v></c></row>",
        "Shared string index 9 out of range (0 strings) in cell B3"},
       {"unclosed element", "<row><c><v>1</v>", "Unexpected end of file in XML"},
