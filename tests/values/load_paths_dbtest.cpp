@@ -70,7 +70,8 @@ TEST(LoadPaths, NulInACellRejectsTheRowOnEveryPath) {
       const int status = RunLoad(dir, Session(dir, book, table, "ID,NUMBER,,|T,VARCHAR2,,", extra));
       const std::string log = ReadFileBytes(dir.File("load.log"));
       EXPECT_EQ(status, 4) << log;
-      EXPECT_NE(log.find("('a b') holds a NUL character"), std::string::npos) << log;
+      EXPECT_NE(log.find("The value 'a b' at row 3, column B holds a NUL character"), std::string::npos)
+          << log;
       EXPECT_NE(log.find("Rows read: 3; written: 2"), std::string::npos) << log;
       EXPECT_NE(log.find("; in the bad file: 1; not reached: 0"), std::string::npos) << log;
       EXPECT_EQ(BadFileRows(dir.File("book_bad.csv")), 1);
