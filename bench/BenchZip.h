@@ -46,6 +46,45 @@ class TBenchZip {
     FCd += name;
     ++FCount;
   }
+  // The parts every one-sheet package needs besides its styles, shared strings and
+  // sheet: content types, relationships and a workbook listing the sheet "Data".
+  void AddOneSheetSkeleton() {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    Add("[Content_Types].xml",
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+        "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd."
+        "openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd."
+        "openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd."
+        "openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd."
+        "openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
+    Add("_rels/.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+            rel +
+            "officeDocument\" Target=\"xl/workbook.xml\"/>"
+            "</Relationships>");
+    Add("xl/workbook.xml",
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" +
+            rel.substr(0, rel.size() - 1) +
+            "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    Add("xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+            rel +
+            "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+            "<Relationship Id=\"rId2\" Type=\"" +
+            rel +
+            "styles\" Target=\"styles.xml\"/>"
+            "<Relationship Id=\"rId3\" Type=\"" +
+            rel +
+            "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+            "</Relationships>");
+  }
   std::string Finish() {
     const uint32_t at = static_cast<uint32_t>(FOut.size());
     FOut += FCd;

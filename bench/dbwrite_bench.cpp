@@ -89,7 +89,6 @@ std::string Workbook(int rows) {
   const std::string path = folder + "/quillmet_dbwrite_bench_" + IntToStr(rows) + ".xlsx";
   if (std::filesystem::exists(path)) return path;
   const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"" + ns + "\">";
   for (int n = 0; n < DistinctNames; ++n) sst += "<si><t>Customer " + IntToStr(n) + "</t></si>";
   sst += "</sst>";
@@ -113,40 +112,7 @@ std::string Workbook(int rows) {
   }
   sheet += "</sheetData></worksheet>";
   qm::bench::TBenchZip zip;
-  zip.Add(
-      "[Content_Types].xml",
-      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-      "spreadsheetml.sheet.main+xml\"/>"
-      "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-"
-      "officedocument.spreadsheetml.worksheet+xml\"/>"
-      "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-      "spreadsheetml.styles+xml\"/>"
-      "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-"
-      "officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
-  zip.Add("_rels/.rels",
-          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-          "<Relationship Id=\"rId1\" Type=\"" +
-              rel +
-              "officeDocument\" Target=\"xl/workbook.xml\"/>"
-              "</Relationships>");
-  zip.Add("xl/workbook.xml",
-          "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
-              "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-  zip.Add("xl/_rels/workbook.xml.rels",
-          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-          "<Relationship Id=\"rId1\" Type=\"" +
-              rel +
-              "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-              "<Relationship Id=\"rId2\" Type=\"" +
-              rel +
-              "styles\" Target=\"styles.xml\"/>"
-              "<Relationship Id=\"rId3\" Type=\"" +
-              rel +
-              "sharedStrings\" Target=\"sharedStrings.xml\"/>"
-              "</Relationships>");
+  zip.AddOneSheetSkeleton();
   zip.Add("xl/styles.xml",
           "<styleSheet xmlns=\"" + ns +
               "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" "

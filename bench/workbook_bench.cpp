@@ -98,44 +98,8 @@ std::string Workbook(int rows, int cols, bool numeric = false) {
     sheet += "</row>";
   }
   sheet += "</sheetData></worksheet>";
-  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   qm::bench::TBenchZip zip;
-  zip.Add("[Content_Types].xml",
-          "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
-          "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-          "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd."
-          "openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-          "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd."
-          "openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-          "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd."
-          "openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-          "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd."
-          "openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>");
-  zip.Add("_rels/.rels",
-          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-          "<Relationship Id=\"rId1\" Type=\"" +
-              rel +
-              "officeDocument\" Target=\"xl/workbook.xml\"/>"
-              "</Relationships>");
-  zip.Add("xl/workbook.xml",
-          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-          "xmlns:r=\"" +
-              rel.substr(0, rel.size() - 1) +
-              "\"><sheets><sheet name=\"Data\" "
-              "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-  zip.Add("xl/_rels/workbook.xml.rels",
-          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-          "<Relationship Id=\"rId1\" Type=\"" +
-              rel +
-              "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-              "<Relationship Id=\"rId2\" Type=\"" +
-              rel +
-              "styles\" Target=\"styles.xml\"/>"
-              "<Relationship Id=\"rId3\" Type=\"" +
-              rel +
-              "sharedStrings\" Target=\"sharedStrings.xml\"/>"
-              "</Relationships>");
+  zip.AddOneSheetSkeleton();
   zip.Add("xl/styles.xml",
           "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
           "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
