@@ -28,6 +28,19 @@ class EConnectionLost : public Exception {
   explicit EConnectionLost(const std::string& message) : Exception(message) {}
 };
 
+// Raised when one database call outlived the CallTimeout setting: the provider
+// cancelled it (or dropped the connection when the cancel got no answer), so it
+// ends the item the way a lost connection does. Every provider raises it with
+// CallTimeoutMessage, so the text is the same whatever the back end.
+class ECallTimeout : public EConnectionLost {
+ public:
+  explicit ECallTimeout(int seconds) : EConnectionLost(CallTimeoutMessage(seconds)) {}
+  static std::string CallTimeoutMessage(int seconds) {
+    return "Database call timed out after " + std::to_string(seconds) +
+           " s (CallTimeout); nothing of this item was committed";
+  }
+};
+
 // The message of any exception, for the boundaries that turn exceptions into log lines.
 inline std::string ExceptionMessage(const std::exception& e) {
   return e.what();
