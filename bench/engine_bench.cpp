@@ -4,8 +4,8 @@
 // process-events hook installed.
 #include <benchmark/benchmark.h>
 
+#include "common/UEngineHooks.h"
 #include "engine/UConvertItem.h"
-#include "engine/UEngineHooks.h"
 #include "engine/UGridDataConverter.h"
 #include "session/UConvertMiscOptions.h"
 #include "session/UConvertRowsSelectOptions.h"

@@ -5,10 +5,10 @@
 
 #include <atomic>
 
+#include "common/UEngineHooks.h"
 #include "common/UFolders.h"
 #include "common/UTextUtils.h"
 #include "engine/UConvertSessionExecutor.h"
-#include "engine/UEngineHooks.h"
 #include "engine/UGridDataConverter.h"
 
 namespace qm {

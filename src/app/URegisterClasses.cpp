@@ -1,11 +1,11 @@
 #include "app/URegisterClasses.h"
 
 #include "app/UApp.h"
+#include "common/UEngineHooks.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
 #include "dbwrite/UOracleWriter.h"
 #include "dbwrite/UTableDestOptions.h"
-#include "engine/UEngineHooks.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "source/UExcelReader.h"
 #include "source/UExcelSourceOptions.h"

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/UEngineHooks.h"
 #include "common/UFolders.h"
 #include "common/ULog.h"
 #include "engine/UConvertItem.h"
-#include "engine/UEngineHooks.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/UOutputer.h"
 #include "session/UConvertSession.h"

@@ -1,8 +1,8 @@
 #include "engine/UIterativeConverter.h"
 
+#include "common/UEngineHooks.h"
 #include "common/ULog.h"
 #include "common/UTextUtils.h"
-#include "engine/UEngineHooks.h"
 
 namespace qm {
 

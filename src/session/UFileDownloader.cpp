@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "common/UDateTimeUtils.h"
+#include "common/UEngineHooks.h"
 #include "common/UException.h"
 #include "common/UFolders.h"
 #include "common/UTextUtils.h"
-#include "engine/UEngineHooks.h"
 #include "engine/UOutputer.h"
 #include "engine/UProgressOutputer.h"
 

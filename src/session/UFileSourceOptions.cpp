@@ -1,8 +1,8 @@
 #include "session/UFileSourceOptions.h"
 
+#include "common/UEngineHooks.h"
 #include "common/UFolders.h"
 #include "common/ULog.h"
-#include "engine/UEngineHooks.h"
 #include "engine/UOutputer.h"
 #include "session/UFileDownloader.h"
 

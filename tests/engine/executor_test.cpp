@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "TestTempDir.h"
+#include "common/UEngineHooks.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/UConvertSessionExecutor.h"
-#include "engine/UEngineHooks.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/UOutputer.h"
 #include "session/UConvertSession.h"

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "TestTempDir.h"
+#include "common/UEngineHooks.h"
 #include "common/USettings.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/UConvertItem.h"
-#include "engine/UEngineHooks.h"
 #include "engine/UGridDataConverter.h"
 #include "session/UConvertMiscOptions.h"
 #include "session/UConvertRowsSelectOptions.h"

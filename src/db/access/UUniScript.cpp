@@ -2,10 +2,10 @@
 
 #include <cctype>
 
+#include "common/UEngineHooks.h"
 #include "common/ULog.h"
 #include "db/access/UDbSession.h"
 #include "db/access/USqlLexer.h"
-#include "engine/UEngineHooks.h"
 
 namespace qm {
 

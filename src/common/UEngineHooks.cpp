@@ -1,4 +1,4 @@
-#include "engine/UEngineHooks.h"
+#include "common/UEngineHooks.h"
 
 namespace qm {
 
