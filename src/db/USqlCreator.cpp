@@ -8,8 +8,8 @@
 #include "convert/UDateFormatParser.h"
 #include "db/UDBHelper.h"
 #include "db/UDBObjectFactory.h"
+#include "db/UTableStruct.h"
 #include "db/access/UUniConnection.h"
-#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 

@@ -5,8 +5,8 @@
 #include "common/ULogger.h"
 #include "convert/UDateFormatParser.h"
 #include "convert/UNumberFormatParser.h"
+#include "db/UTableStruct.h"
 #include "db/access/UUniQuery.h"
-#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 // destination's object factory, not owned; fields from 0 in column order.
 #pragma once
 
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include "common/ULogger.h"
 #include "convert/UNumberFormatParser.h"
 #include "db/USqlCreator.h"
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "dbwrite/UDBWriter.h"
 
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "db/USqlCreator.h"
-#include "engine/UDataWriter.h"
+#include "dbwrite/UDataWriter.h"
 
 namespace qm {
 

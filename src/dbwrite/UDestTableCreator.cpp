@@ -2,8 +2,8 @@
 
 #include "common/UClassRegistry.h"
 #include "db/UDBObjectFactory.h"
+#include "db/UTableStruct.h"
 #include "dbwrite/UOracleTableCreator.h"
-#include "dbwrite/UTableStruct.h"
 #include "session/USourceOptions.h"
 
 namespace qm {

@@ -7,8 +7,8 @@
 #include "common/UException.h"
 #include "convert/UNumberFormatParser.h"
 #include "db/UDBHelper.h"
+#include "db/UTableStruct.h"
 #include "dbwrite/UDBWriteStrategy.h"
-#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 

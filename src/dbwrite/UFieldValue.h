@@ -34,7 +34,7 @@
 #include "common/UFieldType.h"
 #include "convert/UDateFormatParser.h"
 #include "db/USqlCreator.h"
-#include "engine/UDataReader.h"
+#include "source/UDataReader.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #include "dbwrite/UOracleWriter.h"
 
 #include "common/UException.h"
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 
 #include "common/UException.h"
 #include "common/UTextUtils.h"
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 
 namespace qm {
 

@@ -14,7 +14,7 @@
 
 #include "db/USqlCreator.h"
 #include "dbwrite/UFieldValue.h"
-#include "engine/UFileWriter.h"
+#include "dbwrite/UFileWriter.h"
 
 namespace qm {
 

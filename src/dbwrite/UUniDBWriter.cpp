@@ -7,11 +7,11 @@
 #include "common/ULog.h"
 #include "common/USettings.h"
 #include "db/UDBHelper.h"
+#include "db/UTableStruct.h"
 #include "db/access/UUniConnection.h"
 #include "db/access/UUniQuery.h"
 #include "dbwrite/UBatchOperateExecutor.h"
 #include "dbwrite/UOneByOneExecutor.h"
-#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/UDataReader.h"
-#include "engine/UFileWriter.h"
+#include "dbwrite/UFileWriter.h"
+#include "source/UDataReader.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/ULog.h"
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 #include "session/UConvertRowsSelectOptions.h"
 #include "session/UConvertTypeOptions.h"
 #include "session/UDestOptions.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "dbwrite/UDataWriter.h"
 #include "engine/UBadFileCreator.h"
-#include "engine/UDataReader.h"
-#include "engine/UDataWriter.h"
 #include "engine/UFilterDataReader.h"
+#include "source/UDataReader.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/UDataReader.h"
+#include "source/UDataReader.h"
 
 namespace qm {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/UClassRegistry.h"
-#include "engine/UDataWriter.h"
+#include "dbwrite/UDataWriter.h"
 
 namespace qm {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/UNameValueList.h"
-#include "engine/UDataWriter.h"
+#include "dbwrite/UDataWriter.h"
 #include "session/UDataConvertModel.h"
 
 namespace qm {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 
 namespace qm {
 

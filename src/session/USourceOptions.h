@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/UDataReader.h"
-#include "engine/UDataWriter.h"
+#include "dbwrite/UDataWriter.h"
 #include "engine/UFilterDataReader.h"
 #include "session/UDataConvertModel.h"
+#include "source/UDataReader.h"
 
 namespace qm {
 

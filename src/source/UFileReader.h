@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/UTextUtils.h"
-#include "engine/UDataReader.h"
+#include "source/UDataReader.h"
 
 namespace qm {
 

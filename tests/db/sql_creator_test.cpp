@@ -8,7 +8,7 @@
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
 #include "db/USqlCreator.h"
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 
 namespace qm {
 namespace {

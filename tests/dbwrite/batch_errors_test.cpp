@@ -9,9 +9,9 @@
 
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
+#include "db/UTableStruct.h"
 #include "db/access/UUniQuery.h"
 #include "dbwrite/UBatchOperateExecutor.h"
-#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 namespace {

@@ -6,12 +6,12 @@
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UOracleDBDictionary.h"
+#include "db/UTableStruct.h"
 #include "db/UUniSqlExecutor.h"
 #include "db/access/TestDatabase.h"
 #include "dbwrite/UCreateTableCommand.h"
 #include "dbwrite/UOracleTableCreator.h"
 #include "dbwrite/UTableCreateHelper.h"
-#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 namespace {

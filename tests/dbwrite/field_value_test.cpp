@@ -7,8 +7,8 @@
 #include "common/UException.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
+#include "db/UTableStruct.h"
 #include "dbwrite/UFieldValue.h"
-#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 namespace {

@@ -11,9 +11,9 @@
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
 #include "db/USqlCreator.h"
+#include "db/UTableStruct.h"
 #include "db/access/UUniQuery.h"
 #include "dbwrite/UOneByOneExecutor.h"
-#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 namespace {

@@ -5,8 +5,8 @@
 #include "common/UException.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
+#include "db/UTableStruct.h"
 #include "dbwrite/USqlWriter.h"
-#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 namespace {

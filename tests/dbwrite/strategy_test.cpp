@@ -6,9 +6,9 @@
 #include "common/ULocaleProfile.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
+#include "db/UTableStruct.h"
 #include "dbwrite/UBatchOperateExecutor.h"
 #include "dbwrite/UOracleWriter.h"
-#include "dbwrite/UTableStruct.h"
 #include "session/UDBConvertObjectFactory.h"
 
 namespace qm {

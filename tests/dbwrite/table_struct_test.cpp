@@ -5,7 +5,7 @@
 #include "convert/UConvertClasses.h"
 #include "convert/UDateFormatMatcher.h"
 #include "convert/UOracleDateFormatParser.h"
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 
 namespace qm {
 namespace {

@@ -5,8 +5,8 @@
 #include "common/UTextUtils.h"
 #include "convert/UConvertClasses.h"
 #include "convert/UOracleDateFormatParser.h"
+#include "db/UTableStruct.h"
 #include "db/access/TestDatabase.h"
-#include "dbwrite/UTableStruct.h"
 
 namespace qm {
 namespace {

@@ -14,12 +14,12 @@
 
 #include "common/UFolders.h"
 #include "common/UMyIniFile.h"
-#include "engine/UDataReader.h"
-#include "engine/UDataWriter.h"
+#include "dbwrite/UDataWriter.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UDestOptions.h"
 #include "session/UFileSourceOptions.h"
 #include "session/USourceSetOptions.h"
+#include "source/UDataReader.h"
 
 namespace qm::test {
 

@@ -7,9 +7,9 @@
 
 #include "TestTempDir.h"
 #include "common/UDateTimeUtils.h"
+#include "dbwrite/UFileWriter.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/UBadFileCreator.h"
-#include "engine/UFileWriter.h"
 
 namespace qm {
 namespace {

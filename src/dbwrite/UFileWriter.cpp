@@ -1,11 +1,11 @@
-#include "engine/UFileWriter.h"
+#include "dbwrite/UFileWriter.h"
 
 #include <filesystem>
 
 #include "common/UDateTimeUtils.h"
 #include "common/UException.h"
 #include "common/UFolders.h"
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 
 namespace qm {
 

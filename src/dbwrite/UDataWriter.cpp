@@ -1,4 +1,4 @@
-#include "engine/UDataWriter.h"
+#include "dbwrite/UDataWriter.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "engine/UDataReader.h"
+#include "source/UDataReader.h"
 
 namespace qm {
 

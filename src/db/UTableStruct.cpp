@@ -1,4 +1,4 @@
-#include "dbwrite/UTableStruct.h"
+#include "db/UTableStruct.h"
 
 #include <charconv>
 #include <limits>

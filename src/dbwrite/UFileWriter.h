@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/UFieldType.h"
-#include "engine/UDataWriter.h"
+#include "dbwrite/UDataWriter.h"
 
 namespace qm {
 

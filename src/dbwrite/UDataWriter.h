@@ -14,7 +14,7 @@
 
 #include "common/UClassRegistry.h"
 #include "common/UTextUtils.h"
-#include "engine/UDataReader.h"
+#include "source/UDataReader.h"
 
 namespace qm {
 
