@@ -33,13 +33,13 @@
 #include "db/access/UUniConnection.h"
 #include "db/access/UUniQuery.h"
 #include "dbwrite/UOracleWriter.h"
-#include "dbwrite/UTableDestOptions.h"
 #include "engine/UConvertItem.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertTypeOptions.h"
 #include "engine/UGridDataConverter.h"
-#include "session/UConvertMiscOptions.h"
-#include "session/UConvertRowsSelectOptions.h"
-#include "session/UConvertTypeOptions.h"
-#include "source/UExcelSourceOptions.h"
+#include "session/UExcelSourceOptions.h"
+#include "session/UTableDestOptions.h"
 
 namespace qm {
 namespace {

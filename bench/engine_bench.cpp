@@ -6,12 +6,12 @@
 
 #include "common/UEngineHooks.h"
 #include "engine/UConvertItem.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertTypeOptions.h"
+#include "engine/UDestOptions.h"
 #include "engine/UGridDataConverter.h"
-#include "session/UConvertMiscOptions.h"
-#include "session/UConvertRowsSelectOptions.h"
-#include "session/UConvertTypeOptions.h"
-#include "session/UDestOptions.h"
-#include "session/USourceOptions.h"
+#include "engine/USourceOptions.h"
 
 namespace qm {
 namespace {

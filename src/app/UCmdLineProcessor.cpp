@@ -24,9 +24,9 @@
 #include "db/access/UUniConnection.h"
 #include "db/access/UUniQuery.h"
 #include "db/access/UUniScript.h"
-#include "engine/UConvertSessionExecutor.h"
 #include "engine/UOutputer.h"
 #include "session/UConvertSession.h"
+#include "session/UConvertSessionExecutor.h"
 #include "session/UConvertSessionObjectFactory.h"
 
 namespace qm {

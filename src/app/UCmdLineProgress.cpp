@@ -8,8 +8,8 @@
 #include "common/UEngineHooks.h"
 #include "common/UFolders.h"
 #include "common/UTextUtils.h"
-#include "engine/UConvertSessionExecutor.h"
 #include "engine/UGridDataConverter.h"
+#include "session/UConvertSessionExecutor.h"
 
 namespace qm {
 

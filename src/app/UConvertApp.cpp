@@ -9,10 +9,10 @@
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/access/UUniConnection.h"
-#include "dbwrite/UTableDestOptions.h"
 #include "session/UBatchOptions.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UDBConvertObjectFactory.h"
+#include "session/UTableDestOptions.h"
 
 namespace qm {
 

@@ -5,10 +5,10 @@
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
 #include "dbwrite/UOracleWriter.h"
-#include "dbwrite/UTableDestOptions.h"
 #include "session/UConvertSessionObjectFactory.h"
+#include "session/UExcelSourceOptions.h"
+#include "session/UTableDestOptions.h"
 #include "source/UExcelReader.h"
-#include "source/UExcelSourceOptions.h"
 
 namespace qm {
 

@@ -17,9 +17,9 @@
 #include "db/UTableStruct.h"
 #include "dbwrite/UFieldTypeColumnMap.h"
 #include "dbwrite/UTableCreator.h"
+#include "session/UExcelSourceOptions.h"
+#include "session/UFolderChoiceOptions.h"
 #include "source/UExcelReader.h"
-#include "source/UExcelSourceOptions.h"
-#include "source/UFolderChoiceOptions.h"
 
 namespace qm {
 

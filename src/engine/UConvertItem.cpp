@@ -5,10 +5,10 @@
 
 #include "common/ULog.h"
 #include "db/UTableStruct.h"
-#include "session/UConvertRowsSelectOptions.h"
-#include "session/UConvertTypeOptions.h"
-#include "session/UDestOptions.h"
-#include "session/USourceOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertTypeOptions.h"
+#include "engine/UDestOptions.h"
+#include "engine/USourceOptions.h"
 
 namespace qm {
 

@@ -7,8 +7,8 @@
 #include "common/USettings.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
-#include "session/UConvertMiscOptions.h"
-#include "session/UConvertRowsSelectOptions.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
 
 namespace qm {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "session/UConvertMiscOptions.h"
-#include "session/UConvertRowsSelectOptions.h"
-#include "session/UConvertTypeOptions.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertTypeOptions.h"
 #include "session/UDestSetOptions.h"
 #include "session/UItemMapOptions.h"
 #include "session/URecentFileList.h"

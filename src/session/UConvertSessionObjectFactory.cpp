@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "common/UFolders.h"
-#include "engine/UConvertSessionExecutor.h"
 #include "engine/UOutputer.h"
+#include "session/UConvertSessionExecutor.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "session/UDestOptions.h"
+#include "engine/UDestOptions.h"
 
 namespace qm {
 

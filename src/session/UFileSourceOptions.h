@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "session/USourceOptions.h"
+#include "engine/USourceOptions.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "session/UDataConvertModel.h"
+#include "engine/UDataConvertModel.h"
 
 namespace qm {
 

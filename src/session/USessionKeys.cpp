@@ -5,7 +5,7 @@
 #include "common/UException.h"
 #include "common/ULog.h"
 #include "common/UMyIniFile.h"
-#include "session/UDataConvertModel.h"
+#include "engine/UDataConvertModel.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "common/UFolders.h"
-#include "session/UConvertTypeOptions.h"
+#include "engine/UConvertTypeOptions.h"
 
 namespace qm {
 

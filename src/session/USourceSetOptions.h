@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "session/USourceOptions.h"
+#include "engine/USourceOptions.h"
 
 namespace qm {
 

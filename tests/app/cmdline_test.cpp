@@ -15,9 +15,9 @@
 #include "common/UTextUtils.h"
 #include "db/UDBLogonOption.h"
 #include "db/UDBObjectFactory.h"
-#include "dbwrite/UTableDestOptions.h"
 #include "session/UBatchOptions.h"
 #include "session/UConvertSessionObjectFactory.h"
+#include "session/UTableDestOptions.h"
 
 namespace qm {
 namespace {

@@ -6,11 +6,11 @@
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
 #include "dbwrite/UCreateTableCommand.h"
-#include "dbwrite/UDestTableCreator.h"
 #include "dbwrite/UFieldTypeColumnMap.h"
 #include "dbwrite/UOracleTableCreator.h"
 #include "dbwrite/UTableCreateHelper.h"
-#include "session/USourceOptions.h"
+#include "engine/USourceOptions.h"
+#include "session/UDestTableCreator.h"
 
 namespace qm {
 namespace {

@@ -14,15 +14,15 @@
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
 #include "db/access/TestDatabase.h"
-#include "dbwrite/UDestTableCreator.h"
 #include "dbwrite/UOracleWriter.h"
-#include "dbwrite/UTableDestOptions.h"
 #include "engine/UConvertItem.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertTypeOptions.h"
 #include "engine/UGridDataConverter.h"
-#include "session/UConvertMiscOptions.h"
-#include "session/UConvertRowsSelectOptions.h"
-#include "session/UConvertTypeOptions.h"
-#include "session/USourceOptions.h"
+#include "engine/USourceOptions.h"
+#include "session/UDestTableCreator.h"
+#include "session/UTableDestOptions.h"
 
 namespace qm {
 namespace {

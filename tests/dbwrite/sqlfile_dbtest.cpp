@@ -10,7 +10,7 @@
 #include "db/access/TestDatabase.h"
 #include "dbwrite/UOracleWriter.h"
 #include "dbwrite/USqlWriter.h"
-#include "dbwrite/UTableDestOptions.h"
+#include "session/UTableDestOptions.h"
 
 namespace qm {
 namespace {

@@ -8,7 +8,7 @@
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/access/TestDatabase.h"
-#include "dbwrite/UTableDestOptions.h"
+#include "session/UTableDestOptions.h"
 
 namespace qm {
 namespace {

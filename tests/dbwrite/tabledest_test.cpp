@@ -8,7 +8,7 @@
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
 #include "dbwrite/USqlWriter.h"
-#include "dbwrite/UTableDestOptions.h"
+#include "session/UTableDestOptions.h"
 
 namespace qm {
 namespace {

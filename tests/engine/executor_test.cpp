@@ -9,10 +9,10 @@
 #include "TestTempDir.h"
 #include "common/UEngineHooks.h"
 #include "engine/EngineTestSupport.h"
-#include "engine/UConvertSessionExecutor.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/UOutputer.h"
 #include "session/UConvertSession.h"
+#include "session/UConvertSessionExecutor.h"
 
 namespace qm {
 namespace {

@@ -8,10 +8,10 @@
 #include "common/USettings.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/UConvertItem.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertTypeOptions.h"
 #include "engine/UGridDataConverter.h"
-#include "session/UConvertMiscOptions.h"
-#include "session/UConvertRowsSelectOptions.h"
-#include "session/UConvertTypeOptions.h"
 
 namespace qm {
 namespace {

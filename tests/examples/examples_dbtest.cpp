@@ -18,10 +18,10 @@
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
 #include "db/access/TestDatabase.h"
-#include "dbwrite/UTableDestOptions.h"
-#include "engine/UConvertSessionExecutor.h"
+#include "session/UConvertSessionExecutor.h"
 #include "session/UConvertSessionObjectFactory.h"
-#include "source/UExcelSourceOptions.h"
+#include "session/UExcelSourceOptions.h"
+#include "session/UTableDestOptions.h"
 
 namespace qm {
 namespace {

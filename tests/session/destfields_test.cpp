@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/UException.h"
-#include "session/UDestOptions.h"
+#include "engine/UDestOptions.h"
 
 namespace qm {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "TestTempDir.h"
 #include "engine/EngineTestSupport.h"
-#include "engine/UConvertSessionExecutor.h"
+#include "session/UConvertSessionExecutor.h"
+#include "session/UExcelSourceOptions.h"
 #include "source/UExcelReader.h"
-#include "source/UExcelSourceOptions.h"
 #include "source/workbook/XlsxBuilder.h"
 
 namespace qm {

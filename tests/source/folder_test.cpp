@@ -9,7 +9,7 @@
 #include "TestTempDir.h"
 #include "common/UFolders.h"
 #include "session/UFileSourceOptions.h"
-#include "source/UFolderChoiceOptions.h"
+#include "session/UFolderChoiceOptions.h"
 
 namespace qm {
 namespace {

@@ -1,7 +1,7 @@
 // How many rejected rows a run tolerates (0: no limit) and where its log goes.
 #pragma once
 
-#include "session/UDataConvertModel.h"
+#include "engine/UDataConvertModel.h"
 
 namespace qm {
 

@@ -1,10 +1,10 @@
-#include "dbwrite/UDestTableCreator.h"
+#include "session/UDestTableCreator.h"
 
 #include "common/UClassRegistry.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UTableStruct.h"
 #include "dbwrite/UOracleTableCreator.h"
-#include "session/USourceOptions.h"
+#include "engine/USourceOptions.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "session/UConvertRowsSelectOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "session/UConvertTypeOptions.h"
+#include "engine/UConvertTypeOptions.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "session/UDataConvertModel.h"
+#include "engine/UDataConvertModel.h"
 
 namespace qm {
 

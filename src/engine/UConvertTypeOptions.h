@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "session/UDataConvertModel.h"
+#include "engine/UDataConvertModel.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "session/UConvertMiscOptions.h"
+#include "engine/UConvertMiscOptions.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "session/UDestOptions.h"
+#include "engine/UDestOptions.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // LoadRows rows after the first SkipRows rows.
 #pragma once
 
-#include "session/UDataConvertModel.h"
+#include "engine/UDataConvertModel.h"
 
 namespace qm {
 

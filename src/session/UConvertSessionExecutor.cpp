@@ -1,4 +1,4 @@
-#include "engine/UConvertSessionExecutor.h"
+#include "session/UConvertSessionExecutor.h"
 
 #include <fstream>
 #include <sstream>

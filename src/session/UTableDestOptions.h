@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dbwrite/UDBTableStruct.h"
-#include "session/UDestOptions.h"
+#include "engine/UDestOptions.h"
 
 namespace qm {
 

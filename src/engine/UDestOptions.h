@@ -11,7 +11,7 @@
 
 #include "convert/UNameValueList.h"
 #include "dbwrite/UDataWriter.h"
-#include "session/UDataConvertModel.h"
+#include "engine/UDataConvertModel.h"
 
 namespace qm {
 

@@ -1,12 +1,12 @@
-#include "dbwrite/UTableDestOptions.h"
+#include "session/UTableDestOptions.h"
 
 #include "common/UException.h"
 #include "common/UMyIniFile.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
-#include "dbwrite/UDestTableCreator.h"
 #include "dbwrite/USqlWriter.h"
 #include "dbwrite/UUniDBWriter.h"
+#include "session/UDestTableCreator.h"
 
 namespace qm {
 

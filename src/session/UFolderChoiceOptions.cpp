@@ -1,4 +1,4 @@
-#include "source/UFolderChoiceOptions.h"
+#include "session/UFolderChoiceOptions.h"
 
 #include <fcntl.h>
 #include <fnmatch.h>

@@ -1,7 +1,7 @@
-#include "source/UExcelSourceOptions.h"
+#include "session/UExcelSourceOptions.h"
 
+#include "session/UFolderChoiceOptions.h"
 #include "source/UExcelReader.h"
-#include "source/UFolderChoiceOptions.h"
 
 namespace qm {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "dbwrite/UDataWriter.h"
+#include "engine/UDataConvertModel.h"
 #include "engine/UFilterDataReader.h"
-#include "session/UDataConvertModel.h"
 #include "source/UDataReader.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "session/USourceOptions.h"
+#include "engine/USourceOptions.h"
 
 #include <algorithm>
 
