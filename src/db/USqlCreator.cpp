@@ -3,8 +3,6 @@
 #include <cctype>
 
 #include "common/UException.h"
-#include "common/ULog.h"
-#include "common/ULogger.h"
 #include "convert/UDateFormatParser.h"
 #include "db/UDBHelper.h"
 #include "db/UDBObjectFactory.h"
@@ -107,7 +105,7 @@ void TSqlCreator::Prepare() {
   if (TDateFormatParser* parser = FTableStruct->DateParser()) parser->ClearCaches();
   MakeParamNames();
   ClassifyFields();
-  FNumberFormats.assign(FFieldNames.size(), TNumberFormat::nfUndefined);
+  FNumbers.Reset(FFieldNames.size());
   MakeValueTemplates();
 }
 
@@ -504,19 +502,6 @@ std::string TSqlCreator::GetDateText(const std::string& fieldName, const std::st
   return parser->Normalise(value, FTableStruct->DateFormats().Value(fieldName));
 }
 
-std::string TSqlCreator::ParseNumber(int i, const std::string& text, const std::string& mode) {
-  const size_t f = static_cast<size_t>(i);
-  if (f >= FNumberFormats.size()) FNumberFormats.resize(f + 1, TNumberFormat::nfUndefined);
-  if (FNumberFormats[f] == TNumberFormat::nfUndefined) {
-    FNumberFormats[f] = FNumberParser.Classify(text);
-    TLogger& log = TLog::Global();
-    if (log.IsEnabled(TLogLevel::Debug))
-      log.Debug("Number layout of the field " + (f < FFieldNames.size() ? FFieldNames[f] : IntToStr(i)) +
-                " => " + NumberFormatName(FNumberFormats[f]));
-  }
-  return FNumberParser.Convert(text, FNumberFormats[f], mode);
-}
-
 TFieldLiteral TSqlCreator::GetFieldLiteral(int i, const std::string& value) {
   const size_t f = static_cast<size_t>(i);
   const std::string& field = FFieldNames.at(f);
@@ -524,7 +509,7 @@ TFieldLiteral TSqlCreator::GetFieldLiteral(int i, const std::string& value) {
   if (fieldClass == TFieldClass::Boolean) {
     // The unchanged value: the null-if text does not apply to booleans.
     if (value.empty()) return {};
-    const std::string number = ParseNumber(i, value, "SQL");
+    const std::string number = FNumbers.ParseNumber(i, value, "SQL");
     std::optional<int64_t> n = TryStrToInt64(number);
     if (!n) {
       std::optional<double> d = TryStrToFloatDot(number);
@@ -556,7 +541,7 @@ TFieldLiteral TSqlCreator::GetFieldLiteral(int i, const std::string& value) {
         const size_t close = t.find(')', open + 1);
         v = t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
       }
-      std::string number = ParseNumber(i, v, "SQL");
+      std::string number = FNumbers.ParseNumber(i, v, "SQL");
       // Only a checked number goes unquoted into the text.
       if (!IsNumericLiteral(number)) throw Exception("'" + value + "' is not a valid number");
       return {number, false};

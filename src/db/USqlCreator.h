@@ -13,6 +13,7 @@
 
 #include "common/UFieldType.h"
 #include "common/UTextUtils.h"
+#include "convert/UFieldNumberParser.h"
 #include "convert/UNumberFormatParser.h"
 
 namespace qm {
@@ -130,10 +131,8 @@ class TSqlCreator {
   // --- values ----------------------------------------------------------------------
   // The value normalised by the date parser under the field's date format.
   std::string GetDateText(const std::string& fieldName, const std::string& value);
-  // The number text in plain form: mode "DB" for a bound value, "SQL" for a checked
-  // literal. The field's number format is found from its first value. Raises for a
-  // text that is not a number.
-  std::string ParseNumber(int i, const std::string& text, const std::string& mode);
+  // The number layouts of the mapped fields, shared by the literals and the bound values.
+  TFieldNumberParser& FieldNumbers() { return FNumbers; }
   // The literal of field i for a value (null-if texts, null and zero-date tokens,
   // sysdate, checked numbers, quoted texts). Raises for a number that is not one.
   TFieldLiteral GetFieldLiteral(int i, const std::string& value);
@@ -178,14 +177,13 @@ class TSqlCreator {
 
   TTableStruct* FTableStruct = nullptr;
   std::unique_ptr<TDBHelper> FHelper;
-  TNumberFormatParser FNumberParser;
   bool FHasBinaryLob = false;
-  TStringList FFieldNames;  // mapped fields of the last Prepare/ClassifyFields
+  TStringList FFieldNames;                   // mapped fields of the last Prepare/ClassifyFields
+  TFieldNumberParser FNumbers{FFieldNames};  // after FFieldNames, which it reads
   TStringList FParamNames;
   TStringList FValueTemplates;
   std::unordered_set<std::string> FDateFields, FNumericFields, FLobFields;  // upper-cased names
   TStringList FNumericOverride;
-  std::vector<TNumberFormat> FNumberFormats;
   // Per mapped field: its field type and the class its literal follows.
   enum class TFieldClass { Other, Date, Numeric, Lob, Boolean };
   std::vector<TFieldType> FFieldTypes;

@@ -44,6 +44,7 @@ std::string TFieldValueConverter::NumberText(double value) {
 
 void TFieldValueConverter::Prepare(TSqlCreator& creator) {
   FCreator = &creator;
+  FNumbers = &creator.FieldNumbers();
   TTableStruct* structure = creator.TableStruct();
   FDateParser = structure ? structure->DateParser() : nullptr;
   FCurrentDateKeyword = LowerCase(creator.Helper().CurrentDateKeyword());
@@ -122,7 +123,7 @@ void TFieldValueConverter::NumberValue(int i, TField& f, const std::string& text
       // The column's number layout is found from its first value: a number cell makes it a
       // plain decimal column, so that a later text such as BAD is refused, not read as hex.
       if (!f.NumberLayoutKnown) {
-        FCreator->ParseNumber(i, FValue.Text, "SQL");
+        FNumbers->ParseNumber(i, FValue.Text, "SQL");
         f.NumberLayoutKnown = true;
       }
       return;
@@ -145,7 +146,7 @@ void TFieldValueConverter::NumberValue(int i, TField& f, const std::string& text
   std::string plain;
   f.NumberLayoutKnown = true;
   try {
-    plain = FCreator->ParseNumber(i, number, "SQL");
+    plain = FNumbers->ParseNumber(i, number, "SQL");
   } catch (const std::exception&) {
     plain.clear();
   }

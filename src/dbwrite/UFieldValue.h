@@ -33,6 +33,7 @@
 
 #include "common/UFieldType.h"
 #include "convert/UDateFormatParser.h"
+#include "convert/UFieldNumberParser.h"
 #include "db/USqlCreator.h"
 #include "source/UDataReader.h"
 
@@ -78,7 +79,7 @@ class TFieldValueConverter {
     std::string NullIf;      // empty when the field has none
     std::string DateFormat;  // date fields: the column format
     TDateFormatParser::TLayoutReach Reach;
-    // The SQL creator has seen a value of this numeric field: its number layout is known.
+    // A value of this numeric field has set its number layout (the creator's FieldNumbers).
     bool NumberLayoutKnown = false;
   };
 
@@ -91,6 +92,7 @@ class TFieldValueConverter {
 
   std::vector<TField> FFields;
   TSqlCreator* FCreator = nullptr;
+  TFieldNumberParser* FNumbers = nullptr;  // the creator's, so literals and binds share the layouts
   TDateFormatParser* FDateParser = nullptr;
   std::string FCurrentDateKeyword;  // lower case; empty when the kind has none
   TBoundValue FValue;
