@@ -2,15 +2,19 @@
 // per folder, which other folders its files may include (docs/layers.md gives
 // the order and the reasons). A file in a folder the table does not know, or an
 // include of such a folder, fails too, so that a new folder is placed before
-// it is used. The program entries (app/main.cpp, app/*_main.cpp) stand above
-// everything: they join the command line and the desktop program.
+// it is used; the CMake modules link by the same table. The program entries
+// (app/main.cpp, app/*_main.cpp) stand above everything: they join the command
+// line and the desktop program.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,36 @@ std::vector<std::string> Violations(const fs::path& root) {
   return found;
 }
 
+// "CMakeLists.txt: rule" for every module whose DEPENDS names a module of a folder
+// its own folder may not include. A module is known by its first folder (DIRS).
+std::vector<std::string> ModuleViolations(const std::string& cmakeText) {
+  static const std::regex module(R"(quillmet_module\((\w+)\s+DIRS\s+([^)]*?)(?:\s+DEPENDS\s+([^)]*))?\))");
+  std::map<std::string, std::string> folderOf;
+  std::vector<std::pair<std::string, std::vector<std::string>>> depends;
+  for (std::sregex_iterator it(cmakeText.begin(), cmakeText.end(), module), end; it != end; ++it) {
+    std::istringstream dirs((*it)[2].str()), deps((*it)[3].str());
+    std::string first, dep;
+    dirs >> first;
+    folderOf[(*it)[1].str()] = first;
+    std::vector<std::string> names;
+    while (deps >> dep) names.push_back(dep);
+    depends.emplace_back((*it)[1].str(), names);
+  }
+  std::vector<std::string> found;
+  for (const auto& [name, deps] : depends) {
+    const Layer* layer = LayerOf(folderOf[name]);
+    for (const std::string& dep : deps) {
+      const Layer* to = folderOf.count(dep) ? LayerOf(folderOf[dep]) : nullptr;
+      const auto& allowed = layer ? layer->mayInclude : std::vector<std::string>{};
+      if (layer && to && std::find(allowed.begin(), allowed.end(), to->folder) != allowed.end()) continue;
+      found.push_back("module " + name + " may not link module " + dep + " (" +
+                      (layer ? layer->folder : "?") + " may include " +
+                      (layer ? Joined(allowed) : "no known folder") + ")");
+    }
+  }
+  return found;
+}
+
 const fs::path SourceRoot = fs::path(QUILLMET_SOURCE_DIR) / "src";
 
 TEST(Layers, EverySourceIncludesOnlyFoldersBelowIt) {
@@ -189,6 +223,30 @@ TEST(Layers, CheckFlagsIncludesAgainstTheOrder) {
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(found[i].rfind(expected[i], 0), 0u) << found[i] << "\n  expected to start with\n"
                                                   << expected[i];
+}
+
+// The CMake modules link in the same direction as the includes.
+TEST(Layers, ModulesLinkOnlyModulesBelowThem) {
+  std::string text;
+  for (const auto& entry : fs::recursive_directory_iterator(SourceRoot)) {
+    if (entry.path().filename() != "CMakeLists.txt") continue;
+    std::ifstream in(entry.path());
+    text += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+  }
+  ASSERT_NE(text.find("quillmet_module(engine"), std::string::npos);
+  const std::vector<std::string> found = ModuleViolations(text);
+  for (const auto& v : found) ADD_FAILURE() << v;
+  EXPECT_TRUE(found.empty());
+
+  const std::string knot =
+      "quillmet_module(common DIRS common)\n"
+      "quillmet_module(db DIRS db db/access DEPENDS common)\n"
+      "quillmet_module(engine DIRS engine DEPENDS common db session)\n"
+      "quillmet_module(session DIRS session DEPENDS common engine)\n";
+  const std::vector<std::string> flagged = ModuleViolations(knot);
+  ASSERT_EQ(flagged.size(), 1u) << Joined(flagged);
+  EXPECT_EQ(flagged[0].rfind("module engine may not link module session (engine may include common,", 0), 0u)
+      << flagged[0];
 }
 
 }  // namespace
