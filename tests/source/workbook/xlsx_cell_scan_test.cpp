@@ -128,6 +128,8 @@ const RichCase kRichTexts[] = {
     {"empty t element", "<t></t>", ""},
     {"no text at all", "", ""},
     {"comment inside", "<t>a<!-- b -->c</t>", "ac"},
+    {"a text longer than the scanners look ahead", "<t>" + std::string(9000, 'w') + "</t>",
+     std::string(9000, 'w')},
 };
 
 // The first entry where two "; "-joined cell lists differ, or "" when they agree.
