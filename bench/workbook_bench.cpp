@@ -1,8 +1,8 @@
 // Workbook loading and rendering on generated XLSX files of 100,000 rows x 10
 // columns and 1,000,000 rows x 5 columns (shared strings, integers, decimals,
-// dates, booleans and empty cells mixed), next to plain zlib inflating the same
-// sheet part. The files are kept in $QUILLMET_BENCH_DIR (default /tmp) so that
-// other readers can be timed on them:
+// dates, booleans and empty cells mixed; the same sheet with its strings written
+// inline; a sheet of numbers), next to plain zlib inflating the same sheet part. The files are kept in
+// $QUILLMET_BENCH_DIR (default /tmp) so that other readers can be timed on them:
 //   workbook_bench --benchmark_filter='/100000/'   (one size per process for its peak memory)
 // Counters: cells/s, model bytes per cell, peak resident memory of the process
 // (and, for a sheet of numbers, the peak of one load above the process's base),
@@ -44,18 +44,29 @@ std::string ColName(int c) {
   return s;
 }
 
-// The workbook of rows x cols, written once and reused; numeric: every cell a
-// number with two decimals.
-std::string Workbook(int rows, int cols, bool numeric = false) {
+// What the generated sheet holds. Mixed: strings, integers, decimals, dates,
+// booleans and empty cells, the strings in the shared strings part. Inline: the
+// same cells with each string written in its cell (t="inlineStr"). Numeric:
+// every cell a number with two decimals.
+enum class TSheetKind { Mixed, Inline, Numeric };
+
+// The workbook of rows x cols, written once and reused.
+std::string Workbook(int rows, int cols, TSheetKind kind = TSheetKind::Mixed) {
+  const bool numeric = kind == TSheetKind::Numeric, inlined = kind == TSheetKind::Inline;
   std::string path = BenchDir() + "/quillmet_bench_" + std::to_string(rows) + "x" + std::to_string(cols) +
-                     (numeric ? "_numeric" : "") + ".xlsx";
+                     (numeric   ? "_numeric"
+                      : inlined ? "_inline"
+                                : "") +
+                     ".xlsx";
   if (std::filesystem::exists(path)) return path;
   const int distinctStrings = 2000;
   std::string sst =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
       "spreadsheetml/2006/main\" count=\"" +
-      std::to_string(distinctStrings) + "\">";
-  for (int i = 0; i < distinctStrings; ++i) sst += "<si><t>Customer name " + std::to_string(i) + "</t></si>";
+      std::to_string(inlined ? 0 : distinctStrings) + "\">";
+  if (!inlined)
+    for (int i = 0; i < distinctStrings; ++i)
+      sst += "<si><t>Customer name " + std::to_string(i) + "</t></si>";
   sst += "</sst>";
   std::string sheet =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><worksheet "
@@ -76,7 +87,12 @@ std::string Workbook(int rows, int cols, bool numeric = false) {
       }
       switch ((r + c) % 6) {
         case 0:
-          sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(next() % distinctStrings) + "</v></c>";
+          if (inlined)
+            sheet += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>Customer name " +
+                     std::to_string(next() % distinctStrings) + "</t></is></c>";
+          else
+            sheet +=
+                "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(next() % distinctStrings) + "</v></c>";
           break;
         case 1:
           sheet += "<c r=\"" + ref + "\"><v>" + std::to_string(next() % 100000) + "</v></c>";
@@ -153,6 +169,7 @@ size_t InflateSheetParts(const std::string& bytes, const qm::TZipReader& zip, st
   size_t total = 0;
   for (const char* name : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
     const qm::TZipEntry* e = zip.Find(name);
+    if (!e) continue;
     size_t start = e->LocalHeaderOffset + 30 + uint8_t(bytes[e->LocalHeaderOffset + 26]) +
                    (uint8_t(bytes[e->LocalHeaderOffset + 27]) << 8) +
                    uint8_t(bytes[e->LocalHeaderOffset + 28]) +
@@ -191,12 +208,12 @@ double InflateCpuSeconds(const std::string& path) {
 // x_zlib: the best CPU time of three loads against zlib alone inflating the
 // sheet parts (the best of five), both measured in this run; first_cpu_ms is
 // the first load, which also pays for the process's first use of the memory.
-void BM_LoadAndRender(benchmark::State& state) {
+void LoadAndRender(benchmark::State& state, TSheetKind kind) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   // Third argument: 1 inflates large parts on a second thread (the default), 0 on the loading thread.
   qm::TZipReader::SetThreadedInflate(state.range(2) != 0);
   state.SetLabel(state.range(2) ? "inflating thread" : "one thread");
-  std::string path = Workbook(rows, cols);
+  std::string path = Workbook(rows, cols, kind);
   qm::TScopedLocaleProfile profile(qm::TLocaleProfile::EnglishUS());
   const double zlibBefore = InflateCpuSeconds(path);
   size_t chars = 0;
@@ -228,32 +245,53 @@ void BM_LoadAndRender(benchmark::State& state) {
   state.counters["x_zlib_wall"] = bestWall / zlib;
   qm::TZipReader::SetThreadedInflate(true);
 }
+void BM_LoadAndRender(benchmark::State& state) {
+  LoadAndRender(state, TSheetKind::Mixed);
+}
+void BM_LoadAndRenderInline(benchmark::State& state) {
+  LoadAndRender(state, TSheetKind::Inline);
+}
 
-void BM_LoadOnly(benchmark::State& state) {
+// Loading alone (large parts inflated on a second thread, as the program does),
+// with the same CPU and wall times against zlib alone as BM_LoadAndRender.
+void LoadOnly(benchmark::State& state, TSheetKind kind) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
-  std::string path = Workbook(rows, cols);
-  double best = 1e30;
+  std::string path = Workbook(rows, cols, kind);
+  const double zlibBefore = InflateCpuSeconds(path);
+  double best = 1e30, bestWall = 1e30;
   for (auto _ : state) {
-    double t0 = CpuSeconds();
+    double t0 = CpuSeconds(), w0 = WallSeconds();
     qm::TXLSReadWriteII5 loader;
     loader.SetFilename(path);
     loader.Read();
     benchmark::DoNotOptimize(loader.Workbook().Sheet(0).LastRow());
     best = std::min(best, CpuSeconds() - t0);
+    bestWall = std::min(bestWall, WallSeconds() - w0);
   }
+  const double zlib = std::min(zlibBefore, InflateCpuSeconds(path));
   state.SetItemsProcessed(state.iterations() * int64_t(rows) * cols);
   state.counters["peak_rss_MB"] = PeakRssMB();
   state.counters["best_cpu_ms"] = best * 1000;
+  state.counters["zlib_cpu_ms"] = zlib * 1000;
+  state.counters["x_zlib"] = best / zlib;
+  state.counters["best_wall_ms"] = bestWall * 1000;
+  state.counters["x_zlib_wall"] = bestWall / zlib;
+}
+void BM_LoadOnly(benchmark::State& state) {
+  LoadOnly(state, TSheetKind::Mixed);
+}
+void BM_LoadOnlyInline(benchmark::State& state) {
+  LoadOnly(state, TSheetKind::Inline);
 }
 
-// Peak memory of loading a sheet of numbers, above what the process held
-// before: the kernel's record of the peak (VmHWM) is reset first, so the figure
-// is this load's (cells, row index, read and inflate buffers), per cell. Run one
-// size per process, after the file exists, for a clean base:
+// Peak memory of loading a sheet, above what the process held before: the
+// kernel's record of the peak (VmHWM) is reset first, so the figure is this
+// load's (cells, their texts, row index, read and inflate buffers), per cell.
+// Run one sheet and size per process, after the file exists, for a clean base:
 //   workbook_bench --benchmark_filter='PeakMemoryNumeric/1000000/'
-void BM_PeakMemoryNumeric(benchmark::State& state) {
+void PeakMemory(benchmark::State& state, TSheetKind kind) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
-  const std::string path = Workbook(rows, cols, true);
+  const std::string path = Workbook(rows, cols, kind);
   double base = 0, peak = 0;
   for (auto _ : state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the present RSS
@@ -268,6 +306,15 @@ void BM_PeakMemoryNumeric(benchmark::State& state) {
   state.counters["base_MB"] = base / (1024 * 1024);
   state.counters["peak_above_base_MB"] = (peak - base) / (1024 * 1024);
   state.counters["peak_B_per_cell"] = (peak - base) / (double(rows) * cols);
+}
+void BM_PeakMemoryNumeric(benchmark::State& state) {
+  PeakMemory(state, TSheetKind::Numeric);
+}
+void BM_PeakMemoryShared(benchmark::State& state) {
+  PeakMemory(state, TSheetKind::Mixed);
+}
+void BM_PeakMemoryInline(benchmark::State& state) {
+  PeakMemory(state, TSheetKind::Inline);
 }
 
 // Rendering alone: the file is loaded once (outside the timing), then every
@@ -302,13 +349,19 @@ void BM_RenderOnly(benchmark::State& state) {
 }
 
 // The floor: zlib alone inflating the sheet part (plus the shared strings) into a 256 KiB buffer.
-void BM_InflateSheetParts(benchmark::State& state) {
+void InflateParts(benchmark::State& state, TSheetKind kind) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
-  std::string bytes = FileBytes(Workbook(rows, cols));
+  std::string bytes = FileBytes(Workbook(rows, cols, kind));
   qm::TZipReader zip(bytes);
   std::string buf(1 << 18, '\0');
   for (auto _ : state) benchmark::DoNotOptimize(InflateSheetParts(bytes, zip, buf));
   state.SetItemsProcessed(state.iterations() * int64_t(rows) * cols);
+}
+void BM_InflateSheetParts(benchmark::State& state) {
+  InflateParts(state, TSheetKind::Mixed);
+}
+void BM_InflateSheetPartsInline(benchmark::State& state) {
+  InflateParts(state, TSheetKind::Inline);
 }
 
 }  // namespace
@@ -321,14 +374,31 @@ BENCHMARK(BM_LoadAndRender)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_LoadAndRenderInline)
+    ->Args({1000000, 5, 1})
+    ->Args({1000000, 5, 0})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_LoadOnly)
     ->Args({100000, 10})
     ->Args({1000000, 5})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_LoadOnlyInline)->Args({1000000, 5})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeakMemoryNumeric)
     ->Args({100000, 10})
+    ->Args({1000000, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PeakMemoryShared)
+    ->Args({1000000, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PeakMemoryInline)
     ->Args({1000000, 5})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
@@ -344,3 +414,4 @@ BENCHMARK(BM_InflateSheetParts)
     ->Args({1000000, 5})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_InflateSheetPartsInline)->Args({1000000, 5})->Unit(benchmark::kMillisecond)->UseRealTime();

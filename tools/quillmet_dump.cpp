@@ -5,8 +5,12 @@
 //                                 use ("# date1904 0|1", "# format ID<TAB>TEXT"), then
 //                                 one line per stored cell: address, kind, xf, number
 //                                 format id, raw value, rendered text (as displayed)
+//   quillmet-dump --count [--fmt] FILE
+//                                 reads and renders every cell of every sheet's extent
+//                                 as the row dump would, prints nothing of them, and
+//                                 prints one line of counts per sheet
 // Backslash, TAB, CR and LF are written as \\, \t, \r, \n. Exit 1 when the file
-// can not be read (the message goes to standard error).
+// can not be read (the message goes to standard error), 2 on wrong usage.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -75,27 +79,78 @@ void AppendRaw(std::string& out, const qm::TXLSCellValue& v) {
   }
 }
 
-int Usage() {
-  std::cerr << "usage: quillmet-dump [--fmt | --cells] FILE\n";
+constexpr const char* UsageLine = "usage: quillmet-dump [--fmt | --cells | --count [--fmt]] FILE\n";
+constexpr const char* UsageHelp =
+    "Prints what the workbook reader reads from FILE (.xlsx, .xlsm, .xlsb, .xls).\n"
+    "  (no option)  one line per row, cells joined by TAB, as plain text\n"
+    "  --fmt        the same, each cell as displayed (United States English)\n"
+    "  --cells      one line per stored cell: address, kind, cell format, number\n"
+    "               format id, raw value, text as displayed\n"
+    "  --count      read and render every cell without printing it; one line per\n"
+    "               sheet: \"# sheet N NAME\" and TAB-separated rows=, columns=,\n"
+    "               cells= (stored), nonempty= (rendered text not empty), bytes=\n"
+    "               (of rendered text), errors= (cells that could not be rendered)\n"
+    "  --help, -h   this text\n"
+    "Exit status: 0 read, 1 the file can not be read, 2 wrong usage.\n";
+
+int Usage(const char* problem) {
+  std::cerr << "quillmet-dump: " << problem << "\n" << UsageLine << "Try 'quillmet-dump --help'.\n";
   return 2;
+}
+
+// The counts of one sheet: every cell of its extent rendered (as displayed when
+// fmt) and measured, the stored cells counted.
+void AppendCounts(std::string& out, const qm::TXLSWorksheet& ws, bool fmt) {
+  uint64_t stored = 0, nonEmpty = 0, bytes = 0, errors = 0;
+  ws.Cells().ForEach([&](int, int, const qm::TXLSCellValue&) { ++stored; });
+  for (int row = 0; row <= ws.LastRow(); ++row) {
+    for (int col = 0; col <= ws.LastCol(); ++col) {
+      try {
+        const std::string text = fmt ? ws.GetAsFmtString(col, row) : ws.GetAsString(col, row);
+        bytes += text.size();
+        nonEmpty += text.empty() ? 0 : 1;
+      } catch (const std::exception&) {  // a format that can not be rendered: counted, the count goes on
+        ++errors;
+      }
+    }
+  }
+  // A sheet without non-blank cells has no extent (its last row and column lie below 0).
+  const int rows = ws.LastRow() >= 0 ? ws.LastRow() + 1 : 0, cols = ws.LastCol() >= 0 ? ws.LastCol() + 1 : 0;
+  out += "\trows=" + std::to_string(rows) + "\tcolumns=" + std::to_string(cols) +
+         "\tcells=" + std::to_string(stored) + "\tnonempty=" + std::to_string(nonEmpty) +
+         "\tbytes=" + std::to_string(bytes) + "\terrors=" + std::to_string(errors) + "\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool fmt = false, cells = false;
+  bool fmt = false, cells = false, count = false, options = true;
   std::string file;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--fmt") == 0)
-      fmt = true;
-    else if (std::strcmp(argv[i], "--cells") == 0)
-      cells = true;
-    else if (file.empty())
-      file = argv[i];
-    else
-      return Usage();
+    const char* a = argv[i];
+    if (options && a[0] == '-' && a[1] != '\0') {
+      if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+        std::cout << UsageLine << UsageHelp;
+        return 0;
+      }
+      if (std::strcmp(a, "--fmt") == 0)
+        fmt = true;
+      else if (std::strcmp(a, "--cells") == 0)
+        cells = true;
+      else if (std::strcmp(a, "--count") == 0)
+        count = true;
+      else if (std::strcmp(a, "--") == 0)
+        options = false;  // what follows is the file, even when it starts with '-'
+      else
+        return Usage((std::string("unknown option ") + a).c_str());
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      return Usage("more than one file");
+    }
   }
-  if (file.empty()) return Usage();
+  if (file.empty()) return Usage("no file");
+  if (cells && count) return Usage("--cells and --count exclude each other");
   qm::InstallLocaleProfile(qm::TLocaleProfile::EnglishUS());
   qm::TXLSReadWriteII5 loader;
   std::string out;
@@ -119,6 +174,10 @@ int main(int argc, char** argv) {
       const qm::TXLSWorksheet& ws = wb.Sheet(s);
       out += "# sheet " + std::to_string(s) + " ";
       Escape(out, ws.Name());
+      if (count) {
+        AppendCounts(out, ws, fmt);
+        continue;
+      }
       out += '\n';
       if (cells) {
         ws.Cells().ForEach([&](int col, int row, const qm::TXLSCellValue& v) {

@@ -258,6 +258,11 @@ class TSheetWalk {
     CountCell();
     FCells.AddSharedString(FCol, FRow, xf, index);
   }
+  // An inline string cell without formula or value, its text already decoded.
+  void StoreInlineString(uint32_t xf, std::string_view text) {
+    CountCell();
+    FCells.AddText(FCol, FRow, xf, text);
+  }
   // StoreCell for a cell without formula or inline string, with the common
   // values (plain numbers, shared string indexes, 0 and 1 booleans) taken first.
   void StorePlain(TCellT type, uint32_t xf, bool hasV, std::string_view vText) {
@@ -427,6 +432,36 @@ using TToken = TXmlTokens::TToken;
 template <size_t N>
 bool At(const char* p, const char (&lit)[N]) {
   return std::memcmp(p, lit, N - 1) == 0;
+}
+
+// The bytes that end a plain text or may need decoding (NUL: the window's padding).
+constexpr auto PlainTextStop = [] {
+  std::array<bool, 256> stop{};
+  for (unsigned char c : {'<', '&', '\r', '_', '\0'}) stop[c] = true;
+  return stop;
+}();
+
+// The text after "<t": past '>' or ` xml:space="preserve">` (the two spellings
+// writers use), or nullptr for any other start tag.
+const char* PlainTextStart(const char* q) {
+  if (*q == '>') return q + 1;
+  if (At(q, " xml:space=\"preserve\">")) return q + 22;
+  return nullptr;
+}
+
+// The '<' that ends a text needing no decoding, or nullptr when a reference, a
+// CR, an _xHHHH_ escape or a NUL (the padding at the latest) comes first: such
+// texts go through the token states.
+const char* PlainTextEnd(const char* q) {
+  for (;; ++q) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if (!PlainTextStop[c]) continue;
+    if (c == '_') {
+      if (q[1] == 'x') return nullptr;
+      continue;
+    }
+    return c == '<' ? q : nullptr;
+  }
 }
 
 // Items of the common forms are read straight from the window when at least
@@ -659,7 +694,8 @@ void TSheetScan::FastItems() {
 
 // The commonest shape of all, read in one pass with its values parsed on the
 // way: <c r="B7" s="1" t="s"> (r, s and t once each, in any order, double
-// quotes, one space before each), then "/>", "></c>" or "><v>text</v></c>".
+// quotes, one space before each), then "/>", "></c>", "><v>text</v></c>" or,
+// for an inline string, "><is><t>text</t></is></c>".
 // False, with nothing consumed, for anything else.
 // The window is followed by NUL padding that no character tested here matches:
 // each loop stops at the padding at the latest, and every byte matched against
@@ -732,6 +768,17 @@ bool TSheetScan::CommonCell(const char*& p, const char* end) {
     ++q;
     if (At(q, "</c>")) {
       q += 4;
+    } else if (type == TCellT::inlineStr && At(q, "<is><t")) {
+      // <is><t>text</t></is></c> with a text that needs no decoding; rich
+      // runs, phonetic runs, a value beside it and the rest go token by token.
+      if (Depth() + 3 > xlsxlimits::MaxXmlDepth) return false;
+      const char* text = PlainTextStart(q + 6);
+      const char* lt = text ? PlainTextEnd(text) : nullptr;
+      if (!lt || !At(lt, "</t></is></c>") || lt + 13 > end) return false;
+      FWalk.SetAddress(col, row);
+      FWalk.StoreInlineString(xf, std::string_view(text, static_cast<size_t>(lt - text)));
+      p = lt + 13;
+      return true;
     } else {
       if (!At(q, "<v>")) return false;
       q += 3;
@@ -928,40 +975,14 @@ void TStringsScan::FastItems() {
   });
 }
 
-// The bytes that end a plain shared string's text or may need decoding (NUL:
-// the window's padding).
-constexpr auto PlainTextStop = [] {
-  std::array<bool, 256> stop{};
-  for (unsigned char c : {'<', '&', '\r', '_', '\0'}) stop[c] = true;
-  return stop;
-}();
-
 // <si><t>text</t></si> or <si><t xml:space="preserve">text</t></si>, the text
 // without references, CR or escapes. False, with nothing consumed, otherwise.
 bool TStringsScan::PlainItem(const char*& p, const char* end) {
   if (FXml.Depth() + 2 > xlsxlimits::MaxXmlDepth) return false;  // the token states raise
-  const char* q = p;
-  if (!At(q, "<si><t")) return false;
-  q += 6;
-  if (At(q, " xml:space=\"preserve\">"))
-    q += 22;
-  else if (*q == '>')
-    ++q;
-  else
-    return false;
-  // The text runs to '<'; a reference, a CR or an escape sends the item to the token states.
-  const char* text = q;
-  for (;; ++q) {
-    const unsigned char c = static_cast<unsigned char>(*q);
-    if (!PlainTextStop[c]) continue;
-    if (c == '_') {
-      if (q[1] == 'x') return false;
-      continue;
-    }
-    break;
-  }
-  const char* lt = q;
-  if (*lt != '<' || !At(lt, "</t></si>") || lt + 9 > end) return false;
+  if (!At(p, "<si><t")) return false;
+  const char* text = PlainTextStart(p + 6);
+  const char* lt = text ? PlainTextEnd(text) : nullptr;
+  if (!lt || !At(lt, "</t></si>") || lt + 9 > end) return false;
   const std::string_view s(text, static_cast<size_t>(lt - text));
   Add(s);
   p = lt + 9;

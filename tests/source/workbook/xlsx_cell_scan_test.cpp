@@ -3,6 +3,7 @@
 // texts it must give, and the errors with the place they name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -92,6 +93,55 @@ void RunCases(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Cells(c.sheetData), c.cells) << c.sheetData;
+  }
+}
+
+// Rich text as a shared string item (<si>) and an inline string (<is>) write
+// it: the inner XML and the text it holds.
+struct RichCase {
+  const char* name;
+  std::string body;
+  std::string text;
+};
+const RichCase kRichTexts[] = {
+    {"plain", "<t>plain</t>", "plain"},
+    {"preserved spaces", "<t xml:space=\"preserve\"> two </t>", " two "},
+    {"markup characters, quotes, tab, line feed, an underscore", "<t>a>b \"q\" 'r'\tc\nsnake_case_</t>",
+     "a>b \"q\" 'r'\tc\nsnake_case_"},
+    {"UTF-8", "<t>Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80</t>",
+     "Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80"},
+    {"runs joined, phonetic runs left out",
+     "<r><t>M\xC3\xBCl</t></r><r><rPr><b/></rPr><t>ler</t></r><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh>"
+     "<phoneticPr fontId=\"1\"/>",
+     "M\xC3\xBCller"},
+    {"a text and runs after it", "<t>a</t><r><t>b</t></r>", "ab"},
+    {"a text with phonetic runs after it", "<t>kanji</t><rPh sb=\"0\" eb=\"2\"><t>kana</t></rPh>", "kanji"},
+    {"references", "<t>fa&#231;ade &amp; co &lt;&#x41;&gt;</t>",
+     "fa\xC3\xA7"
+     "ade & co <A>"},
+    {"escapes", "<t>a_x000D_b_x005F_x0041_</t>", "a\rb_x0041_"},
+    {"an escape alone", "<t>_x0041_</t>", "A"},
+    {"line ends", "<t>a\r\nb\rc&#13;d</t>", "a\nb\nc\rd"},
+    {"CDATA", "<t><![CDATA[<x> & y]]></t>", "<x> & y"},
+    {"other attributes of t", "<t xml:space=\"default\">d</t>", "d"},
+    {"empty", "<t/>", ""},
+    {"empty t element", "<t></t>", ""},
+    {"no text at all", "", ""},
+    {"comment inside", "<t>a<!-- b -->c</t>", "ac"},
+    {"a text longer than the scanners look ahead", "<t>" + std::string(9000, 'w') + "</t>",
+     std::string(9000, 'w')},
+};
+
+// The first entry where two "; "-joined cell lists differ, or "" when they agree.
+std::string FirstDifference(const std::string& want, const std::string& got) {
+  size_t i = 0, j = 0;
+  for (;;) {
+    const size_t ie = want.find("; ", i), je = got.find("; ", j);
+    const std::string a = want.substr(i, ie - i), b = got.substr(j, je - j);
+    if (a != b) return "expected \"" + a + "\", got \"" + b + "\"";
+    if (ie == std::string::npos || je == std::string::npos)
+      return ie == je ? "" : "lists of different lengths after \"" + a + "\"";
+    i = ie + 2, j = je + 2;
   }
 }
 
@@ -213,7 +263,68 @@ TEST(XlsxCellScan, ErrorsNameTheSheetThePartAndTheCell) {
        at + "XML nesting deeper than the limit (MaxXmlDepth = 256 levels)"},
       {"a row past it", open + "<h><i><j><row r=\"1\"/></j></i></h>" + close,
        at + "XML nesting deeper than the limit (MaxXmlDepth = 256 levels)"},
+      {"an inline string's text at the nesting limit",
+       open.substr(3) + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>" +
+           close.substr(4),
+       "A1 str x"},
+      {"an inline string's text past it",
+       open + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>" + close,
+       at + "XML nesting deeper than the limit (MaxXmlDepth = 256 levels)"},
   });
+}
+
+TEST(XlsxCellScan, InlineStringsOfEveryFormInEveryCellShape) {
+  // Each text in a cell of the commonest shape (read straight from the window
+  // when its text needs no decoding) and in shapes that only the token states
+  // read: all must give the same cell.
+  for (const auto& c : kRichTexts) {
+    SCOPED_TRACE(c.name);
+    const std::string want = "B3 str " + c.text + " s2";
+    for (const std::string& cell : {"<c r=\"B3\" s=\"2\" t=\"inlineStr\"><is>" + c.body + "</is></c>",
+                                    "<c t=\"inlineStr\" r=\"B3\" s=\"2\" ><is>" + c.body + "</is></c>",
+                                    "<c r=\"B3\" s=\"2\" t=\"inlineStr\">\n<is>" + c.body + "</is>\n</c>"}) {
+      EXPECT_EQ(Cells("<row r=\"3\">" + cell + "</row>"), want) << cell;
+    }
+  }
+}
+
+TEST(XlsxCellScan, InlineStringSheetReadsAsTheSameSheetWithSharedStrings) {
+  // One sheet written twice, its strings inline and as shared strings: plain
+  // texts that the window reads straight and every rich form, between numbers,
+  // across many refills of the read window. The stored cells must agree.
+  std::vector<std::string> bodies;
+  for (const auto& c : kRichTexts) bodies.push_back(c.body);
+  for (int i = 0; i < 50; ++i) bodies.push_back("<t>Customer name " + std::to_string(i) + "</t>");
+  TXlsxSpec shared, inlined;
+  shared.SharedStrings = bodies;
+  std::string sharedData, inlineData;
+  for (int r = 1; r <= 6000; ++r) {
+    const std::string rs = std::to_string(r), row = "<row r=\"" + rs + "\">";
+    sharedData += row, inlineData += row;
+    for (int c = 0; c < 6; ++c) {
+      const std::string ref = std::string(1, char('A' + c)) + rs;
+      const std::string s = (r + c) % 3 ? "" : " s=\"1\"";
+      if (c == 0) {
+        const std::string number = "<c r=\"" + ref + "\"><v>" + rs + ".25</v></c>";
+        sharedData += number, inlineData += number;
+        continue;
+      }
+      const size_t i = static_cast<size_t>(r * 7 + c) % bodies.size();
+      sharedData += "<c r=\"" + ref + "\"" + s + " t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+      inlineData += "<c r=\"" + ref + "\"" + s + " t=\"inlineStr\"><is>" + bodies[i] + "</is></c>";
+    }
+    sharedData += "</row>", inlineData += "</row>";
+  }
+  for (TXlsxSpec* spec : {&shared, &inlined}) {
+    spec->CellXfs = {0, 4};
+    spec->Deflate = true;
+  }
+  shared.Sheets.push_back({"S", sharedData, "", false});
+  inlined.Sheets.push_back({"S", inlineData, "", false});
+  const std::string want = Cells(shared), got = Cells(inlined);
+  ASSERT_EQ(want.rfind("error", 0), std::string::npos) << want.substr(0, 200);
+  EXPECT_EQ(std::count(want.begin(), want.end(), ';'), 6000 * 6 - 1);
+  EXPECT_EQ(FirstDifference(want, got), "");
 }
 
 TEST(XlsxCellScan, ItemsAcrossReadChunksAreReadWhole) {
@@ -301,32 +412,11 @@ TEST(XlsxCellScan, ItemsAcrossReadChunksAreReadWhole) {
 }
 
 TEST(XlsxSharedStrings, ItemsOfEveryForm) {
-  struct SstCase {
-    const char* name;
-    std::string item;  // the inner XML of one <si>
-    std::string text;
-  };
-  const SstCase cases[] = {
-      {"plain", "<t>plain</t>", "plain"},
-      {"preserved spaces", "<t xml:space=\"preserve\"> two </t>", " two "},
-      {"runs joined, phonetic runs left out",
-       "<r><t>M\xC3\xBCl</t></r><r><rPr><b/></rPr><t>ler</t></r><rPh sb=\"0\" eb=\"1\"><t>x</t></rPh>"
-       "<phoneticPr fontId=\"1\"/>",
-       "M\xC3\xBCller"},
-      {"references", "<t>fa&#231;ade &amp; co &lt;&#x41;&gt;</t>",
-       "fa\xC3\xA7"
-       "ade & co <A>"},
-      {"escapes", "<t>a_x000D_b_x005F_x0041_</t>", "a\rb_x0041_"},
-      {"line ends", "<t>a\r\nb\rc&#13;d</t>", "a\nb\nc\rd"},
-      {"CDATA", "<t><![CDATA[<x> & y]]></t>", "<x> & y"},
-      {"empty", "<t/>", ""},
-      {"no text at all", "", ""},
-      {"comment inside", "<t>a<!-- b -->c</t>", "ac"},
-  };
+  const auto& cases = kRichTexts;
   std::string sheet = "<row>";
   TXlsxSpec spec;
   for (size_t i = 0; i < std::size(cases); ++i) {
-    spec.SharedStrings.push_back(cases[i].item);
+    spec.SharedStrings.push_back(cases[i].body);
     sheet += "<c t=\"s\"><v>" + std::to_string(i) + "</v></c>";
   }
   spec.Sheets.push_back({"S", sheet + "</row>", "", false});
