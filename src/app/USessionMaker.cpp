@@ -92,7 +92,9 @@ TColumnMapping MapColumnsToFields(const TStringList& columns, const TStringList&
       m.Pairs.push_back({static_cast<int>(it - fieldOfColumn.begin()), static_cast<int>(f)});
   }
   for (size_t c = 0; c < columns.size(); ++c) {
-    if (fieldOfColumn[c] < 0) m.UnmappedColumns.push_back(columns[c]);
+    if (fieldOfColumn[c] >= 0) continue;
+    m.UnmappedColumns.push_back(columns[c]);
+    m.UnmappedColumnIndexes.push_back(static_cast<int>(c));
   }
   return m;
 }
@@ -164,21 +166,6 @@ bool IsDateColumnType(const std::string& type) {
   return word == "DATE" || word.rfind("TIMESTAMP", 0) == 0;
 }
 
-// Names made unique the way the table creator makes them: "_" + n from 2.
-TStringList UniqueNames(const TStringList& names) {
-  TStringList out;
-  for (const std::string& name : names) {
-    std::string unique = name.empty() ? "FIELD_" + IntToStr(static_cast<int64_t>(out.size())) : name;
-    for (int n = 2;
-         std::any_of(out.begin(), out.end(), [&](const std::string& o) { return SameText(o, unique); });
-         ++n) {
-      unique = name + "_" + IntToStr(n);
-    }
-    out.push_back(unique);
-  }
-  return out;
-}
-
 struct TSheetSample {
   std::string Workbook;
   std::string Sheet;
@@ -243,6 +230,7 @@ class TSessionMaker {
   void Connect();
   void ReadTable();
   void CreateTable();
+  TColumnMapping CreatedMapping() const;
   void WriteSession(const TColumnMapping& mapping);
   void PrintMapping(const TColumnMapping& mapping) const;
 
@@ -316,9 +304,7 @@ void TSessionMaker::CreateTable() {
     throw TParameterError("the table " + FTable + " exists already: leave out create=yes to load into it");
   }
 
-  TStringList names;
-  for (const std::string& column : FSample.Columns) names.push_back(creator->CleanFieldName(column));
-  names = UniqueNames(names);
+  const TStringList names = creator->CleanFieldNames(FSample.Columns);
   TTableStruct sampled;
   sampled.SetMappedFields(names);
   sampled.ReadSourceSampleForFieldTypes(FSample.Rows);
@@ -344,10 +330,15 @@ void TSessionMaker::CreateTable() {
   }
   ReadTable();
   if (FFields.empty()) throw TSourceError("the table " + FTable + " was created but can not be found");
-  // The created fields are the columns, in order: map them so, whatever their names became.
-  FOverrides.clear();
+}
+
+// The fields of a table made from the sheet are its columns, in order: column i
+// feeds field i whatever the names became (repeated headers made unique included).
+TColumnMapping TSessionMaker::CreatedMapping() const {
+  TColumnMapping m;
   for (size_t i = 0; i < FSample.Columns.size() && i < FFields.size(); ++i)
-    FOverrides.emplace_back(FSample.Columns[i], FFields[i]);
+    m.Pairs.push_back({static_cast<int>(i), static_cast<int>(i)});
+  return m;
 }
 
 void TSessionMaker::PrintMapping(const TColumnMapping& m) const {
@@ -359,11 +350,8 @@ void TSessionMaker::PrintMapping(const TColumnMapping& m) const {
   }
   if (!m.UnmappedColumns.empty()) {
     TStringList unmapped;
-    for (const std::string& name : m.UnmappedColumns) {
-      const auto at = std::find(FSample.Columns.begin(), FSample.Columns.end(), name);
-      const int column = at == FSample.Columns.end() ? -1 : static_cast<int>(at - FSample.Columns.begin());
-      unmapped.push_back(SourcePlace("", -1, column, name));
-    }
+    for (int column : m.UnmappedColumnIndexes)
+      unmapped.push_back(SourcePlace("", -1, column, FSample.Columns[static_cast<size_t>(column)]));
     Out << "Columns not mapped (not loaded): " << JoinStrings(unmapped, ", ") << "\n";
     Out << "  map one with map=Column:FIELD, or edit SelectedColumnNames, Columns and DestFields of the "
            "session\n";
@@ -497,7 +485,8 @@ int TSessionMaker::Run() {
     throw TSourceError(e.what());
   }
 
-  const TColumnMapping mapping = MapColumnsToFields(FSample.Columns, FFields, FOverrides);
+  const TColumnMapping mapping =
+      FCreate ? CreatedMapping() : MapColumnsToFields(FSample.Columns, FFields, FOverrides);
   if (!mapping.Problems.empty()) throw TParameterError(JoinStrings(mapping.Problems, "\n"));
   if (mapping.Pairs.empty()) {
     PrintMapping(mapping);
