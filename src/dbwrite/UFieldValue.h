@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/UFieldType.h"
+#include "convert/UDateFormatDetector.h"
 #include "convert/UDateFormatParser.h"
 #include "db/USqlCreator.h"
 #include "engine/UDataReader.h"
@@ -78,6 +79,8 @@ class TFieldValueConverter {
     std::string NullIf;      // empty when the field has none
     std::string DateFormat;  // date fields: the column format
     TDateFormatParser::TLayoutReach Reach;
+    // "detect per record" fields: the order the column's day-and-month texts are read in.
+    TDateOrder PerRecordOrder = TDateOrder::Undecided;
     // The SQL creator has seen a value of this numeric field: its number layout is known.
     bool NumberLayoutKnown = false;
   };
