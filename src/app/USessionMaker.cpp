@@ -8,7 +8,9 @@
 #include "common/UException.h"
 #include "common/UFieldType.h"
 #include "common/UFolders.h"
+#include "common/ULocaleProfile.h"
 #include "common/UMyIniFile.h"
+#include "convert/UDateFormatDetector.h"
 #include "convert/UDateFormatMatcher.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBLogon.h"
@@ -171,6 +173,7 @@ struct TSheetSample {
   std::string Sheet;
   TStringList Columns;
   TSampleRows Rows;
+  std::vector<std::vector<bool>> DateCells;  // per sample row and column: a typed date cell
 };
 
 TSheetSample ReadSheet(const std::string& workbook, const std::string& sheet, bool header) {
@@ -196,6 +199,7 @@ TSheetSample ReadSheet(const std::string& workbook, const std::string& sheet, bo
   s.Sheet = source.Sheet();
   s.Columns = source.SourceColumnNames;
   s.Rows = source.SampleRows;
+  s.DateCells = source.SampleDateCells;
   return s;
 }
 
@@ -205,18 +209,49 @@ std::string SheetKeyValue(const std::string& sheet) {
   return sheet;
 }
 
-// The date format of a date field fed by a sample column: the detected database
-// format, or "auto detect" (detected at load time) when the samples show none.
-std::string ProposedDateFormat(TTableStruct& dest, const std::string& field, int column,
-                               const TSampleRows& rows) {
-  if (rows.empty() || !dest.DateParser()) return "auto detect";
-  if (UpperCase(dest.DateParser()->DetectColumnFormat(rows, static_cast<size_t>(column))) ==
-      ColumnCannotDetectText) {
-    return "auto detect";
-  }
+// The date format of a date field fed by a sample column, and why: the detected
+// database format in the order the samples prove, or "auto detect" (decided at
+// load time from every value of the column) when the samples do not decide.
+struct TProposedFormat {
+  std::string Format, Why;
+};
+
+TProposedFormat ProposedDateFormat(TTableStruct& dest, const std::string& field, int column,
+                                   const TSheetSample& sample) {
+  const TSampleRows& rows = sample.Rows;
+  const size_t c = static_cast<size_t>(column);
+  const bool typed = std::any_of(sample.DateCells.begin(), sample.DateCells.end(),
+                                 [&](const std::vector<bool>& row) { return c < row.size() && row[c]; });
+  if (typed) return {"auto detect", "the column holds date cells: they go in by their stored value"};
+  if (rows.empty() || !dest.DateParser()) return {"auto detect", "no sample rows: the load detects it"};
+  if (UpperCase(dest.DateParser()->DetectColumnFormat(rows, c)) == ColumnCannotDetectText)
+    return {"auto detect", "no sample value has a date layout: the load detects it"};
   TTableDateFormatMatcher matcher(&dest);
-  const std::string format = matcher.Match(field, static_cast<size_t>(column), rows);
-  return format.empty() ? "auto detect" : format;
+  const std::string format = matcher.Match(field, c, rows);
+  if (format.empty()) return {"auto detect", "the load detects it"};
+  TDateOrderVote vote;
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (c < rows[r].size()) vote.Add(rows[r][c], static_cast<int>(r) + 2, dest.DateParser()->Detector());
+  std::string example;
+  for (const TStringList& row : rows)
+    if (c < row.size() && !Trim(row[c]).empty()) example = Trim(row[c]);
+  if (LayoutDateOrder(format) == TDateOrder::Undecided)
+    return {format, "detected from the samples, such as " + example};
+  try {
+    vote.Decide(TDateOrder::Undecided, "", nullptr);
+  } catch (const std::exception&) {
+    return {"auto detect", "the samples read in both orders (such as " + vote.Example(TDateOrder::DayFirst) +
+                               " and " + vote.Example(TDateOrder::MonthFirst) +
+                               "): the load refuses the column until the field has a date format"};
+  }
+  if (const TDateOrder proven = vote.Proven(); proven != TDateOrder::Undecided) {
+    return {WithDateOrder(format, proven),
+            std::string("samples such as ") + vote.Example(proven) + " read " + DateOrderText(proven)};
+  }
+  return {"auto detect", "samples such as " + vote.Example(TDateOrder::Undecided) +
+                             " read either way: the load decides from all the column's values, else the "
+                             "locale's order (" +
+                             DateOrderText(LocaleDateOrder(LocaleProfile())) + ")"};
 }
 
 class TSessionMaker {
@@ -372,8 +407,12 @@ void TSessionMaker::WriteSession(const TColumnMapping& m) {
     const std::string type = FTypes.Value(field);
     columns.push_back(IntToStr(p.Column + 1));
     names.push_back(FSample.Columns[p.Column]);
-    const std::string format =
-        IsDateColumnType(type) ? ProposedDateFormat(dest, field, p.Column, FSample.Rows) : "";
+    std::string format;
+    if (IsDateColumnType(type)) {
+      const TProposedFormat proposed = ProposedDateFormat(dest, field, p.Column, FSample);
+      format = proposed.Format;
+      Out << "Date field " << field << ": " << format << " (" << proposed.Why << ")\n";
+    }
     destFields.push_back(field + "," + TypeWord(type) + "," + format + ",");
   }
   for (const std::string& n : names) {

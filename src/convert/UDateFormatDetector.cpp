@@ -461,6 +461,12 @@ TDateOrder TDateOrderVote::Add(std::string_view text, int row, const TDateFormat
                           : TDateOrder::Undecided;
 }
 
+const std::string& TDateOrderVote::Example(TDateOrder order) const {
+  return order == TDateOrder::DayFirst     ? FDayFirst.Text
+         : order == TDateOrder::MonthFirst ? FMonthFirst.Text
+                                           : FAmbiguous.Text;
+}
+
 TDateOrder TDateOrderVote::Proven() const {
   if (!FDayFirst.Text.empty()) return TDateOrder::DayFirst;
   if (!FMonthFirst.Text.empty()) return TDateOrder::MonthFirst;

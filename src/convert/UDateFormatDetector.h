@@ -95,6 +95,8 @@ class TDateOrderVote {
   // Whether some value read in both orders.
   bool HasAmbiguous() const { return !FAmbiguous.Text.empty(); }
   TDateOrder Proven() const;
+  // The first text that proved the order (Undecided: the first ambiguous one); empty when none.
+  const std::string& Example(TDateOrder order) const;
   // The column's order: the proven one, else the locale's when some value is ambiguous,
   // else Undecided. Raises when values prove both orders, naming one row of each; when
   // the locale decided, *localeLine says so once ("Column C "Date": dates such as

@@ -64,6 +64,7 @@ void TSourceOptions::BuildTableStruct() {
 void TSourceOptions::ReadStructure() {
   SourceColumnNames.clear();
   SampleRows.clear();
+  SampleDateCells.clear();
   FTableStruct.reset();
   SourceRowCount = 0;
   OpenSource();
@@ -78,8 +79,14 @@ void TSourceOptions::ReadStructure() {
       if (r > 0) reader.Next();
       if (!reader.HasNext()) break;
       TStringList row;
-      for (int i = 0; i < reader.ColumnCount(); ++i) row.push_back(reader.Value(i));
+      std::vector<bool> dates;
+      for (int i = 0; i < reader.ColumnCount(); ++i) {
+        row.push_back(reader.Value(i));
+        const TCellValue cell = reader.TypedValue(i);
+        dates.push_back(cell.Kind == TCellKind::Number && cell.DateFormatted);
+      }
       SampleRows.push_back(std::move(row));
+      SampleDateCells.push_back(std::move(dates));
     }
   } catch (...) {
     reader.Close();

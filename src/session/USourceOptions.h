@@ -79,6 +79,8 @@ class TSourceOptions : public TDataConvertModel {
   TStringList SelectedColumnNames;
   TStringList SourceColumnNames;
   TSampleRows SampleRows;
+  // Per sample row and source column: the cell is a typed date (a number shown as a date).
+  std::vector<std::vector<bool>> SampleDateCells;
   int SourceRowCount = 0;
 
   TDataReader* Reader() const { return FReader.get(); }

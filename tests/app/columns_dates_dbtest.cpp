@@ -1,7 +1,7 @@
-// Which columns and which dates reach the table, run through the built
-// programs into the test database: sheets with repeated and case-variant
-// headers, tables created from them by quillmet-session, and text dates that
-// read day first. Each compares the table with the workbook.
+// Which columns reach which fields, run through the built programs into the
+// test database: sheets with repeated and case-variant headers, tables created
+// from them by quillmet-session (each load compared with the workbook), and the
+// date layouts quillmet-session proposes with their reasons.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,13 +27,9 @@ TStringList With(TStringList a, const TStringList& b) {
   return a;
 }
 
-int Load(const std::string& session, const std::string& log, const TStringList& env = {}) {
-  TStringList args = With({"session=" + session, "logfile=" + log}, LogonParams());
-  if (env.empty()) return test::RunProgram(test::QuillmetPath(), args);
-  // Environment settings (the locale) go in through env(1), still without a shell.
-  TStringList withEnv = env;
-  withEnv.push_back(test::QuillmetPath());
-  return test::RunProgram("/usr/bin/env", With(withEnv, args));
+int Load(const std::string& session, const std::string& log) {
+  return test::RunProgram(test::QuillmetPath(),
+                          With({"session=" + session, "logfile=" + log}, LogonParams()));
 }
 
 std::string Qualified(const std::string& table) {
@@ -146,6 +142,38 @@ TEST(ColumnIdentity, CreatedTableMapsItsColumnsByPosition) {
                                     Qualified("E2E_COLS_CREATED") + " order by 1"),
             (TStringList{"1|2|3|x", "4|5|6|y"}));
   Recreate(*c, "E2E_COLS_CREATED", "");
+}
+
+// ------------------------------------------------------------ dates
+
+// quillmet-session says which layout it wrote for a date field and why.
+TEST(SessionMakerDates, TheLayoutOfEachDateFieldIsPrintedWithItsReason) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  Recreate(*c, "E2E_DATES_MADE", "\"ID\" number(9), \"EITHER\" date, \"DAYFIRST\" date, \"ISO\" date");
+  std::vector<TStringList> rows = {{"ID", "EITHER", "DAYFIRST", "ISO"}};
+  for (int d = 1; d <= 10; ++d) {
+    const std::string dd = (d < 10 ? "0" : "") + std::to_string(d);
+    rows.push_back(
+        {std::to_string(d), dd + "/03/2024", std::to_string(d + 12) + "/03/2024", "2024-03-" + dd});
+  }
+  const std::string book = test::WriteBook(dir.File("dates.xlsx"), rows);
+  const std::string session = dir.File("dates.xlf");
+  const test::TRunResult r =
+      test::RunCaptured(test::BuiltProgram("quillmet-session"),
+                        With({"workbook=" + book, "table=E2E_DATES_MADE", "out=" + session}, LogonParams()));
+  ASSERT_EQ(r.Status, SessionMade) << r.Err << r.Out;
+  for (const char* line : {"Date field EITHER: auto detect (samples such as 01/03/2024 read either way: the "
+                           "load decides from all "
+                           "the column's values, else the locale's order (",
+                           "Date field DAYFIRST: DD/MM/YYYY (samples such as 13/03/2024 read day first)\n",
+                           "Date field ISO: YYYY-MM-DD (detected from the samples, such as 2024-03-10)\n"}) {
+    EXPECT_NE(r.Out.find(line), std::string::npos) << line << "\n" << r.Out;
+  }
+  TIniFile ini(session);
+  EXPECT_EQ(ini.ReadString("Load", "DestFields", ""),
+            "ID,NUMBER,,|EITHER,DATE,auto detect,|DAYFIRST,DATE,DD/MM/YYYY,|ISO,DATE,YYYY-MM-DD,");
+  Recreate(*c, "E2E_DATES_MADE", "");
 }
 
 }  // namespace
