@@ -17,14 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TStringList LogonParams() {
-  const test::TTestDbConfig c = test::TestDbConfig();
-  return {"oracle_username=" + c.User, "oracle_password=" + c.Password, "oracle_database=" + c.Server};
-}
+using test::With;
 
-TStringList With(TStringList a, const TStringList& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+TStringList LogonParams() {
+  return test::TestDbLogonParams();
 }
 
 int Load(const std::string& session, const std::string& log) {

@@ -29,6 +29,21 @@ std::string HomeWithShortDate(const TTempDir& dir, const std::string& shortDate)
   return dir.File("home");
 }
 
+// Loads a book into a table made afresh with the given columns; returns the exit status
+// and fills the log's lines.
+int LoadIntoNewTable(TUniConnection& c, const TTempDir& dir, const char* table, const std::string& columns,
+                     const TBookSpec& spec, const std::string& destFields, const std::string& shortDate,
+                     TStringList& logLines) {
+  Exec(c, "drop table if exists " + Q(table));
+  Exec(c, "create table " + Q(table) + " (" + columns + ")");
+  const std::string book = dir.Write("book.xlsx", XlsxBytes(spec));
+  const std::string log = dir.File("load.log");
+  const int status = RunSession(TypedSession(dir, "load.xlf", book, table, destFields), log,
+                                HomeWithShortDate(dir, shortDate));
+  logLines = LogLines(log);
+  return status;
+}
+
 std::string Day(int day, int month) {
   return (day < 10 ? "0" : "") + std::to_string(day) + "/" + (month < 10 ? "0" : "") + std::to_string(month) +
          "/2024";
@@ -92,22 +107,18 @@ TEST(DateOrder, TheColumnsValuesOrTheLocaleDecideAndNeverBothOrders) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     TTempDir dir;
-    Exec(*c, "drop table if exists " + Q(table));
-    Exec(*c, "create table " + Q(table) + " (\"ID\" number(9), \"D\" date)");
     TBookSpec spec;
     spec.Header = {"ID", "D"};
     for (size_t i = 0; i < k.texts.size(); ++i)
       spec.Rows.push_back({Num(static_cast<double>(i + 1)), Txt(k.texts[i])});
-    const std::string book = dir.Write("dates.xlsx", XlsxBytes(spec));
-    const std::string session =
-        TypedSession(dir, "load.xlf", book, table, std::string("ID,NUMBER,,|D,DATE,") + k.format + ",");
-    const std::string log = dir.File("load.log");
-    EXPECT_EQ(RunSession(session, log, HomeWithShortDate(dir, k.shortDate)), k.exit)
-        << JoinStrings(LogLines(log), "\n");
+    TStringList lines;
+    EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec,
+                               std::string("ID,NUMBER,,|D,DATE,") + k.format + ",", k.shortDate, lines),
+              k.exit)
+        << JoinStrings(lines, "\n");
     EXPECT_EQ(QueryRows(*c, "select \"ID\", to_char(\"D\", 'YYYY-MM-DD') from " + Q(table) + " order by 1"),
               k.table);
     if (!k.logText.empty()) {
-      const TStringList lines = LogLines(log);
       // Once for the column, not once per value.
       const auto count = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.find(k.logText) != std::string::npos;
@@ -157,18 +168,15 @@ TEST(DateOrder, TypedDateCellsKeepTheirValueUnderADetectedFormat) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     TTempDir dir;
-    Exec(*c, "drop table if exists " + Q(table));
-    Exec(*c, "create table " + Q(table) + " (\"ID\" number(9), \"T\" timestamp(3), \"D\" date)");
     TBookSpec spec;
     spec.Header = {"ID", "T", "D"};
     spec.Rows = k.rows;
-    const std::string book = dir.Write("typed.xlsx", XlsxBytes(spec));
     const std::string f = k.format;
-    const std::string session =
-        TypedSession(dir, "load.xlf", book, table, "ID,NUMBER,,|T,TIMESTAMP," + f + ",|D,DATE," + f + ",");
-    const std::string log = dir.File("load.log");
-    EXPECT_EQ(RunSession(session, log, HomeWithShortDate(dir, "M/d/yyyy")), k.exit)
-        << JoinStrings(LogLines(log), "\n");
+    TStringList lines;
+    EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"T\" timestamp(3), \"D\" date", spec,
+                               "ID,NUMBER,,|T,TIMESTAMP," + f + ",|D,DATE," + f + ",", "M/d/yyyy", lines),
+              k.exit)
+        << JoinStrings(lines, "\n");
     EXPECT_EQ(QueryRows(*c,
                         "select \"ID\", to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF3'), to_char(\"D\", "
                         "'YYYY-MM-DD HH24:MI:SS') from " +
