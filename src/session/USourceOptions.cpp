@@ -121,11 +121,14 @@ size_t TSourceOptions::SelectionSize() const {
 TSourceOptions::TColumnLookup TSourceOptions::LookupColumn(size_t i) const {
   TColumnLookup found;
   const int count = static_cast<int>(SourceColumnNames.size());
+  const std::string name = i < SelectedColumnNames.size() ? SelectedColumnNames[i] : "";
   if (i < Columns.size()) {
     auto v = TryStrToInt64(Columns[i]);
     if (v && *v >= 0 && *v < count) found.Stored = static_cast<int>(*v);
+  } else if (Columns.empty() && SelectedColumnNames.size() == SourceColumnNames.size()) {
+    // Names alone that list the whole header: a name's place in the list is its position.
+    found.Stored = static_cast<int>(i);
   }
-  const std::string name = i < SelectedColumnNames.size() ? SelectedColumnNames[i] : "";
   // Without a header row, or without a stored name, the position is all there is;
   // without a header the names are the reader's own and never override it.
   if (Trim(name).empty() || (!HasHeader() && i < Columns.size())) {
