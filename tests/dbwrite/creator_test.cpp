@@ -316,12 +316,13 @@ TEST_F(CreatorTest, CreateRunsTableThenIndexesAndStopsAtAFailure) {
 
 TEST_F(CreatorTest, CommandFieldListFromNames) {
   TTableCreateHelper helper;
-  helper.FieldNames = {"A", "", "A", "a", "A_2"};
+  // The names the command line's create=yes makes: cleaned, then unique.
+  helper.FieldNames = {"A", "", "A", "a", "A_2", "Order Date"};
   EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator),
-            (TStringList{"A=nvarchar2(255)", "Field_1=nvarchar2(255)", "A_2=nvarchar2(255)",
-                         "a_3=nvarchar2(255)", "A_2_2=nvarchar2(255)"}));
-  helper.SetSourceFieldTypes({"D=ftDateTime"}, "Oracle");
-  EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator), (TStringList{"D=date"}));
+            (TStringList{"A=nvarchar2(255)", "FIELD=nvarchar2(255)", "A_2=nvarchar2(255)",
+                         "A_3=nvarchar2(255)", "A_2_2=nvarchar2(255)", "ORDER_DATE=nvarchar2(255)"}));
+  helper.SetSourceFieldTypes({"D=ftDateTime", "date=ftDateTime"}, "Oracle");
+  EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator), (TStringList{"D=date", "DATE_=date"}));
 }
 
 }  // namespace
@@ -380,7 +381,7 @@ TEST(DestTableCreator, SamplesTheSelectedColumnsAndOpensTheDialog) {
   EXPECT_TRUE(newTable.Execute(source));
   EXPECT_EQ(seen->TableName, "Sales (2021).xlsx");
   EXPECT_EQ(seen->Dictionary, &factory.Dictionary());
-  EXPECT_EQ(seen->Fields, (TStringList{"Name=varchar2(255)", "Hired=date", "Qty=number"}));
+  EXPECT_EQ(seen->Fields, (TStringList{"NAME=varchar2(255)", "HIRED=date", "QTY=number"}));
   EXPECT_EQ(newTable.Command().CreatedTableName(), "SALES_2021_XLSX");
 }
 
