@@ -8,7 +8,9 @@
 #include "common/UException.h"
 #include "common/UFieldType.h"
 #include "common/UFolders.h"
+#include "common/ULocaleProfile.h"
 #include "common/UMyIniFile.h"
+#include "convert/UDateFormatDetector.h"
 #include "convert/UDateFormatMatcher.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBLogon.h"
@@ -92,7 +94,9 @@ TColumnMapping MapColumnsToFields(const TStringList& columns, const TStringList&
       m.Pairs.push_back({static_cast<int>(it - fieldOfColumn.begin()), static_cast<int>(f)});
   }
   for (size_t c = 0; c < columns.size(); ++c) {
-    if (fieldOfColumn[c] < 0) m.UnmappedColumns.push_back(columns[c]);
+    if (fieldOfColumn[c] >= 0) continue;
+    m.UnmappedColumns.push_back(columns[c]);
+    m.UnmappedColumnIndexes.push_back(static_cast<int>(c));
   }
   return m;
 }
@@ -164,26 +168,12 @@ bool IsDateColumnType(const std::string& type) {
   return word == "DATE" || word.rfind("TIMESTAMP", 0) == 0;
 }
 
-// Names made unique the way the table creator makes them: "_" + n from 2.
-TStringList UniqueNames(const TStringList& names) {
-  TStringList out;
-  for (const std::string& name : names) {
-    std::string unique = name.empty() ? "FIELD_" + IntToStr(static_cast<int64_t>(out.size())) : name;
-    for (int n = 2;
-         std::any_of(out.begin(), out.end(), [&](const std::string& o) { return SameText(o, unique); });
-         ++n) {
-      unique = name + "_" + IntToStr(n);
-    }
-    out.push_back(unique);
-  }
-  return out;
-}
-
 struct TSheetSample {
   std::string Workbook;
   std::string Sheet;
   TStringList Columns;
   TSampleRows Rows;
+  std::vector<std::vector<bool>> DateCells;  // per sample row and column: a typed date cell
 };
 
 TSheetSample ReadSheet(const std::string& workbook, const std::string& sheet, bool header) {
@@ -209,6 +199,7 @@ TSheetSample ReadSheet(const std::string& workbook, const std::string& sheet, bo
   s.Sheet = source.Sheet();
   s.Columns = source.SourceColumnNames;
   s.Rows = source.SampleRows;
+  s.DateCells = source.SampleDateCells;
   return s;
 }
 
@@ -218,18 +209,49 @@ std::string SheetKeyValue(const std::string& sheet) {
   return sheet;
 }
 
-// The date format of a date field fed by a sample column: the detected database
-// format, or "auto detect" (detected at load time) when the samples show none.
-std::string ProposedDateFormat(TTableStruct& dest, const std::string& field, int column,
-                               const TSampleRows& rows) {
-  if (rows.empty() || !dest.DateParser()) return "auto detect";
-  if (UpperCase(dest.DateParser()->DetectColumnFormat(rows, static_cast<size_t>(column))) ==
-      ColumnCannotDetectText) {
-    return "auto detect";
-  }
+// The date format of a date field fed by a sample column, and why: the detected
+// database format in the order the samples prove, or "auto detect" (decided at
+// load time from every value of the column) when the samples do not decide.
+struct TProposedFormat {
+  std::string Format, Why;
+};
+
+TProposedFormat ProposedDateFormat(TTableStruct& dest, const std::string& field, int column,
+                                   const TSheetSample& sample) {
+  const TSampleRows& rows = sample.Rows;
+  const size_t c = static_cast<size_t>(column);
+  const bool typed = std::any_of(sample.DateCells.begin(), sample.DateCells.end(),
+                                 [&](const std::vector<bool>& row) { return c < row.size() && row[c]; });
+  if (typed) return {"auto detect", "the column holds date cells: they go in by their stored value"};
+  if (rows.empty() || !dest.DateParser()) return {"auto detect", "no sample rows: the load detects it"};
+  if (UpperCase(dest.DateParser()->DetectColumnFormat(rows, c)) == ColumnCannotDetectText)
+    return {"auto detect", "no sample value has a date layout: the load detects it"};
   TTableDateFormatMatcher matcher(&dest);
-  const std::string format = matcher.Match(field, static_cast<size_t>(column), rows);
-  return format.empty() ? "auto detect" : format;
+  const std::string format = matcher.Match(field, c, rows);
+  if (format.empty()) return {"auto detect", "the load detects it"};
+  TDateOrderVote vote;
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (c < rows[r].size()) vote.Add(rows[r][c], static_cast<int>(r) + 2, dest.DateParser()->Detector());
+  std::string example;
+  for (const TStringList& row : rows)
+    if (c < row.size() && !Trim(row[c]).empty()) example = Trim(row[c]);
+  if (LayoutDateOrder(format) == TDateOrder::Undecided)
+    return {format, "detected from the samples, such as " + example};
+  try {
+    vote.Decide(TDateOrder::Undecided, "", nullptr);
+  } catch (const std::exception&) {
+    return {"auto detect", "the samples read in both orders (such as " + vote.Example(TDateOrder::DayFirst) +
+                               " and " + vote.Example(TDateOrder::MonthFirst) +
+                               "): the load refuses the column until the field has a date format"};
+  }
+  if (const TDateOrder proven = vote.Proven(); proven != TDateOrder::Undecided) {
+    return {WithDateOrder(format, proven),
+            std::string("samples such as ") + vote.Example(proven) + " read " + DateOrderText(proven)};
+  }
+  return {"auto detect", "samples such as " + vote.Example(TDateOrder::Undecided) +
+                             " read either way: the load decides from all the column's values, else the "
+                             "locale's order (" +
+                             DateOrderText(LocaleDateOrder(LocaleProfile())) + ")"};
 }
 
 class TSessionMaker {
@@ -243,6 +265,7 @@ class TSessionMaker {
   void Connect();
   void ReadTable();
   void CreateTable();
+  TColumnMapping CreatedMapping() const;
   void WriteSession(const TColumnMapping& mapping);
   void PrintMapping(const TColumnMapping& mapping) const;
 
@@ -316,9 +339,7 @@ void TSessionMaker::CreateTable() {
     throw TParameterError("the table " + FTable + " exists already: leave out create=yes to load into it");
   }
 
-  TStringList names;
-  for (const std::string& column : FSample.Columns) names.push_back(creator->CleanFieldName(column));
-  names = UniqueNames(names);
+  const TStringList names = creator->CleanFieldNames(FSample.Columns);
   TTableStruct sampled;
   sampled.SetMappedFields(names);
   sampled.ReadSourceSampleForFieldTypes(FSample.Rows);
@@ -344,10 +365,15 @@ void TSessionMaker::CreateTable() {
   }
   ReadTable();
   if (FFields.empty()) throw TSourceError("the table " + FTable + " was created but can not be found");
-  // The created fields are the columns, in order: map them so, whatever their names became.
-  FOverrides.clear();
+}
+
+// The fields of a table made from the sheet are its columns, in order: column i
+// feeds field i whatever the names became (repeated headers made unique included).
+TColumnMapping TSessionMaker::CreatedMapping() const {
+  TColumnMapping m;
   for (size_t i = 0; i < FSample.Columns.size() && i < FFields.size(); ++i)
-    FOverrides.emplace_back(FSample.Columns[i], FFields[i]);
+    m.Pairs.push_back({static_cast<int>(i), static_cast<int>(i)});
+  return m;
 }
 
 void TSessionMaker::PrintMapping(const TColumnMapping& m) const {
@@ -359,11 +385,8 @@ void TSessionMaker::PrintMapping(const TColumnMapping& m) const {
   }
   if (!m.UnmappedColumns.empty()) {
     TStringList unmapped;
-    for (const std::string& name : m.UnmappedColumns) {
-      const auto at = std::find(FSample.Columns.begin(), FSample.Columns.end(), name);
-      const int column = at == FSample.Columns.end() ? -1 : static_cast<int>(at - FSample.Columns.begin());
-      unmapped.push_back(SourcePlace("", -1, column, name));
-    }
+    for (int column : m.UnmappedColumnIndexes)
+      unmapped.push_back(SourcePlace("", -1, column, FSample.Columns[static_cast<size_t>(column)]));
     Out << "Columns not mapped (not loaded): " << JoinStrings(unmapped, ", ") << "\n";
     Out << "  map one with map=Column:FIELD, or edit SelectedColumnNames, Columns and DestFields of the "
            "session\n";
@@ -384,8 +407,12 @@ void TSessionMaker::WriteSession(const TColumnMapping& m) {
     const std::string type = FTypes.Value(field);
     columns.push_back(IntToStr(p.Column + 1));
     names.push_back(FSample.Columns[p.Column]);
-    const std::string format =
-        IsDateColumnType(type) ? ProposedDateFormat(dest, field, p.Column, FSample.Rows) : "";
+    std::string format;
+    if (IsDateColumnType(type)) {
+      const TProposedFormat proposed = ProposedDateFormat(dest, field, p.Column, FSample);
+      format = proposed.Format;
+      Out << "Date field " << field << ": " << format << " (" << proposed.Why << ")\n";
+    }
     destFields.push_back(field + "," + TypeWord(type) + "," + format + ",");
   }
   for (const std::string& n : names) {
@@ -497,7 +524,8 @@ int TSessionMaker::Run() {
     throw TSourceError(e.what());
   }
 
-  const TColumnMapping mapping = MapColumnsToFields(FSample.Columns, FFields, FOverrides);
+  const TColumnMapping mapping =
+      FCreate ? CreatedMapping() : MapColumnsToFields(FSample.Columns, FFields, FOverrides);
   if (!mapping.Problems.empty()) throw TParameterError(JoinStrings(mapping.Problems, "\n"));
   if (mapping.Pairs.empty()) {
     PrintMapping(mapping);

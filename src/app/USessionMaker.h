@@ -35,11 +35,12 @@ struct TColumnFieldPair {
 };
 
 struct TColumnMapping {
-  std::vector<TColumnFieldPair> Pairs;  // in field order
-  TStringList UnmappedColumns;          // source column names no field took
-  TStringList UnmappedFields;           // table fields no column feeds
-  bool ByPosition = false;              // no name matched: mapped by position
-  TStringList Problems;                 // overrides that name no column or no field
+  std::vector<TColumnFieldPair> Pairs;     // in field order
+  TStringList UnmappedColumns;             // source column names no field took
+  std::vector<int> UnmappedColumnIndexes;  // their positions (repeated names told apart)
+  TStringList UnmappedFields;              // table fields no column feeds
+  bool ByPosition = false;                 // no name matched: mapped by position
+  TStringList Problems;                    // overrides that name no column or no field
 };
 
 // The form names are compared in: trimmed, upper case, blanks and "-" as "_".

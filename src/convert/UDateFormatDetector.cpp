@@ -2,10 +2,13 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <unordered_map>
 
 #include "common/UException.h"
+#include "common/ULocaleProfile.h"
 #include "common/UTextUtils.h"
 
 namespace qm {
@@ -346,6 +349,148 @@ std::optional<std::vector<std::string>> TDateFormatDetector::MatchGroups(size_t 
       out.emplace_back(text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g]));
   }
   return out;
+}
+
+// ------------------------------------------------------------ day and month order
+
+namespace {
+
+// The two leading numbers of a day-and-month text and where they are.
+struct TLeadingPair {
+  int First = 0, Second = 0;
+  size_t FirstEnd = 0, SecondBegin = 0, SecondEnd = 0;
+};
+
+std::optional<TLeadingPair> LeadingPair(std::string_view t) {
+  auto digits = [&](size_t from) {
+    size_t i = from;
+    while (i < t.size() && i - from < 3 && t[i] >= '0' && t[i] <= '9') ++i;
+    return i;
+  };
+  TLeadingPair p;
+  p.FirstEnd = digits(0);
+  if (p.FirstEnd == 0 || p.FirstEnd > 2 || p.FirstEnd >= t.size()) return std::nullopt;
+  const char sep = t[p.FirstEnd];
+  if (sep != '/' && sep != '-') return std::nullopt;
+  p.SecondBegin = p.FirstEnd + 1;
+  p.SecondEnd = digits(p.SecondBegin);
+  const size_t len = p.SecondEnd - p.SecondBegin;
+  if (len == 0 || len > 2 || p.SecondEnd >= t.size() || t[p.SecondEnd] != sep) return std::nullopt;
+  for (size_t i = 0; i < p.FirstEnd; ++i) p.First = p.First * 10 + (t[i] - '0');
+  for (size_t i = p.SecondBegin; i < p.SecondEnd; ++i) p.Second = p.Second * 10 + (t[i] - '0');
+  return p;
+}
+
+// The text as it is read for its order: trimmed of blanks and control characters.
+std::string_view Trimmed(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) < 33) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) < 33) --e;
+  return text.substr(b, e - b);
+}
+
+}  // namespace
+
+bool IsAutoDetectFormat(std::string_view format) {
+  const std::string t = Trim(format);
+  return t.empty() || SameText(t, "auto detect");
+}
+
+const char* DateOrderText(TDateOrder order) {
+  switch (order) {
+    case TDateOrder::DayFirst:
+      return "day first";
+    case TDateOrder::MonthFirst:
+      return "month first";
+    case TDateOrder::Undecided:
+      break;
+  }
+  return "";
+}
+
+TDateOrder LayoutDateOrder(std::string_view formatName) {
+  if (formatName.size() < 5) return TDateOrder::Undecided;
+  const std::string head = LowerCase(formatName.substr(0, 5));
+  if (head[2] != '/' && head[2] != '-') return TDateOrder::Undecided;
+  if (head.compare(0, 2, "dd") == 0 && head.compare(3, 2, "mm") == 0) return TDateOrder::DayFirst;
+  if (head.compare(0, 2, "mm") == 0 && head.compare(3, 2, "dd") == 0) return TDateOrder::MonthFirst;
+  return TDateOrder::Undecided;
+}
+
+TDateOrder LocaleDateOrder(const TLocaleProfile& profile) {
+  const std::string f = LowerCase(profile.ShortDateFormat);
+  const size_t d = f.find('d'), m = f.find('m');
+  return d != std::string::npos && (m == std::string::npos || d < m) ? TDateOrder::DayFirst
+                                                                     : TDateOrder::MonthFirst;
+}
+
+std::string WithDateOrder(const std::string& format, TDateOrder order) {
+  const TDateOrder current = LayoutDateOrder(format);
+  if (current == TDateOrder::Undecided || order == TDateOrder::Undecided || current == order) return format;
+  std::string out = format;
+  std::swap_ranges(out.begin(), out.begin() + 2, out.begin() + 3);
+  return out;
+}
+
+std::optional<std::string> ReadInOrder(std::string_view text, TDateOrder order,
+                                       const TDateFormatDetector& detector) {
+  const std::string_view t = Trimmed(text);
+  const std::optional<TLeadingPair> p = LeadingPair(t);
+  if (!p || p->First > 12 || p->Second > 12 || order == TDateOrder::Undecided) return std::nullopt;
+  const TDateOrder read = LayoutDateOrder(detector.Detect(t));
+  if (read == TDateOrder::Undecided || read == order) return std::nullopt;
+  std::string out;
+  out.reserve(t.size());
+  out.append(t.substr(p->SecondBegin, p->SecondEnd - p->SecondBegin));
+  out.append(t.substr(p->FirstEnd, 1));
+  out.append(t.substr(0, p->FirstEnd));
+  out.append(t.substr(p->SecondEnd));
+  return out;
+}
+
+TDateOrder TDateOrderVote::Add(std::string_view text, int row, const TDateFormatDetector& detector) {
+  const std::string_view t = Trimmed(text);
+  const std::optional<TLeadingPair> p = LeadingPair(t);
+  // Most texts of most columns are no such dates: the pattern table runs only for those that may be.
+  if (!p || (p->First > 12 && p->Second > 12)) return TDateOrder::Undecided;
+  if (LayoutDateOrder(detector.Detect(t)) == TDateOrder::Undecided) return TDateOrder::Undecided;
+  TExample* example = p->First > 12 ? &FDayFirst : p->Second > 12 ? &FMonthFirst : &FAmbiguous;
+  if (example->Text.empty()) *example = {row, std::string(t)};
+  return p->First > 12    ? TDateOrder::DayFirst
+         : p->Second > 12 ? TDateOrder::MonthFirst
+                          : TDateOrder::Undecided;
+}
+
+const std::string& TDateOrderVote::Example(TDateOrder order) const {
+  return order == TDateOrder::DayFirst     ? FDayFirst.Text
+         : order == TDateOrder::MonthFirst ? FMonthFirst.Text
+                                           : FAmbiguous.Text;
+}
+
+TDateOrder TDateOrderVote::Proven() const {
+  if (!FDayFirst.Text.empty()) return TDateOrder::DayFirst;
+  if (!FMonthFirst.Text.empty()) return TDateOrder::MonthFirst;
+  return TDateOrder::Undecided;
+}
+
+TDateOrder TDateOrderVote::Decide(TDateOrder localeOrder, const std::string& column,
+                                  std::string* localeLine) const {
+  std::string place = column;
+  if (!place.empty()) place[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(place[0])));
+  if (!FDayFirst.Text.empty() && !FMonthFirst.Text.empty()) {
+    throw Exception(place + ": the dates read in both orders: row " + IntToStr(FDayFirst.Row) + " (" +
+                    FDayFirst.Text + ") can only be read day first, row " + IntToStr(FMonthFirst.Row) + " (" +
+                    FMonthFirst.Text +
+                    ") only month first; give the field a date format (such as dd/mm/yyyy) or correct "
+                    "the sheet");
+  }
+  if (const TDateOrder proven = Proven(); proven != TDateOrder::Undecided) return proven;
+  if (!HasAmbiguous()) return TDateOrder::Undecided;
+  if (localeLine) {
+    *localeLine = place + ": dates such as " + FAmbiguous.Text + " read " + DateOrderText(localeOrder) +
+                  " (the samples do not decide; the locale's order)";
+  }
+  return localeOrder;
 }
 
 }  // namespace qm

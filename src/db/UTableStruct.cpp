@@ -73,7 +73,17 @@ void TTableStruct::Clear() {
   FFieldNames.clear();
   FColumnTypes.Clear();
   FFieldTypes.clear();
+  FDateOrders.clear();
   FMappedFields.clear();
+}
+
+void TTableStruct::SetDateOrder(const std::string& fieldName, TDateOrder order) {
+  FDateOrders[UpperCase(fieldName)] = order;
+}
+
+TDateOrder TTableStruct::DateOrder(const std::string& fieldName) const {
+  const auto it = FDateOrders.find(UpperCase(fieldName));
+  return it == FDateOrders.end() ? TDateOrder::Undecided : it->second;
 }
 
 void TTableStruct::SetKindName(const std::string& name) {
@@ -109,23 +119,33 @@ bool TTableStruct::IsDateField(const std::string& fieldName) const {
   return type && IsDateType(*type);
 }
 
+// "auto detect", or a date field whose format is empty or absent (as a session file
+// leaves it): both ask for detection from the data.
+bool TTableStruct::DetectsFormat(const std::string& name) const {
+  const std::optional<std::string> format = FDateFormats.Find(name);
+  if (format && SameText(Trim(*format), "auto detect")) return true;
+  return (!format || Trim(*format).empty()) && IsDateField(name);
+}
+
+TStringList TTableStruct::DetectedFormatFields() const {
+  TStringList names;
+  for (const auto& [name, format] : FDateFormats)
+    if (DetectsFormat(name)) names.push_back(name);
+  for (const auto& name : FMappedFields)
+    if (!FDateFormats.Contains(name) && DetectsFormat(name)) names.push_back(name);
+  return names;
+}
+
 bool TTableStruct::NeedsSample() const {
-  for (const auto& [name, format] : FDateFormats) {
-    if (LowerCase(format) == "auto detect") return true;
-  }
-  return false;
+  return !DetectedFormatFields().empty();
 }
 
 // ------------------------------------------------------------------- sampling
 
 void TTableStruct::ReadSourceSample(const TSampleRows& rows) {
-  if (FDateFormats.Empty() || rows.empty()) return;
+  if (rows.empty()) return;
   const size_t count = rows.front().size();
-  TStringList detect;
-  for (const auto& [name, format] : FDateFormats) {
-    if (LowerCase(format) == "auto detect") detect.push_back(name);
-  }
-  for (const auto& name : detect) {
+  for (const auto& name : DetectedFormatFields()) {
     size_t index = FMappedFields.size();
     for (size_t i = 0; i < FMappedFields.size(); ++i) {
       if (SameText(FMappedFields[i], name)) {

@@ -13,6 +13,7 @@
 #include "common/UClassRegistry.h"
 #include "common/UFieldType.h"
 #include "common/UTextUtils.h"
+#include "convert/UDateFormatDetector.h"
 #include "convert/UDateFormatMatcher.h"
 #include "convert/UDateFormatParser.h"
 #include "convert/UNameValueList.h"
@@ -37,6 +38,10 @@ class TTableStruct : public TObject, public TDateFieldSource {
   // field name = date format ("auto detect" asks for detection from the data)
   TNameValueList& DateFormats() { return FDateFormats; }
   const TNameValueList& DateFormats() const { return FDateFormats; }
+  // The order in which a date field's day-and-month texts are read ("01/03/2024"), where
+  // the column's values (or the locale) decided it; Undecided otherwise.
+  void SetDateOrder(const std::string& fieldName, TDateOrder order);
+  TDateOrder DateOrder(const std::string& fieldName) const;
   // field name = the text that stands for NULL in that field
   TNameValueList& NullIfs() { return FNullIfs; }
   const TNameValueList& NullIfs() const { return FNullIfs; }
@@ -73,10 +78,10 @@ class TTableStruct : public TObject, public TDateFieldSource {
   void SetUpdateKey(const std::string& v) { FUpdateKey = v; }
 
   bool IsDateField(const std::string& fieldName) const override;
-  // Some date format asks for detection ("auto detect").
+  // Some date field's format asks for detection ("auto detect" or empty).
   bool NeedsSample() const;
 
-  // Formats the "auto detect" date fields from the sample (database writer).
+  // Formats the date fields whose format asks for detection from the sample (database writer).
   void ReadSourceSample(const TSampleRows& rows);
   // Date formats and numeric fields of every mapped field from the sample (SQL file).
   void ReadSourceSampleForToFile(const TSampleRows& rows);
@@ -84,6 +89,10 @@ class TTableStruct : public TObject, public TDateFieldSource {
   void ReadSourceSampleForFieldTypes(const TSampleRows& rows);
 
  private:
+  bool DetectsFormat(const std::string& name) const;
+  // The fields whose date format is detected from the sample, formatted or mapped.
+  TStringList DetectedFormatFields() const;
+
   std::string FKindName;
   std::unique_ptr<TDateFormatParser> FDateParser;
   TNameValueList FDateFormats;
@@ -92,6 +101,7 @@ class TTableStruct : public TObject, public TDateFieldSource {
   TStringList FFieldNames;
   TNameValueList FColumnTypes;
   std::unordered_map<std::string, TFieldType> FFieldTypes;  // upper-cased name -> type
+  std::unordered_map<std::string, TDateOrder> FDateOrders;  // upper-cased name -> order
   TStringList FMappedFields;
   std::string FSchema, FTable, FLoadType, FUpdateKey;
 };

@@ -10,26 +10,22 @@ TCreateTableCommand::TCreateTableCommand() = default;
 TCreateTableCommand::~TCreateTableCommand() = default;
 
 TStringList TCreateTableCommand::FieldList(const TTableCreateHelper& helper, TTableCreator& creator) {
-  if (!helper.FieldTypeList().empty()) return helper.FieldTypeList();
-  TStringList names;
-  TStringList out;
-  const std::string type = creator.DefaultType();
-  for (size_t i = 0; i < helper.FieldNames.size(); ++i) {
-    std::string name = helper.FieldNames[i];
-    if (name.empty()) name = "Field_" + IntToStr(static_cast<int64_t>(i));
-    auto taken = [&](const std::string& n) {
-      for (const auto& x : names)
-        if (SameText(x, n)) return true;
-      return false;
-    };
-    if (taken(name)) {
-      int n = 2;
-      while (taken(name + "_" + IntToStr(n))) ++n;
-      name += "_" + IntToStr(n);
+  // The dialog opens with the names a table made from the sheet gets: the creator's
+  // cleaned, unique field names (as the command line's create=yes makes them).
+  TStringList names, types;
+  if (!helper.FieldTypeList().empty()) {
+    for (const std::string& line : helper.FieldTypeList()) {
+      const size_t eq = line.find('=');
+      names.push_back(line.substr(0, eq));
+      types.push_back(eq == std::string::npos ? "" : line.substr(eq + 1));
     }
-    names.push_back(name);
-    out.push_back(name + "=" + type);
+  } else {
+    names = helper.FieldNames;
+    types.assign(names.size(), creator.DefaultType());
   }
+  names = creator.CleanFieldNames(names);
+  TStringList out;
+  for (size_t i = 0; i < names.size(); ++i) out.push_back(names[i] + "=" + types[i]);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The command behind "New Table": prepares the field list the create-table
-// dialog opens with (the helper's mapped types, or the plain field names with
-// the creator's default type) and shows the dialog. The dialog itself is GUI;
+// dialog opens with (the helper's mapped types, or the field names with the
+// creator's default type; names cleaned and made unique by the creator, as
+// create=yes makes them) and shows the dialog. The dialog itself is GUI;
 // the command owns it through the TCreateTableDialog interface.
 #pragma once
 
@@ -37,8 +38,8 @@ class TCreateTableCommand {
   void SetDictionary(TDBDictionary* dictionary) { FDictionary = dictionary; }
 
   // The field list for the dialog: the helper's field type list when it has one; otherwise
-  // its field names, each with the creator's default type ("Field_" + position for an empty
-  // name, "_" + n from 2 for a repeated one).
+  // its field names, each with the creator's default type. The names are the creator's
+  // CleanFieldNames of them ("FIELD" for an empty name, "_" + n from 2 for a repeated one).
   static TStringList FieldList(const TTableCreateHelper& helper, TTableCreator& creator);
 
   // Opens the dialog for the proposed table; true when a table was created. Raises when no

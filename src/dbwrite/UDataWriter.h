@@ -46,6 +46,10 @@ class TDataWriter : public TObject {
   virtual void InitBySourceTableStruct(const TTableStruct& tableStruct) {}
   virtual bool NeedReadSourceSample() const { return false; }
   virtual void ReadSourceSample(const TSampleRows& rows) {}
+  // Reads what the writer must know of whole source columns before the first row (the
+  // day-and-month order of date texts); the reader is rewound by the load afterwards.
+  // Raises for columns whose values contradict each other.
+  virtual void ReadSourceColumns(TDataReader& reader) {}
 
   // --- the item's unit of work (a database writer's transaction; file writers
   // keep the defaults). Order per item: BeforeWork (first item), BeginItem,

@@ -63,7 +63,11 @@ void TFieldValueConverter::Prepare(TSqlCreator& creator) {
       f.Class = TClass::Lob;
     if (structure) {
       f.NullIf = structure->NullIfs().Value(f.Name);
-      if (f.Class == TClass::Date) f.DateFormat = structure->DateFormats().Value(f.Name);
+      if (f.Class == TClass::Date) {
+        f.DateFormat = structure->DateFormats().Value(f.Name);
+        if (SameText(Trim(f.DateFormat), DetectPerRecordText))
+          f.PerRecordOrder = structure->DateOrder(f.Name);
+      }
     }
     if (f.Class == TClass::Date && FDateParser) f.Reach = FDateParser->LayoutReach(f.DateFormat);
     FFields.push_back(std::move(f));
@@ -171,8 +175,13 @@ void TFieldValueConverter::DateValue(const TField& f, const std::string& text, c
     default:
       break;
   }
-  const std::string t = Trim(BlankLineBreaks(text));
+  std::string t = Trim(BlankLineBreaks(text));
   if (TSqlCreator::IsNullDateText(t)) return;
+  // Each value's layout is detected on its own, but the column has one day-and-month order.
+  if (f.PerRecordOrder != TDateOrder::Undecided && FDateParser) {
+    if (std::optional<std::string> inOrder = ReadInOrder(t, f.PerRecordOrder, FDateParser->Detector()))
+      t = std::move(*inOrder);
+  }
   FValue.Kind = TBoundValue::TKind::Date;
   if (!FCurrentDateKeyword.empty() && LowerCase(t) == FCurrentDateKeyword) FValue.CurrentDate = true;
   if (!FDateParser) {

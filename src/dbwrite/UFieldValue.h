@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/UFieldType.h"
+#include "convert/UDateFormatDetector.h"
 #include "convert/UDateFormatParser.h"
 #include "convert/UFieldNumberParser.h"
 #include "db/USqlCreator.h"
@@ -79,6 +80,8 @@ class TFieldValueConverter {
     std::string NullIf;      // empty when the field has none
     std::string DateFormat;  // date fields: the column format
     TDateFormatParser::TLayoutReach Reach;
+    // "detect per record" fields: the order the column's day-and-month texts are read in.
+    TDateOrder PerRecordOrder = TDateOrder::Undecided;
     // A value of this numeric field has set its number layout (the creator's FieldNumbers).
     bool NumberLayoutKnown = false;
   };

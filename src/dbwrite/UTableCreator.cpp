@@ -51,6 +51,84 @@ std::string IdentifierChars(const std::string& name) {
   return out;
 }
 
+// Letters of the scripts workbook headers are written in: Latin (with its
+// extensions), Greek, Cyrillic, Armenian, Hebrew, Arabic, the Indic scripts,
+// Thai, Georgian, Hangul, kana and the CJK ideographs. Signs, punctuation and
+// symbols of those blocks are not letters.
+bool IsNameLetter(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  struct TRange {
+    char32_t First, Last;
+  };
+  static constexpr TRange Letters[] = {
+      {0xAA, 0xAA},     {0xB5, 0xB5},     {0xBA, 0xBA},     {0xC0, 0xD6},     {0xD8, 0xF6},
+      {0xF8, 0x2AF},    {0x370, 0x373},   {0x376, 0x377},   {0x37B, 0x37D},   {0x386, 0x386},
+      {0x388, 0x3FF},   {0x400, 0x481},   {0x48A, 0x52F},   {0x531, 0x556},   {0x561, 0x587},
+      {0x5D0, 0x5EA},   {0x620, 0x64A},   {0x671, 0x6D3},   {0x904, 0x939},   {0x985, 0x9B9},
+      {0xE01, 0xE30},   {0x10A0, 0x10FF}, {0x1100, 0x11FF}, {0x1E00, 0x1FBC}, {0x3041, 0x3096},
+      {0x30A1, 0x30FA}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+  };
+  for (const TRange& r : Letters)
+    if (c >= r.First && c <= r.Last) return true;
+  return false;
+}
+
+// The capital of a letter where it has one in Latin-1, Latin Extended-A,
+// Latin Extended Additional, Greek or Cyrillic; the letter itself otherwise
+// (the sharp s keeps its one form, as the database's UPPER does).
+char32_t UpperLetter(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  // Latin Extended-A pairs capital/small as even/odd, apart from the runs that pair odd/even.
+  const bool oddPaired = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+  if (c >= 0x100 && c <= 0x17F && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F)
+    return oddPaired ? (c % 2 == 0 ? c - 1 : c) : (c % 2 == 1 ? c - 1 : c);
+  if (((c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF)) && c % 2 == 1) return c - 1;
+  if (c >= 0x3B1 && c <= 0x3C9) return c == 0x3C2 ? 0x3A3 : c - 0x20;
+  if (c == 0x3AC) return 0x386;
+  if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+// Words the database keeps for its own syntax: a field of that name would
+// have to be quoted in every statement a user writes.
+const char* const ReservedWords[] = {
+    "ACCESS",     "ADD",      "ALL",        "ALTER",    "AND",        "ANY",        "AS",        "ASC",
+    "AUDIT",      "BETWEEN",  "BY",         "CHAR",     "CHECK",      "CLUSTER",    "COLUMN",    "COMMENT",
+    "COMPRESS",   "CONNECT",  "CREATE",     "CURRENT",  "DATE",       "DECIMAL",    "DEFAULT",   "DELETE",
+    "DESC",       "DISTINCT", "DROP",       "ELSE",     "EXCLUSIVE",  "EXISTS",     "FILE",      "FLOAT",
+    "FOR",        "FROM",     "GRANT",      "GROUP",    "HAVING",     "IDENTIFIED", "IMMEDIATE", "IN",
+    "INCREMENT",  "INDEX",    "INITIAL",    "INSERT",   "INTEGER",    "INTERSECT",  "INTO",      "IS",
+    "LEVEL",      "LIKE",     "LOCK",       "LONG",     "MAXEXTENTS", "MINUS",      "MLSLABEL",  "MODE",
+    "MODIFY",     "NOAUDIT",  "NOCOMPRESS", "NOT",      "NOWAIT",     "NULL",       "NUMBER",    "OF",
+    "OFFLINE",    "ON",       "ONLINE",     "OPTION",   "OR",         "ORDER",      "PCTFREE",   "PRIOR",
+    "PUBLIC",     "RAW",      "RENAME",     "RESOURCE", "REVOKE",     "ROW",        "ROWID",     "ROWNUM",
+    "ROWS",       "SELECT",   "SESSION",    "SET",      "SHARE",      "SIZE",       "SMALLINT",  "START",
+    "SUCCESSFUL", "SYNONYM",  "SYSDATE",    "TABLE",    "THEN",       "TO",         "TRIGGER",   "UID",
+    "UNION",      "UNIQUE",   "UPDATE",     "USER",     "VALIDATE",   "VALUES",     "VARCHAR",   "VARCHAR2",
+    "VIEW",       "WHENEVER", "WHERE",      "WITH",
+};
+
+// The longest field name in bytes that the database takes unquoted.
+constexpr size_t MaxFieldNameBytes = 128;
+
+// The first code points of a name that fit in both limits.
+std::string FitName(const std::string& name, size_t maxCodePoints, size_t maxBytes) {
+  std::string out;
+  size_t pos = 0, count = 0;
+  while (pos < name.size() && count < maxCodePoints) {
+    const size_t start = pos;
+    NextCodePoint(name, pos);
+    if (pos > maxBytes) break;
+    out.append(name, start, pos - start);
+    ++count;
+  }
+  return out;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ names
@@ -117,7 +195,33 @@ std::string TTableCreator::CleanTableName(const std::string& name) const {
 }
 
 std::string TTableCreator::CleanFieldName(const std::string& name) const {
-  return CleanCommon(name, true, MaxFieldNameLength());
+  // Header texts first lose quotes and brackets and turn separators into "_";
+  // what is left must be a name that can be typed unquoted: letters (upper
+  // case), digits and "_", beginning with a letter, not a reserved word.
+  const std::string cleaned = CleanCommon(name, true, std::string::npos);
+  std::string out;
+  for (size_t pos = 0; pos < cleaned.size();) {
+    const char32_t c = NextCodePoint(cleaned, pos);
+    if (IsNameLetter(c))
+      AppendUtf8(out, UpperLetter(c));
+    else if ((c >= '0' && c <= '9') || c == '_')
+      out.push_back(static_cast<char>(c));
+    else
+      out.push_back('_');
+  }
+  if (out.empty()) out = "FIELD";
+  size_t first = 0;
+  if (!IsNameLetter(NextCodePoint(out, first))) out = "F_" + out;
+  out = FitName(out, MaxFieldNameLength(), MaxFieldNameBytes);
+  for (const char* word : ReservedWords)
+    if (out == word) return FitName(out, MaxFieldNameLength() - 1, MaxFieldNameBytes - 1) + "_";
+  return out;
+}
+
+TStringList TTableCreator::CleanFieldNames(const TStringList& names) const {
+  TStringList cleaned;
+  for (const std::string& name : names) cleaned.push_back(CleanFieldName(name));
+  return UniqueFieldNames(cleaned);
 }
 
 std::string TTableCreator::CheckName(const std::string& what, const std::string& name,

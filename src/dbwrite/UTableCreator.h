@@ -37,7 +37,12 @@ class TTableCreator : public TObject {
 
   // --- names
   std::string CleanTableName(const std::string& name) const;
+  // A field name for a column header that can be typed unquoted: letters (upper-cased, other
+  // scripts too), digits and "_", beginning with a letter, within the kind's length and
+  // 128 bytes, never a reserved word; any other character becomes "_".
   std::string CleanFieldName(const std::string& name) const;
+  // CleanFieldName of every header, then made unique as Build makes them ("_2", "_3", ...).
+  TStringList CleanFieldNames(const TStringList& names) const;
   // Empty when the name is acceptable, otherwise the reason.
   std::string CheckTableName(const std::string& name) const;
   std::string CheckFieldName(const std::string& name) const;

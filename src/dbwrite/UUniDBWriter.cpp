@@ -265,16 +265,17 @@ std::string TUniDBWriter::Description() const {
 }
 
 bool TUniDBWriter::NeedReadSourceSample() const {
-  if (!FTableStruct) return false;
-  for (const std::string& field : FTableStruct->MappedFields()) {
-    std::optional<std::string> format = FTableStruct->DateFormats().Find(field);
-    if (format && SameText(Trim(*format), "auto detect")) return true;
-  }
-  return false;
+  return FTableStruct && FTableStruct->NeedsSample();
 }
 
 void TUniDBWriter::ReadSourceSample(const TSampleRows& rows) {
-  if (FTableStruct) FTableStruct->ReadSourceSample(rows);
+  if (!FTableStruct) return;
+  FTableStruct->ReadSourceSample(rows);
+  FDateScan.ApplyToDetected(*FTableStruct);
+}
+
+void TUniDBWriter::ReadSourceColumns(TDataReader& reader) {
+  if (FTableStruct) FDateScan.Scan(*FTableStruct, reader);
 }
 
 }  // namespace qm

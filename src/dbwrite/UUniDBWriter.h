@@ -17,6 +17,7 @@
 
 #include "dbwrite/UDBWriteStrategy.h"
 #include "dbwrite/UDBWriter.h"
+#include "dbwrite/UDateColumnScan.h"
 
 namespace qm {
 
@@ -52,9 +53,15 @@ class TUniDBWriter : public TDBWriter {
   void Flush() override;
   std::string Description() const override;
   bool NeedInitBySourceTableStruct() const override { return false; }
-  // True when a mapped date field's format is "auto detect".
+  // True when a mapped date field's format is "auto detect" or empty.
   bool NeedReadSourceSample() const override;
+  // The detected formats, then what the whole columns showed (ReadSourceColumns) applied:
+  // the day-and-month order, and typed date cells read by their stored value.
   void ReadSourceSample(const TSampleRows& rows) override;
+  // Scans the date fields whose format is detected ("auto detect", empty, "detect per
+  // record") over every row: which hold typed date cells, which texts, and the order
+  // of their day-and-month texts. Raises when texts of one column prove both orders.
+  void ReadSourceColumns(TDataReader& reader) override;
 
   bool IsTransactional() const override { return true; }
   // Starts the item's transaction (reconnecting and preparing the strategy again
@@ -110,6 +117,7 @@ class TUniDBWriter : public TDBWriter {
   bool FCountsInserts = false;  // Upsert: count the rows the item adds
   int64_t FRowsBefore = -1;     // the table's rows when the item began
   int64_t FInserted = -1;       // rows the committed item added; -1: not counted
+  TDateColumnScan FDateScan;    // what the date columns of the item showed
 };
 
 }  // namespace qm

@@ -81,6 +81,11 @@ void TConvertItem::Prepare() {
     Debug("Giving the writer the source's column types");
     FWriter->InitBySourceTableStruct(*SourceOptions->TableStruct());
   }
+  // Before the sample: the writer sees the session's own date formats, not yet the detected ones.
+  if (!FReader->IsForwardOnly()) {
+    Debug("Reading the date columns for their day and month order");
+    FWriter->ReadSourceColumns(*FReader);
+  }
   if (FWriter->NeedReadSourceSample()) {
     Debug("Detecting date layouts from the sample rows");
     // The sample goes through the column selection, so that field i of the

@@ -64,6 +64,7 @@ void TSourceOptions::BuildTableStruct() {
 void TSourceOptions::ReadStructure() {
   SourceColumnNames.clear();
   SampleRows.clear();
+  SampleDateCells.clear();
   FTableStruct.reset();
   SourceRowCount = 0;
   OpenSource();
@@ -78,8 +79,14 @@ void TSourceOptions::ReadStructure() {
       if (r > 0) reader.Next();
       if (!reader.HasNext()) break;
       TStringList row;
-      for (int i = 0; i < reader.ColumnCount(); ++i) row.push_back(reader.Value(i));
+      std::vector<bool> dates;
+      for (int i = 0; i < reader.ColumnCount(); ++i) {
+        row.push_back(reader.Value(i));
+        const TCellValue cell = reader.TypedValue(i);
+        dates.push_back(cell.Kind == TCellKind::Number && cell.DateFormatted);
+      }
       SampleRows.push_back(std::move(row));
+      SampleDateCells.push_back(std::move(dates));
     }
   } catch (...) {
     reader.Close();
@@ -93,7 +100,7 @@ void TSourceOptions::PrepareConvert() {
   ReadStructure();
   ValidateColumns();
   CheckSelectedNames();
-  if (Columns.empty()) SelectAllColumns();
+  if (Columns.empty() && (SelectedColumnNames.empty() || !HasHeader())) SelectAllColumns();
   BuildTableStruct();
   OpenReader();
 }
@@ -106,10 +113,44 @@ void TSourceOptions::SelectAllColumns() {
 
 // ------------------------------------------------------------- columns
 
+size_t TSourceOptions::SelectionSize() const {
+  return HasHeader() && !SelectedColumnNames.empty() ? std::max(SelectedColumnNames.size(), Columns.size())
+                                                     : Columns.size();
+}
+
+TSourceOptions::TColumnLookup TSourceOptions::LookupColumn(size_t i) const {
+  TColumnLookup found;
+  const int count = static_cast<int>(SourceColumnNames.size());
+  const std::string name = i < SelectedColumnNames.size() ? SelectedColumnNames[i] : "";
+  if (i < Columns.size()) {
+    auto v = TryStrToInt64(Columns[i]);
+    if (v && *v >= 0 && *v < count) found.Stored = static_cast<int>(*v);
+  } else if (Columns.empty() && SelectedColumnNames.size() == SourceColumnNames.size()) {
+    // Names alone that list the whole header: a name's place in the list is its position.
+    found.Stored = static_cast<int>(i);
+  }
+  // Without a header row, or without a stored name, the position is all there is;
+  // without a header the names are the reader's own and never override it.
+  if (Trim(name).empty() || (!HasHeader() && i < Columns.size())) {
+    found.Index = found.Stored;
+    return found;
+  }
+  // The column is where the session left it when the header there still carries its name.
+  if (found.Stored >= 0 && SameText(SourceColumnNames[static_cast<size_t>(found.Stored)], name)) {
+    found.Index = found.Stored;
+    return found;
+  }
+  // Otherwise the one header of that name (the sheet's columns moved); with
+  // several such headers none of them can be told to be the one meant.
+  for (int c = 0; c < count; ++c)
+    if (SameText(SourceColumnNames[static_cast<size_t>(c)], name)) found.Matches.push_back(c);
+  if (found.Matches.size() == 1) found.Index = found.Matches.front();
+  return found;
+}
+
 TStringList TSourceOptions::EffectiveColumns() const {
-  if (AllColumnsSelectedInOrder() || SelectedColumnNames.empty()) return Columns;
   TStringList columns;
-  for (const auto& name : SelectedColumnNames) columns.push_back(IntToStr(IndexOfColumn(name)));
+  for (size_t i = 0; i < SelectionSize(); ++i) columns.push_back(IntToStr(LookupColumn(i).Index));
   return columns;
 }
 
@@ -154,18 +195,38 @@ void TSourceOptions::ValidateColumns() {
 void TSourceOptions::CheckSelectedNames() const {
   // Without a header row the names are the reader's own and columns go by position.
   if (!HasHeader()) return;
-  for (const auto& name : SelectedColumnNames) {
-    if (Trim(name).empty() || IndexOfColumn(name) >= 0) continue;
+  auto place = [&] {
     std::string sheet = SheetName();
     std::string file = GetParam("datafile");
     if (file.empty()) file = SourceDescription();
+    return sheet.empty() ? file : "sheet \"" + sheet + "\" of " + file;
+  };
+  for (size_t i = 0; i < SelectionSize(); ++i) {
+    const std::string name = i < SelectedColumnNames.size() ? SelectedColumnNames[i] : "";
+    if (Trim(name).empty()) continue;
+    const TColumnLookup found = LookupColumn(i);
+    if (found.Index >= 0) continue;
     // The header cells by their letters, as the workbook shows them.
-    TStringList quoted;
-    for (size_t i = 0; i < SourceColumnNames.size(); ++i)
-      quoted.push_back(SourcePlace("", -1, static_cast<int>(i), SourceColumnNames[i]));
-    const std::string place = sheet.empty() ? file : "sheet \"" + sheet + "\" of " + file;
-    throw Exception("Column \"" + name + "\" not found in " + place + "; the header row has: " +
-                    (quoted.empty() ? std::string("no names") : JoinStrings(quoted, ", ")));
+    if (found.Matches.empty()) {
+      TStringList quoted;
+      for (size_t c = 0; c < SourceColumnNames.size(); ++c)
+        quoted.push_back(SourcePlace("", -1, static_cast<int>(c), SourceColumnNames[c]));
+      throw Exception("Column \"" + name + "\" not found in " + place() + "; the header row has: " +
+                      (quoted.empty() ? std::string("no names") : JoinStrings(quoted, ", ")));
+    }
+    TStringList matching;
+    for (int c : found.Matches)
+      matching.push_back(SourcePlace("", -1, c, SourceColumnNames[static_cast<size_t>(c)]));
+    std::string stored;
+    if (i < Columns.size()) {
+      auto v = TryStrToInt64(Columns[i]);
+      if (v && *v >= 0 && *v <= 0x7fffffff)
+        stored =
+            ", and the session's " + SourcePlace("", -1, static_cast<int>(*v), "") + " is not one of them";
+    }
+    throw Exception("Column \"" + name + "\" is ambiguous in " + place() + ": " +
+                    JoinStrings(matching, ", ") + " carry that name" + stored +
+                    "; choose the column again in the session or give the headers different names");
   }
 }
 
@@ -176,14 +237,10 @@ int TSourceOptions::IndexOfColumn(const std::string& name) const {
 }
 
 bool TSourceOptions::AllColumnsSelectedInOrder() const {
-  if (HasHeader() && !SelectedColumnNames.empty())
-    return Trim(JoinStrings(SelectedColumnNames, CRLF)) == Trim(JoinStrings(SourceColumnNames, CRLF));
   // Every column, each at its own position: a reordered selection needs the column map.
-  if (Columns.size() != SourceColumnNames.size()) return false;
-  for (size_t i = 0; i < Columns.size(); ++i) {
-    auto v = TryStrToInt64(Columns[i]);
-    if (!v || *v != static_cast<int64_t>(i)) return false;
-  }
+  if (SelectionSize() != SourceColumnNames.size() || SourceColumnNames.empty()) return false;
+  for (size_t i = 0; i < SelectionSize(); ++i)
+    if (LookupColumn(i).Index != static_cast<int>(i)) return false;
   return true;
 }
 

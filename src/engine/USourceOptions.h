@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbwrite/UDataWriter.h"
 #include "engine/UDataConvertModel.h"
@@ -61,7 +62,9 @@ class TSourceOptions : public TDataConvertModel {
   // Columns := 0 ... n-1, SelectedColumnNames := all source column names.
   void SelectAllColumns();
   // Refuses a selected column name that the source's header row lacks, naming
-  // the column, the sheet, the file and the names the header has.
+  // the column, the sheet, the file and the names the header has, and a name
+  // that several headers carry when none is at the column's stored position
+  // (listing those columns by letter).
   void CheckSelectedNames() const;
   // The sample rows narrowed to the selected columns in selection order (the
   // columns the writer receives); a selected column the source lacks is empty.
@@ -76,6 +79,8 @@ class TSourceOptions : public TDataConvertModel {
   TStringList SelectedColumnNames;
   TStringList SourceColumnNames;
   TSampleRows SampleRows;
+  // Per sample row and source column: the cell is a typed date (a number shown as a date).
+  std::vector<std::vector<bool>> SampleDateCells;
   int SourceRowCount = 0;
 
   TDataReader* Reader() const { return FReader.get(); }
@@ -90,8 +95,19 @@ class TSourceOptions : public TDataConvertModel {
   TDataReader& EnsureReader();
 
  private:
+  // Where the i-th selected column is in the source. A stored position counts
+  // when the header there carries the stored name (case aside); otherwise the
+  // one header carrying that name does; Index is -1 when none or several do.
+  struct TColumnLookup {
+    int Index = -1;
+    int Stored = -1;           // the stored position when inside the source, else -1
+    std::vector<int> Matches;  // headers carrying the name, when the stored position did not
+  };
+  TColumnLookup LookupColumn(size_t i) const;
+  // How many columns are selected: positions, or names where a header row names them.
+  size_t SelectionSize() const;
   bool AllColumnsSelectedInOrder() const;
-  // Columns, or when names are selected that differ from the source's, their positions (-1: missing).
+  // The selected columns' positions in the source, in selection order (-1: missing or ambiguous).
   TStringList EffectiveColumns() const;
 
   std::unique_ptr<TDataReader> FReader;

@@ -1,6 +1,8 @@
 #include "session/USessionKeys.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "common/UException.h"
 #include "common/ULog.h"
@@ -105,6 +107,41 @@ std::string Invalid(TKeyKind kind, const std::string& raw) {
   return "";
 }
 
+// Edits between two key names, compared without regard to case: insertions,
+// deletions, substitutions and swaps of two neighbouring letters count one
+// each (a typing slip such as "LoadTpye" is one edit from "LoadType").
+size_t KeyDistance(const std::string& a, const std::string& b) {
+  const std::string x = UpperCase(a), y = UpperCase(b);
+  std::vector<std::vector<size_t>> d(x.size() + 1, std::vector<size_t>(y.size() + 1));
+  for (size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= x.size(); ++i)
+    for (size_t j = 1; j <= y.size(); ++j) {
+      const size_t cost = x[i - 1] == y[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[x.size()][y.size()];
+}
+
+// A key that is so close to a known key that it is taken for a typing slip of it.
+constexpr size_t MaxSlipEdits = 2;
+
+// The known key nearest to an unknown one when it is within a slip; nullptr otherwise.
+const char* SlipOf(const std::string& key) {
+  const char* best = nullptr;
+  size_t bestDistance = MaxSlipEdits + 1;
+  for (const TKeyRule& r : Keys) {
+    const size_t d = KeyDistance(key, r.Name);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = r.Name;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 std::string LoadTypeOfSessionValue(const std::string& value) {
@@ -123,6 +160,11 @@ TStringList CheckSessionKeys(const std::string& path, const std::string& section
     for (const TKeyRule& r : Keys)
       if (SameText(key, r.Name)) rule = &r;
     if (!rule) {
+      // A slip of a known key would silently run with that key's default
+      // (LoadTyp=Replace appending instead of replacing), so it is refused.
+      if (const char* known = SlipOf(key))
+        throw Exception("Session file " + path + ": the key \"" + key + "\" in section [" + section +
+                        "] is not a session key; did you mean " + known + "?");
       unknown.push_back(key);
       continue;
     }

@@ -2,8 +2,9 @@
 // runs before a session is loaded: a value outside an enumerated key's values
 // (LoadType, SaveTo, SqlToSqlEncoding, LoadRowsType, the yes/no keys) or a
 // count that is not a whole number from 0 is refused with a message naming the
-// key, the value and the valid values; a key that no option reads is warned
-// about in the log (a typo would otherwise pass unseen and take its default).
+// key, the value and the valid values; an unknown key within two edits of a
+// known one is refused as a typing slip of it ("did you mean LoadType?"); any
+// other key that no option reads is warned about in the log.
 #pragma once
 
 #include <string>
@@ -12,7 +13,8 @@
 
 namespace qm {
 
-// Raises for the first invalid value; returns the unknown key names (also logged as warnings).
+// Raises for the first invalid value or slipped key name; returns the unknown key names (also logged as
+// warnings).
 TStringList CheckSessionKeys(const std::string& path, const std::string& section);
 
 // The load type named by a session value: "0".."3" or a name (any case); empty when neither.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <regex>
 
+#include "db/access/TestDatabase.h"
 #include "source/workbook/XlsxBuilder.cpp"
 
 extern char** environ;
@@ -198,6 +199,16 @@ std::string QuillmetPath() {
   // QUILLMET_PROGRAM runs the tests against another build of the program (an older one, say).
   if (const char* program = std::getenv("QUILLMET_PROGRAM"); program && *program) return program;
   return std::string(QUILLMET_BINARY_DIR) + "/src/quillmet";
+}
+
+TStringList TestDbLogonParams() {
+  const TTestDbConfig c = TestDbConfig();
+  return {"oracle_username=" + c.User, "oracle_password=" + c.Password, "oracle_database=" + c.Server};
+}
+
+TStringList With(TStringList a, const TStringList& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 }  // namespace qm::test

@@ -55,6 +55,11 @@ class TPtyProcess {
   std::string FOutput;
 };
 
+// The logon parameters of the test database (oracle_username=..., oracle_password=..., oracle_database=...).
+TStringList TestDbLogonParams();
+// The list a followed by the list b.
+TStringList With(TStringList a, const TStringList& b);
+
 // The built quillmet executable, and the other programs built next to it.
 std::string QuillmetPath();
 std::string BuiltProgram(const std::string& name);

@@ -85,8 +85,12 @@ TEST(SessionMaker, OrdersMappedByNameThenCustomerByMapAndLoaded) {
   EXPECT_EQ(r.Out.find("not mapped"), std::string::npos) << r.Out;
   TIniFile ini(session);
   const std::string fields = ini.ReadString("Load", "DestFields", "");
-  EXPECT_NE(fields.find("ORDER_DATE,DATE,YYYY-MM-DD,"), std::string::npos) << fields;
+  // Order dates are date cells, which go in by their value; ship dates are texts that prove day first.
+  EXPECT_NE(fields.find("ORDER_DATE,DATE,auto detect,"), std::string::npos) << fields;
   EXPECT_NE(fields.find("SHIP_DATE,DATE,DD/MM/YYYY,"), std::string::npos) << fields;
+  EXPECT_NE(r.Out.find("Date field ORDER_DATE: auto detect (the column holds date cells"), std::string::npos)
+      << r.Out;
+  EXPECT_NE(r.Out.find("Date field SHIP_DATE: DD/MM/YYYY (samples such as "), std::string::npos) << r.Out;
   EXPECT_EQ(ini.ReadString("Load", "MapColumns", ""), "1");
 
   const std::string log = dir.File("orders.log");

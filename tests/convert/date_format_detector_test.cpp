@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/ULocaleProfile.h"
 #include "convert/UDateFormatDetector.h"
 #include "convert/UDateFormatParser.h"
 #include "convert/UOracleDateFormatParser.h"
@@ -78,6 +79,96 @@ struct ColumnCase {
   const char* raw;
   const char* db;
 };
+
+TEST(DateOrder, ValuesProveAnOrderOrAreAmbiguous) {
+  const TDateFormatDetector detector;
+  struct Case {
+    const char* text;
+    TDateOrder proves;
+    bool ambiguous;
+  } cases[] = {
+      {"13/03/2024", TDateOrder::DayFirst, false},
+      {"03/13/2024", TDateOrder::MonthFirst, false},
+      {" 01/03/2024 ", TDateOrder::Undecided, true},
+      {"1-3-24", TDateOrder::Undecided, true},
+      {"25/12/2024 10:00:00", TDateOrder::DayFirst, false},  // a layout of one order only
+      {"12/31/24 10:00:00 PM", TDateOrder::MonthFirst, false},
+      {"01.03.2024", TDateOrder::Undecided, false},  // dotted dates have one order
+      {"2024/03/01", TDateOrder::Undecided, false},
+      {"13/13/2024", TDateOrder::Undecided, false},  // no date at all
+      {"10/20", TDateOrder::Undecided, false},
+      {"ab/cd/2024", TDateOrder::Undecided, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TDateOrderVote vote;
+    EXPECT_EQ(vote.Add(c.text, 2, detector), c.proves);
+    EXPECT_EQ(vote.HasAmbiguous(), c.ambiguous);
+  }
+}
+
+TEST(DateOrder, TheColumnDecidesOnceFromAllItsValues) {
+  const TDateFormatDetector detector;
+  std::string line;
+  TDateOrderVote proven;
+  for (const char* t : {"01/03/2024", "02/03/2024", "20/03/2024"}) proven.Add(t, 2, detector);
+  EXPECT_EQ(proven.Decide(TDateOrder::MonthFirst, "column C \"Date\"", &line), TDateOrder::DayFirst);
+  EXPECT_EQ(line, "");
+
+  TDateOrderVote undecided;
+  undecided.Add("01/03/2024", 2, detector);
+  undecided.Add("02/03/2024", 3, detector);
+  EXPECT_EQ(undecided.Decide(TDateOrder::DayFirst, "column C \"Date\"", &line), TDateOrder::DayFirst);
+  EXPECT_EQ(line,
+            "Column C \"Date\": dates such as 01/03/2024 read day first (the samples do not decide; the "
+            "locale's order)");
+
+  TDateOrderVote none;
+  none.Add("2024-03-01", 2, detector);
+  line.clear();
+  EXPECT_EQ(none.Decide(TDateOrder::DayFirst, "column C \"Date\"", &line), TDateOrder::Undecided);
+  EXPECT_EQ(line, "");
+
+  TDateOrderVote both;
+  for (int row = 2; const char* t : {"01/03/2024", "14/03/2024", "03/15/2024", "16/03/2024"})
+    both.Add(t, row++, detector);
+  try {
+    both.Decide(TDateOrder::DayFirst, "column C \"Date\"", &line);
+    ADD_FAILURE() << "contradicting values accepted";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(
+        std::string(e.what()),
+        "Column C \"Date\": the dates read in both orders: row 3 (14/03/2024) can only be read day first, "
+        "row 4 (03/15/2024) only month first; give the field a date format (such as dd/mm/yyyy) or "
+        "correct the sheet");
+  }
+}
+
+TEST(DateOrder, LayoutsMasksAndTextsTakeTheColumnsOrder) {
+  EXPECT_EQ(WithDateOrder("MM/DD/YYYY", TDateOrder::DayFirst), "DD/MM/YYYY");
+  EXPECT_EQ(WithDateOrder("DD-MM-YY HH24:MI", TDateOrder::MonthFirst), "MM-DD-YY HH24:MI");
+  EXPECT_EQ(WithDateOrder("DD/MM/YYYY", TDateOrder::DayFirst), "DD/MM/YYYY");
+  EXPECT_EQ(WithDateOrder("YYYY-MM-DD", TDateOrder::DayFirst), "YYYY-MM-DD");
+  EXPECT_EQ(WithDateOrder("DD.MM.YYYY", TDateOrder::MonthFirst), "DD.MM.YYYY");
+
+  const TDateFormatDetector detector;
+  // Detection reads 01/03/2024 month first and 01-03-2024 day first: the other order swaps the numbers.
+  EXPECT_EQ(ReadInOrder("01/03/2024", TDateOrder::DayFirst, detector), "03/01/2024");
+  EXPECT_EQ(ReadInOrder("01/03/2024", TDateOrder::MonthFirst, detector), std::nullopt);
+  EXPECT_EQ(ReadInOrder(" 1-3-2024 10:20", TDateOrder::MonthFirst, detector), std::nullopt);
+  EXPECT_EQ(ReadInOrder("01-03-2024", TDateOrder::MonthFirst, detector), "03-01-2024");
+  EXPECT_EQ(ReadInOrder("13/03/2024", TDateOrder::MonthFirst, detector), std::nullopt);
+  EXPECT_EQ(ReadInOrder("2024/03/01", TDateOrder::DayFirst, detector), std::nullopt);
+
+  TLocaleProfile p;
+  for (const auto& [format, order] :
+       {std::pair{"M/d/yyyy", TDateOrder::MonthFirst}, std::pair{"dd.MM.yyyy", TDateOrder::DayFirst},
+        std::pair{"yyyy-MM-dd", TDateOrder::MonthFirst}, std::pair{"d/m/yy", TDateOrder::DayFirst}}) {
+    SCOPED_TRACE(format);
+    p.ShortDateFormat = format;
+    EXPECT_EQ(LocaleDateOrder(p), order);
+  }
+}
 
 TEST(DateFormatParser, DetectsOneFormatPerColumn) {
   const ColumnCase cases[] = {

@@ -33,7 +33,7 @@ TEST(CreatorDb, TableFromSampledColumns) {
   helper.SetSourceFieldTypes(source.FieldTypeNames(), "Oracle");
   const TStringList fields = TCreateTableCommand::FieldList(helper, creator);
   ASSERT_EQ(fields,
-            (TStringList{"Order.Id=number", "Customer Name=varchar2(255)", "Hired=date", "Amount=number"}));
+            (TStringList{"ORDER_ID=number", "CUSTOMER_NAME=varchar2(255)", "HIRED=date", "AMOUNT=number"}));
 
   // What the dialog fills from that list: cleaned names, a key and a default holding a quote.
   TTableInfo info;

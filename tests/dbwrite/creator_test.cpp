@@ -63,7 +63,7 @@ TEST_F(CreatorTest, CleansTableAndFieldNames) {
        "A_B_"},
       {"dotted path kept as underscores", false, "Order.Date", "ORDER_DATE"},
       {"blank", false, "Order Date", "ORDER_DATE"},
-      {"plural then singular", false, "Orders.Order", "ORDER"},
+      {"plural then singular, a reserved word", false, "Orders.Order", "ORDER_"},
       {"dash prefix repeated", false, "Item-Code.CodeValue", "ITEM_CODEVALUE"},
       {"dash without repeat", false, "Item-Code.Value", "ITEM_CODE_VALUE"},
       {"plural test is case-sensitive", false, "orders.Order", "ORDERS_ORDER"},
@@ -73,6 +73,44 @@ TEST_F(CreatorTest, CleansTableAndFieldNames) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.table ? creator.CleanTableName(c.input) : creator.CleanFieldName(c.input), c.expected);
   }
+}
+
+TEST_F(CreatorTest, FieldNamesCanBeTypedUnquoted) {
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"symbols become _", "Price %/€", "PRICE____"},
+      {"non-ASCII letters upper-cased", "straße größe", "STRAßE_GRÖßE"},
+      {"Cyrillic and Greek", "дата αβγ", "ДАТА_ΑΒΓ"},
+      {"ideographs are letters", "日付", "日付"},
+      {"leading digit", "2021 total", "F_2021_TOTAL"},
+      {"leading underscore", "_id", "F__ID"},
+      {"nothing usable left", "()", "FIELD"},
+      {"reserved word", "date", "DATE_"},
+      {"reserved word only as a whole", "Dated", "DATED"},
+      {"control characters",
+       "a\tb\x01"
+       "c",
+       "A_B_C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(creator.CleanFieldName(c.input), c.expected);
+  }
+  // The kind's limit cuts by characters, and never a character in two.
+  EXPECT_EQ(creator.CleanFieldName(std::string(40, 'a')), std::string(30, 'A'));
+  TTableCreator base;
+  std::string longName;
+  for (int i = 0; i < 70; ++i) longName += "\xC3\xA9";  // é: two bytes each
+  const std::string cut = base.CleanFieldName(longName);
+  EXPECT_EQ(cut.size(), 128u);
+  EXPECT_EQ(cut.substr(0, 2), "\xC3\x89");  // É
+  EXPECT_EQ(base.CleanFieldName("Mixed Case"), "MIXED_CASE");
+  // Repeated and case-variant headers become distinct names, in column order.
+  EXPECT_EQ(creator.CleanFieldNames({"id", "ID", "Id", "Date", "date"}),
+            (TStringList{"ID", "ID_2", "ID_3", "DATE_", "DATE__2"}));
 }
 
 TEST_F(CreatorTest, ChecksNames) {
@@ -278,12 +316,13 @@ TEST_F(CreatorTest, CreateRunsTableThenIndexesAndStopsAtAFailure) {
 
 TEST_F(CreatorTest, CommandFieldListFromNames) {
   TTableCreateHelper helper;
-  helper.FieldNames = {"A", "", "A", "a", "A_2"};
+  // The names the command line's create=yes makes: cleaned, then unique.
+  helper.FieldNames = {"A", "", "A", "a", "A_2", "Order Date"};
   EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator),
-            (TStringList{"A=nvarchar2(255)", "Field_1=nvarchar2(255)", "A_2=nvarchar2(255)",
-                         "a_3=nvarchar2(255)", "A_2_2=nvarchar2(255)"}));
-  helper.SetSourceFieldTypes({"D=ftDateTime"}, "Oracle");
-  EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator), (TStringList{"D=date"}));
+            (TStringList{"A=nvarchar2(255)", "FIELD=nvarchar2(255)", "A_2=nvarchar2(255)",
+                         "A_3=nvarchar2(255)", "A_2_2=nvarchar2(255)", "ORDER_DATE=nvarchar2(255)"}));
+  helper.SetSourceFieldTypes({"D=ftDateTime", "date=ftDateTime"}, "Oracle");
+  EXPECT_EQ(TCreateTableCommand::FieldList(helper, creator), (TStringList{"D=date", "DATE_=date"}));
 }
 
 }  // namespace
@@ -342,7 +381,7 @@ TEST(DestTableCreator, SamplesTheSelectedColumnsAndOpensTheDialog) {
   EXPECT_TRUE(newTable.Execute(source));
   EXPECT_EQ(seen->TableName, "Sales (2021).xlsx");
   EXPECT_EQ(seen->Dictionary, &factory.Dictionary());
-  EXPECT_EQ(seen->Fields, (TStringList{"Name=varchar2(255)", "Hired=date", "Qty=number"}));
+  EXPECT_EQ(seen->Fields, (TStringList{"NAME=varchar2(255)", "HIRED=date", "QTY=number"}));
   EXPECT_EQ(newTable.Command().CreatedTableName(), "SALES_2021_XLSX");
 }
 

@@ -255,7 +255,7 @@ TEST_F(SessionDbTest, TableCreatedFromSampledColumnsIsThenLoaded) {
   ASSERT_TRUE(creator.Execute(source));
   EXPECT_EQ(creator.Command().CreatedTableName(), "SESSION_NEW");
   EXPECT_EQ(accepted.Fields(),
-            (TStringList{"Order Id=number", "Customer Name=varchar2(255)", "Hired=date", "Amount=number"}));
+            (TStringList{"ORDER_ID=number", "CUSTOMER_NAME=varchar2(255)", "HIRED=date", "AMOUNT=number"}));
 
   // The new table is the destination of the same source; the date format is detected from the sample.
   const std::string session = dir.Path() + "/new.ini";

@@ -191,9 +191,10 @@ TEST(LoadFaultInjection, KilledLoadLeavesNothingAndReRunLoadsEveryRowOnce) {
     }
     left = Count(*c, table);
     EXPECT_EQ(left, std::to_string(k.oldRows)) << "rows of the killed load were committed";
-    if (k.oldRows > 0)
+    if (k.oldRows > 0) {
       EXPECT_EQ(test::Scalar(*c, "select count(*) from " + Qualified(table) + " where \"NAME\" = 'old'"),
                 std::to_string(k.oldRows));
+    }
 
     fs::remove(log);
     EXPECT_EQ(Quillmet(session, log), ExitOk) << Joined(test::LogLines(log));
@@ -461,10 +462,15 @@ TEST(LoadSessionKeys, EnumeratedValuesAreCheckedAndUnknownKeysWarned) {
        {"1|old|1"}},
       {"save to", "SaveTo=Printer", ExitSessionNotLoaded, "SaveTo=Printer is not valid", {"1|old|1"}},
       {"header", "Header=yes", ExitSessionNotLoaded, "Header=yes is not valid", {"1|old|1"}},
+      {"slip of a known key",
+       "LoadTyp=Replace",
+       ExitSessionNotLoaded,
+       "the key \"LoadTyp\" in section [Load] is not a session key; did you mean LoadType?",
+       {"1|old|1"}},
       {"unknown key",
-       "LoadTyp=1",
+       "Colour=1",
        ExitOk,
-       "the key \"LoadTyp\" in section [Load] is not a session key and is ignored",
+       "the key \"Colour\" in section [Load] is not a session key and is ignored",
        {"1|old|1", "5|New|5"}},
   };
   for (const Case& k : cases) {

@@ -251,6 +251,52 @@ TEST(SourceOptions, SamplesAndReaderFollowTheSelection) {
   }
 }
 
+TEST(SourceOptions, RepeatedHeadersAreFoundByPositionAndName) {
+  TSessionFixture f;
+  const std::string data = f.Dir.Write("dup.xlsx", "ID,VAL,Val\r\n1,b1,c1\r\n");
+  struct Case {
+    const char* name;
+    TStringList columns, names;
+    TStringList row;      // the selected sample row; empty: refused
+    const char* refusal;  // the message's start after the column name
+  } cases[] = {
+      {"the stored position carries the name", {"0", "2"}, {"ID", "VAL"}, {"1", "c1"}, ""},
+      {"case-blind at the stored position", {"0", "1"}, {"id", "val"}, {"1", "b1"}, ""},
+      {"names alone listing the whole header", {}, {"ID", "VAL", "VAL"}, {"1", "b1", "c1"}, ""},
+      {"positions alone", {"2", "0"}, {}, {"c1", "1"}, ""},
+      {"several headers, none at the stored position",
+       {"0", "7"},
+       {"ID", "VAL"},
+       {},
+       "\"VAL\" is ambiguous in "},
+      {"several headers and no position", {}, {"ID", "VAL"}, {}, "\"VAL\" is ambiguous in "},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto s = f.Factory.NewSession(TConvertTypeOptions("MemToMemTable"));
+    TSourceOptions& source = s->CurrentSourceOptions();
+    static_cast<TFileSourceOptions&>(source).SetDataFile(data);
+    source.Columns = k.columns;
+    source.SelectedColumnNames = k.names;
+    std::string message;
+    try {
+      source.PrepareConvert();
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    if (k.row.empty()) {
+      EXPECT_EQ(message.rfind(std::string("Column ") + k.refusal + data +
+                                  ": column B \"VAL\", column C \"Val\" carry that name",
+                              0),
+                0u)
+          << message;
+      continue;
+    }
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(source.SelectedSampleRows(), (TSampleRows{k.row}));
+  }
+}
+
 TEST(Session, BlankAndLogFileChecks) {
   TSessionFixture f;
   auto s = f.Factory.NewSession(TConvertTypeOptions("MemToMemTable"));

@@ -54,11 +54,45 @@ TEST(SessionKeys, EnumeratedValuesAndCounts) {
   }
 }
 
+TEST(SessionKeys, KeysWithinTwoEditsOfAKnownKeyAreRefused) {
+  struct Case {
+    const char* line;
+    const char* known;  // the key suggested; nullptr: only warned about
+  } cases[] = {
+      {"LoadTyp=Replace", "LoadType"},  // one letter missing
+      {"loadtpye=1", "LoadType"},       // two letters swapped, other case
+      {"LoadTypes=1", "LoadType"},      // one letter more
+      {"SkipRow=3", "SkipRows"},
+      {"Hedaer=-1", "Header"},
+      {"ErorsToAlow=5", "ErrorsToAllow"},  // two letters missing
+      {"LdTpe=1", nullptr},                // three edits away
+      {"Colour=red", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    test::TTempDir dir;
+    const std::string path = dir.Write("s.xlf", std::string("[Load]\r\nDestTable=T\r\n") + c.line + "\r\n");
+    const std::string key = std::string(c.line).substr(0, std::string(c.line).find('='));
+    if (!c.known) {
+      EXPECT_EQ(CheckSessionKeys(path, "Load"), TStringList{key});
+      continue;
+    }
+    try {
+      CheckSessionKeys(path, "Load");
+      ADD_FAILURE() << "not refused";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), "Session file " + path + ": the key \"" + key +
+                                           "\" in section [Load] is not a session key; did you mean " +
+                                           c.known + "?");
+    }
+  }
+}
+
 TEST(SessionKeys, UnknownKeysAreListedAndLoadTypeNamesRead) {
   test::TTempDir dir;
   const std::string path =
-      dir.Write("s.xlf", "[Load]\r\nDestTable=T\r\nLoadTyp=1\r\nheader=0\r\n[TargetDB]\r\nFoo=1\r\n");
-  EXPECT_EQ(CheckSessionKeys(path, "Load"), TStringList{"LoadTyp"});
+      dir.Write("s.xlf", "[Load]\r\nDestTable=T\r\nColour=1\r\nheader=0\r\n[TargetDB]\r\nFoo=1\r\n");
+  EXPECT_EQ(CheckSessionKeys(path, "Load"), TStringList{"Colour"});
   EXPECT_EQ(LoadTypeOfSessionValue("2"), "Update");
   EXPECT_EQ(LoadTypeOfSessionValue(" replace "), "Replace");
   EXPECT_EQ(LoadTypeOfSessionValue("4"), "");

@@ -1,0 +1,190 @@
+// Text dates whose day and month can be read either way (01/03/2024), and typed
+// date cells under a detected format, loaded by the program into the test
+// database and compared with the workbook: the column's order decided from all
+// its values, else the locale's; contradicting values refused before any row;
+// a typed cell's whole value kept whatever its display format shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "TypedBook.h"
+#include "app/AppFixtures.h"
+#include "app/UCmdLineProcessor.h"
+#include "db/access/TestDatabase.h"
+
+namespace qm {
+namespace {
+
+using namespace test;
+
+std::string Q(const std::string& table) {
+  return "\"" + TestDbConfig().Schema + "\".\"" + table + "\"";
+}
+
+// The per-user folder of a run, with the locale's short date format set in config.ini.
+std::string HomeWithShortDate(const TTempDir& dir, const std::string& shortDate) {
+  std::filesystem::create_directories(dir.File("home/Quillmet"));
+  dir.Write("home/Quillmet/config.ini", "[Locale]\r\nShortDateFormat=" + shortDate + "\r\n");
+  return dir.File("home");
+}
+
+// Loads a book into a table made afresh with the given columns; returns the exit status
+// and fills the log's lines.
+int LoadIntoNewTable(TUniConnection& c, const TTempDir& dir, const char* table, const std::string& columns,
+                     const TBookSpec& spec, const std::string& destFields, const std::string& shortDate,
+                     TStringList& logLines) {
+  Exec(c, "drop table if exists " + Q(table));
+  Exec(c, "create table " + Q(table) + " (" + columns + ")");
+  const std::string book = dir.Write("book.xlsx", XlsxBytes(spec));
+  const std::string log = dir.File("load.log");
+  const int status = RunSession(TypedSession(dir, "load.xlf", book, table, destFields), log,
+                                HomeWithShortDate(dir, shortDate));
+  logLines = LogLines(log);
+  return status;
+}
+
+std::string Day(int day, int month) {
+  return (day < 10 ? "0" : "") + std::to_string(day) + "/" + (month < 10 ? "0" : "") + std::to_string(month) +
+         "/2024";
+}
+
+std::string Iso(int month, int day) {
+  return std::string("2024-") + (month < 10 ? "0" : "") + std::to_string(month) + "-" +
+         (day < 10 ? "0" : "") + std::to_string(day);
+}
+
+TEST(DateOrder, TheColumnsValuesOrTheLocaleDecideAndNeverBothOrders) {
+  QM_REQUIRE_TEST_DB(c);
+  const char* const table = "DO_TEXT";
+  // 1 to 20 March written day first: rows 2 to 13 read either way, 14 to 21 prove day first.
+  TStringList march, marchIso, ambiguous, ambiguousDayFirst, ambiguousMonthFirst;
+  for (int d = 1; d <= 20; ++d) {
+    march.push_back(Day(d, 3));
+    marchIso.push_back(std::to_string(d) + "|" + Iso(3, d));
+  }
+  for (int d = 1; d <= 12; ++d) {
+    ambiguous.push_back(Day(d, 3));
+    ambiguousDayFirst.push_back(std::to_string(d) + "|" + Iso(3, d));
+    ambiguousMonthFirst.push_back(std::to_string(d) + "|" + Iso(d, 3));
+  }
+  struct Case {
+    const char* name;
+    TStringList texts;
+    const char* format;
+    const char* shortDate;  // the locale's
+    int exit;
+    TStringList table;    // "ID|yyyy-mm-dd" rows
+    std::string logText;  // a line of the log holds it (empty: not checked)
+  } cases[] = {
+      {"auto detect", march, "auto detect", "M/d/yyyy", ExitSuccess, marchIso, ""},
+      {"detect per record", march, "detect per record", "M/d/yyyy", ExitSuccess, marchIso, ""},
+      {"empty format", march, "", "M/d/yyyy", ExitSuccess, marchIso, ""},
+      {"undecided, a day-first locale", ambiguous, "auto detect", "dd/MM/yyyy", ExitSuccess,
+       ambiguousDayFirst,
+       "Column B \"D\": dates such as 01/03/2024 read day first (the samples do not decide; the locale's "
+       "order)"},
+      {"undecided, a month-first locale", ambiguous, "detect per record", "M/d/yyyy", ExitSuccess,
+       ambiguousMonthFirst,
+       "Column B \"D\": dates such as 01/03/2024 read month first (the samples do not decide; the locale's "
+       "order)"},
+      {"values of both orders",
+       {"13/03/2024", "01/03/2024", "02/03/2024", "03/14/2024"},
+       "auto detect",
+       "dd/MM/yyyy",
+       ExitItemFailed,
+       {},
+       "Column B \"D\": the dates read in both orders: row 2 (13/03/2024) can only be read day first, row 5 "
+       "(03/14/2024) only month first"},
+      {"per record, other layouts beside",
+       {"2024-03-05", "01/03/2024", "25/03/2024"},
+       "detect per record",
+       "M/d/yyyy",
+       ExitSuccess,
+       {"1|2024-03-05", "2|2024-03-01", "3|2024-03-25"},
+       ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TTempDir dir;
+    TBookSpec spec;
+    spec.Header = {"ID", "D"};
+    for (size_t i = 0; i < k.texts.size(); ++i)
+      spec.Rows.push_back({Num(static_cast<double>(i + 1)), Txt(k.texts[i])});
+    TStringList lines;
+    EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec,
+                               std::string("ID,NUMBER,,|D,DATE,") + k.format + ",", k.shortDate, lines),
+              k.exit)
+        << JoinStrings(lines, "\n");
+    EXPECT_EQ(QueryRows(*c, "select \"ID\", to_char(\"D\", 'YYYY-MM-DD') from " + Q(table) + " order by 1"),
+              k.table);
+    if (!k.logText.empty()) {
+      // Once for the column, not once per value.
+      const auto count = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(k.logText) != std::string::npos;
+      });
+      EXPECT_EQ(count, 1) << JoinStrings(lines, "\n");
+    }
+  }
+  Exec(*c, "drop table if exists " + Q(table));
+}
+
+// 2024-03-05 12:30:15.250 shown as yyyy-mm-dd hh:mm.
+constexpr double Stamp = 45356 + (12 * 3600 + 30 * 60 + 15.25) / 86400;
+
+TEST(DateOrder, TypedDateCellsKeepTheirValueUnderADetectedFormat) {
+  QM_REQUIRE_TEST_DB(c);
+  const char* const table = "DO_TYPED";
+  struct Case {
+    const char* name;
+    std::vector<std::vector<TCellSpec>> rows;
+    const char* format;
+    int exit;
+    TStringList table;  // "ID|timestamp|date" rows
+  } cases[] = {
+      {"empty format",
+       {{Num(1), Num(Stamp, "yyyy-mm-dd hh:mm"), Num(Stamp, "yyyy-mm-dd hh:mm")}},
+       "",
+       ExitSuccess,
+       {"1|2024-03-05 12:30:15.250|2024-03-05 12:30:15"}},
+      {"auto detect",
+       {{Num(1), Num(Stamp, "yyyy-mm-dd hh:mm"), Num(Stamp, "dd/mm/yyyy")}},
+       "auto detect",
+       ExitSuccess,
+       {"1|2024-03-05 12:30:15.250|2024-03-05 12:30:15"}},
+      {"typed cells among date texts",
+       {{Num(1), Num(Stamp, "yyyy-mm-dd hh:mm"), Num(Stamp, "yyyy-mm-dd hh:mm")},
+        {Num(2), Txt("25/03/2024 10:00:00"), Txt("25/03/2024")}},
+       "auto detect",
+       ExitSuccess,
+       {"1|2024-03-05 12:30:15.250|2024-03-05 12:30:15", "2|2024-03-25 10:00:00.000|2024-03-25 00:00:00"}},
+      // A format the session gives still refuses what it cannot hold.
+      {"a format given",
+       {{Num(1), Num(Stamp, "yyyy-mm-dd hh:mm"), Num(Stamp, "yyyy-mm-dd hh:mm")}},
+       "YYYY-MM-DD HH24:MI",
+       ExitItemFailed,
+       {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TTempDir dir;
+    TBookSpec spec;
+    spec.Header = {"ID", "T", "D"};
+    spec.Rows = k.rows;
+    const std::string f = k.format;
+    TStringList lines;
+    EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"T\" timestamp(3), \"D\" date", spec,
+                               "ID,NUMBER,,|T,TIMESTAMP," + f + ",|D,DATE," + f + ",", "M/d/yyyy", lines),
+              k.exit)
+        << JoinStrings(lines, "\n");
+    EXPECT_EQ(QueryRows(*c,
+                        "select \"ID\", to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF3'), to_char(\"D\", "
+                        "'YYYY-MM-DD HH24:MI:SS') from " +
+                            Q(table) + " order by 1"),
+              k.table);
+  }
+  Exec(*c, "drop table if exists " + Q(table));
+}
+
+}  // namespace
+}  // namespace qm
