@@ -195,8 +195,6 @@ void TLogonController::Connect() {
   FForm.SetErrorText("");
   TOracleDBLogonOption& option = Option();
   ReadOption(option);
-  FLogon.Disconnect();
-  option.ConfigureConnection(FLogon.Connection(), FLogon.Tunnel());
   FConnecting = true;
   FAbandoned = false;
   FConnectedByDialog = false;
@@ -204,10 +202,19 @@ void TLogonController::Connect() {
 
   TJob job;
   job.Title = "Connecting ...";
-  job.Run = [logon = &FLogon](TJobContext&) { logon->DoConnect(); };
+  // The disconnect of an earlier logon is a round trip too: it runs here, not on the GUI thread.
+  job.Run = [logon = &FLogon, option = &option](TJobContext&) {
+    logon->Disconnect();
+    option->ConfigureConnection(logon->Connection(), logon->Tunnel());
+    logon->DoConnect();
+  };
   job.OnDone = [this] {
     if (FAbandoned) {
-      FLogon.Disconnect();
+      // The dialog went away meanwhile: the new connection is closed again, on the worker.
+      TJob close;
+      close.Title = "Disconnecting ...";
+      close.Run = [logon = &FLogon](TJobContext&) { logon->Disconnect(); };
+      FWorker.Start(std::move(close));
       emit connectFinished(false);
       return;
     }

@@ -109,7 +109,7 @@ void TMainController::SetLoggedOn(bool loggedOn) {
 
 bool TMainController::Logon() {
   if (FForm.Worker().Busy()) return false;
-  FLogon.Disconnect();
+  Disconnect();
   SetLoggedOn(false);
   TLogonDialogAdapter::SetWorker(&FForm.Worker());
   bool connected = FLogon.LogonFromDialog();
@@ -120,10 +120,17 @@ bool TMainController::Logon() {
   return connected;
 }
 
+void TMainController::Disconnect() {
+  // Ending the session is a round trip: on the worker, so that a server that
+  // does not answer never freezes the window.
+  TDBLogon* logon = &FLogon;
+  FForm.Worker().RunAndWait("Disconnecting ...", [logon](TJobContext&) { logon->Disconnect(); });
+}
+
 bool TMainController::Logoff() {
   if (FForm.Worker().Busy()) return false;
   if (!FForm.Pager().CloseAll()) return false;
-  FLogon.Disconnect();
+  Disconnect();
   SetLoggedOn(false);
   FForm.setWindowTitle("Quillmet -- Not Logged On");
   return true;
@@ -242,8 +249,14 @@ void TMainController::ShowOptions() {
 std::string TMainController::DatabaseInfoText() const {
   // This program has no source database: only the target block can appear.
   if (FForm.Worker().Busy() || !FLogon.Connected()) return "";
-  return std::string("[Target DB]") + CRLF + "DB Type: " + FLogon.KindName() + CRLF +
-         "Version: " + const_cast<TDBLogon&>(FLogon).Connection().ServerVersion() + CRLF + CRLF;
+  // The version is asked of the server: on the worker, the window stays live.
+  std::string version;
+  TDBLogon* logon = &FLogon;
+  FForm.Worker().RunAndWait("Reading the server version ...", [logon, &version](TJobContext&) {
+    version = logon->Connection().ServerVersion();
+  });
+  return std::string("[Target DB]") + CRLF + "DB Type: " + FLogon.KindName() + CRLF + "Version: " + version +
+         CRLF + CRLF;
 }
 
 void TMainController::ShowDatabaseInformation() {
