@@ -18,6 +18,7 @@
 #include "UiTestSupport.h"
 #include "common/UException.h"
 #include "common/ULog.h"
+#include "common/USettings.h"
 #include "db/UDBLogon.h"
 #include "ui/common/UWorker.h"
 #include "ui/main/UDesktopRunner.h"
@@ -127,6 +128,28 @@ TEST(RunAndWait, TheWindowStaysLiveAndTheJobsErrorComesBack) {
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "ORA-03113: end-of-file on channel");
   }
+}
+
+// Options OK while a job runs changes the next job, not the running one.
+TEST(WorkerSettings, AJobReadsTheSettingsInForceWhenItStarted) {
+  ResetSettings();
+  TDBImportSettings::Instance().DefaultFieldType = "varchar2(100)";
+  TWorker worker;
+  std::atomic<bool> changed{false};
+  std::string seen;
+  TJob job;
+  job.Run = [&](TJobContext&) {
+    while (!changed) std::this_thread::sleep_for(1ms);
+    seen = TDBImportSettings::Instance().DefaultFieldType;
+  };
+  worker.Start(std::move(job));
+  TDBImportSettings::Instance().DefaultFieldType = "clob";
+  changed = true;
+  ASSERT_TRUE(worker.WaitIdle(10000));
+  EXPECT_EQ(seen, "varchar2(100)");
+  worker.RunAndWait("next", [&](TJobContext&) { seen = TDBImportSettings::Instance().DefaultFieldType; });
+  EXPECT_EQ(seen, "clob");
+  ResetSettings();
 }
 
 TEST(MainWindowRoundTrips, LogoffDisconnectsOnTheWorker) {

@@ -110,6 +110,8 @@ void TWorker::Start(TJob job) {
   {
     std::lock_guard<std::mutex> lock(FMutex);
     FPending = std::move(job);
+    // The job reads the settings as they were now: Options OK during it changes the next job.
+    FPendingSettings = TRunSettings::Current();
   }
   FWake.notify_all();
   FTimer.start();
@@ -158,17 +160,20 @@ void TWorker::RunAndWait(const std::string& title, std::function<void(TJobContex
 void TWorker::ThreadMain() {
   for (;;) {
     TJob job;
+    TRunSettings settings;
     {
       std::unique_lock<std::mutex> lock(FMutex);
       FWake.wait(lock, [this] { return FShutdown || FPending.has_value(); });
       if (!FPending) return;  // shut down with nothing to do
       job = std::move(*FPending);
       FPending.reset();
+      settings = std::move(FPendingSettings);
     }
     std::optional<std::string> error;
     bool aborted = false;
     try {
       TJobContext context(*this);
+      TRunSettings::TScope settingsScope(settings);
       CurrentContext = &context;
       struct TReset {
         ~TReset() { CurrentContext = nullptr; }

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "common/USettings.h"
+
 namespace qm::ui {
 
 class TWorker;
@@ -103,7 +105,8 @@ class TWorker : public QObject {
   std::thread FThread;
   std::mutex FMutex;
   std::condition_variable FWake;
-  std::optional<TJob> FPending;  // handed to the thread
+  std::optional<TJob> FPending;   // handed to the thread
+  TRunSettings FPendingSettings;  // the settings in force when the job started
   bool FShutdown = false;
   std::atomic<bool> FStopRequested{false};
 
