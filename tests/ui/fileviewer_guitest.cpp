@@ -103,6 +103,8 @@ TEST(FileViewer, ALargeFileFillsInWithoutBlockingTheWindow) {
   EXPECT_LT(worstGap, 250) << "the GUI thread was blocked";
   EXPECT_EQ(viewer.findChild<QPlainTextEdit*>("memText")->document()->blockCount(), lines + 1);
   EXPECT_FALSE(viewer.Truncated());
+  EXPECT_NE(viewer.Status().toStdString().find(", 300000 lines"), std::string::npos)
+      << viewer.Status().toStdString();
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ void TFileViewer::Open(const QString& path) {
   FTruncated = false;
   FLoaded = false;
   FSize = 0;
+  FLines = 0;
   setWindowTitle(QFileInfo(path).fileName() + " - View");
   if (path.endsWith(".sql", Qt::CaseInsensitive) && !FMemo->document()->findChild<TSqlHighlighter*>())
     new TSqlHighlighter(FMemo->document());
@@ -161,6 +162,7 @@ void TFileViewer::Open(const QString& path) {
 
 void TFileViewer::Received(QString text, QString encoding, QString error, bool truncated, qint64 size) {
   if (FReader.joinable()) FReader.join();
+  FLines = text.count(QLatin1Char('\n')) + (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) ? 1 : 0);
   FPending = std::move(text);
   FEncoding = std::move(encoding);
   FError = std::move(error);
@@ -209,7 +211,7 @@ QString TFileViewer::Text() const {
 QString TFileViewer::Status() const {
   if (!FError.isEmpty()) return FError;
   QString status = FPath + "   " + FEncoding + ", " + QString::number(FSize) + " bytes, " +
-                   QString::number(FMemo->document()->blockCount()) + " lines";
+                   QString::number(FLines) + (FLines == 1 ? " line" : " lines");
   if (FTruncated)
     status = FPath + "   " + FEncoding + ", the first " + QString::number(FLimit) + " of " +
              QString::number(FSize) + " bytes are shown";

@@ -70,6 +70,7 @@ class TFileViewer : public QDialog {
   bool FTruncated = false;
   bool FLoaded = false;
   qint64 FSize = 0;
+  qsizetype FLines = 0;
 };
 
 }  // namespace qm::ui

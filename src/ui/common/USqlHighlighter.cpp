@@ -61,6 +61,12 @@ void TSqlHighlighter::highlightBlock(const QString& text) {
       i = end;
       continue;
     }
+    if (c == QLatin1Char('"')) {
+      // A quoted identifier is a name, whatever word it spells.
+      int j = text.indexOf(QLatin1Char('"'), i + 1);
+      i = j < 0 ? n : j + 1;
+      continue;
+    }
     if (IsWordChar(c)) {
       int j = i;
       while (j < n && IsWordChar(text[j])) ++j;
