@@ -87,20 +87,12 @@ TEST(FileViewer, ALargeFileFillsInWithoutBlockingTheWindow) {
 
   TFileViewer viewer;
   viewer.show();
-  QElapsedTimer clock;
-  qint64 worstGap = 0, last = 0;
-  QTimer tick;
-  tick.setInterval(50);
-  clock.start();
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    worstGap = std::max(worstGap, clock.elapsed() - last);
-    last = clock.elapsed();
-  });
-  tick.start();
+  test::TTimerGapProbe probe;
+  probe.Start();
   viewer.Open(QString::fromStdString(path));
   ASSERT_TRUE(test::WaitUntil([&] { return viewer.Loaded(); }, 60000));
-  tick.stop();
-  EXPECT_LT(worstGap, 250) << "the GUI thread was blocked";
+  probe.Stop();
+  EXPECT_LT(probe.WorstGap(), 250) << "the GUI thread was blocked";
   EXPECT_EQ(viewer.findChild<QPlainTextEdit*>("memText")->document()->blockCount(), lines + 1);
   EXPECT_FALSE(viewer.Truncated());
   EXPECT_NE(viewer.Status().toStdString().find(", 300000 lines"), std::string::npos)

@@ -49,21 +49,13 @@ TEST(FrozenServer, TheWindowKeepsItsTimerWhileTheServerIsStopped) {
   controller.SetLoggedOn(true);
   const pid_t backend = std::stoi(qm::test::Scalar(logon.Connection(), "select pg_backend_pid()"));
 
-  QElapsedTimer clock;
-  qint64 worst = 0, last = 0;
-  QTimer tick;
-  tick.setInterval(50);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    worst = std::max(worst, clock.elapsed() - last);
-    last = clock.elapsed();
-  });
+  test::TTimerGapProbe probe;
   std::string info;
   bool loggedOff = false, done = false;
   {
     TStopped stopped(backend);
     ASSERT_TRUE(stopped.Stopped());
-    clock.start();
-    tick.start();
+    probe.Start();
     QTimer::singleShot(0, [&] {
       info = controller.DatabaseInfoText();
       loggedOff = controller.Logoff();
@@ -72,10 +64,10 @@ TEST(FrozenServer, TheWindowKeepsItsTimerWhileTheServerIsStopped) {
     EXPECT_TRUE(test::WaitUntil([&] { return done; }, 20000));
     // The window keeps drawing for a while with the server still stopped.
     test::WaitUntil([] { return false; }, 600);
-    tick.stop();
+    probe.Stop();
   }
-  EXPECT_LT(worst, 250) << "the GUI thread was blocked";
-  EXPECT_GE(last, 500);
+  EXPECT_LT(probe.WorstGap(), 250) << "the GUI thread was blocked";
+  EXPECT_GE(probe.LastShot(), 500);
   EXPECT_NE(info.find("[Target DB]"), std::string::npos) << info;
   EXPECT_TRUE(loggedOff);
   EXPECT_FALSE(controller.IsLoggedOn());

@@ -102,25 +102,17 @@ TEST_F(GuiHooks, ClosingTheWindowWhileAHookWaitsEndsWithoutDeadlock) {
 
 TEST(RunAndWait, TheWindowStaysLiveAndTheJobsErrorComesBack) {
   TWorker worker;
-  QElapsedTimer clock;
-  qint64 worst = 0, last = 0;
-  QTimer tick;
-  tick.setInterval(50);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    worst = std::max(worst, clock.elapsed() - last);
-    last = clock.elapsed();
-  });
-  clock.start();
-  tick.start();
+  test::TTimerGapProbe probe;
+  probe.Start();
   bool onWorker = false;
   worker.RunAndWait("Waiting for the server", [&](TJobContext&) {
     onWorker = QThread::currentThread() != qApp->thread();
     std::this_thread::sleep_for(1s);
   });
-  tick.stop();
+  probe.Stop();
   EXPECT_TRUE(onWorker);
-  EXPECT_GE(last, 900);  // the timer fired until the end
-  EXPECT_LT(worst, 250);
+  EXPECT_GE(probe.LastShot(), 900);  // the timer fired until the end
+  EXPECT_LT(probe.WorstGap(), 250);
   EXPECT_FALSE(worker.Busy());
   try {
     worker.RunAndWait("Failing", [](TJobContext&) { throw Exception("ORA-03113: end-of-file on channel"); });

@@ -102,6 +102,31 @@ QToolButton* MakeRowButton(const char* name, const QString& text, const QString&
   return button;
 }
 
+// A read-only statement view: fixed font, SQL highlighted, no wrapping.
+QPlainTextEdit* MakeSqlView(const char* name) {
+  auto* view = new QPlainTextEdit;
+  view->setObjectName(name);
+  view->setReadOnly(true);
+  view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  new TSqlHighlighter(view->document());
+  return view;
+}
+
+// A page of the tab control: the grid, and its insert and delete buttons on the right.
+QWidget* GridPage(const char* name, QTableWidget* grid, QToolButton* insert, QToolButton* remove) {
+  auto* page = new QWidget;
+  page->setObjectName(name);
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(insert);
+  buttons->addWidget(remove);
+  buttons->addStretch(1);
+  auto* layout = new QHBoxLayout(page);
+  layout->addWidget(grid, 1);
+  layout->addLayout(buttons);
+  return page;
+}
+
 }  // namespace
 
 TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
@@ -115,12 +140,7 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent) : QDialog(parent) {
 
   auto* sqlPanel = new QWidget;
   sqlPanel->setObjectName("pnlSql");
-  FSql = new QPlainTextEdit;
-  FSql->setObjectName("synSql");
-  FSql->setReadOnly(true);
-  FSql->setLineWrapMode(QPlainTextEdit::NoWrap);
-  FSql->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  new TSqlHighlighter(FSql->document());
+  FSql = MakeSqlView("synSql");
   auto* sqlLayout = new QVBoxLayout(sqlPanel);
   sqlLayout->setContentsMargins(0, 0, 0, 0);
   sqlLayout->addWidget(FSql);
@@ -225,8 +245,6 @@ void TCreateTableDlg::BuildHeader(QWidget* design) {
 }
 
 QWidget* TCreateTableDlg::BuildColumnsPage() {
-  auto* page = new QWidget;
-  page->setObjectName("tsColumns");
   FColumns = MakeGrid("grdColumns",
                       {"Field Name", "Data Type", "Default ", "Not Null", "Primary Key", "Auto Increament"});
   auto* typeDelegate = new TPickListDelegate(true, FColumns);
@@ -244,19 +262,10 @@ QWidget* TCreateTableDlg::BuildColumnsPage() {
   FDeleteColumn = MakeRowButton("btnDeleteColumn", "-", "Delete Column");
   connect(FInsertColumn, &QToolButton::clicked, this, &TCreateTableDlg::InsertColumn);
   connect(FDeleteColumn, &QToolButton::clicked, this, &TCreateTableDlg::DeleteColumn);
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(FInsertColumn);
-  buttons->addWidget(FDeleteColumn);
-  buttons->addStretch(1);
-  auto* layout = new QHBoxLayout(page);
-  layout->addWidget(FColumns, 1);
-  layout->addLayout(buttons);
-  return page;
+  return GridPage("tsColumns", FColumns, FInsertColumn, FDeleteColumn);
 }
 
 QWidget* TCreateTableDlg::BuildIndexesPage() {
-  auto* page = new QWidget;
-  page->setObjectName("tsIndexes");
   FIndexes = MakeGrid("grdIndexes", {"Index Name", "Columns", "Index Type"});
   auto* kindDelegate = new TPickListDelegate(false, FIndexes);
   kindDelegate->SetItems({IndexTypes[0], IndexTypes[1]});
@@ -266,18 +275,12 @@ QWidget* TCreateTableDlg::BuildIndexesPage() {
   header->setSectionResizeMode(colIndexColumns, QHeaderView::Stretch);
   FIndexes->setColumnWidth(colIndexType, 120);
 
+  // The index page's buttons carry the column page's hints.
   FInsertIndex = MakeRowButton("btnInsertIndex", "+", "Insert Column");
   FDeleteIndex = MakeRowButton("btnDeleteIndex", "-", "Delete Column");
   connect(FInsertIndex, &QToolButton::clicked, this, &TCreateTableDlg::InsertIndex);
   connect(FDeleteIndex, &QToolButton::clicked, this, &TCreateTableDlg::DeleteIndex);
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(FInsertIndex);
-  buttons->addWidget(FDeleteIndex);
-  buttons->addStretch(1);
-  auto* layout = new QHBoxLayout(page);
-  layout->addWidget(FIndexes, 1);
-  layout->addLayout(buttons);
-  return page;
+  return GridPage("tsIndexes", FIndexes, FInsertIndex, FDeleteIndex);
 }
 
 // --- configuration ------------------------------------------------------------------
@@ -551,12 +554,7 @@ TSqlMessageForm::TSqlMessageForm(QWidget* parent) : QDialog(parent) {
   FMessage->setObjectName("txtMessage");
   FMessage->setStyleSheet("color: black");
   FMessage->setWordWrap(true);
-  FSql = new QPlainTextEdit;
-  FSql->setObjectName("edtSql");
-  FSql->setReadOnly(true);
-  FSql->setLineWrapMode(QPlainTextEdit::NoWrap);
-  FSql->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  new TSqlHighlighter(FSql->document());
+  FSql = MakeSqlView("edtSql");
   auto* close = new QPushButton("Close");
   close->setObjectName("btnClose");
   close->setDefault(true);

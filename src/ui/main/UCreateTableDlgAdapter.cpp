@@ -7,25 +7,13 @@
 #include "db/UUniSqlExecutor.h"
 #include "dbwrite/UTableCreator.h"
 #include "ui/common/UGuiErrors.h"
+#include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
 #include "ui/common/UWorker.h"
 
 namespace qm::ui {
 
 namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-  return s.toStdString();
-}
-
-QStringList ToQt(const TStringList& list) {
-  QStringList out;
-  for (const std::string& s : list) out << Q(s);
-  return out;
-}
 
 bool IsFlagSet(const std::string& v) {
   std::string t = Trim(v);
@@ -70,6 +58,15 @@ std::string StatementText(const TTableCreator& creator) {
   std::string text = ReplaceAll(creator.CreateText(), "\r\n", "\n");
   for (const std::string& index : creator.IndexTexts()) text += "\n" + index;
   return text;
+}
+
+// When an earlier row holds the same name (compared exactly: ID and id differ), the message naming
+// both rows (from 1); otherwise empty.
+std::string DuplicateMessage(const char* what, const TStringList& earlier, const std::string& name, int row) {
+  auto at = std::find(earlier.begin(), earlier.end(), name);
+  if (at == earlier.end()) return "";
+  return std::string("Duplicate ") + what + " name \"" + name + "\" at row " +
+         IntToStr(static_cast<int64_t>(at - earlier.begin() + 1)) + " and row " + IntToStr(row + 1);
 }
 
 struct TCreateResult {
@@ -146,10 +143,10 @@ void TCreateTableDlgAdapter::SetViewOnly(bool viewOnly) {
 void TCreateTableDlgAdapter::SetTableCreator(TTableCreator* creator) {
   if (!creator) throw Exception("Cannot create a table: no table creator was given.");
   FCreator = creator;
-  FDialog->SetTypeList(ToQt(creator->TypeList()));
+  FDialog->SetTypeList(Q(creator->TypeList()));
   FDialog->SetFeatures(creator->SupportsAutoInc(), creator->SupportsDefault(), creator->SupportsNotNull(),
                        creator->SupportsIndex());
-  FDialog->SetFieldTypeChoices(ToQt(creator->FieldTypeChoices()));
+  FDialog->SetFieldTypeChoices(Q(creator->FieldTypeChoices()));
 }
 
 void TCreateTableDlgAdapter::SetCatalog(TDBDictionary* dictionary) {
@@ -183,7 +180,7 @@ void TCreateTableDlgAdapter::LoadSchemas() {
   };
   job.OnDone = [this, alive, result] {
     if (alive.expired()) return;
-    FDialog->SetSchemas(ToQt(result->Names), Q(result->Current));
+    FDialog->SetSchemas(Q(result->Names), Q(result->Current));
   };
   job.OnFinally = [this, alive] {
     if (!alive.expired()) FDialog->SetBusy(false);
@@ -300,12 +297,9 @@ bool TCreateTableDlgAdapter::CheckInput() {
       d.SelectCell(P::Columns, TCreateTableDlg::colPrimaryKey, i);
       return false;
     }
-    for (size_t j = 0; j < names.size(); ++j) {
-      if (names[j] == name) {
-        d.SelectCell(P::Columns, TCreateTableDlg::colFieldName, i);
-        return Fail("Duplicate column name \"" + name + "\" at row " + IntToStr(static_cast<int64_t>(j + 1)) +
-                    " and row " + rowText);
-      }
+    if (std::string m = DuplicateMessage("column", names, name, i); !m.empty()) {
+      d.SelectCell(P::Columns, TCreateTableDlg::colFieldName, i);
+      return Fail(m);
     }
     names.push_back(name);
   }
@@ -326,12 +320,9 @@ bool TCreateTableDlgAdapter::CheckInput() {
       d.SelectCell(P::Indexes, TCreateTableDlg::colIndexColumns, i);
       return Fail("Please input Columns, Row: " + rowText);
     }
-    for (size_t j = 0; j < indexes.size(); ++j) {
-      if (indexes[j] == name) {
-        d.SelectCell(P::Indexes, TCreateTableDlg::colIndexName, i);
-        return Fail("Duplicate index name \"" + name + "\" at row " + IntToStr(static_cast<int64_t>(j + 1)) +
-                    " and row " + rowText);
-      }
+    if (std::string m = DuplicateMessage("index", indexes, name, i); !m.empty()) {
+      d.SelectCell(P::Indexes, TCreateTableDlg::colIndexName, i);
+      return Fail(m);
     }
     indexes.push_back(name);
   }

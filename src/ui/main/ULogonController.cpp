@@ -14,19 +14,13 @@
 #include "ui/common/UControlLookup.h"
 #include "ui/common/UGuiErrors.h"
 #include "ui/common/UHelp.h"
+#include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
 #include "ui/common/UWorker.h"
 
 namespace qm::ui {
 
 namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-  return s.toStdString();
-}
 
 int FindTextNoCase(QComboBox* combo, const std::string& text) {
   return combo->findText(Q(text), Qt::MatchFixedString);  // MatchFixedString compares without case

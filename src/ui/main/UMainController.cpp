@@ -17,6 +17,7 @@
 #include "session/URecentFileList.h"
 #include "ui/common/UGuiErrors.h"
 #include "ui/common/UHelp.h"
+#include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
 #include "ui/common/UWorker.h"
 #include "ui/main/ULogonController.h"
@@ -28,10 +29,6 @@
 namespace qm::ui {
 
 namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 const char* const LoggedOnSet[] = {
     "actLogoff", "actQuery", "actOpen1To1Session", "actOpenNTo1Session", "actOpenSql",
