@@ -15,7 +15,7 @@ PACKAGES=(
   python3-openpyxl python3-xlrd
 )
 if [ "${QUILLMET_GUI:-ON}" = "ON" ]; then
-  PACKAGES+=(qt6-base-dev libgl1-mesa-dev xvfb xauth fonts-dejavu-core desktop-file-utils)
+  PACKAGES+=(qt6-base-dev libgl1-mesa-dev xvfb xauth fonts-dejavu-core desktop-file-utils xdotool)
 fi
 
 missing=()

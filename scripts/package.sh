@@ -6,6 +6,7 @@
 # lintian on it when lintian is installed.
 #   scripts/package.sh                    # with the desktop program
 #   QUILLMET_GUI=OFF scripts/package.sh   # the command line only (headless)
+# scripts/check-package.sh then starts the package's desktop program under Xvfb.
 # Install it with: sudo apt-get install ./build-package/quillmet_<version>_amd64.deb
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
