@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <atomic>
@@ -386,6 +387,22 @@ TEST_F(CreateTableDialog, ViewOnlyHidesRowButtonsAndOkRunsNothing) {
   Adapter->Ok();
   EXPECT_FALSE(D().isVisible());
   EXPECT_TRUE(Runner.Statements.empty());
+}
+
+TEST_F(CreateTableDialog, ReturnPressesOkAndEscapeCancelsExceptWhileCreating) {
+  int okPressed = 0;
+  QObject::connect(&D(), &Dlg::okRequested, [&] { ++okPressed; });
+  D().show();
+  QTest::keyClick(C<QLineEdit>("edtTableName"), Qt::Key_Return);
+  EXPECT_EQ(okPressed, 1);
+  D().SetBusy(true, "Creating table ...");
+  QTest::keyClick(&D(), Qt::Key_Escape);
+  EXPECT_TRUE(D().isVisible());  // a CREATE in flight decides the result: the dialog waits
+  QTest::keyClick(C<QLineEdit>("edtTableName"), Qt::Key_Return);
+  EXPECT_EQ(okPressed, 1);
+  D().SetBusy(false);
+  QTest::keyClick(&D(), Qt::Key_Escape);
+  EXPECT_FALSE(D().isVisible());
 }
 
 // The engine's command drives the dialog through its interface.
