@@ -373,6 +373,9 @@ TEST_F(CreateTableDialog, ViewOnlyHidesRowButtonsAndOkRunsNothing) {
   info.Kinds.SetValues("IX_NOTE", "NON_UNIQUE");
   Adapter->SetViewOnly(true);
   Adapter->LoadTableInfo(info);
+  // The schemas arriving afterwards keep the description's schema selected.
+  Adapter->LoadSchemas();
+  ASSERT_TRUE(test::WaitUntil([&] { return !Adapter->Worker().Busy(); }, 5000));
   D().show();
   for (const char* b : {"btnInsertColumn", "btnDeleteColumn", "btnInsertIndex", "btnDeleteIndex"})
     EXPECT_FALSE(C<QToolButton>(b)->isVisible()) << b;

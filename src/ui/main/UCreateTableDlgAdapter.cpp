@@ -180,7 +180,8 @@ void TCreateTableDlgAdapter::LoadSchemas() {
   };
   job.OnDone = [this, alive, result] {
     if (alive.expired()) return;
-    FDialog->SetSchemas(Q(result->Names), Q(result->Current));
+    // A table description loaded meanwhile names the schema to show.
+    FDialog->SetSchemas(Q(result->Names), Q(FShownSchema.empty() ? result->Current : FShownSchema));
   };
   job.OnFinally = [this, alive] {
     if (!alive.expired()) FDialog->SetBusy(false);
@@ -219,6 +220,7 @@ void TCreateTableDlgAdapter::FillColumns(const TStringList& fields) {
 }
 
 void TCreateTableDlgAdapter::LoadTableInfo(const TTableInfo& info) {
+  FShownSchema = info.Schema;
   FDialog->SelectSchema(Q(info.Schema));
   SetTableName(info.TableName);
   FDialog->ClearGrids();

@@ -79,6 +79,7 @@ class TCreateTableDlgAdapter : public TCreateTableDialog {
   std::shared_ptr<bool> FAlive;
   bool FCreated = false;
   std::string FCreatedTableName;
+  std::string FShownSchema;  // the schema of a loaded table description
 };
 
 }  // namespace qm::ui
