@@ -244,7 +244,14 @@ TEST_F(CreateTableDialog, NotNullUncheckedClearsKeyAndCounterAndTypeModeRestores
   EXPECT_FALSE(D().ColumnRow(0).PrimaryKey);
   EXPECT_FALSE(D().ColumnRow(0).AutoInc);
 
-  D().InsertColumn();  // after the current row, with no type
+  // From the keyboard: Space on a check cell toggles it.
+  D().show();
+  grid->setFocus();
+  grid->setCurrentCell(1, Dlg::colNotNull);
+  QTest::keyClick(grid, Qt::Key_Space);
+  EXPECT_TRUE(D().ColumnRow(1).NotNull);
+
+  D().InsertColumn();  // after the current row (the last), with no type
   auto* mode = C<QComboBox>("cbbFieldTypeMode");
   mode->setCurrentIndex(2);  // the text LOB type
   for (int i = 0; i < D().ColumnRowCount(); ++i) EXPECT_EQ(D().ColumnRow(i).DataType, mode->itemText(2));
