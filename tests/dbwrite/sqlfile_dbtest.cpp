@@ -2,6 +2,9 @@
 // on a fresh table of the test server: the table then holds exactly the rows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "SqlPlusScriptCheck.h"
 #include "TestTempDir.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBLogon.h"
@@ -91,6 +94,74 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   ASSERT_EQ(dynamic_cast<TSqlWriter*>(options.DataWriter()), nullptr);
   WriteAll(*options.DataWriter(), rows);
   EXPECT_EQ(test::QueryRows(c, select), expected);
+  test::Exec(c, "drop table " + table);
+}
+
+// Dates and timestamps go with explicit masks, so the script gives the direct load's rows
+// in a session whose date format is set otherwise, run by the server's own client.
+TEST(SqlFileDb, ScriptReadsDatesTheSameWhateverTheSessionDateFormat) {
+  if (test::TestDbConfig().Server.empty()) {
+    if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
+    GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
+  }
+  RegisterConvertClasses();
+  RegisterDbClasses();
+  RegisterDbWriteClasses();
+  test::TTempDir dir;
+  TDBObjectFactory factory("Oracle");
+  TUniConnection& c = factory.Logon().Connection();
+  test::ConfigureTestConnection(c, test::TestDbConfig());
+  c.Connect();
+  const std::string schema = test::TestDbConfig().Schema;
+  const std::string table = "\"" + schema + "\".\"SQLFILE_D\"";
+  test::Exec(c, "drop table if exists " + table);
+  test::Exec(c, "create table " + table +
+                    " (\"ID\" number(9), \"NAME\" varchar2(50), \"HIRED\" date, \"STAMP\" timestamp, "
+                    "\"AMOUNT\" number(10,2))");
+  TTableDestOptions options(&factory);
+  options.SchemaOptions.DestSchema = schema;
+  options.TableOptions.DestTable = "SQLFILE_D";
+  options.TableOptions.LoadType = "Append";
+  options.TableOptions.SaveTo = "SQL File";
+  options.TableOptions.SaveToSqlFile = dir.Path() + "/dates.sql";
+  for (const char* f : {"ID", "NAME", "HIRED", "STAMP", "AMOUNT"})
+    options.AddItemFromFile({f, "", "", false});
+  options.PrepareConvert();
+  const std::vector<TStringList> rows = {
+      {"1", "AT&T", "2024-03-05 12:00:00", "2024-03-05 12:00:00.25", "1.5"},
+      {"2", "R&D; &x", "1999-12-31", "1999-12-31 23:59:59", "-0.25"}};
+  WriteAll(*options.DataWriter(), rows);
+
+  const std::string script = test::ReadFileBytes(dir.Path() + "/dates.sql");
+  EXPECT_EQ(test::SqlPlusScriptProblems(script), std::vector<std::string>{}) << script;
+  // Every quoted date or timestamp stands inside TO_DATE or TO_TIMESTAMP with a mask.
+  for (size_t at = script.find("'19"); at != std::string::npos; at = script.find("'19", at + 1))
+    EXPECT_TRUE(script.compare(at - 8, 8, "TO_DATE(") == 0 ||
+                script.compare(at - 13, 13, "TO_TIMESTAMP(") == 0)
+        << script.substr(at - 20, 60);
+  for (size_t at = script.find("'20"); at != std::string::npos; at = script.find("'20", at + 1))
+    EXPECT_TRUE(script.compare(at - 8, 8, "TO_DATE(") == 0 ||
+                script.compare(at - 13, 13, "TO_TIMESTAMP(") == 0)
+        << script.substr(at - 20, 60);
+
+  const std::string command = "PGOPTIONS='-c orafce.nls_date_format=DD-MON-RR -c datestyle=SQL,DMY' " +
+                              std::string(QUILLMET_SOURCE_DIR) + "/scripts/testdb.sh psql -q -f '" +
+                              dir.Path() + "/dates.sql' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string select =
+      "select \"ID\", \"NAME\", to_char(\"HIRED\", 'YYYY-MM-DD HH24:MI:SS'), "
+      "to_char(\"STAMP\", 'YYYY-MM-DD HH24:MI:SS.FF2'), \"AMOUNT\" from " +
+      table + " order by \"ID\"";
+  const TStringList fromScript = test::QueryRows(c, select);
+  EXPECT_EQ(fromScript, (TStringList{"1|AT&T|2024-03-05 12:00:00|2024-03-05 12:00:00.25|1.5",
+                                     "2|R&D; &x|1999-12-31 00:00:00|1999-12-31 23:59:59.00|-0.25"}))
+      << script;
+
+  test::Exec(c, "delete from " + table);
+  options.TableOptions.SaveTo = "Database Table";
+  options.PrepareConvert();
+  WriteAll(*options.DataWriter(), rows);
+  EXPECT_EQ(test::QueryRows(c, select), fromScript);
   test::Exec(c, "drop table " + table);
 }
 
