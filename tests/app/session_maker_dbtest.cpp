@@ -103,6 +103,25 @@ TEST(SessionMaker, OrdersMappedByNameThenCustomerByMapAndLoaded) {
   DropTable(*c, "E2E_SESS_ORDERS");
 }
 
+// schema= is matched as table= is: an unquoted name in lower case names the upper-case one,
+// and the session file keeps the name that matched.
+TEST(SessionMaker, SchemaInLowerCaseMatchesLikeTheTable) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateOrdersTable(*c, "E2E_SESS_SCHEMA");
+  const std::string book = dir.File("orders.xlsx");
+  fs::copy_file(ExamplesDir + "/orders.xlsx", book);
+  const std::string session = dir.File("orders.xlf");
+  const std::string schema = test::TestDbConfig().Schema;
+  test::TRunResult r = SessionMaker(
+      {"workbook=" + book, "table=e2e_sess_schema", "schema=" + LowerCase(schema), "out=" + session});
+  ASSERT_EQ(r.Status, SessionMade) << r.Err;
+  TIniFile ini(session);
+  EXPECT_EQ(ini.ReadString("Load", "DestSchema", ""), schema);
+  EXPECT_EQ(ini.ReadString("Load", "DestTable", ""), "E2E_SESS_SCHEMA");
+  DropTable(*c, "E2E_SESS_SCHEMA");
+}
+
 TEST(SessionMaker, CreateMakesATableThatFitsTheSamples) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
