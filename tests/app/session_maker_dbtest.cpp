@@ -51,12 +51,18 @@ void CreateOrdersTable(TUniConnection& c, const std::string& table) {
   test::Exec(c, sql.substr(sql.find("create table")));
 }
 
+// The orders example's workbook, copied into the test's folder.
+std::string OrdersWorkbook(const test::TTempDir& dir) {
+  const std::string book = dir.File("orders.xlsx");
+  fs::copy_file(ExamplesDir + "/orders.xlsx", book);
+  return book;
+}
+
 TEST(SessionMaker, OrdersMappedByNameThenCustomerByMapAndLoaded) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   CreateOrdersTable(*c, "E2E_SESS_ORDERS");
-  const std::string book = dir.File("orders.xlsx");
-  fs::copy_file(ExamplesDir + "/orders.xlsx", book);
+  const std::string book = OrdersWorkbook(dir);
   const std::string session = dir.File("orders.xlf");
   const TStringList args = {"workbook=" + book, "table=E2E_SESS_ORDERS", "out=" + session};
 
@@ -109,8 +115,7 @@ TEST(SessionMaker, SchemaInLowerCaseMatchesLikeTheTable) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   CreateOrdersTable(*c, "E2E_SESS_SCHEMA");
-  const std::string book = dir.File("orders.xlsx");
-  fs::copy_file(ExamplesDir + "/orders.xlsx", book);
+  const std::string book = OrdersWorkbook(dir);
   const std::string session = dir.File("orders.xlf");
   const std::string schema = test::TestDbConfig().Schema;
   test::TRunResult r = SessionMaker(

@@ -30,19 +30,42 @@ void WriteAll(TDataWriter& writer, const std::vector<TStringList>& rows) {
   writer.AfterWork();
 }
 
-TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
-  if (test::TestDbConfig().Server.empty()) {
-    if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
-    GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
+// A logged-on destination factory on the test server, and a folder for the scripts.
+class SqlFileDb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (test::TestDbConfig().Server.empty()) {
+      if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
+      GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
+    }
+    test::ConfigureTestConnection(c, test::TestDbConfig());
+    c.Connect();
   }
-  RegisterConvertClasses();
-  RegisterDbClasses();
-  RegisterDbWriteClasses();
+
+  // Options that write the load type's statements for the test schema's table into path.
+  static void ToSqlFile(TTableDestOptions& options, const char* table, const char* loadType,
+                        const std::string& path) {
+    options.SchemaOptions.DestSchema = test::TestDbConfig().Schema;
+    options.TableOptions.DestTable = table;
+    options.TableOptions.LoadType = loadType;
+    options.TableOptions.SaveTo = "SQL File";
+    options.TableOptions.SaveToSqlFile = path;
+  }
+
+  // The classes are registered before the factory below is made.
+  struct TRegistered {
+    TRegistered() {
+      RegisterConvertClasses();
+      RegisterDbClasses();
+      RegisterDbWriteClasses();
+    }
+  } registered;
   test::TTempDir dir;
-  TDBObjectFactory factory("Oracle");
+  TDBObjectFactory factory{"Oracle"};
   TUniConnection& c = factory.Logon().Connection();
-  test::ConfigureTestConnection(c, test::TestDbConfig());
-  c.Connect();
+};
+
+TEST_F(SqlFileDb, ScriptGivesTheTableItsRows) {
   const std::string schema = test::TestDbConfig().Schema;
   const std::string table = "\"" + schema + "\".\"SQLFILE_T\"";
   test::Exec(c, "drop table if exists " + table);
@@ -54,11 +77,7 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   test::Exec(c, "insert into " + table + " values (99, 'old', null, null, null)");
 
   TTableDestOptions options(&factory);
-  options.SchemaOptions.DestSchema = schema;
-  options.TableOptions.DestTable = "SQLFILE_T";
-  options.TableOptions.LoadType = "Replace";
-  options.TableOptions.SaveTo = "SQL File";
-  options.TableOptions.SaveToSqlFile = dir.Path() + "/load.sql";
+  ToSqlFile(options, "SQLFILE_T", "Replace", dir.Path() + "/load.sql");
   options.TableOptions.SqlToSqlEncoding = "UTF-8";
   for (const char* f : {"ID", "NAME", "HIRED", "AMOUNT", "NOTE"})
     options.AddItemFromFile({f, std::string(f) == "HIRED" ? "yyyy-mm-dd" : "", "", false});
@@ -99,19 +118,7 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
 
 // Dates and timestamps go with explicit masks, so the script gives the direct load's rows
 // in a session whose date format is set otherwise, run by the server's own client.
-TEST(SqlFileDb, ScriptReadsDatesTheSameWhateverTheSessionDateFormat) {
-  if (test::TestDbConfig().Server.empty()) {
-    if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
-    GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
-  }
-  RegisterConvertClasses();
-  RegisterDbClasses();
-  RegisterDbWriteClasses();
-  test::TTempDir dir;
-  TDBObjectFactory factory("Oracle");
-  TUniConnection& c = factory.Logon().Connection();
-  test::ConfigureTestConnection(c, test::TestDbConfig());
-  c.Connect();
+TEST_F(SqlFileDb, ScriptReadsDatesTheSameWhateverTheSessionDateFormat) {
   const std::string schema = test::TestDbConfig().Schema;
   const std::string table = "\"" + schema + "\".\"SQLFILE_D\"";
   test::Exec(c, "drop table if exists " + table);
@@ -119,11 +126,7 @@ TEST(SqlFileDb, ScriptReadsDatesTheSameWhateverTheSessionDateFormat) {
                     " (\"ID\" number(9), \"NAME\" varchar2(50), \"HIRED\" date, \"STAMP\" timestamp, "
                     "\"AMOUNT\" number(10,2))");
   TTableDestOptions options(&factory);
-  options.SchemaOptions.DestSchema = schema;
-  options.TableOptions.DestTable = "SQLFILE_D";
-  options.TableOptions.LoadType = "Append";
-  options.TableOptions.SaveTo = "SQL File";
-  options.TableOptions.SaveToSqlFile = dir.Path() + "/dates.sql";
+  ToSqlFile(options, "SQLFILE_D", "Append", dir.Path() + "/dates.sql");
   for (const char* f : {"ID", "NAME", "HIRED", "STAMP", "AMOUNT"})
     options.AddItemFromFile({f, "", "", false});
   options.PrepareConvert();
@@ -134,15 +137,13 @@ TEST(SqlFileDb, ScriptReadsDatesTheSameWhateverTheSessionDateFormat) {
 
   const std::string script = test::ReadFileBytes(dir.Path() + "/dates.sql");
   EXPECT_EQ(test::SqlPlusScriptProblems(script), std::vector<std::string>{}) << script;
-  // Every quoted date or timestamp stands inside TO_DATE or TO_TIMESTAMP with a mask.
-  for (size_t at = script.find("'19"); at != std::string::npos; at = script.find("'19", at + 1))
-    EXPECT_TRUE(script.compare(at - 8, 8, "TO_DATE(") == 0 ||
-                script.compare(at - 13, 13, "TO_TIMESTAMP(") == 0)
-        << script.substr(at - 20, 60);
-  for (size_t at = script.find("'20"); at != std::string::npos; at = script.find("'20", at + 1))
-    EXPECT_TRUE(script.compare(at - 8, 8, "TO_DATE(") == 0 ||
-                script.compare(at - 13, 13, "TO_TIMESTAMP(") == 0)
-        << script.substr(at - 20, 60);
+  // Every quoted date or timestamp (a text starting with a year of 19xx or 20xx) stands inside
+  // TO_DATE or TO_TIMESTAMP with a mask.
+  for (const char* year : {"'19", "'20"})
+    for (size_t at = script.find(year); at != std::string::npos; at = script.find(year, at + 1))
+      EXPECT_TRUE(script.compare(at - 8, 8, "TO_DATE(") == 0 ||
+                  script.compare(at - 13, 13, "TO_TIMESTAMP(") == 0)
+          << script.substr(at - 20, 60);
 
   const std::string command = "PGOPTIONS='-c orafce.nls_date_format=DD-MON-RR -c datestyle=SQL,DMY' " +
                               std::string(QUILLMET_SOURCE_DIR) + "/scripts/testdb.sh psql -q -f '" +
