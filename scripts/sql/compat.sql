@@ -172,19 +172,43 @@ CREATE FUNCTION sys.to_timestamp_tz(text, text) RETURNS timestamp with time zone
 CREATE FUNCTION sys.to_timestamp_tz(text) RETURNS timestamp with time zone
   AS $$ SELECT $1::timestamp with time zone $$ LANGUAGE sql STABLE STRICT;
 
+-- Oracle's string-to-date conversion rules where the server's own to_timestamp is
+-- stricter (letter case and punctuation are already free there): a month element reads
+-- a number, an abbreviation or a full name whichever of MM, MON and MONTH the mask says,
+-- RR and RRRR read years as YY and YYYY do, and FF reads up to six digits. A mask with
+-- FX is taken exactly. Full
+-- month names in the text become their abbreviations and MONTH in the mask MON, so that
+-- MON reads both; MM reads a name when the text holds one. Plain SQL, so that the
+-- planner inlines them into the statement.
+CREATE FUNCTION sys.oracle_date_text(text, text) RETURNS text AS $$
+  SELECT CASE WHEN $2 ~* 'FX' THEN $1 ELSE regexp_replace($1,
+    '\m(jan(?=uary)|feb(?=ruary)|mar(?=ch)|apr(?=il)|jun(?=e)|jul(?=y)|aug(?=ust)|sep(?=tember)|oct(?=ober)|nov(?=ember)|dec(?=ember))[a-z]+\M',
+    '\1', 'gi') END
+$$ LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION sys.oracle_date_mask_names(text) RETURNS text AS $$
+  SELECT regexp_replace(regexp_replace(regexp_replace(regexp_replace($1, 'MONTH', 'MON', 'gi'), 'RRRR', 'YYYY', 'gi'),
+    'RR', 'YY', 'gi'), 'FF(?![1-9])', 'FF6', 'gi')
+$$ LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION sys.oracle_date_mask(text, text) RETURNS text AS $$
+  SELECT CASE WHEN $2 ~* 'FX' THEN $2
+    WHEN $1 ~* '\m(jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec)'
+      THEN regexp_replace(sys.oracle_date_mask_names($2), '(?<![Mm])[Mm][Mm](?![Mm])', 'MON', 'g')
+    ELSE sys.oracle_date_mask_names($2) END
+$$ LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE;
+
 -- TO_DATE with orafce's results, but inlined into the statement that calls it: orafce's
 -- wrapper is declared IMMUTABLE around the STABLE to_timestamp, which keeps the planner from
 -- inlining it, so the server ran it as a function call per row. The three-argument forms
 -- take Oracle's 'NLS_DATE_LANGUAGE=...' argument; month and day names are English here
 -- whatever it says (the language the product sets by default, AMERICAN).
 CREATE FUNCTION sys.to_date(text, text) RETURNS oracle.date
-  AS $$ SELECT pg_catalog.to_timestamp($1, $2)::timestamp(0) without time zone::oracle.date $$
+  AS $$ SELECT pg_catalog.to_timestamp(sys.oracle_date_text($1, $2), sys.oracle_date_mask($1, $2))::timestamp(0) without time zone::oracle.date $$
   LANGUAGE sql STABLE PARALLEL SAFE;
 CREATE FUNCTION sys.to_date(text, text, text) RETURNS oracle.date
-  AS $$ SELECT pg_catalog.to_timestamp($1, $2)::timestamp(0) without time zone::oracle.date $$
+  AS $$ SELECT pg_catalog.to_timestamp(sys.oracle_date_text($1, $2), sys.oracle_date_mask($1, $2))::timestamp(0) without time zone::oracle.date $$
   LANGUAGE sql STABLE PARALLEL SAFE;
 CREATE FUNCTION sys.to_timestamp(text, text, text) RETURNS timestamp without time zone
-  AS $$ SELECT pg_catalog.to_timestamp($1, $2)::timestamp without time zone $$
+  AS $$ SELECT pg_catalog.to_timestamp(sys.oracle_date_text($1, $2), sys.oracle_date_mask($1, $2))::timestamp without time zone $$
   LANGUAGE sql STABLE PARALLEL SAFE;
 
 -- ---------------------------------------------------------------------------

@@ -446,7 +446,8 @@ void TSessionMaker::WriteSession(const TColumnMapping& m) {
     ini.WriteString(s, "SourceUrl", "");
     ini.WriteString(s, "Sheet", SheetKeyValue(FSample.Sheet));
     ini.WriteString(s, "Header", FHeader ? "-1" : "0");
-    ini.WriteString(s, "DestSchema", Param("schema"));
+    // The schema as it matched; none given stays none (the logged-on user's at run time).
+    ini.WriteString(s, "DestSchema", Param("schema").empty() ? std::string() : FSchema);
     ini.WriteString(s, "DestTable", FTable);
     ini.WriteString(s, "LoadType", IntToStr(FLoadType));
     if (FLoadType == 2 || FLoadType == 3) ini.WriteString(s, "UpdateKey", UpperCase(FKey));
@@ -504,10 +505,12 @@ int TSessionMaker::Run() {
     if (FCreate) {
       CreateTable();
     } else {
-      // Oracle keeps unquoted names in capitals: the table as typed, else in capitals.
+      // Oracle keeps unquoted names in capitals: the schema and the table as typed, else
+      // both in capitals.
       ReadTable();
-      if (FFields.empty() && FTable != UpperCase(FTable)) {
+      if (FFields.empty() && (FTable != UpperCase(FTable) || FSchema != UpperCase(FSchema))) {
         FTable = UpperCase(FTable);
+        FSchema = UpperCase(FSchema);
         ReadTable();
       }
       if (FFields.empty()) {

@@ -35,31 +35,38 @@ std::string TOracleDBDictionary::CurrentSchemaSql() {
 std::string TOracleDBDictionary::FieldTypesSql(const std::string& schema, const std::string& table) {
   std::string sql =
       "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME=" + Literal(table) + " ";
-  if (!CatalogName(schema).empty()) sql += " and OWNER=" + Literal(schema) + " ";
+  sql += " and OWNER=" + OwnerOf(schema) + " ";
   return sql + " order by COLUMN_ID";
 }
 
 std::string TOracleDBDictionary::ColumnsSql(const std::string& schema, const std::string& table) {
   std::string sql =
-      "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, DATA_DEFAULT FROM "
-      "ALL_TAB_COLUMNS "
+      "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, "
+      "DATA_DEFAULT "
+      "FROM ALL_TAB_COLUMNS "
       "WHERE TABLE_NAME=" +
       Literal(table) + " ";
-  if (!CatalogName(schema).empty()) sql += " and OWNER=" + Literal(schema) + " ";
+  // Without a schema, the logged-on user's table: never the columns of another schema's table
+  // of the same name.
+  sql += " and OWNER=" + OwnerOf(schema) + " ";
   return sql + " order by COLUMN_ID";
 }
 
 // The ALL_ views, so that a table of another schema shows its indexes (the USER_ views
 // hold only the indexes the user owns); without a schema, the current schema's table.
+// The owner a catalog query names: the schema given, else the session's current schema.
+std::string TOracleDBDictionary::OwnerOf(const std::string& schema) {
+  return CatalogName(schema).empty() ? std::string("SYS_CONTEXT('USERENV','CURRENT_SCHEMA')")
+                                     : Literal(schema);
+}
+
 std::string TOracleDBDictionary::IndexesSql(const std::string& schema, const std::string& table) {
   std::string sql =
       "SELECT c.column_name, i.index_name, i.uniqueness FROM all_ind_columns c, all_indexes i where "
       "c.index_owner=i.owner and c.index_name=i.index_name and c.table_owner=i.table_owner and "
       "c.table_name=i.table_name and i.TABLE_NAME=" +
       Literal(table) + " ";
-  sql += CatalogName(schema).empty()
-             ? std::string(" and i.TABLE_OWNER=SYS_CONTEXT('USERENV','CURRENT_SCHEMA') ")
-             : " and i.TABLE_OWNER=" + Literal(schema) + " ";
+  sql += " and i.TABLE_OWNER=" + OwnerOf(schema) + " ";
   return sql + "order by i.index_name, c.column_position";
 }
 
@@ -71,7 +78,7 @@ std::string TOracleDBDictionary::PrimaryKeySql(const std::string& schema, const 
       "= "
       "cols.owner AND cons.table_name=" +
       Literal(table) + " ";
-  if (!CatalogName(schema).empty()) sql += "AND cons.owner=" + Literal(schema) + " ";
+  sql += "AND cons.owner=" + OwnerOf(schema) + " ";
   return sql;
 }
 
@@ -126,6 +133,8 @@ std::unique_ptr<TTableInfo> TOracleDBDictionary::GetTableInfo(const std::string&
       type = NumberTypeText(q.FieldByName("DATA_PRECISION").RawText(), q.FieldByName("DATA_SCALE").RawText());
     else if (t.find("char") != std::string::npos)
       type = t + "(" + q.FieldByName("CHAR_LENGTH").RawText() + ")";
+    else if (t == "raw")  // RAW needs its length
+      type = "raw(" + q.FieldByName("DATA_LENGTH").RawText() + ")";
     else
       type = t;
     info->FieldNames.push_back(name);

@@ -26,6 +26,8 @@ class TOracleDBDictionary : public TUniDBDictionary {
   static std::string ColumnsSql(const std::string& schema, const std::string& table);
   static std::string IndexesSql(const std::string& schema, const std::string& table);
   static std::string PrimaryKeySql(const std::string& schema, const std::string& table);
+  // The owner a catalog query names: the schema given, else the session's current schema.
+  static std::string OwnerOf(const std::string& schema);
 };
 
 }  // namespace qm

@@ -19,11 +19,15 @@ std::string ConnectModeOption(const std::string& mode) {
   return "cmNormal";
 }
 
+bool TOracleDBLogonOption::ByServiceName() const {
+  return !SameText(Trim(ConnectBy), ConnectBySid);
+}
+
 bool TOracleDBLogonOption::CheckLogonValues() {
   FCheckMessage.clear();
   if (Username.empty())
     FCheckMessage = "Please enter Username.";
-  else if (Password.empty())
+  else if (Password.empty() && Username != ExternalUser)
     FCheckMessage = "Please enter Password.";
   else if (Database.empty())
     FCheckMessage = "Please enter Database.";
@@ -38,6 +42,8 @@ void TOracleDBLogonOption::LoadFromStore(const TKeyValueStore& store, const std:
   Port = StoreReadText(store, key, "Port");
   Database = StoreReadText(store, key, "Database");
   Mode = StoreReadText(store, key, "Mode");
+  ConnectBy = StoreReadText(store, key, "ConnectBy");
+  if (ConnectBy.empty()) ConnectBy = ConnectBySid;
 }
 
 void TOracleDBLogonOption::SaveToStore(TKeyValueStore& store, const std::string& key) const {
@@ -48,6 +54,7 @@ void TOracleDBLogonOption::SaveToStore(TKeyValueStore& store, const std::string&
   store.WriteString(key, "Port", Port);
   store.WriteString(key, "Database", Database);
   store.WriteString(key, "Mode", Mode);
+  store.WriteString(key, "ConnectBy", ByServiceName() ? ConnectByServiceName : ConnectBySid);
 }
 
 void TOracleDBLogonOption::LoadFromIni(const TIniFile& ini, const std::string& section) {
@@ -58,6 +65,8 @@ void TOracleDBLogonOption::LoadFromIni(const TIniFile& ini, const std::string& s
   Port = ini.ReadString(section, "Port", "1521");
   Database = ini.ReadString(section, "Database", "");
   Mode = ini.ReadString(section, "Mode", "");
+  // A session file keeps its keys: a service name is the Database written "/service".
+  ConnectBy = !Database.empty() && Database[0] == '/' ? ConnectByServiceName : ConnectBySid;
 }
 
 void TOracleDBLogonOption::SaveToIni(TIniFile& ini, const std::string& section) const {
@@ -66,7 +75,9 @@ void TOracleDBLogonOption::SaveToIni(TIniFile& ini, const std::string& section) 
   ini.WriteString(section, "Protocol", Protocol);
   ini.WriteString(section, "Server", Server);
   ini.WriteString(section, "Port", Port);
-  ini.WriteString(section, "Database", Database);
+  const bool asService = IsDirect() && ByServiceName() && !Database.empty() && Database[0] != '/' &&
+                         !IsDirectServerText(Database);
+  ini.WriteString(section, "Database", asService ? "/" + Database : Database);
   ini.WriteString(section, "Mode", Mode);
 }
 
@@ -102,7 +113,7 @@ std::string TOracleDBLogonOption::ConnectString() const {
   if (!IsDirect()) return Database;
   // A database written "/service" names a service: host:port/service.
   if (!Database.empty() && Database[0] == '/') return Server + ":" + Port + Database;
-  return Server + ":" + Port + ":" + Database;
+  return Server + ":" + Port + (ByServiceName() ? "/" : ":") + Database;
 }
 
 std::string TOracleDBLogonOption::ServerText() const {
@@ -112,12 +123,14 @@ std::string TOracleDBLogonOption::ServerText() const {
 void TOracleDBLogonOption::GetFromConnection(const TUniConnection& connection) {
   Username = connection.Username();
   Password = connection.Password();
+  if (Username.empty() && Password.empty()) Username = ExternalUser;
   const std::string& server = connection.Server();
   size_t first = server.find(':');
   const size_t slash = server.find('/');
   if (slash != std::string::npos && IsDirectServerText(server)) {
     // host[:port]/service: the service keeps its "/" in Database
     Protocol = ProtocolTCP;
+    ConnectBy = ConnectByServiceName;
     Database = server.substr(slash);
     Server = server.substr(0, first < slash ? first : slash);
     Port = first < slash ? server.substr(first + 1, slash - first - 1) : std::string();
@@ -130,6 +143,7 @@ void TOracleDBLogonOption::GetFromConnection(const TUniConnection& connection) {
     // host:port:sid; a text with one ":" gives host and port, and further
     // colons stay in the SID.
     Protocol = ProtocolTCP;
+    ConnectBy = ConnectBySid;
     Server = server.substr(0, first);
     size_t second = server.find(':', first + 1);
     if (second == std::string::npos) {
@@ -146,8 +160,9 @@ void TOracleDBLogonOption::GetFromConnection(const TUniConnection& connection) {
 }
 
 void TOracleDBLogonOption::SetToConnection(TUniConnection& connection) const {
-  connection.SetUsername(Username);
-  connection.SetPassword(Password);
+  // External authentication logs on without user and password.
+  connection.SetUsername(IsExternalAuthentication() ? std::string() : Username);
+  connection.SetPassword(IsExternalAuthentication() ? std::string() : Password);
   std::string server = ServerText();
   connection.SetServer(server);
   // The server text carries host, port and SID itself; values of an earlier

@@ -12,6 +12,11 @@ namespace qm {
 
 inline constexpr const char* ProtocolOCI = "OCI Connect";
 inline constexpr const char* ProtocolTCP = "TCP/IP Connect";
+// What a TCP/IP Database names: a service (pluggable databases register only those) or a SID.
+inline constexpr const char* ConnectByServiceName = "Service name";
+inline constexpr const char* ConnectBySid = "SID";
+// The user name that asks for external authentication (OS or wallet): no user, no password.
+inline constexpr const char* ExternalUser = "/";
 
 class TOracleDBLogonOption : public TDBLogonOption {
  public:
@@ -25,8 +30,17 @@ class TOracleDBLogonOption : public TDBLogonOption {
   std::string Database;
   // "Normal", "SYSDBA" or "SYSOPER", any case.
   std::string Mode;
+  // TCP/IP only: ConnectByServiceName (the default) or ConnectBySid. A saved entry keeps it
+  // under "ConnectBy" (one saved before the choice existed has none and keeps SID); a
+  // session file writes a service name as Database "/service", as it always has.
+  std::string ConnectBy = ConnectByServiceName;
 
-  // "Please enter Username.", "Please enter Password.", "Please enter Database.".
+  bool ByServiceName() const;
+  // User "/" with no password: the client authenticates externally.
+  bool IsExternalAuthentication() const { return Username == ExternalUser && Password.empty(); }
+
+  // "Please enter Username.", "Please enter Password." (not for external authentication),
+  // "Please enter Database.".
   bool CheckLogonValues() override;
   void LoadFromStore(const TKeyValueStore& store, const std::string& key) override;
   void SaveToStore(TKeyValueStore& store, const std::string& key) const override;
@@ -43,8 +57,8 @@ class TOracleDBLogonOption : public TDBLogonOption {
   std::string DBTypeName() const override { return "Oracle"; }
 
   bool IsDirect() const { return Protocol != ProtocolOCI; }
-  // Server:Port:Database for TCP/IP (Server:Port/service for a Database written
-  // "/service"), Database for the client connect.
+  // Server:Port/Database for TCP/IP by service name (also for a Database written
+  // "/service"), Server:Port:Database by SID, Database for the client connect.
   std::string ConnectString() const;
   // What the connection's server becomes: Database itself when it already
   // holds host, port and SID or host, port and service, otherwise the connect string.

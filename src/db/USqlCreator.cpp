@@ -244,7 +244,7 @@ void TSqlCreator::MakeValueTemplates() {
       const std::string expression = parser ? parser->GetDBExpression(format, type) : std::string();
       const std::string trimmed = Trim(expression);
       if (trimmed.empty() || SameText(trimmed, "auto detect")) {
-        tpl = ":" + p;
+        tpl = FExplicitDateMasks ? NeutralDateTemplate(":" + p, type) : ":" + p;
       } else if (size_t pos = expression.find("ParamName"); pos != std::string::npos) {
         tpl = expression;
         tpl.replace(pos, 9, ":" + p);
@@ -258,6 +258,13 @@ void TSqlCreator::MakeValueTemplates() {
     }
     FValueTemplates.push_back(tpl);
   }
+}
+
+std::string TSqlCreator::NeutralDateTemplate(const std::string& marker, TFieldType type) {
+  if (type == TFieldType::ftTimeStampOffset)
+    return "TO_TIMESTAMP_TZ(" + marker + ",'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM')";
+  if (type == TFieldType::ftTimeStamp) return "TO_TIMESTAMP(" + marker + ",'YYYY-MM-DD HH24:MI:SS.FF6')";
+  return "TO_DATE(" + marker + ",'YYYY-MM-DD HH24:MI:SS')";
 }
 
 // A mask with month or day names (MON, MONTH, DY, DAY outside quoted text) reads them in the

@@ -127,6 +127,12 @@ class TSqlCreator {
   // The same from a source structure: its mapped fields (or, without any, its field
   // names) whose field type is numeric.
   void SetNumericOverrideFromFieldTypes(const TTableStruct& source);
+  // For scripts: a date field without a mask of its own reads its text with the mask the
+  // program's own sessions use (TO_DATE(...,'YYYY-MM-DD HH24:MI:SS'), TO_TIMESTAMP(...,
+  // '... FF6')), so that the script does not depend on the session's NLS_DATE_FORMAT.
+  void SetExplicitDateMasks(bool value) { FExplicitDateMasks = value; }
+  // The value template of such a field of the given type, around marker.
+  static std::string NeutralDateTemplate(const std::string& marker, TFieldType type);
 
   // --- values ----------------------------------------------------------------------
   // The value normalised by the date parser under the field's date format.
@@ -178,6 +184,7 @@ class TSqlCreator {
   TTableStruct* FTableStruct = nullptr;
   std::unique_ptr<TDBHelper> FHelper;
   bool FHasBinaryLob = false;
+  bool FExplicitDateMasks = false;
   TStringList FFieldNames;                   // mapped fields of the last Prepare/ClassifyFields
   TFieldNumberParser FNumbers{FFieldNames};  // after FFieldNames, which it reads
   TStringList FParamNames;

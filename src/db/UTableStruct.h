@@ -74,6 +74,9 @@ class TTableStruct : public TObject, public TDateFieldSource {
   // "Append", "Replace", "Update" or "Upsert".
   const std::string& LoadType() const { return FLoadType; }
   void SetLoadType(const std::string& v) { FLoadType = v; }
+  // Replace empties the table with TRUNCATE instead of a delete (the ReplaceBy session key).
+  bool ReplaceByTruncate() const { return FReplaceByTruncate; }
+  void SetReplaceByTruncate(bool v) { FReplaceByTruncate = v; }
   const std::string& UpdateKey() const { return FUpdateKey; }
   void SetUpdateKey(const std::string& v) { FUpdateKey = v; }
 
@@ -104,6 +107,7 @@ class TTableStruct : public TObject, public TDateFieldSource {
   std::unordered_map<std::string, TDateOrder> FDateOrders;  // upper-cased name -> order
   TStringList FMappedFields;
   std::string FSchema, FTable, FLoadType, FUpdateKey;
+  bool FReplaceByTruncate = false;
 };
 
 }  // namespace qm

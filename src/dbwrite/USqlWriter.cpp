@@ -1,12 +1,31 @@
 #include "dbwrite/USqlWriter.h"
 
 #include "common/UException.h"
+#include "common/ULog.h"
 #include "common/UTextUtils.h"
 #include "db/UTableStruct.h"
+#include "db/access/UUniConnection.h"
 
 namespace qm {
 
-TSqlWriter::TSqlWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
+TSqlWriter::TSqlWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {
+  FSqlCreator->SetExplicitDateMasks(true);
+}
+
+bool TSqlWriter::IsSqlPlusEncoding(const std::string& encoding) {
+  return encoding == "UTF-8" || encoding == "ANSI";
+}
+
+std::string TSqlWriter::ScriptHeader(const std::string& encoding, bool oracleSession) {
+  std::string header = IsSqlPlusEncoding(encoding)
+                           ? "-- UTF-8 without byte-order mark: run with NLS_LANG=.AL32UTF8\r\n"
+                           : "-- Written as " + encoding +
+                                 ": SQL*Plus and SQLcl need UTF-8 without byte-order mark and "
+                                 "NLS_LANG=.AL32UTF8\r\n";
+  header += "SET DEFINE OFF;\r\nSET SQLBLANKLINES ON;\r\n";
+  if (oracleSession) header += "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,';\r\n";
+  return header;
+}
 
 TSqlWriter::~TSqlWriter() = default;
 
@@ -27,9 +46,13 @@ void TSqlWriter::BeforeWork() {
   // Without an encoding the script is UTF-8, as SQL*Plus reads it with NLS_LANG=.AL32UTF8.
   if (Trim(EncodingName()).empty()) SetEncodingName("UTF-8");
   CreateFile();
+  if (!IsSqlPlusEncoding(EncodingName()))
+    TLog::Global().Warn("The SQL file " + ExpandedFileName() + " is written as " + EncodingName() +
+                        ": SQL*Plus and SQLcl need UTF-8 without byte-order mark and NLS_LANG=.AL32UTF8");
   FBuffer.clear();
   FBuffer.reserve(ChunkSize + 4096);
-  FBuffer += ScriptHeader;
+  // ALTER SESSION is Oracle's: the header sets it when the destination is an Oracle server.
+  FBuffer += ScriptHeader(EncodingName(), TDatabaseSettings::EffectiveProvider() == "Oracle");
   // Replace empties the table with a delete statement (a truncate would commit on its own).
   if (SameText(FTableStruct->LoadType(), "Replace")) FBuffer += FSqlCreator->GetDeleteSqlText() + ";" + CRLF;
   FRowTemplate = FSqlCreator->StatementTemplateByLoadType();

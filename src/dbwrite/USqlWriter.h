@@ -26,8 +26,13 @@ class TSqlWriter : public TFlatFileWriter {
   static constexpr size_t ChunkSize = 1 << 16;
   // The longest line written: below SQL*Plus's limit of 2,499 characters per line.
   static constexpr size_t MaxLineBytes = 2400;
-  // The statements that open every script.
-  static constexpr const char* ScriptHeader = "SET DEFINE OFF\r\nSET SQLBLANKLINES ON\r\n";
+  // The lines that open a script in the given encoding: a comment naming the NLS_LANG the
+  // file needs, substitution off, blank lines on, each SQL*Plus command ended by ";" (so
+  // that a client without SQL*Plus commands refuses it alone), and for an Oracle
+  // destination the session's numeric characters, for texts read as numbers.
+  static std::string ScriptHeader(const std::string& encoding, bool oracleSession);
+  // Whether SQL*Plus and SQLcl can run a file in the encoding (UTF-8 without a byte-order mark).
+  static bool IsSqlPlusEncoding(const std::string& encoding);
 
   // A statement's text laid out for SQL*Plus: CR and LF inside quoted texts become
   // '||CHR(13)||' and '||CHR(10)||', and a line longer than maxLine is broken after a

@@ -1,5 +1,6 @@
 #include "dbwrite/UTableCreator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -41,14 +42,12 @@ bool ContainsText(const TStringList& list, const std::string& name) {
   return false;
 }
 
-// Keeps the characters an unquoted Oracle identifier may hold (letters, digits, "_", "$", "#"
-// and anything outside ASCII): constraint and index names go into the text unquoted.
-std::string IdentifierChars(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c >= 0x80 || std::isalnum(c) || c == '_' || c == '$' || c == '#') out.push_back(static_cast<char>(c));
-  }
-  return out;
+// The first bytes of a UTF-8 text, at most limit of them, never cutting a sequence.
+std::string Utf8Prefix(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
 }
 
 // Letters of the scripts workbook headers are written in: Latin (with its
@@ -133,6 +132,23 @@ std::string FitName(const std::string& name, size_t maxCodePoints, size_t maxByt
 
 // ------------------------------------------------------------ names
 
+std::string SchemaObjectName(const std::string& base, TStringList& used) {
+  std::string name;
+  for (unsigned char c : base) {
+    if (c < 0x20 || c == 0x7F || c == '"' || c == ' ') continue;
+    name.push_back(static_cast<char>(c < 0x80 ? std::toupper(c) : c));
+  }
+  if (!IsValidUtf8(name)) name = Cp1252ToUtf8(name);
+  if (name.empty()) name = "IX";
+  std::string unique = Utf8Prefix(name, MaxObjectNameBytes);
+  for (int n = 2; std::find(used.begin(), used.end(), unique) != used.end(); ++n) {
+    const std::string suffix = "_" + std::to_string(n);
+    unique = Utf8Prefix(name, MaxObjectNameBytes - suffix.size()) + suffix;
+  }
+  used.push_back(unique);
+  return "\"" + unique + "\"";
+}
+
 std::string SimplifyDottedPath(const std::string& name) {
   TStringList parts = SplitString(name, '.');
   std::string result = name;
@@ -175,7 +191,7 @@ bool IsPlainColumnType(const std::string& type) {
   return any && !inParens;
 }
 
-TTableCreator::TTableCreator() : FRandom(std::random_device{}()) {}
+TTableCreator::TTableCreator() = default;
 TTableCreator::~TTableCreator() = default;
 
 std::string TTableCreator::CleanCommon(std::string name, bool dottedPaths, size_t maxLength) const {
@@ -331,6 +347,7 @@ TStringList TTableCreator::UniqueFieldNames(const TStringList& names) const {
 }
 
 void TTableCreator::Build(TTableInfo& info) {
+  FObjectNames.clear();
   RecomputeNotNull(info);
   FUniqueFieldNames = UniqueFieldNames(info.FieldNames);
   const TDBHelper& helper = HelperRef();
@@ -369,9 +386,8 @@ void TTableCreator::Build(TTableInfo& info) {
   // A key declared inside a column type stands; otherwise the key columns get one constraint.
   if (!keyList.empty() && !typeHasPrimaryKey) {
     keyList.pop_back();
-    std::string constraint = ReplaceAll(ReplaceAll(info.TableName, " ", ""), "-", "_");
-    constraint = CodePointLeft(IdentifierChars("pk_" + constraint), MaxFieldNameLength());
-    text += "CONSTRAINT " + constraint + " PRIMARY KEY(" + keyList + ")";
+    text += "CONSTRAINT " + SchemaObjectName("pk_" + info.TableName, FObjectNames) + " PRIMARY KEY(" +
+            keyList + ")";
   } else {
     text = Trim(text);
     if (!text.empty() && text.back() == ',') text.pop_back();
@@ -384,8 +400,8 @@ void TTableCreator::Build(TTableInfo& info) {
 void TTableCreator::BuildIndexTexts(const TTableInfo& info, const std::string& qualified) {
   FIndexTexts.clear();
   const TDBHelper& helper = HelperRef();
-  const size_t max = MaxFieldNameLength();
-  TStringList used;
+  // The primary key's index has the constraint's name: index names stay apart from it.
+  TStringList& used = FObjectNames;
   for (const auto& [index, columns] : Pairs(info.Indexes)) {
     TStringList cols = SplitString(columns, ',');
     bool hasKey = false;
@@ -395,16 +411,10 @@ void TTableCreator::BuildIndexTexts(const TTableInfo& info, const std::string& q
     }
     // The primary key already indexes its columns.
     if (hasKey || cols.empty()) continue;
-    std::string name = index;
-    if (!IndexNamesAreGlobal() && name != info.TableName) name += "_" + info.TableName;
-    name = ReplaceAll(name, " ", "");
-    name = CodePointLeft(name, max);
-    name = IdentifierChars(ReplaceAll(name, ".", "_"));
-    while (CodePointCount(name) > 3 && ContainsText(used, name)) {
-      std::uniform_int_distribution<int> pick(0, 99);
-      name = CodePointLeft(name, CodePointCount(name) - 3) + "_" + IntToStr(pick(FRandom));
-    }
-    used.push_back(name);
+    // Index names are the schema's: the table's name keeps them apart from other tables'.
+    std::string base = index;
+    if (!IndexNamesAreGlobal() && base != info.TableName) base += "_" + info.TableName;
+    const std::string name = SchemaObjectName(base, used);
     TStringList quoted;
     for (const auto& c : cols) quoted.push_back(helper.QuoteName(c));
     std::string kind = SameText(Trim(info.Kinds.Values(index)), "UNIQUE") ? "unique " : "";

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <memory>
-#include <random>
 #include <string>
 
 #include "common/UClassRegistry.h"
@@ -71,9 +70,6 @@ class TTableCreator : public TObject {
   TSqlExecutor* ScriptRunner() const { return FScriptRunner; }
   TDBHelper& Helper();
 
-  // Seeds the generator of the numbers that tell colliding index names apart.
-  void SeedRandom(unsigned seed) { FRandom.seed(seed); }
-
   // --- the kind's answers
   virtual void BeforeCreate(TTableInfo&) {}
   virtual void AfterCreate(TTableInfo&) {}
@@ -116,8 +112,19 @@ class TTableCreator : public TObject {
   TFieldInfo FCurrentField;
   TSqlExecutor* FScriptRunner = nullptr;
   mutable std::unique_ptr<TDBHelper> FHelper;
-  std::minstd_rand FRandom;
+  TStringList FObjectNames;  // constraint and index names of the table being built
 };
+
+// The longest name of a schema object (constraint, index) the server takes, in bytes.
+inline constexpr size_t MaxObjectNameBytes = 128;
+
+// A constraint or index name as a quoted identifier ("\"PK_ORDERS\""), for every table the
+// program creates: from base, ASCII letters in upper case (as the unquoted names were
+// read), blanks and the bytes a quoted identifier cannot hold (double quote, control
+// characters) left out, cut to MaxObjectNameBytes between UTF-8 sequences, and made
+// different from the names in used ("_2", "_3"... replacing its end); the result is added
+// to used.
+std::string SchemaObjectName(const std::string& base, TStringList& used);
 
 // "dotted.path" simplified: "Orders.Order" -> "Order", "Item-Code.CodeValue" -> "Item.CodeValue".
 std::string SimplifyDottedPath(const std::string& name);

@@ -43,6 +43,8 @@ void TUniDBWriter::BeforeWork() {
   // The old rows go inside the item's transaction (BeginItem), never before it:
   // a truncate would commit on its own and a failed load would leave the table empty.
   FReplacePending = loadType == "replace";
+  FTruncateMode = FReplacePending && FTableStruct->ReplaceByTruncate();
+  FTruncated = false;
   FCountsMatches = loadType == "update";
   FCountsInserts = loadType == "upsert";
   FItemOpen = false;
@@ -70,9 +72,36 @@ void TUniDBWriter::StartStrategy() {
   FGeneration = Connection() ? Connection()->Generation() : 0;
 }
 
-void TUniDBWriter::EmptyTable() {
+// Replace empties the table once: by default with a delete inside the item's transaction
+// when the item begins, undone with it; with ReplaceBy=truncate with a TRUNCATE when the
+// item's first row arrives (TRUNCATE commits at once and cannot be undone, so an item that
+// reads no rows leaves the table as it was).
+void TUniDBWriter::EmptyTableIfDue(bool rowArrived) {
+  if (!FReplacePending) return;
+  if (!FTruncateMode) {
+    if (!rowArrived) EmptyTable(false);
+    return;
+  }
+  if (!rowArrived || FTruncated) return;
+  TLog::Global().Info("Replace by truncate: the rows of " + FTableStruct->Table() +
+                      " are removed at once and cannot be rolled back");
+  FTruncated = true;
+  try {
+    EmptyTable(true);
+  } catch (const EConnectionLost&) {
+    throw;
+  } catch (const std::exception& e) {
+    // A table that others reference (or a missing privilege) refuses TRUNCATE: delete instead.
+    TLog::Global().Warn(std::string("TRUNCATE was refused, the rows are deleted instead: ") + e.what());
+    EmptyTable(false);
+  }
+}
+
+void TUniDBWriter::EmptyTable(bool truncate) {
   // Its own query: the strategy keeps its prepared statement on FQuery.
-  const std::string text = FSqlCreator->GetDeleteSqlText();
+  const std::string text = truncate ? "truncate table " + FSqlCreator->Helper().QualifiedName(
+                                                              FTableStruct->Schema(), FTableStruct->Table())
+                                    : FSqlCreator->GetDeleteSqlText();
   try {
     TUniQuery query(Connection());
     query.SetSQL(text);
@@ -133,7 +162,7 @@ void TUniDBWriter::BeginItem() {
   FInserted = -1;
   FItemOpen = true;
   FAnyItemBegun = true;
-  if (FReplacePending) EmptyTable();
+  EmptyTableIfDue(false);
   FRowsBefore = FCountsInserts ? CountTableRows() : -1;
 }
 
@@ -215,6 +244,7 @@ std::vector<int> TUniDBWriter::FailedBatchPositions() const {
 
 void TUniDBWriter::BeginRecord() {
   if (!FItemOpen && FStrategy) BeginItem();
+  if (FStrategy) EmptyTableIfDue(true);
   if (FStrategy) FStrategy->BeginRow();
 }
 

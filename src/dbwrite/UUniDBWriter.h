@@ -91,7 +91,8 @@ class TUniDBWriter : public TDBWriter {
   virtual void AfterFinish() {}
 
  private:
-  void EmptyTable();
+  void EmptyTableIfDue(bool rowArrived);
+  void EmptyTable(bool truncate);
   void StartStrategy();
   void Commit();
   // select count(*) of the destination table on its own query; -1 when it cannot be read.
@@ -107,6 +108,8 @@ class TUniDBWriter : public TDBWriter {
   int FRowCounter = 0;
   std::string FStrategyName = "one_by_one";
   bool FReplacePending = false;  // Replace's delete is not yet committed
+  bool FTruncateMode = false;    // Replace empties by TRUNCATE at the first row (ReplaceBy=truncate)
+  bool FTruncated = false;       // ... and has done so in this run
   int64_t FCommitEvery = 0;
   int64_t FRowsSinceCommit = 0;
   uint64_t FGeneration = 0;     // the connection's session the strategy was prepared on

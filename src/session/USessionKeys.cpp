@@ -13,7 +13,7 @@ namespace qm {
 
 namespace {
 
-enum class TKeyKind { Text, YesNo, Count, Columns, LoadType, SaveTo, Encoding, RowsType };
+enum class TKeyKind { Text, YesNo, Count, Columns, LoadType, ReplaceBy, SaveTo, Encoding, RowsType };
 
 struct TKeyRule {
   const char* Name;
@@ -52,6 +52,7 @@ constexpr TKeyRule Keys[] = {
     {"SaveToSql", TKeyKind::YesNo},
     {"SaveToSqlFile", TKeyKind::Text},
     {"SqlToSqlEncoding", TKeyKind::Encoding},
+    {"ReplaceBy", TKeyKind::ReplaceBy},
     {"DestFields", TKeyKind::Text},
     {"Fields", TKeyKind::Text},
     {"LoadRowsType", TKeyKind::RowsType},
@@ -95,6 +96,8 @@ std::string Invalid(TKeyKind kind, const std::string& raw) {
       return v.empty() || !LoadTypeOfSessionValue(v).empty()
                  ? ""
                  : "0 (Append), 1 (Replace), 2 (Update), 3 (Upsert), or one of those names";
+    case TKeyKind::ReplaceBy:
+      return v.empty() || OneOf(v, {"delete", "truncate"}) ? "" : "\"delete\" (the default) or \"truncate\"";
     case TKeyKind::SaveTo:
       return v.empty() || OneOf(v, {"Database Table", "SQL File"}) ? "" : "\"Database Table\", \"SQL File\"";
     case TKeyKind::Encoding:

@@ -70,6 +70,9 @@ void TDestTableOptions::SaveToIni(const std::string& fileName, const std::string
   ini.WriteString(section, "SaveTo", SaveTo);
   ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
   ini.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
+  // Written when set, or over an earlier value (a session file never loses a key).
+  if (!Trim(ReplaceBy).empty() || ini.ValueExists(section, "ReplaceBy"))
+    ini.WriteString(section, "ReplaceBy", Trim(ReplaceBy).empty() ? "delete" : Trim(ReplaceBy));
 }
 
 void TDestTableOptions::LoadFromIni(const std::string& fileName, const std::string& section) {
@@ -88,13 +91,15 @@ void TDestTableOptions::LoadFromIni(const std::string& fileName, const std::stri
   if (ini.ReadBool(section, "SaveToSql", false)) SaveTo = SaveToSqlFileName;
   SaveToSqlFile = ini.ReadString(section, "SaveToSqlFile", "");
   SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding", "");
+  ReplaceBy = Trim(ini.ReadString(section, "ReplaceBy", ""));
 }
 
 bool TDestTableOptions::Equals(const TDataConvertModel& other) const {
   auto* o = dynamic_cast<const TDestTableOptions*>(&other);
   // The schema is a copy of the schema options' value, compared there.
   return o && DestTable == o->DestTable && LoadType == o->LoadType && UpdateKey == o->UpdateKey &&
-         SaveTo == o->SaveTo && SaveToSqlFile == o->SaveToSqlFile && SqlToSqlEncoding == o->SqlToSqlEncoding;
+         SaveTo == o->SaveTo && SaveToSqlFile == o->SaveToSqlFile &&
+         SqlToSqlEncoding == o->SqlToSqlEncoding && SameText(Trim(ReplaceBy), Trim(o->ReplaceBy));
 }
 
 // ------------------------------------------------------------ table destination
@@ -154,6 +159,7 @@ void TTableDestOptions::AfterLoad() {
   FStruct->SetSchema(SchemaOptions.DestSchema);
   FStruct->SetTable(TableOptions.DestTable);
   FStruct->SetLoadType(TableOptions.LoadType);
+  FStruct->SetReplaceByTruncate(SameText(TableOptions.ReplaceBy, "truncate"));
   FStruct->SetUpdateKey(TableOptions.UpdateKey);
   FStruct->FillStruct();
   if (!DestFieldNames.empty()) {

@@ -51,6 +51,10 @@ class TDestTableOptions : public TDataConvertModel {
   std::string SaveTo = SaveToDatabaseTable;
   std::string SaveToSqlFile;
   std::string SqlToSqlEncoding;
+  // How Replace empties the table: "delete" (empty, the default) inside the item's
+  // transaction, or "truncate": faster on a very large table and without its undo, but
+  // it commits at once and cannot be undone (see TUniDBWriter).
+  std::string ReplaceBy;
 };
 
 class TTableDestOptions : public TDestOptions {

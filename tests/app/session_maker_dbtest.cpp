@@ -51,12 +51,18 @@ void CreateOrdersTable(TUniConnection& c, const std::string& table) {
   test::Exec(c, sql.substr(sql.find("create table")));
 }
 
+// The orders example's workbook, copied into the test's folder.
+std::string OrdersWorkbook(const test::TTempDir& dir) {
+  const std::string book = dir.File("orders.xlsx");
+  fs::copy_file(ExamplesDir + "/orders.xlsx", book);
+  return book;
+}
+
 TEST(SessionMaker, OrdersMappedByNameThenCustomerByMapAndLoaded) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   CreateOrdersTable(*c, "E2E_SESS_ORDERS");
-  const std::string book = dir.File("orders.xlsx");
-  fs::copy_file(ExamplesDir + "/orders.xlsx", book);
+  const std::string book = OrdersWorkbook(dir);
   const std::string session = dir.File("orders.xlf");
   const TStringList args = {"workbook=" + book, "table=E2E_SESS_ORDERS", "out=" + session};
 
@@ -105,6 +111,24 @@ TEST(SessionMaker, OrdersMappedByNameThenCustomerByMapAndLoaded) {
       test::Scalar(*c, "select count(*) from \"E2E_SESS_ORDERS\" where \"SHIP_DATE\" > date '2026-04-30'"),
       "0");
   DropTable(*c, "E2E_SESS_ORDERS");
+}
+
+// schema= is matched as table= is: an unquoted name in lower case names the upper-case one,
+// and the session file keeps the name that matched.
+TEST(SessionMaker, SchemaInLowerCaseMatchesLikeTheTable) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateOrdersTable(*c, "E2E_SESS_SCHEMA");
+  const std::string book = OrdersWorkbook(dir);
+  const std::string session = dir.File("orders.xlf");
+  const std::string schema = test::TestDbConfig().Schema;
+  test::TRunResult r = SessionMaker(
+      {"workbook=" + book, "table=e2e_sess_schema", "schema=" + LowerCase(schema), "out=" + session});
+  ASSERT_EQ(r.Status, SessionMade) << r.Err;
+  TIniFile ini(session);
+  EXPECT_EQ(ini.ReadString("Load", "DestSchema", ""), schema);
+  EXPECT_EQ(ini.ReadString("Load", "DestTable", ""), "E2E_SESS_SCHEMA");
+  DropTable(*c, "E2E_SESS_SCHEMA");
 }
 
 TEST(SessionMaker, CreateMakesATableThatFitsTheSamples) {

@@ -17,11 +17,14 @@ TEST(OracleDBDictionary, CatalogStatements) {
       TOracleDBDictionary::FieldTypesSql("SCOTT", "EMP"),
       "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='EMP'  and OWNER='SCOTT'  order by "
       "COLUMN_ID");
+  // Without a schema, the session's own: never another schema's table of the same name.
   EXPECT_EQ(TOracleDBDictionary::FieldTypesSql("", "EMP"),
-            "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='EMP'  order by COLUMN_ID");
-  EXPECT_EQ(TOracleDBDictionary::ColumnsSql(" SCOTT ", "\"Emp\"\"s\""),
-            "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, DATA_DEFAULT FROM "
-            "ALL_TAB_COLUMNS WHERE TABLE_NAME='Emp\"s'  and OWNER='SCOTT'  order by COLUMN_ID");
+            "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='EMP'  and "
+            "OWNER=SYS_CONTEXT('USERENV','CURRENT_SCHEMA')  order by COLUMN_ID");
+  EXPECT_EQ(
+      TOracleDBDictionary::ColumnsSql(" SCOTT ", "\"Emp\"\"s\""),
+      "SELECT COLUMN_NAME,DATA_TYPE,CHAR_LENGTH,DATA_LENGTH,DATA_PRECISION,DATA_SCALE, NULLABLE, "
+      "DATA_DEFAULT FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='Emp\"s'  and OWNER='SCOTT'  order by COLUMN_ID");
   EXPECT_EQ(
       TOracleDBDictionary::IndexesSql("SCOTT", "EMP"),
       "SELECT c.column_name, i.index_name, i.uniqueness FROM all_ind_columns c, all_indexes i where "
@@ -35,8 +38,8 @@ TEST(OracleDBDictionary, CatalogStatements) {
       "cons.owner = cols.owner AND cons.table_name='EMP' AND cons.owner='SCOTT' ");
   // A name holding a single quote cannot end the literal early.
   EXPECT_EQ(TOracleDBDictionary::FieldTypesSql("", "X' or '1'='1"),
-            "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='X'' or ''1''=''1'  order by "
-            "COLUMN_ID");
+            "SELECT COLUMN_NAME,DATA_TYPE FROM ALL_TAB_COLUMNS WHERE TABLE_NAME='X'' or ''1''=''1'  and "
+            "OWNER=SYS_CONTEXT('USERENV','CURRENT_SCHEMA')  order by COLUMN_ID");
 }
 
 // A NUMBER column's type text as the create-table dialog gets it: never "number(,)" or

@@ -135,6 +135,19 @@ TEST_F(DictionaryDb, TableInfo) {
   EXPECT_EQ(generic.Kinds.Values(P + "_PK"), "UNIQUE");
 }
 
+// Without a schema the logged-on user's table is read, never another schema's table of the
+// same name (the test server's dbms_pipe schema has a "db_pipes"); RAW keeps its length.
+TEST_F(DictionaryDb, TableInfoWithoutSchemaReadsTheUsersOwnTable) {
+  QM_REQUIRE_TEST_DB(c);
+  FDictionary.SetConnection(c.get());
+  test::Exec(*c, "drop table if exists \"db_pipes\"");
+  test::Exec(*c, "create table \"db_pipes\" (\"TAG\" raw(16) primary key)");
+  std::unique_ptr<TTableInfo> info = FDictionary.GetTableInfo("", "db_pipes");
+  EXPECT_EQ(JoinStrings(info->FieldTypes.Text(), ";"), "TAG=raw(16)");
+  EXPECT_EQ(JoinStrings(info->PrimaryKeys.Text(), ";"), "TAG=-1");
+  test::Exec(*c, "drop table \"db_pipes\"");
+}
+
 TEST_F(DictionaryDb, UniqueIndexColumnsHaveOneColumn) {
   QM_REQUIRE_TEST_DB(c);
   Prepare(*c, "DIC4");

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -39,15 +40,16 @@ TEST(OracleLogonOption, SetToConnection) {
   const Case cases[] = {
       {"client connect by net service name", "OCI Connect", "", "", "ORCL", "True", "Normal", "ORCL", "False",
        "0", "cmNormal"},
+      // A new TCP/IP logon names a service unless SID is chosen.
       {"direct connect from the parts", "TCP/IP Connect", "db1", "1521", "ORCL", "False", "SYSDBA",
-       "db1:1521:ORCL", "True", "1", "cmSysDBA"},
+       "db1:1521/ORCL", "True", "1", "cmSysDBA"},
       {"database already holds host:port:sid", "OCI Connect", "ignored", "1", "dbhost:1521:ORCL", "true",
        "sysoper", "dbhost:1521:ORCL", "True", "0", "cmSysOper"},
       {"database already holds host:port/service", "OCI Connect", "ignored", "1", "dbhost:1521/ORCLPDB1",
        "true", "normal", "dbhost:1521/ORCLPDB1", "True", "0", "cmNormal"},
       {"direct connect by service name from the parts", "TCP/IP Connect", "db1", "1522", "/sales.example.com",
        "False", "normal", "db1:1522/sales.example.com", "True", "1", "cmNormal"},
-      {"unknown protocol counts as TCP/IP", "", "h", "1522", "X", "0", "SysDba", "h:1522:X", "True", "1",
+      {"unknown protocol counts as TCP/IP", "", "h", "1522", "X", "0", "SysDba", "h:1522/X", "True", "1",
        "cmSysDBA"},
       {"empty unicode and unknown mode", "OCI Connect", "", "", "ORCL", "", "admin", "ORCL", "False", "1",
        "cmNormal"},
@@ -233,6 +235,7 @@ TEST(OracleLogonOption, BatchParamsReadBackByLoadFromParams) {
   o.Server = "db1";
   o.Port = "1521";
   o.Database = "ORCL";
+  o.ConnectBy = ConnectBySid;
   o.Mode = "normal";
   o.UseUnicode = "true";
   const std::string text = o.BatchParams();
@@ -326,6 +329,62 @@ TEST(OracleLogonOption, SessionSectionRoundTrip) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Error: not a Hex String");
   }
+}
+
+// A TCP/IP logon names a service or a SID; an entry or session written before the choice
+// existed keeps SID. User "/" without a password logs on with external authentication.
+TEST(OracleLogonOption, ServiceNameOrSidAndExternalAuthentication) {
+  test::TTempDir dir;
+  TKeyValueStore store;
+  const std::string key = "Software\\Vornhale\\OracleList\\scott@db1";
+  struct Case {
+    const char* name;
+    const char* connectBy;  // nullptr: an entry saved without the choice
+    const char* server;
+  } cases[] = {
+      {"service name", ConnectByServiceName, "db1:1521/ORCLPDB1"},
+      {"SID", ConnectBySid, "db1:1521:ORCLPDB1"},
+      {"old entry", nullptr, "db1:1521:ORCLPDB1"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TOracleDBLogonOption o;
+    o.Username = "scott";
+    o.Protocol = ProtocolTCP;
+    o.Server = "db1";
+    o.Port = "1521";
+    o.Database = "ORCLPDB1";
+    if (k.connectBy) o.ConnectBy = k.connectBy;
+    o.SaveToStore(store, key);
+    if (!k.connectBy) store.DeleteValue(key, "ConnectBy");
+    TOracleDBLogonOption entry;
+    entry.LoadFromStore(store, key);
+    EXPECT_EQ(entry.ConnectString(), k.server);
+
+    // The session file keeps its keys; a service name is written "/service".
+    o.SaveToIni(dir.File("s.xlf"), "TargetDB");
+    if (!k.connectBy) TMyIniFile(dir.File("s.xlf")).WriteString("TargetDB", "Database", "ORCLPDB1");
+    TOracleDBLogonOption session;
+    session.LoadFromIni(dir.File("s.xlf"), "TargetDB");
+    EXPECT_EQ(session.ConnectString(), k.connectBy ? o.ConnectString() : k.server);
+    const TStringList keys = TMyIniFile(dir.File("s.xlf")).ReadSection("TargetDB");
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "ConnectBy"), keys.end());
+  }
+
+  TOracleDBLogonOption external;
+  external.Username = "/";
+  external.Database = "ORCL";
+  EXPECT_TRUE(external.CheckLogonValues()) << external.CheckMessage();
+  TUniConnection c;
+  external.SetToConnection(c);
+  EXPECT_EQ(c.Username(), "");
+  EXPECT_EQ(c.Password(), "");
+  TOracleDBLogonOption back;
+  back.GetFromConnection(c);
+  EXPECT_EQ(back.Username, "/");
+  external.Username = "scott";
+  EXPECT_FALSE(external.CheckLogonValues());
+  EXPECT_EQ(external.CheckMessage(), "Please enter Password.");
 }
 
 TEST(OracleLogonOption, SavedConnectionsInTheStore) {

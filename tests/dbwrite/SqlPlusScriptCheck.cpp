@@ -7,6 +7,9 @@ namespace qm::test {
 std::vector<std::string> SqlPlusScriptProblems(const std::string& script) {
   std::vector<std::string> problems;
   if (!IsValidUtf8(script)) problems.push_back("the script is not UTF-8");
+  if (script.rfind("\xEF\xBB\xBF", 0) == 0)
+    problems.push_back(
+        "the script starts with a byte-order mark, which SQL*Plus reads as part of the first line");
   const size_t defineOff = script.find("SET DEFINE OFF");
   const size_t amp = script.find('&');
   if (amp != std::string::npos && (defineOff == std::string::npos || defineOff > amp))
@@ -26,7 +29,9 @@ std::vector<std::string> SqlPlusScriptProblems(const std::string& script) {
     if (CodePointCount(line) > 2499) problems.push_back(at + "longer than 2,499 characters");
     const std::string trimmed = Trim(line);
     if (!inStatement) {
-      if (trimmed.empty() || trimmed.rfind("SET ", 0) == 0 || trimmed.rfind("PROMPT", 0) == 0) continue;
+      if (trimmed.empty() || trimmed.rfind("SET ", 0) == 0 || trimmed.rfind("PROMPT", 0) == 0 ||
+          trimmed.rfind("--", 0) == 0)
+        continue;
       inStatement = true;
     } else {
       if (trimmed.empty()) problems.push_back(at + "a blank line inside a statement");

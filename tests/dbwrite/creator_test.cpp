@@ -133,7 +133,7 @@ TEST_F(CreatorTest, BuildsOrdersTable) {
             "create table \"SALES\".\"ORDERS\" (\r\n"
             "\"ID\" number not null ,\r\n"
             "\"NAME\" nvarchar2(255),\r\n"
-            "CONSTRAINT pk_ORDERS PRIMARY KEY(\"ID\")\r\n"
+            "CONSTRAINT \"PK_ORDERS\" PRIMARY KEY(\"ID\")\r\n"
             ")");
   EXPECT_TRUE(creator.IndexTexts().empty());
   EXPECT_EQ(info.NotNulls.Values("ID"), "-1");
@@ -156,8 +156,8 @@ TEST_F(CreatorTest, BuildsWithoutKeyAndWithIndexes) {
             "\"B\" nvarchar2(255),\r\n"
             "\"C\" nvarchar2(255)\r\n"
             ")");
-  EXPECT_EQ(creator.IndexTexts(), (TStringList{"create unique index IX_T on \"T\" (\"A\")",
-                                               "create index IX2_T on \"T\" (\"B\",\"C\")"}));
+  EXPECT_EQ(creator.IndexTexts(), (TStringList{"create unique index \"IX_T\" on \"T\" (\"A\")",
+                                               "create index \"IX2_T\" on \"T\" (\"B\",\"C\")"}));
 }
 
 TEST_F(CreatorTest, SkipsIndexesOverKeyColumnsAndSeparatesCollidingNames) {
@@ -165,18 +165,50 @@ TEST_F(CreatorTest, SkipsIndexesOverKeyColumnsAndSeparatesCollidingNames) {
   info.FieldNames.push_back("CODE");
   info.Indexes.SetValues("IX_ID", "ID");
   info.Indexes.SetValues("IX_ID_CODE", "CODE,ID");
-  info.Indexes.SetValues("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123X", "CODE");
-  info.Indexes.SetValues("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123Y", "NAME");
-  creator.SeedRandom(7);
+  // Two names that become one once the blank and the quote are left out, and one that
+  // would clash with the primary key's index.
+  info.Indexes.SetValues("ix a", "CODE");
+  info.Indexes.SetValues("IX\"A", "NAME");
+  info.Indexes.SetValues("PK", "NAME,CODE");
   creator.Build(info);
-  ASSERT_EQ(creator.IndexTexts().size(), 2u);
-  // Both names cut to the same 30 characters; the second gets a random number in its last 3.
-  EXPECT_EQ(creator.IndexTexts()[0],
-            "create index ABCDEFGHIJKLMNOPQRSTUVWXYZ0123 on \"SALES\".\"ORDERS\" (\"CODE\")");
-  const std::string second = creator.IndexTexts()[1];
-  EXPECT_EQ(second.rfind("create index ABCDEFGHIJKLMNOPQRSTUVWXYZ0_", 0), 0u) << second;
-  EXPECT_NE(second.find(" on \"SALES\".\"ORDERS\" (\"NAME\")"), std::string::npos) << second;
-  EXPECT_NE(second.substr(0, second.find(" on ")), creator.IndexTexts()[0].substr(0, second.find(" on ")));
+  EXPECT_EQ(creator.IndexTexts(),
+            (TStringList{"create index \"IXA_ORDERS\" on \"SALES\".\"ORDERS\" (\"CODE\")",
+                         "create index \"IXA_ORDERS_2\" on \"SALES\".\"ORDERS\" (\"NAME\")",
+                         "create index \"PK_ORDERS_2\" on \"SALES\".\"ORDERS\" (\"NAME\",\"CODE\")"}));
+}
+
+// Constraint and index names are quoted identifiers Oracle takes: no quote or control byte,
+// at most 128 bytes cut between UTF-8 sequences, each name once.
+TEST(SchemaObjectName, QuotedValidAndUnique) {
+  const std::string euro = "\xe2\x82\xac";
+  std::string longName;
+  for (int i = 0; i < 50; ++i) longName += euro;  // 150 bytes
+  struct Case {
+    const char* name;
+    std::string base;
+    std::string expected;
+  } cases[] = {
+      {"upper case as before", "pk_Orders", "\"PK_ORDERS\""},
+      {"symbols Oracle refuses unquoted",
+       "pk_Preis" + euro +
+           "_\xc2\xb0"
+           "C",
+       "\"PK_PREIS" + euro +
+           "_\xc2\xb0"
+           "C\""},
+      {"quote, blank and control bytes left out", "ix \"a\"\tb", "\"IXAB\""},
+      {"cut between sequences", longName, "\"" + longName.substr(0, 126) + "\""},
+      {"nothing left", "\"\"", "\"IX\""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TStringList used;
+    EXPECT_EQ(SchemaObjectName(k.base, used), k.expected);
+  }
+  TStringList used;
+  EXPECT_EQ(SchemaObjectName(longName, used), "\"" + longName.substr(0, 126) + "\"");
+  // The second one makes room for its number inside the limit (42 three-byte signs and "_2").
+  EXPECT_EQ(SchemaObjectName(longName, used), "\"" + longName.substr(0, 126) + "_2\"");
 }
 
 TEST_F(CreatorTest, DefaultClauses) {
@@ -218,7 +250,7 @@ TEST_F(CreatorTest, HostileDefaultStaysInsideItsLiteral) {
   orders.Defaults.SetValues("NAME", "primary key");
   creator.Build(orders);
   EXPECT_NE(creator.CreateText().find("\"NAME\" nvarchar2(255) DEFAULT 'primary key' ,\r\n"
-                                      "CONSTRAINT pk_ORDERS PRIMARY KEY(\"ID\")"),
+                                      "CONSTRAINT \"PK_ORDERS\" PRIMARY KEY(\"ID\")"),
             std::string::npos)
       << creator.CreateText();
 }
@@ -305,7 +337,7 @@ TEST_F(CreatorTest, CreateRunsTableThenIndexesAndStopsAtAFailure) {
   EXPECT_TRUE(creator.Create(info));
   ASSERT_EQ(runner.Texts.size(), 3u);
   EXPECT_EQ(runner.Texts[0], creator.CreateText());
-  EXPECT_EQ(runner.Texts[2], "create index IX2_ORDERS on \"SALES\".\"ORDERS\" (\"NAME\")");
+  EXPECT_EQ(runner.Texts[2], "create index \"IX2_ORDERS\" on \"SALES\".\"ORDERS\" (\"NAME\")");
 
   TRecordingRunner failing;
   failing.FailAt = 1;  // the first index

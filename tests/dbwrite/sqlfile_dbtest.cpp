@@ -2,6 +2,9 @@
 // on a fresh table of the test server: the table then holds exactly the rows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "SqlPlusScriptCheck.h"
 #include "TestTempDir.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBLogon.h"
@@ -27,19 +30,42 @@ void WriteAll(TDataWriter& writer, const std::vector<TStringList>& rows) {
   writer.AfterWork();
 }
 
-TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
-  if (test::TestDbConfig().Server.empty()) {
-    if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
-    GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
+// A logged-on destination factory on the test server, and a folder for the scripts.
+class SqlFileDb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (test::TestDbConfig().Server.empty()) {
+      if (test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
+      GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
+    }
+    test::ConfigureTestConnection(c, test::TestDbConfig());
+    c.Connect();
   }
-  RegisterConvertClasses();
-  RegisterDbClasses();
-  RegisterDbWriteClasses();
+
+  // Options that write the load type's statements for the test schema's table into path.
+  static void ToSqlFile(TTableDestOptions& options, const char* table, const char* loadType,
+                        const std::string& path) {
+    options.SchemaOptions.DestSchema = test::TestDbConfig().Schema;
+    options.TableOptions.DestTable = table;
+    options.TableOptions.LoadType = loadType;
+    options.TableOptions.SaveTo = "SQL File";
+    options.TableOptions.SaveToSqlFile = path;
+  }
+
+  // The classes are registered before the factory below is made.
+  struct TRegistered {
+    TRegistered() {
+      RegisterConvertClasses();
+      RegisterDbClasses();
+      RegisterDbWriteClasses();
+    }
+  } registered;
   test::TTempDir dir;
-  TDBObjectFactory factory("Oracle");
+  TDBObjectFactory factory{"Oracle"};
   TUniConnection& c = factory.Logon().Connection();
-  test::ConfigureTestConnection(c, test::TestDbConfig());
-  c.Connect();
+};
+
+TEST_F(SqlFileDb, ScriptGivesTheTableItsRows) {
   const std::string schema = test::TestDbConfig().Schema;
   const std::string table = "\"" + schema + "\".\"SQLFILE_T\"";
   test::Exec(c, "drop table if exists " + table);
@@ -51,11 +77,7 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   test::Exec(c, "insert into " + table + " values (99, 'old', null, null, null)");
 
   TTableDestOptions options(&factory);
-  options.SchemaOptions.DestSchema = schema;
-  options.TableOptions.DestTable = "SQLFILE_T";
-  options.TableOptions.LoadType = "Replace";
-  options.TableOptions.SaveTo = "SQL File";
-  options.TableOptions.SaveToSqlFile = dir.Path() + "/load.sql";
+  ToSqlFile(options, "SQLFILE_T", "Replace", dir.Path() + "/load.sql");
   options.TableOptions.SqlToSqlEncoding = "UTF-8";
   for (const char* f : {"ID", "NAME", "HIRED", "AMOUNT", "NOTE"})
     options.AddItemFromFile({f, std::string(f) == "HIRED" ? "yyyy-mm-dd" : "", "", false});
@@ -91,6 +113,56 @@ TEST(SqlFileDb, ScriptGivesTheTableItsRows) {
   ASSERT_EQ(dynamic_cast<TSqlWriter*>(options.DataWriter()), nullptr);
   WriteAll(*options.DataWriter(), rows);
   EXPECT_EQ(test::QueryRows(c, select), expected);
+  test::Exec(c, "drop table " + table);
+}
+
+// Dates and timestamps go with explicit masks, so the script gives the direct load's rows
+// in a session whose date format is set otherwise, run by the server's own client.
+TEST_F(SqlFileDb, ScriptReadsDatesTheSameWhateverTheSessionDateFormat) {
+  const std::string schema = test::TestDbConfig().Schema;
+  const std::string table = "\"" + schema + "\".\"SQLFILE_D\"";
+  test::Exec(c, "drop table if exists " + table);
+  test::Exec(c, "create table " + table +
+                    " (\"ID\" number(9), \"NAME\" varchar2(50), \"HIRED\" date, \"STAMP\" timestamp, "
+                    "\"AMOUNT\" number(10,2))");
+  TTableDestOptions options(&factory);
+  ToSqlFile(options, "SQLFILE_D", "Append", dir.Path() + "/dates.sql");
+  for (const char* f : {"ID", "NAME", "HIRED", "STAMP", "AMOUNT"})
+    options.AddItemFromFile({f, "", "", false});
+  options.PrepareConvert();
+  const std::vector<TStringList> rows = {
+      {"1", "AT&T", "2024-03-05 12:00:00", "2024-03-05 12:00:00.25", "1.5"},
+      {"2", "R&D; &x", "1999-12-31", "1999-12-31 23:59:59", "-0.25"}};
+  WriteAll(*options.DataWriter(), rows);
+
+  const std::string script = test::ReadFileBytes(dir.Path() + "/dates.sql");
+  EXPECT_EQ(test::SqlPlusScriptProblems(script), std::vector<std::string>{}) << script;
+  // Every quoted date or timestamp (a text starting with a year of 19xx or 20xx) stands inside
+  // TO_DATE or TO_TIMESTAMP with a mask.
+  for (const char* year : {"'19", "'20"})
+    for (size_t at = script.find(year); at != std::string::npos; at = script.find(year, at + 1))
+      EXPECT_TRUE(script.compare(at - 8, 8, "TO_DATE(") == 0 ||
+                  script.compare(at - 13, 13, "TO_TIMESTAMP(") == 0)
+          << script.substr(at - 20, 60);
+
+  const std::string command = "PGOPTIONS='-c orafce.nls_date_format=DD-MON-RR -c datestyle=SQL,DMY' " +
+                              std::string(QUILLMET_SOURCE_DIR) + "/scripts/testdb.sh psql -q -f '" +
+                              dir.Path() + "/dates.sql' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string select =
+      "select \"ID\", \"NAME\", to_char(\"HIRED\", 'YYYY-MM-DD HH24:MI:SS'), "
+      "to_char(\"STAMP\", 'YYYY-MM-DD HH24:MI:SS.FF2'), \"AMOUNT\" from " +
+      table + " order by \"ID\"";
+  const TStringList fromScript = test::QueryRows(c, select);
+  EXPECT_EQ(fromScript, (TStringList{"1|AT&T|2024-03-05 12:00:00|2024-03-05 12:00:00.25|1.5",
+                                     "2|R&D; &x|1999-12-31 00:00:00|1999-12-31 23:59:59.00|-0.25"}))
+      << script;
+
+  test::Exec(c, "delete from " + table);
+  options.TableOptions.SaveTo = "Database Table";
+  options.PrepareConvert();
+  WriteAll(*options.DataWriter(), rows);
+  EXPECT_EQ(test::QueryRows(c, select), fromScript);
   test::Exec(c, "drop table " + table);
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "SqlPlusScriptCheck.h"
 #include "TestTempDir.h"
 #include "common/UException.h"
+#include "common/ULog.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UTableStruct.h"
@@ -16,6 +19,10 @@ using enum TFieldType;
 class SqlFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The header's ALTER SESSION is written for an Oracle destination.
+    const char* provider = std::getenv("QUILLMET_DB_PROVIDER");
+    savedProvider = provider ? provider : "";
+    ::setenv("QUILLMET_DB_PROVIDER", "Oracle", 1);
     RegisterConvertClasses();
     RegisterDbClasses();
     table.SetKindName("Oracle");
@@ -52,12 +59,27 @@ class SqlFileTest : public ::testing::Test {
     return test::ReadFileBytes(dir.Path() + "/out/orders.sql");
   }
 
+  void TearDown() override {
+    if (savedProvider.empty())
+      ::unsetenv("QUILLMET_DB_PROVIDER");
+    else
+      ::setenv("QUILLMET_DB_PROVIDER", savedProvider.c_str(), 1);
+  }
+
   test::TTempDir dir;
   TTableStruct table;
   int rejected = 0;
+  std::string savedProvider;
 };
 
-const std::string Head = "SET DEFINE OFF\r\nSET SQLBLANKLINES ON\r\n";
+const std::string Commands =
+    "SET DEFINE OFF;\r\nSET SQLBLANKLINES ON;\r\nALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,';\r\n";
+const std::string Head = "-- UTF-8 without byte-order mark: run with NLS_LANG=.AL32UTF8\r\n" + Commands;
+// The header of a file in an encoding SQL*Plus cannot read.
+std::string HeadIn(const std::string& encoding) {
+  return "-- Written as " + encoding +
+         ": SQL*Plus and SQLcl need UTF-8 without byte-order mark and NLS_LANG=.AL32UTF8\r\n" + Commands;
+}
 const std::string Tail = "COMMIT;\r\n";
 
 const char* const Row1 =
@@ -107,24 +129,33 @@ TEST_F(SqlFileTest, LoadTypesGiveTheirStatements) {
 
 TEST_F(SqlFileTest, EncodingsGiveTheirBytes) {
   table.SetMappedFields({"NAME"});
-  const std::string utf8 =
-      Head + "insert into \"S\".\"ORDERS\" (\"NAME\") \r\n  values ('\xC3\xA9') ;\r\n" + Tail;
-  std::string le = Utf8ToUtf16LE(utf8);
-  std::string be = le;
+  const std::string body = "insert into \"S\".\"ORDERS\" (\"NAME\") \r\n  values ('\xC3\xA9') ;\r\n" + Tail;
+  const std::string utf8 = Head + body;
+  std::string le = Utf8ToUtf16LE(HeadIn("Unicode") + body);
+  std::string be = Utf8ToUtf16LE(HeadIn("Unicode Big Endian") + body);
   for (size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);
   struct Case {
     const char* encoding;
     std::string bytes;
+    bool logged;  // the log says the file is not one SQL*Plus reads
   } cases[] = {
-      {"UTF-8", utf8},
-      {"UTF-8 + BOM", "\xEF\xBB\xBF" + utf8},
-      {"Unicode", "\xFF\xFE" + le},
-      {"Unicode Big Endian", "\xFE\xFF" + be},
-      {"", utf8},  // no encoding named: UTF-8, as SQL*Plus reads it
+      {"UTF-8", utf8, false},
+      {"UTF-8 + BOM", "\xEF\xBB\xBF" + HeadIn("UTF-8 + BOM") + body, true},
+      {"Unicode", "\xFF\xFE" + le, true},
+      {"Unicode Big Endian", "\xFE\xFF" + be, true},
+      {"", utf8, false},  // no encoding named: UTF-8, as SQL*Plus reads it
   };
+  TDebugHelper::Attach();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.encoding);
+    TDebugHelper::Clear();
     EXPECT_EQ(WriteRows("Append", c.encoding, {{"\xC3\xA9"}}), c.bytes);
+    const std::string line = "The SQL file " + dir.Path() + "/out/orders.sql is written as " + c.encoding +
+                             ": SQL*Plus and SQLcl need UTF-8 without byte-order mark and NLS_LANG=.AL32UTF8";
+    const std::string log = TDebugHelper::Text();
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    EXPECT_EQ(count, c.logged ? 1u : 0u) << log;
   }
 }
 
@@ -132,7 +163,7 @@ TEST_F(SqlFileTest, ManyRowsCrossChunkBoundariesIntact) {
   std::vector<TStringList> rows(3000, TStringList{"1", "O'Brien", "2020-01-31"});
   std::string text = WriteRows("Append", "Unicode", rows);
   ASSERT_GT(text.size(), TSqlWriter::ChunkSize * 2);
-  std::string expected = "\xFF\xFE" + Utf8ToUtf16LE(Head);
+  std::string expected = "\xFF\xFE" + Utf8ToUtf16LE(HeadIn("Unicode"));
   for (size_t i = 0; i < rows.size(); ++i) expected += Utf8ToUtf16LE(Row1);
   expected += Utf8ToUtf16LE(Tail);
   EXPECT_EQ(text, expected);
@@ -171,6 +202,24 @@ TEST_F(SqlFileTest, ScriptsRunUnchangedInSqlPlusForEveryLoadTypeAndEncoding) {
       EXPECT_NE(text.find("'a'||CHR(13)||CHR(10)||CHR(13)||CHR(10)||'b'"), std::string::npos);
     }
   }
+}
+
+// A date or timestamp without a mask of its own is read with an explicit one, never by
+// the session's NLS_DATE_FORMAT.
+TEST_F(SqlFileTest, DatesWithoutAMaskGetAnExplicitOne) {
+  table.SetFieldNames({"ID", "HIRED", "STAMP", "ZONED"});
+  table.SetMappedFields({"ID", "HIRED", "STAMP", "ZONED"});
+  table.SetFieldType("STAMP", ftTimeStamp);
+  table.SetFieldType("ZONED", ftTimeStampOffset);
+  table.DateFormats().Clear();
+  const std::string text =
+      WriteRows("Append", "UTF-8",
+                {{"1", "2024-03-05 12:00:00", "2024-03-05 12:00:00.25", "2024-03-05 12:00:00 +01:00"}});
+  EXPECT_NE(text.find("values (1,TO_DATE('2024-03-05 12:00:00','YYYY-MM-DD HH24:MI:SS'),"
+                      "TO_TIMESTAMP('2024-03-05 12:00:00.25','YYYY-MM-DD HH24:MI:SS.FF6'),"
+                      "TO_TIMESTAMP_TZ('2024-03-05 12:00:00 +01:00','YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM'))"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(SqlFileTest, UserDateFormatSurvivesSampling) {

@@ -41,6 +41,10 @@ TEST(TableStructExpressions, DateExpressionsReadBackTheIntendedDate) {
        "2020-01-31 10:20:30.123"},
       {"quoted T", "2020-01-31T10:20:30", "yyyy-mm-ddThh24:mi:ss", ftDateTime, "2020-01-31 10:20:30.000"},
       {"month name", "31-Jan-20", "DD-MON-YY", ftDate, "2020-01-31 00:00:00.000"},
+      // Oracle reads an abbreviation under MONTH and a full name under MON or MM.
+      {"abbreviation under MONTH", "15 Dec 2024", "DD MONTH YYYY", ftDate, "2024-12-15 00:00:00.000"},
+      {"full name under MON", "15 December 2024", "DD MON YYYY", ftDate, "2024-12-15 00:00:00.000"},
+      {"name under MM", "15/DEC/2024", "DD/MM/YYYY", ftDate, "2024-12-15 00:00:00.000"},
       {"excel date time", "43861.5", "EXCEL DATETIME", ftDateTime, "2020-01-31 12:00:00.000"},
       {"excel date", "43861", "EXCEL DATE", ftDate, "2020-01-31 00:00:00.000"},
       {"utc literal", "2020-01-31 10:20:30 UTC", "yyyy-mm-dd hh24:mi:ss UTC", ftDateTime,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/UException.h"
+#include "common/ULog.h"
 #include "convert/UConvertClasses.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
@@ -271,6 +272,47 @@ TEST_F(WriterDbTest, ReplaceEmptiesTheTableAlsoWhenTruncateIsRefused) {
     EXPECT_EQ(Count(table), 3);
     EXPECT_EQ(Scalar(std::string("select string_agg(\"NAME\", ',' order by \"ID\") from ") + Q(table)),
               "a,b,c");
+  }
+}
+
+// ReplaceBy=truncate empties the table with TRUNCATE when the first row arrives: an item
+// that reads no rows leaves the table as it was, and a table TRUNCATE refuses (one that
+// others reference) is emptied with a delete.
+TEST_F(WriterDbTest, ReplaceByTruncateRunsOnlyWhenRowsArrive) {
+  Recreate("WR_TPARENT", "\"ID\" number(9) primary key, \"NAME\" varchar2(20)");
+  Recreate("WR_TCHILD", "\"PID\" number(9) references " + Q("WR_TPARENT") + "(\"ID\")");
+  Recreate("WR_TPLAIN", "\"ID\" number(9), \"NAME\" varchar2(20)");
+  struct Case {
+    const char* name;
+    const char* table;
+    std::vector<TStringList> rows;
+    const char* names;
+    const char* logged;
+  } cases[] = {
+      {"rows replace the old ones",
+       "WR_TPLAIN",
+       {{"1", "a"}, {"2", "b"}},
+       "a,b",
+       "Replace by truncate: the rows of"},
+      {"no rows keep the old ones", "WR_TPLAIN", {}, "old,old", ""},
+      {"referenced table deleted instead", "WR_TPARENT", {{"1", "a"}}, "a", "TRUNCATE was refused"},
+  };
+  TDebugHelper::Attach();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Exec(std::string("delete from ") + Q(k.table));
+    Exec(std::string("insert into ") + Q(k.table) + " values (100,'old'),(101,'old')");
+    TDebugHelper::Clear();
+    auto writer = MakeWriter(k.table, "Replace");
+    structure->SetReplaceByTruncate(true);
+    Run(*writer, k.rows);
+    EXPECT_EQ(Scalar(std::string("select string_agg(\"NAME\", ',' order by \"ID\") from ") + Q(k.table)),
+              k.names);
+    const std::string log = TDebugHelper::Text();
+    if (*k.logged)
+      EXPECT_NE(log.find(k.logged), std::string::npos) << log;
+    else
+      EXPECT_EQ(log.find("truncate"), std::string::npos) << log;
   }
 }
 

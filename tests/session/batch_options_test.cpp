@@ -207,6 +207,7 @@ TEST(BatchOptions, TargetDBSectionHoldsTheEncipheredLogon) {
   dest.Server = "dbhost";
   dest.Port = "1521";
   dest.Database = "ORCL";
+  dest.ConnectBy = ConnectBySid;
   TLogonBatchFileCreator creator;
   creator.SetDestLogon(&dest);
   creator.SetExecutablePath("/usr/bin/quillmet");

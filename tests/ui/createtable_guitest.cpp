@@ -362,7 +362,7 @@ TEST_F(CreateTableDialog, OkCreatesOnTheWorkerAndReportsWhatHappened) {
       EXPECT_TRUE(Prompts.Messages.empty());
       ASSERT_EQ(Runner.Statements.size(), 2u);
       EXPECT_EQ(sqlMessage.rfind("Table created.|create table", 0), 0u) << sqlMessage;
-      EXPECT_NE(sqlMessage.find("\ncreate index IX_NOTE_ORDERS"), std::string::npos) << sqlMessage;
+      EXPECT_NE(sqlMessage.find("\ncreate index \"IX_NOTE_ORDERS\""), std::string::npos) << sqlMessage;
     }
   }
 }

@@ -50,8 +50,9 @@ TEST_F(Keyboard, LogonDialogTabFollowsTheVisualOrderReturnConnectsEscCancels) {
        {"cbbRecentDatabases", "rbOCIConnect", "cbbAliases", "edtUsername", "edtPassword", "chkSavePassword",
         "cbbConnectAs", "chkUseUnicode", "btnConnect", "btnHelp"}},
       {true,
-       {"cbbRecentDatabases", "rbTCPConnect", "edtServer", "edtPort", "edtDatabase", "edtUsername",
-        "edtPassword", "chkSavePassword", "cbbConnectAs", "chkUseUnicode", "btnConnect", "btnHelp"}},
+       {"cbbRecentDatabases", "rbTCPConnect", "edtServer", "edtPort", "edtDatabase", "cbbConnectBy",
+        "edtUsername", "edtPassword", "chkSavePassword", "cbbConnectAs", "chkUseUnicode", "btnConnect",
+        "btnHelp"}},
   };
   form.show();
   QApplication::setActiveWindow(&form);

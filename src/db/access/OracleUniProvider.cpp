@@ -3,12 +3,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "common/ULog.h"
 #include "db/access/UOciApi.h"
 
 namespace qm {
@@ -48,7 +50,24 @@ struct TOciApi {
   OCILobCreateTemporary_fn LobCreateTemporary = nullptr;
   OCILobWrite2_fn LobWrite2 = nullptr;
   OCILobFreeTemporary_fn LobFreeTemporary = nullptr;
+  OCIClientVersion_fn ClientVersion = nullptr;
+
+  // The client's release as "major.minor" and its major number.
+  std::string VersionText(int* major = nullptr) const {
+    sword v[5] = {0, 0, 0, 0, 0};
+    ClientVersion(&v[0], &v[1], &v[2], &v[3], &v[4]);
+    if (major) *major = v[0];
+    return std::to_string(v[0]) + "." + std::to_string(v[1]);
+  }
 };
+
+// Features of the client that a setting needs: the first release that has them.
+struct TClientRelease {
+  int Major;
+  const char* Name;
+};
+constexpr TClientRelease CallTimeoutClient{18, "18.1"};  // OCI_ATTR_CALL_TIMEOUT
+constexpr TClientRelease ExpireTimeClient{19, "19c"};    // EXPIRE_TIME inside a connect descriptor
 
 template <class F>
 void Resolve(TOciApi& api, F& target, const char* name) {
@@ -103,6 +122,8 @@ std::shared_ptr<const TOciApi> LoadClientLibrary() {
     Resolve(*api, api->LobCreateTemporary, "OCILobCreateTemporary");
     Resolve(*api, api->LobWrite2, "OCILobWrite2");
     Resolve(*api, api->LobFreeTemporary, "OCILobFreeTemporary");
+    Resolve(*api, api->ClientVersion, "OCIClientVersion");
+    TLog::Global().Info("Oracle client library " + path + ", release " + api->VersionText());
     loaded[path] = api;
     return api;
   }
@@ -125,6 +146,8 @@ struct TOciLink {
   bool Attached = false;
   bool SessionBegun = false;
   bool InTransaction = false;
+  int CallTimeout = 0;        // seconds, as set on the service context (0 = none)
+  mutable bool Dead = false;  // an error said the session is gone: nothing more is sent
 
   ~TOciLink() {
     if (!Api) return;
@@ -155,42 +178,79 @@ struct TOciLink {
     return std::string("OCI: ") + call + " failed with status " + std::to_string(status);
   }
 
-  // Raises the error of a failed call; success with information counts as success. An
-  // error that means the connection is gone raises EConnectionLost.
+  // Raises the error of a failed call; success with information counts as success.
   void Check(sword status, const char* call) const {
     if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO) return;
     sb4 code = 0;
     std::string text = ErrorText(status, call, &code);
-    if (IsConnectionLostCode(code)) throw EConnectionLost(text);
+    RaiseIfSessionGone(code, text);
     throw Exception(text);
   }
 
+  // A call that outlived CallTimeout raises ECallTimeout; an error that means the session
+  // is gone (by its code, or because the server handle is no longer connected) raises
+  // EConnectionLost and marks the session dead, so that nothing more is written through it.
+  // Any other error returns.
+  void RaiseIfSessionGone(sb4 code, const std::string& text) const {
+    if (CallTimeout > 0 && IsCallTimeoutCode(code)) throw ECallTimeout(CallTimeout);
+    if (IsConnectionLostCode(code) || !ServerConnected()) {
+      Dead = true;
+      throw EConnectionLost(text);
+    }
+  }
+
+  // The server handle's own view of the connection, read after a failed call.
+  bool ServerConnected() const {
+    if (!Attached || !Server) return true;
+    ub4 status = OCI_SERVER_NORMAL;
+    if (Api->AttrGet(Server, OCI_HTYPE_SERVER, &status, nullptr, OCI_ATTR_SERVER_STATUS, Err) != OCI_SUCCESS)
+      return true;
+    return status != OCI_SERVER_NOT_CONNECTED;
+  }
+
   // Errors after which the session is gone: end of file on the channel, not connected,
-  // session killed, instance shut down, idle limit, network faults.
+  // session killed or marked for kill, instance shut down or starting, idle limit, fatal
+  // server-side errors, network faults.
   static bool IsConnectionLostCode(sb4 code) {
     switch (code) {
-      case 28:
-      case 1012:
-      case 1033:
-      case 1034:
-      case 1089:
-      case 1092:
-      case 2396:
-      case 3113:
-      case 3114:
-      case 3135:
-      case 12152:
-      case 12153:
-      case 12537:
-      case 12547:
-      case 12570:
-      case 12571:
-      case 12583:
+      case 22:     // invalid session ID
+      case 28:     // session killed
+      case 31:     // session marked for kill
+      case 45:     // session terminated with no replay
+      case 378:    // buffer pools cannot be created
+      case 602:    // internal programming exception
+      case 603:    // server session terminated by fatal error
+      case 609:    // could not attach to incoming connection
+      case 1012:   // not logged on
+      case 1033:   // initialization or shutdown in progress
+      case 1034:   // ORACLE not available
+      case 1041:   // hostdef extension does not exist
+      case 1043:   // user side memory corruption
+      case 1089:   // immediate shutdown in progress
+      case 1092:   // instance terminated, disconnection forced
+      case 2396:   // exceeded maximum idle time
+      case 3113:   // end-of-file on communication channel
+      case 3114:   // not connected
+      case 3122:   // attempt to close ORACLE-side window on user side
+      case 3135:   // connection lost contact
+      case 12152:  // TNS: unable to send break message
+      case 12153:  // TNS: not connected
+      case 12537:  // TNS: connection closed
+      case 12547:  // TNS: lost contact
+      case 12570:  // TNS: packet reader failure
+      case 12571:  // TNS: packet writer failure
+      case 12583:  // TNS: no reader
+      case 27146:  // post/wait initialization failed
+      case 28511:  // lost RPC connection
+      case 56600:  // an illegal OCI function call was issued
         return true;
       default:
         return false;
     }
   }
+
+  // Errors a call ends with when the client's call timeout stopped it.
+  static bool IsCallTimeoutCode(sb4 code) { return code == 3136 || code == 3156 || code == 12161; }
 
   // Runs a statement without binds or results (session settings, savepoints).
   void Run(const std::string& sql, ub4 mode = OCI_DEFAULT) {
@@ -233,17 +293,54 @@ std::string SessionText(const TParamValue& v, TFieldType type) {
 // Temporary LOBs made for one parameter's values, freed when the execution is over.
 struct TTempLobs {
   TOciLink* Link = nullptr;
-  std::vector<OCILobLocator*> Locators;
+  std::vector<OCILobLocator*> Locators;   // one per row
+  std::vector<OCILobLocator*> Temporary;  // those holding a temporary LOB
   ~TTempLobs() {
-    for (OCILobLocator* loc : Locators) {
-      if (!loc) continue;
-      Link->Api->LobFreeTemporary(Link->Svc, Link->Err, loc);
-      Link->Api->DescriptorFree(loc, OCI_DTYPE_LOB);
-    }
+    for (OCILobLocator* loc : Temporary) Link->Api->LobFreeTemporary(Link->Svc, Link->Err, loc);
+    for (OCILobLocator* loc : Locators)
+      if (loc) Link->Api->DescriptorFree(loc, OCI_DTYPE_LOB);
   }
 };
 
-// The value arrays of one parameter for rows [offset, offset+iters), in one OCI data type.
+// The longest value a VARCHAR2, NVARCHAR2 or RAW bind carries (a database with
+// MAX_STRING_SIZE=EXTENDED stores that much; others refuse the row with ORA-12899).
+constexpr size_t MaxStringBindBytes = 32767;
+
+// How one parameter's values travel: numbers as 8-byte values, LOB columns as temporary
+// LOBs, LONG and LONG RAW columns as LONG data, everything else as VARCHAR2/CHAR text or
+// RAW bytes. The kind depends on the column, never on a value's length.
+enum class TBindKind { Number, Lob, Long, LongRaw, Text, Raw };
+
+TBindKind TextBindKind(const TUniParam& p) {
+  const TFieldType dt = p.DataType();
+  if (p.LobColumn()) return TBindKind::Lob;
+  if (IsBinaryLob(dt))
+    return dt == TFieldType::ftVarBytes || dt == TFieldType::ftBytes ? TBindKind::Raw : TBindKind::LongRaw;
+  return IsCharacterLob(dt) ? TBindKind::Long : TBindKind::Text;
+}
+
+// The bytes a text or binary value of the parameter has in the session's character set.
+std::string BindBytes(const TUniParam& p, const TParamValue& v) {
+  return IsBinaryLob(p.DataType()) ? v.Text() : SessionText(v, p.DataType());
+}
+
+// Why a value cannot be bound to its column, or "" when it can: a VARCHAR2 or RAW value
+// longer than any such column holds.
+std::string BindRefusal(const TUniParam& p, const TParamValue& v) {
+  const TBindKind kind = TextBindKind(p);
+  if (v.IsNull() || (kind != TBindKind::Text && kind != TBindKind::Raw)) return "";
+  if (v.Kind() == TParamValue::TKind::Integer || v.Kind() == TParamValue::TKind::Float ||
+      v.Kind() == TParamValue::TKind::Boolean)
+    return "";
+  const size_t bytes = BindBytes(p, v).size();
+  if (bytes <= MaxStringBindBytes) return "";
+  return "Value of " + std::to_string(bytes) + " bytes for :" + p.Name() + " is longer than the " +
+         std::to_string(MaxStringBindBytes) + " bytes a " + (kind == TBindKind::Raw ? "RAW" : "VARCHAR2") +
+         " column can hold";
+}
+
+// The value arrays of one parameter for the given rows (positions in the parameter's
+// values), in one OCI data type.
 struct TOciBindBuffer {
   ub2 Type = SQLT_CHR;
   sb8 Width = 1;
@@ -252,13 +349,13 @@ struct TOciBindBuffer {
   std::vector<ub4> Lengths;
   std::unique_ptr<TTempLobs> Lobs;
 
-  void Fill(TOciLink& link, const TUniParam& p, int iters, int offset) {
+  void Fill(TOciLink& link, const TUniParam& p, const std::vector<int>& rows) {
     const TFieldType dt = p.DataType();
+    const size_t n = rows.size();
     bool allIntegers = true, allNumbers = true;
-    for (int r = 0; r < iters; ++r) {
-      switch (p.Values(offset + r).Kind()) {
+    for (int row : rows) {
+      switch (p.Values(row).Kind()) {
         case TParamValue::TKind::Null:
-          break;
         case TParamValue::TKind::Integer:
         case TParamValue::TKind::Boolean:
           break;
@@ -270,64 +367,77 @@ struct TOciBindBuffer {
           break;
       }
     }
-    Indicators.assign(static_cast<size_t>(iters), 0);
-    Lengths.assign(static_cast<size_t>(iters), 0);
+    Indicators.assign(n, 0);
+    Lengths.assign(n, 0);
     if (!IsBinaryLob(dt) && !IsCharacterLob(dt) && (allIntegers || allNumbers)) {
       Type = allIntegers ? SQLT_INT : SQLT_BDOUBLE;
       Width = 8;
-      Data.assign(static_cast<size_t>(iters) * 8, 0);
-      for (int r = 0; r < iters; ++r) {
-        const TParamValue& v = p.Values(offset + r);
+      Data.assign(n * 8, 0);
+      for (size_t r = 0; r < n; ++r) {
+        const TParamValue& v = p.Values(rows[r]);
         if (v.IsNull()) {
-          Indicators[static_cast<size_t>(r)] = -1;
+          Indicators[r] = -1;
           continue;
         }
         if (allIntegers) {
           int64_t i = v.AsInteger();
-          std::memcpy(&Data[static_cast<size_t>(r) * 8], &i, 8);
+          std::memcpy(&Data[r * 8], &i, 8);
         } else {
           double d = v.AsFloat();
-          std::memcpy(&Data[static_cast<size_t>(r) * 8], &d, 8);
+          std::memcpy(&Data[r * 8], &d, 8);
         }
-        Lengths[static_cast<size_t>(r)] = 8;
+        Lengths[r] = 8;
       }
       return;
     }
-    const bool binary = IsBinaryLob(dt);
-    std::vector<std::string> texts(static_cast<size_t>(iters));
+    const TBindKind kind = TextBindKind(p);
+    std::vector<std::string> texts(n);
     size_t width = 1;
-    for (int r = 0; r < iters; ++r) {
-      const TParamValue& v = p.Values(offset + r);
+    for (size_t r = 0; r < n; ++r) {
+      const TParamValue& v = p.Values(rows[r]);
       if (v.IsNull()) continue;
-      texts[static_cast<size_t>(r)] = binary ? v.Text() : SessionText(v, dt);
-      width = std::max(width, texts[static_cast<size_t>(r)].size());
+      texts[r] = BindBytes(p, v);
+      width = std::max(width, texts[r].size());
     }
-    if (p.LobColumn()) {
-      FillTemporaryLobs(link, texts, binary, p.National());
+    if (kind == TBindKind::Lob) {
+      FillTemporaryLobs(link, texts, IsBinaryLob(dt), p.National());
       return;
     }
-    // Texts: one fixed-width slot per row, as wide as the longest value. A CHAR key goes
-    // as CHAR so that the server compares it blank-padded.
-    Type = binary                                 ? SQLT_LBI
-           : (IsCharacterLob(dt) || width > 4000) ? SQLT_LNG
-           : p.FixedChar()                        ? SQLT_AFC
-                                                  : SQLT_CHR;
+    // One fixed-width slot per row, as wide as the longest value. A CHAR key goes as CHAR
+    // so that the server compares it blank-padded.
+    switch (kind) {
+      case TBindKind::Long:
+        Type = SQLT_LNG;
+        break;
+      case TBindKind::LongRaw:
+        Type = SQLT_LBI;
+        break;
+      case TBindKind::Raw:
+        Type = SQLT_BIN;
+        break;
+      default:
+        Type = p.FixedChar() ? SQLT_AFC : SQLT_CHR;
+        break;
+    }
+    if (Type != SQLT_LNG && Type != SQLT_LBI) width = std::min(width, MaxStringBindBytes);
     Width = static_cast<sb8>(width);
-    Data.assign(static_cast<size_t>(iters) * width, 0);
-    for (int r = 0; r < iters; ++r) {
-      const std::string& t = texts[static_cast<size_t>(r)];
+    Data.assign(n * width, 0);
+    for (size_t r = 0; r < n; ++r) {
+      const std::string& t = texts[r];
       // Oracle stores an empty text as NULL.
-      if (p.Values(offset + r).IsNull() || t.empty()) {
-        Indicators[static_cast<size_t>(r)] = -1;
+      if (p.Values(rows[r]).IsNull() || t.empty()) {
+        Indicators[r] = -1;
         continue;
       }
-      std::memcpy(&Data[static_cast<size_t>(r) * width], t.data(), t.size());
-      Lengths[static_cast<size_t>(r)] = static_cast<ub4>(t.size());
+      assert(t.size() <= width);  // longer values were refused before the bind
+      std::memcpy(&Data[r * width], t.data(), t.size());
+      Lengths[r] = static_cast<ub4>(t.size());
     }
   }
 
  private:
-  // One temporary LOB per row that has a value, written whole; the array of locators is bound.
+  // One locator per row, a NULL row's included (the client reads every element of the
+  // array); a row with a value gets a temporary LOB written whole.
   void FillTemporaryLobs(TOciLink& link, const std::vector<std::string>& texts, bool binary, bool national) {
     const TOciApi& api = *link.Api;
     Type = binary ? SQLT_BLOB : SQLT_CLOB;
@@ -339,26 +449,24 @@ struct TOciBindBuffer {
     const ub1 form = national ? SQLCS_NCHAR : SQLCS_IMPLICIT;
     for (size_t r = 0; r < texts.size(); ++r) {
       const std::string& t = texts[r];
+      OCILobLocator*& loc = Lobs->Locators[r];
+      link.Check(api.DescriptorAlloc(link.Env, reinterpret_cast<void**>(&loc), OCI_DTYPE_LOB, 0, nullptr),
+                 "OCIDescriptorAlloc");
+      std::memcpy(&Data[r * sizeof(OCILobLocator*)], &loc, sizeof loc);
+      Lengths[r] = sizeof(OCILobLocator*);
       if (t.empty()) {
         Indicators[r] = -1;
         continue;
       }
-      OCILobLocator*& loc = Lobs->Locators[r];
-      link.Check(api.DescriptorAlloc(link.Env, reinterpret_cast<void**>(&loc), OCI_DTYPE_LOB, 0, nullptr),
-                 "OCIDescriptorAlloc");
       sword created = api.LobCreateTemporary(link.Svc, link.Err, loc, 0, form,
                                              binary ? OCI_TEMP_BLOB : OCI_TEMP_CLOB, 0, OCI_DURATION_SESSION);
-      if (created != OCI_SUCCESS && created != OCI_SUCCESS_WITH_INFO) {
-        api.DescriptorFree(loc, OCI_DTYPE_LOB);
-        loc = nullptr;
+      if (created != OCI_SUCCESS && created != OCI_SUCCESS_WITH_INFO)
         link.Check(created, "OCILobCreateTemporary");
-      }
+      Lobs->Temporary.push_back(loc);
       oraub8 bytes = t.size(), chars = 0;
       link.Check(api.LobWrite2(link.Svc, link.Err, loc, &bytes, &chars, 1, const_cast<char*>(t.data()),
                                t.size(), OCI_ONE_PIECE, nullptr, nullptr, 0, form),
                  "OCILobWrite2");
-      std::memcpy(&Data[r * sizeof(OCILobLocator*)], &loc, sizeof loc);
-      Lengths[r] = sizeof(OCILobLocator*);
     }
   }
 };
@@ -665,12 +773,17 @@ class TOciStatement : public TDbStatement {
     OCIStmt* stmt = Handle();
     const TOciApi& api = *link.Api;
     if (FType == OCI_STMT_SELECT) {
-      std::vector<TOciBindBuffer> buffers = Bind(params, 1, 0);
+      std::vector<TOciBindBuffer> buffers = Bind(params, {0});
       link.Check(api.StmtExecute(link.Svc, stmt, link.Err, 0, 0, nullptr, nullptr, OCI_DEFAULT),
                  "OCIStmtExecute");
       return 0;
     }
-    std::vector<TOciBindBuffer> buffers = Bind(params, iters, offset);
+    std::vector<int> all(static_cast<size_t>(iters));
+    for (int r = 0; r < iters; ++r) {
+      all[static_cast<size_t>(r)] = offset + r;
+      if (std::string why = Refusal(params, offset + r); !why.empty()) throw Exception(why);
+    }
+    std::vector<TOciBindBuffer> buffers = Bind(params, all);
     // An array execution that fails at row k has applied rows 0..k-1: undo them, so that a
     // batch is applied whole or not at all. Inside a transaction a savepoint marks the start.
     const bool array = iters > 1;
@@ -681,7 +794,7 @@ class TOciStatement : public TDbStatement {
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
       sb4 code = 0;
       std::string error = link.ErrorText(status, "OCIStmtExecute", &code);
-      if (TOciLink::IsConnectionLostCode(code)) throw EConnectionLost(error);
+      link.RaiseIfSessionGone(code, error);
       if (array) {
         if (link.InTransaction)
           link.Run("ROLLBACK TO SAVEPOINT qm_array");
@@ -705,18 +818,31 @@ class TOciStatement : public TDbStatement {
     OCIStmt* stmt = Handle();
     const TOciApi& api = *link.Api;
     if (FType == OCI_STMT_SELECT) throw Exception("An array execution needs a DML statement, not a query");
-    std::vector<TOciBindBuffer> buffers = Bind(params, iters, offset);
+    // A value no column can hold is that row's error; the other rows go in one execution.
+    std::vector<int> sent;
+    std::vector<TDbRowError> refused;
+    for (int r = 0; r < iters; ++r) {
+      if (std::string why = Refusal(params, offset + r); !why.empty())
+        refused.push_back({r, why});
+      else
+        sent.push_back(offset + r);
+    }
+    if (sent.empty()) {
+      errors = refused;
+      return 0;
+    }
+    std::vector<TOciBindBuffer> buffers = Bind(params, sent);
     // A failure of the statement as a whole (not of single rows) may stop it half-way:
     // undo what it applied, so that its rows are applied whole or not at all.
     if (link.InTransaction) link.Run("SAVEPOINT qm_array");
     ub4 mode = OCI_BATCH_ERRORS | (link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS);
     sword status =
-        api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+        api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(sent.size()), 0, nullptr, nullptr, mode);
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
       // ORA-24381 says only that some rows failed; they are read below.
       sb4 code = 0;
       std::string error = link.ErrorText(status, "OCIStmtExecute", &code);
-      if (TOciLink::IsConnectionLostCode(code)) throw EConnectionLost(error);
+      link.RaiseIfSessionGone(code, error);
       if (code != 24381) {
         if (link.InTransaction)
           link.Run("ROLLBACK TO SAVEPOINT qm_array");
@@ -748,9 +874,15 @@ class TOciStatement : public TDbStatement {
         sb4 code = 0;
         api.ErrorGet(target, 1, nullptr, &code, reinterpret_cast<OraText*>(buffer), sizeof buffer - 1,
                      OCI_HTYPE_ERROR);
-        if (TOciLink::IsConnectionLostCode(code)) throw EConnectionLost(Trim(buffer));
-        errors.push_back({static_cast<int>(rowOffset), Trim(buffer)});
+        link.RaiseIfSessionGone(code, Trim(buffer));
+        if (rowOffset >= sent.size())
+          throw Exception("OCI: batch error for row " + std::to_string(rowOffset) + " of " +
+                          std::to_string(sent.size()));
+        errors.push_back({sent[rowOffset] - offset, Trim(buffer)});
       }
+    }
+    errors.insert(errors.end(), refused.begin(), refused.end());
+    if (!errors.empty()) {
       std::sort(errors.begin(), errors.end(),
                 [](const TDbRowError& a, const TDbRowError& b) { return a.Row < b.Row; });
       // A failed row keeps the execution from committing on success: commit the accepted ones.
@@ -767,7 +899,7 @@ class TOciStatement : public TDbStatement {
     OCIStmt* stmt = Handle();
     const TOciApi& api = *link->Api;
     if (FType != OCI_STMT_SELECT) throw Exception("The statement returns no rows");
-    std::vector<TOciBindBuffer> buffers = Bind(params, 1, 0);
+    std::vector<TOciBindBuffer> buffers = Bind(params, {0});
     ub4 prefetch = static_cast<ub4>(fetchRows < 1 ? 1 : fetchRows);
     api.AttrSet(stmt, OCI_HTYPE_STMT, &prefetch, sizeof prefetch, OCI_ATTR_PREFETCH_ROWS, link->Err);
     link->Check(api.StmtExecute(link->Svc, stmt, link->Err, 0, 0, nullptr, nullptr, OCI_DEFAULT),
@@ -776,9 +908,17 @@ class TOciStatement : public TDbStatement {
   }
 
  private:
+  // Why row r of the parameters cannot be sent, or "" when it can.
+  static std::string Refusal(const TUniParams& params, int r) {
+    for (int i = 0; i < params.Count(); ++i)
+      if (std::string why = BindRefusal(params[i], params[i].Values(r)); !why.empty()) return why;
+    return "";
+  }
+
   TOciLink& Link() {
     auto link = FLink.lock();
     if (!link) throw Exception("Not connected");
+    if (link->Dead) throw EConnectionLost("ORA-03114: not connected to ORACLE");
     return *link;  // the session keeps it alive while the statement is used
   }
 
@@ -802,12 +942,12 @@ class TOciStatement : public TDbStatement {
 
   // Binds every parameter by name (all occurrences of a name share one bind); the buffers must
   // live until the execution returns.
-  std::vector<TOciBindBuffer> Bind(const TUniParams& params, int iters, int offset) {
+  std::vector<TOciBindBuffer> Bind(const TUniParams& params, const std::vector<int>& rows) {
     TOciLink& link = Link();
     std::vector<TOciBindBuffer> buffers(static_cast<size_t>(params.Count()));
     for (int i = 0; i < params.Count(); ++i) {
       TOciBindBuffer& b = buffers[static_cast<size_t>(i)];
-      b.Fill(link, params[i], iters, offset);
+      b.Fill(link, params[i], rows);
       std::string placeholder = ":" + params[i].Name();
       OCIBind* bind = nullptr;
       link.Check(
@@ -851,16 +991,40 @@ std::string CheckedLanguage(const std::string& language) {
   return name;
 }
 
+// The connect information with what the loaded client cannot do refused, naming the
+// setting and the client's release: the call timeout needs an 18c client, a keep-alive
+// probe in the descriptor a 19c one (left out, and logged, when only the default asks for it).
+TDbConnectInfo SupportedByClient(const TOciApi& api, const TDbConnectInfo& info) {
+  TDbConnectInfo target = info;
+  int major = 0;
+  const std::string version = api.VersionText(&major);
+  auto refuse = [&](const std::string& setting, const TClientRelease& needed) {
+    return Exception(setting + " needs Oracle client " + needed.Name + " or later; the client library " +
+                     api.Path + " is release " + version +
+                     ". Install a newer Oracle Instant Client or leave " + setting + " at 0.");
+  };
+  if (info.CallTimeout > 0 && major < CallTimeoutClient.Major) throw refuse("CallTimeout", CallTimeoutClient);
+  if (info.Direct && info.KeepAlive > 0 && major < ExpireTimeClient.Major) {
+    if (info.KeepAliveExplicit) throw refuse("KeepAlive", ExpireTimeClient);
+    TLog::Global().Info("The Oracle client " + version +
+                        " takes no EXPIRE_TIME in a connect descriptor: connecting without KeepAlive");
+    target.KeepAlive = 0;
+  }
+  return target;
+}
+
 class TOciSession : public TDbSession {
  public:
   void Connect(const TDbConnectInfo& info) override {
     auto link = std::make_shared<TOciLink>();
     link->Api = LoadClientLibrary();
     const TOciApi& api = *link->Api;
+    const TDbConnectInfo target = SupportedByClient(api, info);
 
     // A direct connect attaches with a descriptor of its own; a net service name is
     // resolved by the client through TNS_ADMIN / tnsnames.ora.
-    const std::string dblink = info.Direct ? TOracleUniProvider::ConnectDescriptor(info) : info.ServiceName;
+    const std::string dblink =
+        target.Direct ? TOracleUniProvider::ConnectDescriptor(target) : target.ServiceName;
 
     sword status = api.EnvNlsCreate(&link->Env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                     OCI_AL32UTF8_ID, OCI_AL32UTF8_ID);
@@ -911,6 +1075,7 @@ class TOciSession : public TDbSession {
       ub4 ms = static_cast<ub4>(info.CallTimeout) * 1000u;
       link->Check(api.AttrSet(link->Svc, OCI_HTYPE_SVCCTX, &ms, sizeof ms, OCI_ATTR_CALL_TIMEOUT, link->Err),
                   "OCIAttrSet");
+      link->CallTimeout = info.CallTimeout;
     }
     // Numbers and timestamps are fetched as text and date texts are bound: fix their forms and
     // the language of month and day names whatever the client's NLS_LANG says.

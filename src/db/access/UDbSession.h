@@ -28,9 +28,10 @@ struct TDbConnectInfo {
   bool ByServiceName = false;  // direct connect by service name ("host:port/service")
   std::string ServiceName;     // client connect: the net service name
   TConnectMode Mode = TConnectMode::cmNormal;
-  int ConnectTimeout = 0;  // seconds to reach the listener and log on, 0 = the client's default
-  int CallTimeout = 0;     // seconds one round trip may take, 0 = no limit
-  int KeepAlive = 0;       // minutes between probes of an idle connection, 0 = none
+  int ConnectTimeout = 0;          // seconds to reach the listener and log on, 0 = the client's default
+  int CallTimeout = 0;             // seconds one round trip may take, 0 = no limit
+  int KeepAlive = 0;               // minutes between probes of an idle connection, 0 = none
+  bool KeepAliveExplicit = false;  // KeepAlive was set, not taken from the default
   std::string DateLanguage = "AMERICAN";  // NLS_DATE_LANGUAGE of the session (month and day names)
 };
 

@@ -104,6 +104,11 @@ enum {
   OCI_ATTR_ROWS_FETCHED = 197,
   OCI_ATTR_CHAR_SIZE = 286,
   OCI_ATTR_CALL_TIMEOUT = 531,
+  OCI_ATTR_SERVER_STATUS = 143,
+
+  /* server status */
+  OCI_SERVER_NOT_CONNECTED = 0,
+  OCI_SERVER_NORMAL = 1,
 
   /* statement types */
   OCI_STMT_SELECT = 1,
@@ -142,6 +147,8 @@ enum {
 };
 
 /* One pointer type per call, named after the call. */
+typedef void (*OCIClientVersion_fn)(sword* major_version, sword* minor_version, sword* update_num,
+                                    sword* patch_num, sword* port_update_num);
 typedef sword (*OCIEnvNlsCreate_fn)(OCIEnv** envhpp, ub4 mode, void* ctxp, void* (*malocfp)(void*, size_t),
                                     void* (*ralocfp)(void*, void*, size_t), void (*mfreefp)(void*, void*),
                                     size_t xtramemsz, void** usrmempp, ub2 charset, ub2 ncharset);

@@ -60,6 +60,7 @@ void TDatabaseSettings::Load(const TIniFile& ini) {
   ConnectTimeout = seconds("ConnectTimeout", ConnectTimeout);
   CallTimeout = seconds("CallTimeout", CallTimeout);
   KeepAlive = seconds("KeepAlive", KeepAlive);
+  KeepAliveGiven = !Trim(ini.ReadString("Database", "KeepAlive", "")).empty();
   DateLanguage = Trim(ini.ReadString("Database", "DateLanguage", DateLanguage));
   if (DateLanguage.empty()) DateLanguage = "AMERICAN";
 }
@@ -193,9 +194,18 @@ int OptionNumber(const TUniConnection& connection, const char* name, int fallbac
   return static_cast<int>(*v);
 }
 
+// Connect strings that only the client understands: Easy Connect Plus with several hosts
+// ("h1,h2:1521/svc"), a protocol ("tcps://"), parameters ("?connect_timeout=5"), a server
+// type or instance ("/svc:dedicated", "/svc/inst") or an IPv6 address ("[::1]"). They go to the client
+// untouched.
+bool IsClientOnlyForm(const std::string& server) {
+  return server.find_first_of(",?[] \t") != std::string::npos || server.find("//") != std::string::npos;
+}
+
 // "host:port/service" or "host/service" (the easy-connect form): host, port (0 when
 // absent) and service. False for any other text.
 bool SplitServiceForm(const std::string& server, std::string& host, int& port, std::string& service) {
+  if (IsClientOnlyForm(server)) return false;
   const size_t slash = server.find('/');
   if (slash == std::string::npos || slash == 0 || server.find('/', slash + 1) != std::string::npos)
     return false;
@@ -222,7 +232,8 @@ bool IsDirectServerText(const std::string& server) {
   std::string host, service;
   int port = 0;
   const std::string text = Trim(server);
-  return (SplitString(text, ':').size() >= 3 && text.find('/') == std::string::npos) ||
+  return (SplitString(text, ':').size() >= 3 && text.find('/') == std::string::npos &&
+          !IsClientOnlyForm(text)) ||
          SplitServiceForm(text, host, port, service);
 }
 
@@ -235,6 +246,8 @@ TDbConnectInfo ResolveConnectInfo(const TUniConnection& connection) {
   info.ConnectTimeout = OptionNumber(connection, "ConnectTimeout", settings.ConnectTimeout);
   info.CallTimeout = OptionNumber(connection, "CallTimeout", settings.CallTimeout);
   info.KeepAlive = OptionNumber(connection, "KeepAlive", settings.KeepAlive);
+  info.KeepAliveExplicit =
+      settings.KeepAliveGiven || !Trim(connection.SpecificOptions().Values("KeepAlive")).empty();
   const std::string language = Trim(connection.SpecificOptions().Values("DateLanguage"));
   info.DateLanguage = language.empty() ? settings.SessionDateLanguage() : language;
   std::string server = Trim(connection.Server());
@@ -248,7 +261,7 @@ TDbConnectInfo ResolveConnectInfo(const TUniConnection& connection) {
     info.Host = host;
     info.Port = port > 0 ? port : connection.Port();
     info.Sid = service;
-  } else if (parts.size() >= 3 && server.find('/') == std::string::npos) {
+  } else if (parts.size() >= 3 && server.find('/') == std::string::npos && !IsClientOnlyForm(server)) {
     // host:port:sid; whatever follows the second colon is the SID
     size_t first = server.find(':');
     size_t second = server.find(':', first + 1);

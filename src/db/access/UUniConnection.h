@@ -51,6 +51,7 @@ struct TDatabaseSettings {
   int ConnectTimeout = 15;
   int CallTimeout = 0;
   int KeepAlive = 5;
+  bool KeepAliveGiven = false;  // config.ini names KeepAlive (not only the default)
   std::string DateLanguage = "AMERICAN";
   void Load(const TIniFile& ini);
   void Save(TIniFile& ini) const;

@@ -50,7 +50,10 @@ std::string IndexNameOf(const std::string& statement) {
   if (at == std::string::npos) return statement;
   at += 6;
   size_t end = lower.find(" on ", at);
-  return Trim(statement.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  std::string name = Trim(statement.substr(at, end == std::string::npos ? std::string::npos : end - at));
+  // Created names are quoted identifiers; the message names the index as the user typed it.
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  return name;
 }
 
 // The creator's statements as the SQL view shows them: CREATE TABLE, then one line per further statement.

@@ -116,7 +116,12 @@ void TLogonController::ShowOption(const TOracleDBLogonOption& option) {
     // back names the same database.
     if (index < 0) aliases->setEditText(Q(option.Database));
   } else {
-    FindControl<QLineEdit>(&FForm, "edtDatabase")->setText(Q(option.Database));
+    // A Database written "/service" shows the name with "Service name" chosen.
+    const bool slashed = !option.Database.empty() && option.Database[0] == '/';
+    FindControl<QLineEdit>(&FForm, "edtDatabase")
+        ->setText(Q(slashed ? option.Database.substr(1) : option.Database));
+    FindControl<QComboBox>(&FForm, "cbbConnectBy")
+        ->setCurrentIndex(slashed || option.ByServiceName() ? 0 : 1);
   }
   auto* connectAs = FindControl<QComboBox>(&FForm, "cbbConnectAs");
   connectAs->setCurrentIndex(FindTextNoCase(connectAs, option.Mode));
@@ -131,10 +136,15 @@ void TLogonController::ReadOption(TOracleDBLogonOption& option) {
   option.Protocol = FForm.IsTcp() ? ProtocolTCP : ProtocolOCI;
   option.Server = Trim(S(FindControl<QLineEdit>(&FForm, "edtServer")->text()));
   option.Port = S(FindControl<QLineEdit>(&FForm, "edtPort")->text());
-  if (FForm.IsTcp()) option.Database = Trim(S(FindControl<QLineEdit>(&FForm, "edtDatabase")->text()));
-  // A typed net service name counts as well as one chosen from the list.
-  else
+  if (FForm.IsTcp()) {
+    option.Database = Trim(S(FindControl<QLineEdit>(&FForm, "edtDatabase")->text()));
+    option.ConnectBy = FindControl<QComboBox>(&FForm, "cbbConnectBy")->currentIndex() == 1
+                           ? ConnectBySid
+                           : ConnectByServiceName;
+  } else {
+    // A typed net service name counts as well as one chosen from the list.
     option.Database = Trim(S(FindControl<QComboBox>(&FForm, "cbbAliases")->currentText()));
+  }
   option.Mode = S(FindControl<QComboBox>(&FForm, "cbbConnectAs")->currentText());
   option.UseUnicode = FindControl<QCheckBox>(&FForm, "chkUseUnicode")->isChecked() ? "True" : "False";
 }
@@ -147,8 +157,10 @@ bool TLogonController::CheckLogonInput() {
   };
   auto* username = FindControl<QLineEdit>(&FForm, "edtUsername");
   if (username->text().isEmpty()) return fail(username, "Please input Username");
+  // User "/" without a password logs on with external authentication (OS or wallet).
   auto* password = FindControl<QLineEdit>(&FForm, "edtPassword");
-  if (password->text().isEmpty()) return fail(password, "Please input Password");
+  if (password->text().isEmpty() && username->text() != ExternalUser)
+    return fail(password, "Please input Password");
   if (FForm.IsTcp()) {
     auto* server = FindControl<QLineEdit>(&FForm, "edtServer");
     if (server->text().isEmpty()) return fail(server, "Please input Server IP");
@@ -166,7 +178,7 @@ bool TLogonController::CheckLogonInput() {
 std::string TLogonController::ProtocolHint() {
   return "Both protocols use the Oracle client library (libclntsh.so of the Oracle Instant Client).\n"
          "\"OCI Connect\" finds the database by its net service name (tnsnames.ora).\n"
-         "\"TCP/IP Connect\" goes straight to host, port and SID.";
+         "\"TCP/IP Connect\" goes straight to host, port and service name (or SID).";
 }
 
 std::string TLogonController::FailureHint() const {

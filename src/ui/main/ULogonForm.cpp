@@ -147,9 +147,15 @@ TOracleLogonForm::TOracleLogonForm(QWidget* parent) : TDBLogonForm(parent) {
   FAliases->setInsertPolicy(QComboBox::NoInsert);
   FDatabase = new QLineEdit;
   FDatabase->setObjectName("edtDatabase");
-  FDatabase->setToolTip("SID");
+  FDatabase->setToolTip("Service name or SID");
+  // Pluggable databases register only service names, so a new logon names a service.
+  FConnectBy = new QComboBox;
+  FConnectBy->setObjectName("cbbConnectBy");
+  FConnectBy->addItems({"Service name", "SID"});
+  FConnectBy->setToolTip("What the Database names: a service (most databases) or a SID");
   databaseLayout->addWidget(FAliases);
-  databaseLayout->addWidget(FDatabase);
+  databaseLayout->addWidget(FDatabase, 1);
+  databaseLayout->addWidget(FConnectBy);
   QLabel* databaseLabel = addRow("&Database", databaseBox);
   databaseLabel->setBuddy(FAliases);
 
@@ -215,7 +221,8 @@ TOracleLogonForm::TOracleLogonForm(QWidget* parent) : TDBLogonForm(parent) {
   setTabOrder(FServer, FPort);
   setTabOrder(FPort, FAliases);
   setTabOrder(FAliases, FDatabase);
-  setTabOrder(FDatabase, FUsername);
+  setTabOrder(FDatabase, FConnectBy);
+  setTabOrder(FConnectBy, FUsername);
   setTabOrder(FUsername, FPassword);
   setTabOrder(FPassword, FSavePassword);
   setTabOrder(FSavePassword, FConnectAs);
@@ -261,14 +268,15 @@ void TOracleLogonForm::ApplyProtocol(bool tcp) {
   FPortLabel->setVisible(tcp);
   FPort->setVisible(tcp);
   FDatabase->setVisible(tcp);
+  FConnectBy->setVisible(tcp);
   FAliases->setVisible(!tcp);
 }
 
 void TOracleLogonForm::SetBusy(bool busy) {
   TDBLogonForm::SetBusy(busy);
   for (QWidget* w :
-       std::initializer_list<QWidget*>{FProtocolBox, FServer, FPort, FAliases, FDatabase, FUsername,
-                                       FPassword, FSavePassword, FConnectAs, FUseUnicode}) {
+       std::initializer_list<QWidget*>{FProtocolBox, FServer, FPort, FAliases, FDatabase, FConnectBy,
+                                       FUsername, FPassword, FSavePassword, FConnectAs, FUseUnicode}) {
     w->setEnabled(!busy);
   }
 }

@@ -98,6 +98,7 @@ class TOracleLogonForm : public TDBLogonForm {
   QLineEdit* FPort = nullptr;
   QComboBox* FAliases = nullptr;
   QLineEdit* FDatabase = nullptr;
+  QComboBox* FConnectBy = nullptr;  // TCP/IP: the Database is a service name or a SID
   QLineEdit* FUsername = nullptr;
   QLineEdit* FPassword = nullptr;
   QCheckBox* FSavePassword = nullptr;

@@ -43,6 +43,49 @@ TEST_F(AccessDb, ConnectReportsVersionAndDisconnects) {
   EXPECT_EQ(Scalar(*c, "select 1 from dual"), "1");
 }
 
+// TO_DATE and TO_TIMESTAMP read what Oracle's string-to-date rules accept: MM, MON and
+// MONTH stand for each other, RR and RRRR read as YY and YYYY, case and punctuation are
+// free; FX asks for the exact layout.
+TEST_F(AccessDb, DateMasksAcceptWhatOracleAccepts) {
+  QM_REQUIRE_TEST_DB(c);
+  struct Case {
+    const char* value;
+    const char* mask;
+    const char* expected;  // "" when the server refuses the value
+  } cases[] = {
+      {"15 Dec 2024", "DD MONTH YYYY", "2024-12-15 00:00:00"},
+      {"15 December 2024", "DD MON YYYY", "2024-12-15 00:00:00"},
+      {"15 December 2024", "DD MONTH YYYY", "2024-12-15 00:00:00"},
+      {"15/DEC/2024", "DD/MM/YYYY", "2024-12-15 00:00:00"},
+      {"15/12/2024", "DD/MM/YYYY", "2024-12-15 00:00:00"},
+      {"15-december-2024", "dd.mon.yyyy", "2024-12-15 00:00:00"},
+      {"15 May 2024", "DD MONTH YYYY", "2024-05-15 00:00:00"},
+      {"2024-12-15", "RRRR-MM-DD", "2024-12-15 00:00:00"},
+      {"15 12 2024", "DD MM RR", "2024-12-15 00:00:00"},
+      {"2024-03-05 12:00:00", "YYYY-MM-DD HH24:MI:SS", "2024-03-05 12:00:00"},
+      {"15 December 2024", "FXDD MON YYYY", ""},
+      {"15 Decem 2024", "DD MON YYYY", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.value) + " / " + k.mask);
+    const std::string select = std::string("select to_char(to_date('") + k.value + "','" + k.mask +
+                               "'),'YYYY-MM-DD HH24:MI:SS') from dual";
+    if (*k.expected) {
+      EXPECT_EQ(Scalar(*c, select), k.expected);
+      EXPECT_EQ(Scalar(*c, std::string("select to_char(to_timestamp('") + k.value + "','" + k.mask +
+                               "','NLS_DATE_LANGUAGE=AMERICAN'),'YYYY-MM-DD HH24:MI:SS') from dual"),
+                k.expected);
+    } else {
+      EXPECT_THROW(Scalar(*c, select), Exception);
+    }
+  }
+  // FF reads the fraction as Oracle does, up to six digits here.
+  EXPECT_EQ(Scalar(*c,
+                   "select to_char(to_timestamp('15 December 2024 10:11:12.5','DD MON YYYY HH24:MI:SS.FF',"
+                   "'NLS_DATE_LANGUAGE=AMERICAN'),'HH24:MI:SS.FF3') from dual"),
+            "10:11:12.500");
+}
+
 TEST_F(AccessDb, WrongPasswordCarriesServerText) {
   test::TTestDbConfig cfg = test::TestDbConfig();
   if (cfg.Server.empty()) {

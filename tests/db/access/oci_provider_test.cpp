@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/UException.h"
 #include "db/access/UUniQuery.h"
 #include "db/access/UUniScript.h"
 
@@ -34,7 +35,24 @@ class OciProvider : public ::testing::Test {
   std::string Values() { return reinterpret_cast<const char* (*)()>(dlsym(FLibrary, "fakeoci_values"))(); }
   int Committed() { return reinterpret_cast<int (*)()>(dlsym(FLibrary, "fakeoci_committed"))(); }
   int Pending() { return reinterpret_cast<int (*)()>(dlsym(FLibrary, "fakeoci_pending"))(); }
+  // Clears the call log only (the double's other state stays).
+  void ClearLog() { reinterpret_cast<void (*)()>(dlsym(FLibrary, "fakeoci_clear_log"))(); }
   int Running() { return reinterpret_cast<int (*)()>(dlsym(FLibrary, "fakeoci_running"))(); }
+  void ClientVersion(int major, int minor) {
+    reinterpret_cast<void (*)(int, int)>(dlsym(FLibrary, "fakeoci_set_client_version"))(major, minor);
+  }
+  // The next execution fails with error; serverGone makes the server handle report it lost.
+  void FailNext(const std::string& error, bool serverGone) {
+    reinterpret_cast<void (*)(const char*, int)>(dlsym(FLibrary, "fakeoci_fail_next"))(error.c_str(),
+                                                                                       serverGone);
+  }
+  void BatchErrorsSucceed(bool on) {
+    reinterpret_cast<void (*)(int)>(dlsym(FLibrary, "fakeoci_batch_errors_succeed"))(on);
+  }
+  void DeclareTable(const char* name, const char* columns) {
+    reinterpret_cast<void (*)(const char*, const char*)>(dlsym(FLibrary, "fakeoci_declare_table"))(name,
+                                                                                                   columns);
+  }
 
   static void Configure(TUniConnection& c, const std::string& server, const std::string& password = "tiger") {
     c.SetBackendName("Oracle");
@@ -101,6 +119,18 @@ TEST_F(OciProvider, ConnectModesAndDescriptor) {
        "OCISessionBegin user=scott cred=1 mode=2"},
       {"client, SYSOPER", "ORCL", "cmSysOper", "OCIServerAttach ORCL",
        "OCISessionBegin user=scott cred=1 mode=4"},
+      // Easy Connect Plus strings are the client's to read: they reach it untouched.
+      {"easy connect parameters", "dbhost:1521/ORCLPDB1?connect_timeout=5", "cmNormal",
+       "OCIServerAttach dbhost:1521/ORCLPDB1?connect_timeout=5\n",
+       "OCISessionBegin user=scott cred=1 mode=0"},
+      {"several hosts", "h1,h2:1521/sales", "cmNormal", "OCIServerAttach h1,h2:1521/sales\n",
+       "OCISessionBegin user=scott cred=1 mode=0"},
+      {"TLS", "tcps://db.example.com:2484/sales", "cmNormal",
+       "OCIServerAttach tcps://db.example.com:2484/sales\n", "OCISessionBegin user=scott cred=1 mode=0"},
+      {"IPv6 address", "[::1]:1521/ORCLPDB1", "cmNormal", "OCIServerAttach [::1]:1521/ORCLPDB1\n",
+       "OCISessionBegin user=scott cred=1 mode=0"},
+      {"server type", "dbhost:1521/ORCLPDB1:dedicated", "cmNormal",
+       "OCIServerAttach dbhost:1521/ORCLPDB1:dedicated\n", "OCISessionBegin user=scott cred=1 mode=0"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -162,6 +192,8 @@ TEST_F(OciProvider, TimeoutOptionsLogonWarningAndExternalAuthentication) {
       {"CallTimeout", "soon", "Invalid CallTimeout option: \"soon\""},
       {"DateLanguage", "GERMAN' NLS_SORT='X",
        "Invalid date language \"GERMAN' NLS_SORT='X\": give an Oracle NLS language name such as AMERICAN"},
+      // A well-formed name the server does not know is the server's to refuse.
+      {"DateLanguage", "KLINGON", "ORA-12705: Cannot access NLS data files or invalid environment specified"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.option);
@@ -417,6 +449,242 @@ TEST_F(OciProvider, BreakExecutionStopsARunningStatementFromAnotherThread) {
   next.SetSQL("select ID from T");
   next.Open();
   EXPECT_FALSE(next.Eof());
+}
+
+// Texts bind as VARCHAR2 whatever their length, so a value over 4000 bytes fails alone
+// where its column is too short and loads where the column is extended; LONG data goes
+// only to LONG columns.
+TEST_F(OciProvider, LongTextsBindAsVarchar2AndFailOnlyTheirRow) {
+  DeclareTable("NARROW", "ID NUMBER,BODY VARCHAR2(4000)");
+  DeclareTable("WIDE", "ID NUMBER,BODY VARCHAR2(32767)");
+  DeclareTable("OLDSTYLE", "ID NUMBER,BODY LONG");
+  TUniConnection c;
+  Configure(c, "ORCL");
+  c.Connect();
+  const int rows = 1000, longRow = 500;
+  auto fill = [&](TUniQuery& q, TFieldType type, size_t longBytes) {
+    q.Params().SetValueCount(rows);
+    q.Params()[1].SetDataType(type);
+    for (int r = 0; r < rows; ++r) {
+      q.Params()[0].Values(r).SetAsInteger(r + 1);
+      q.Params()[1].Values(r).SetAsString(r == longRow ? std::string(longBytes, 'x') : "short");
+    }
+  };
+  struct Case {
+    const char* name;
+    const char* table;
+    TFieldType type;
+    size_t longBytes;
+    int loaded;
+    const char* bind;
+    const char* error;
+  } cases[] = {
+      {"5,000 bytes into VARCHAR2(4000)", "NARROW", TFieldType::ftString, 5000, 999, ":P2 dty=1 width=5000",
+       "ORA-12899: value too large for column \"SCOTT\".\"NARROW\".\"BODY\" (actual: 5000, maximum: 4000)"},
+      {"5,000 bytes into VARCHAR2(32767)", "WIDE", TFieldType::ftString, 5000, 1000, ":P2 dty=1 width=5000",
+       ""},
+      {"over 32,767 bytes", "WIDE", TFieldType::ftString, 40000, 999, ":P2 dty=1 width=5",
+       "Value of 40000 bytes for :P2 is longer than the 32767 bytes a VARCHAR2 column can hold"},
+      {"LONG column", "OLDSTYLE", TFieldType::ftMemo, 40000, 1000, ":P2 dty=8 width=40000", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ClearLog();
+    TUniQuery ins(&c);
+    ins.SetSQL(std::string("insert into \"SCOTT\".\"") + k.table + "\" (\"ID\",\"BODY\") values (:P1,:P2)");
+    fill(ins, k.type, k.longBytes);
+    const int before = Committed();
+    ins.ExecuteRows(rows);
+    EXPECT_EQ(Committed() - before, k.loaded);
+    EXPECT_TRUE(Has(Log(), k.bind)) << Log();
+    if (*k.error) {
+      ASSERT_EQ(ins.RowErrors().size(), 1u);
+      EXPECT_EQ(ins.RowErrors()[0].Row, longRow);
+      EXPECT_EQ(ins.RowErrors()[0].Message, k.error);
+    } else {
+      EXPECT_TRUE(ins.RowErrors().empty());
+    }
+  }
+
+  // Oracle refuses LONG data of more than 4000 bytes for a VARCHAR2 column as a whole statement.
+  TUniQuery asLong(&c);
+  asLong.SetSQL("insert into \"SCOTT\".\"NARROW\" (\"ID\",\"BODY\") values (:P1,:P2)");
+  fill(asLong, TFieldType::ftMemo, 5000);
+  try {
+    asLong.ExecuteRows(rows);
+    FAIL() << "a LONG bind reached a VARCHAR2 column";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "ORA-01461: can bind a LONG value only for insert into a LONG column");
+  }
+}
+
+TEST_F(OciProvider, EveryLobArrayElementHasALocator) {
+  TUniConnection c;
+  Configure(c, "ORCL");
+  c.Connect();
+  TUniQuery ins(&c);
+  ins.SetSQL("insert into T (ID, NOTE) values (:P1, :P2)");
+  ins.Params().SetValueCount(3);
+  ins.Params()[1].SetDataType(TFieldType::ftOraClob);
+  ins.Params()[1].SetLobColumn(true);
+  for (int r = 0; r < 3; ++r) {
+    ins.Params()[0].Values(r).SetAsInteger(r + 1);
+    if (r != 1) ins.Params()[1].Values(r).SetAsString("note " + std::to_string(r));
+  }
+  ins.Execute(3);
+  EXPECT_EQ(Values(), "1|note 0;2|NULL;3|note 2;");
+  EXPECT_FALSE(Has(Log(), "temporary LOB not freed")) << Log();
+}
+
+// Oracle's OCI reports array DML row errors through a successful execution; the double's
+// ORA-24381 path stands for clients that fail the call. Both give the same rows.
+TEST_F(OciProvider, BatchRowErrorsReadAfterASuccessfulExecution) {
+  TUniConnection c;
+  Configure(c, "ORCL");
+  c.Connect();
+  for (bool succeed : {false, true}) {
+    SCOPED_TRACE(succeed ? "successful execution" : "ORA-24381");
+    BatchErrorsSucceed(succeed);
+    TUniQuery ins(&c);
+    ins.SetSQL("insert into T (ID, NAME) values (:P1, :P2)");
+    ins.Params().SetValueCount(4);
+    for (int r = 0; r < 4; ++r) {
+      ins.Params()[0].Values(r).SetAsInteger(r);
+      ins.Params()[1].Values(r).SetAsString(r == 2 ? "FAIL" : "ok");
+    }
+    const int before = Committed();
+    ins.ExecuteRows(4);
+    ASSERT_EQ(ins.RowErrors().size(), 1u);
+    EXPECT_EQ(ins.RowErrors()[0].Row, 2);
+    EXPECT_EQ(Committed() - before, 3);
+    EXPECT_EQ(Pending(), 0);
+  }
+}
+
+// Every error that means the session is gone ends the item as a lost connection, and so
+// does any error after which the server handle reports itself disconnected; nothing more
+// is sent through that session. A call stopped by CallTimeout gives one message.
+TEST_F(OciProvider, DeadSessionsAndCallTimeouts) {
+  const int dead[] = {22,    28,    31,    45,    378,   602,   603,   609,   1012,  1033,
+                      1034,  1041,  1043,  1089,  1092,  2396,  3113,  3114,  3122,  3135,
+                      12152, 12153, 12537, 12547, 12570, 12571, 12583, 27146, 28511, 56600};
+  auto run = [](TUniConnection& c) {
+    TUniQuery q(&c);
+    q.SetSQL("insert into T (ID) values (:P1)");
+    q.Params()[0].SetAsInteger(1);
+    q.ExecSQL();
+  };
+  for (int code : dead) {
+    SCOPED_TRACE(code);
+    TUniConnection c;
+    Configure(c, "ORCL");
+    c.Connect();
+    char text[64];
+    std::snprintf(text, sizeof text, "ORA-%05d: session gone", code);
+    FailNext(text, false);
+    EXPECT_THROW(run(c), EConnectionLost);
+    ClearLog();
+    EXPECT_THROW(run(c), EConnectionLost);
+    EXPECT_FALSE(Has(Log(), "OCIStmtExecute")) << Log();
+  }
+
+  struct Case {
+    const char* name;
+    const char* error;
+    bool serverGone;
+    int callTimeout;
+    const char* message;  // "" for an ordinary error after which the session goes on
+    bool lost;
+  } cases[] = {
+      {"unknown code, server gone", "ORA-00600: internal error code", true, 0,
+       "ORA-00600: internal error code", true},
+      {"unknown code, server there", "ORA-00600: internal error code", false, 0, "", false},
+      {"call timeout ORA-03136", "ORA-03136: inbound connection timed out", false, 30,
+       "Database call timed out after 30 s (CallTimeout); nothing of this item was committed", true},
+      {"call timeout ORA-03156", "ORA-03156: OCI call timed out", false, 30,
+       "Database call timed out after 30 s (CallTimeout); nothing of this item was committed", true},
+      {"call timeout ORA-12161", "ORA-12161: TNS:internal error: partial data received", false, 7,
+       "Database call timed out after 7 s (CallTimeout); nothing of this item was committed", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TUniConnection c;
+    Configure(c, "ORCL");
+    if (k.callTimeout) c.SpecificOptions().SetValues("CallTimeout", std::to_string(k.callTimeout));
+    c.Connect();
+    FailNext(k.error, k.serverGone);
+    try {
+      run(c);
+      FAIL() << "the failing call succeeded";
+    } catch (const EConnectionLost& e) {
+      EXPECT_TRUE(k.lost);
+      EXPECT_EQ(std::string(e.what()), k.message);
+    } catch (const Exception& e) {
+      EXPECT_FALSE(k.lost) << e.what();
+      EXPECT_NO_THROW(run(c));
+    }
+  }
+}
+
+TEST_F(OciProvider, SettingsAnOlderClientCannotDoAreRefusedByName) {
+  ClientVersion(12, 2);
+  struct Case {
+    const char* name;
+    const char* server;
+    const char* option;
+    const char* value;
+    const char* message;  // "" when the logon succeeds
+  } cases[] = {
+      {"call timeout", "ORCL", "CallTimeout", "30",
+       "CallTimeout needs Oracle client 18.1 or later; the client library "},
+      {"keep-alive asked for", "dbhost:1521/ORCLPDB1", "KeepAlive", "5",
+       "KeepAlive needs Oracle client 19c or later; the client library "},
+      {"keep-alive by default", "dbhost:1521/ORCLPDB1", "", "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ClearLog();
+    TUniConnection c;
+    Configure(c, k.server);
+    if (*k.option) c.SpecificOptions().SetValues(k.option, k.value);
+    if (!*k.message) {
+      c.Connect();
+      EXPECT_TRUE(Has(Log(), "(CONNECT_TIMEOUT=15)(TRANSPORT_CONNECT_TIMEOUT=15)(ADDRESS=")) << Log();
+      continue;
+    }
+    try {
+      c.Connect();
+      FAIL() << "connected";
+    } catch (const Exception& e) {
+      const std::string m = e.what();
+      EXPECT_EQ(m.rfind(k.message, 0), 0u) << m;
+      EXPECT_TRUE(Has(m, " is release 12.2. Install a newer Oracle Instant Client or leave ")) << m;
+    }
+    EXPECT_FALSE(Has(Log(), "OCIServerAttach")) << Log();
+  }
+  // The same settings work with a newer client.
+  ClientVersion(19, 3);
+  TUniConnection c;
+  Configure(c, "dbhost:1521/ORCLPDB1");
+  c.SpecificOptions().SetValues("CallTimeout", "30");
+  c.Connect();
+  EXPECT_TRUE(Has(Log(), "(EXPIRE_TIME=5)")) << Log();
+  EXPECT_TRUE(Has(Log(), "call timeout=30000")) << Log();
+}
+
+TEST_F(OciProvider, UnquotedNameOracleRefuses) {
+  TUniConnection c;
+  Configure(c, "ORCL");
+  c.Connect();
+  TUniQuery q(&c);
+  q.SetSQL("insert into T (PREIS_\xe2\x82\xac) values (:P1)");
+  q.Params()[0].SetAsString("1");
+  try {
+    q.ExecSQL();
+    FAIL() << "ran";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "ORA-00911: invalid character");
+  }
 }
 
 }  // namespace

@@ -10,7 +10,13 @@
    (ORA-01008), SID= of a database that registers only a service name
    (ORA-12505: every SID but ORCL). In batch error mode it applies the good
    rows and keeps one error per failed row with its offset. A statement
-   holding "dbms_session.sleep" runs until OCIBreak stops it (ORA-01013). */
+   holding "dbms_session.sleep" runs until OCIBreak stops it (ORA-01013).
+   Switches set by the tests make it report an older client version (which
+   refuses the call timeout attribute), report batch row errors through a
+   successful execution, fail the next execution with a given error (and take
+   the server down), and know the column types of a table, so that it refuses
+   a LONG bind into a VARCHAR2 column (ORA-01461) and a text longer than its
+   column (ORA-12899) as Oracle does. */
 #include <ctype.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -102,6 +108,22 @@ static int g_committed, g_pending, g_mark;
 static FakeRowError g_row_errors[1024];
 static volatile int g_break, g_running;
 static int g_nclob; /* the last prepared query reads its NOTE column as an NCLOB */
+static int g_client_major = 19, g_client_minor = 3;
+static int g_server_dead;          /* OCI_ATTR_SERVER_STATUS says the server is gone */
+static char g_fail_next[256];      /* the next execution fails with this error */
+static int g_fail_next_kills;      /* ... and the server is gone afterwards */
+static int g_batch_errors_succeed; /* row errors come with a successful execution */
+
+/* A table whose column types the tests declare: its inserts are checked column by column. */
+typedef struct {
+  char name[64];
+  int ncols;
+  char cols[16][64];
+  char types[16][16]; /* VARCHAR2, LONG, CLOB, NUMBER */
+  int widths[16];
+} FakeTable;
+static FakeTable g_tables[4];
+static int g_ntables;
 
 static void fake_log(const char* fmt, ...) {
   size_t used = strlen(g_log);
@@ -123,6 +145,43 @@ EXPORT void fakeoci_reset(void) {
   g_log[0] = g_values[0] = g_error[0] = 0;
   g_committed = g_pending = g_mark = 0;
   g_break = g_running = 0;
+  g_client_major = 19;
+  g_client_minor = 3;
+  g_server_dead = g_fail_next_kills = g_batch_errors_succeed = 0;
+  g_fail_next[0] = 0;
+  g_ntables = 0;
+}
+EXPORT void fakeoci_set_client_version(int major, int minor) {
+  g_client_major = major;
+  g_client_minor = minor;
+}
+EXPORT void fakeoci_fail_next(const char* error, int server_gone) {
+  snprintf(g_fail_next, sizeof g_fail_next, "%s", error);
+  g_fail_next_kills = server_gone;
+}
+EXPORT void fakeoci_batch_errors_succeed(int on) {
+  g_batch_errors_succeed = on;
+}
+/* columns: "NAME TYPE[(width)],..." with TYPE one of VARCHAR2, LONG, CLOB, NUMBER. */
+EXPORT void fakeoci_declare_table(const char* name, const char* columns) {
+  FakeTable* t;
+  const char* p = columns;
+  if (g_ntables == 4) return;
+  t = &g_tables[g_ntables++];
+  memset(t, 0, sizeof *t);
+  snprintf(t->name, sizeof t->name, "%s", name);
+  while (*p && t->ncols < 16) {
+    int n = 0;
+    while (*p == ' ' || *p == ',') ++p;
+    if (!*p) break;
+    sscanf(p, "%63s %15[A-Z0-9](%d)%n", t->cols[t->ncols], t->types[t->ncols], &t->widths[t->ncols], &n);
+    if (n == 0) sscanf(p, "%63s %15[A-Z0-9]%n", t->cols[t->ncols], t->types[t->ncols], &n);
+    p += n;
+    ++t->ncols;
+  }
+}
+EXPORT void fakeoci_clear_log(void) {
+  g_log[0] = 0;
 }
 EXPORT int fakeoci_running(void) {
   return g_running;
@@ -207,9 +266,18 @@ EXPORT sword OCILobFreeTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
   return OCI_SUCCESS;
 }
 
+EXPORT void OCIClientVersion(sword* major, sword* minor, sword* update, sword* patch, sword* port) {
+  *major = g_client_major;
+  *minor = g_client_minor;
+  *update = *patch = *port = 0;
+}
+
 EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype,
                         OCIError* errhp) {
   FakeHandle* h = (FakeHandle*)trgthndlp;
+  /* The call timeout attribute came with the 18c client. */
+  if (attrtype == OCI_ATTR_CALL_TIMEOUT && g_client_major < 18)
+    return fail("ORA-24315: illegal attribute type");
   if (trghndltyp == OCI_HTYPE_SESSION && attrtype == OCI_ATTR_USERNAME)
     snprintf(h->user, sizeof h->user, "%.*s", (int)size, (const char*)attributep);
   if (trghndltyp == OCI_HTYPE_SESSION && attrtype == OCI_ATTR_PASSWORD)
@@ -256,6 +324,10 @@ EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep,
         return OCI_SUCCESS;
     }
     return fail("ORA-24315: illegal attribute type");
+  }
+  if (trghndltyp == OCI_HTYPE_SERVER && attrtype == OCI_ATTR_SERVER_STATUS) {
+    *(ub4*)attributep = g_server_dead ? OCI_SERVER_NOT_CONNECTED : OCI_SERVER_NORMAL;
+    return OCI_SUCCESS;
   }
   if (trghndltyp == OCI_HTYPE_ERROR && attrtype == OCI_ATTR_DML_ROW_OFFSET) {
     *(ub4*)attributep = ((const FakeRowError*)trgthndlp)->offset;
@@ -304,6 +376,7 @@ EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errc
 EXPORT sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len,
                              ub4 mode) {
   fake_log("OCIServerAttach %.*s", (int)dblink_len, (const char*)dblink);
+  g_server_dead = 0; /* a new connection */
   if (dblink_len >= 6 && strstr((const char*)dblink, "NOHOST"))
     return fail("ORA-12154: TNS:could not resolve the connect identifier specified");
   {
@@ -593,16 +666,163 @@ static int charkey_matches(const FakeHandle* h, ub4 row) {
 static const char* row_message =
     "ORA-12899: value too large for column \"SCOTT\".\"T\".\"NAME\" (actual: 4, maximum: 3)";
 
+/* The declared table an insert writes, with the bind of each of its columns; NULL when the
+   statement is no insert into a declared table. */
+static const FakeTable* declared_insert(const FakeHandle* h, const FakeBind** binds) {
+  int t, c;
+  const char* open;
+  size_t pos;
+  char found[128];
+  if (h->stmt_type != 4) return NULL;
+  for (t = 0; t < g_ntables; ++t) {
+    char quoted[80];
+    snprintf(quoted, sizeof quoted, "\"%s\"", g_tables[t].name);
+    if (!strstr(h->sql, quoted)) continue;
+    open = strchr(h->sql, '(');
+    if (!open) return NULL;
+    /* The column list names the columns in the order of the placeholders after VALUES. */
+    for (c = 0; c < 16; ++c) binds[c] = NULL;
+    {
+      const char* v = strstr(h->sql, "values");
+      const char* p = open + 1;
+      int k = 0;
+      if (!v) v = strstr(h->sql, "VALUES");
+      if (!v) return NULL;
+      pos = (size_t)(v - h->sql);
+      while (p < v && *p != ')' && k < 16) {
+        char name[64];
+        int n = 0, j;
+        while (*p == ' ' || *p == ',' || *p == '"') ++p;
+        while (p[n] && p[n] != '"' && p[n] != ',' && p[n] != ')' && p[n] != ' ' && n < 63) ++n;
+        snprintf(name, sizeof name, "%.*s", n, p);
+        p += n;
+        while (*p == '"' || *p == ' ') ++p;
+        if (!next_placeholder(h->sql, &pos, found, sizeof found)) break;
+        for (j = 0; j < g_tables[t].ncols; ++j)
+          if (strcasecmp(g_tables[t].cols[j], name) == 0) binds[j] = bind_named(h, found);
+        ++k;
+      }
+    }
+    return &g_tables[t];
+  }
+  return NULL;
+}
+
+/* What Oracle says of one row of an insert into a declared table: ORA-01461 for a LONG
+   bind of more than 4000 bytes into a VARCHAR2 column (the statement fails), ORA-12899
+   for a text longer than its column (the row fails). 0 when the row is accepted. */
+static int declared_row_error(const FakeTable* t, const FakeBind** binds, ub4 row, char* text, size_t size) {
+  int c;
+  for (c = 0; c < t->ncols; ++c) {
+    const FakeBind* b = binds[c];
+    if (!b || (b->ind && b->ind[row] == -1) || strcmp(t->types[c], "VARCHAR2") != 0) continue;
+    if (b->dty == SQLT_LNG && b->alen[row] > 4000) {
+      snprintf(text, size, "ORA-01461: can bind a LONG value only for insert into a LONG column");
+      return 2;
+    }
+    if ((b->dty == SQLT_CHR || b->dty == SQLT_AFC) && b->alen[row] > (ub4)t->widths[c]) {
+      snprintf(text, size,
+               "ORA-12899: value too large for column \"SCOTT\".\"%s\".\"%s\" (actual: %u, maximum: %d)",
+               t->name, t->cols[c], b->alen[row], t->widths[c]);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+/* Every element of a LOB bind array is a locator, NULL rows included. */
+static sword check_lob_locators(const FakeHandle* h, ub4 rowoff, ub4 iters) {
+  int i;
+  ub4 r;
+  for (i = 0; i < h->nbinds; ++i) {
+    const FakeBind* b = &h->binds[i];
+    if (b->dty != SQLT_CLOB && b->dty != SQLT_BLOB) continue;
+    for (r = rowoff; r < rowoff + iters; ++r)
+      if (((FakeLob**)b->data)[r] == NULL) return fail("ORA-22275: invalid LOB locator specified");
+  }
+  return OCI_SUCCESS;
+}
+
+/* The NLS languages the double knows; Oracle refuses any other with ORA-12705. */
+static sword check_session_language(const char* sql) {
+  static const char* known[] = {"AMERICAN",
+                                "ENGLISH",
+                                "GERMAN",
+                                "FRENCH",
+                                "SPANISH",
+                                "ITALIAN",
+                                "DUTCH",
+                                "BRAZILIAN PORTUGUESE",
+                                "PORTUGUESE",
+                                "SWEDISH",
+                                "DANISH",
+                                "NORWEGIAN",
+                                "FINNISH",
+                                "POLISH",
+                                "CZECH",
+                                "HUNGARIAN",
+                                "RUSSIAN",
+                                "TURKISH",
+                                "GREEK",
+                                "JAPANESE",
+                                "KOREAN",
+                                "SIMPLIFIED CHINESE",
+                                "TRADITIONAL CHINESE",
+                                NULL};
+  const char* at = strstr(sql, "NLS_DATE_LANGUAGE = '");
+  char name[64];
+  int i, n = 0;
+  if (!at) return OCI_SUCCESS;
+  at += strlen("NLS_DATE_LANGUAGE = '");
+  while (at[n] && at[n] != '\'' && n < 63) ++n;
+  snprintf(name, sizeof name, "%.*s", n, at);
+  for (i = 0; known[i]; ++i)
+    if (strcasecmp(known[i], name) == 0) return OCI_SUCCESS;
+  return fail("ORA-12705: Cannot access NLS data files or invalid environment specified");
+}
+
+/* An unquoted identifier holds only ASCII letters, digits, "_", "$" and "#": any other byte
+   outside quotes and comments is refused (ORA-00911). */
+static sword check_unquoted_bytes(const char* sql) {
+  size_t i, n = strlen(sql);
+  for (i = 0; i < n; ++i) {
+    char c = sql[i];
+    if (c == '\'' || c == '"') {
+      for (++i; i < n && sql[i] != c; ++i) {
+      }
+      continue;
+    }
+    if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+      continue;
+    }
+    if (c & 0x80) return fail("ORA-00911: invalid character");
+  }
+  return OCI_SUCCESS;
+}
+
 EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
                             const OCISnapshot* snap_in, OCISnapshot* snap_out, ub4 mode) {
   FakeHandle* h = (FakeHandle*)stmtp;
   ub4 r;
   int i;
   sword bound;
+  const FakeBind* columns_bound[16];
+  const FakeTable* table;
   fake_log("OCIStmtExecute iters=%u rowoff=%u mode=%u", iters, rowoff, mode);
   g_error[0] = 0;
   h->num_errors = 0;
+  if (g_server_dead) return fail("ORA-03114: not connected to ORACLE");
+  if (g_fail_next[0]) {
+    fail(g_fail_next);
+    g_fail_next[0] = 0;
+    g_server_dead = g_fail_next_kills;
+    return OCI_ERROR;
+  }
   if ((bound = check_all_bound(h)) != OCI_SUCCESS) return bound;
+  if ((bound = check_unquoted_bytes(h->sql)) != OCI_SUCCESS) return bound;
+  if (starts(h->sql, "ALTER SESSION") && (bound = check_session_language(h->sql)) != OCI_SUCCESS)
+    return bound;
   if (strstr(h->sql, "dbms_session.sleep")) {
     int waited;
     g_running = 1;
@@ -623,6 +843,13 @@ EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, u
   }
   if (iters == 0) return fail("ORA-24333: zero iteration count");
   if ((bound = check_long_binds(h, rowoff, iters)) != OCI_SUCCESS) return bound;
+  if ((bound = check_lob_locators(h, rowoff, iters)) != OCI_SUCCESS) return bound;
+  table = declared_insert(h, columns_bound);
+  if (table)
+    for (r = rowoff; r < rowoff + iters; ++r) {
+      char text[256];
+      if (declared_row_error(table, columns_bound, r, text, sizeof text) == 2) return fail(text);
+    }
   if (strstr(h->sql, "CHARKEYS") && (starts(h->sql, "update") || starts(h->sql, "MERGE"))) {
     h->row_count = 0;
     for (r = rowoff; r < rowoff + iters; ++r) {
@@ -638,11 +865,14 @@ EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, u
   if (h->stmt_type == 4) {
     g_values[0] = 0;
     for (r = rowoff; r < rowoff + iters; ++r) {
-      if (row_fails(h, r)) {
-        if (!(mode & OCI_BATCH_ERRORS)) return fail(row_message);
+      char text[256];
+      if (!(table && declared_row_error(table, columns_bound, r, text, sizeof text)))
+        snprintf(text, sizeof text, "%s", row_fails(h, r) ? row_message : "");
+      if (text[0]) {
+        if (!(mode & OCI_BATCH_ERRORS)) return fail(text);
         if (h->num_errors < 1024) {
           g_row_errors[h->num_errors].offset = r;
-          snprintf(g_row_errors[h->num_errors].text, sizeof g_row_errors[0].text, "%s", row_message);
+          snprintf(g_row_errors[h->num_errors].text, sizeof g_row_errors[0].text, "%s", text);
           ++h->num_errors;
         }
         continue;
@@ -652,8 +882,12 @@ EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, u
       ++g_pending;
       ++h->row_count;
     }
-    /* Rows failed: the execution reports it and does not commit. */
-    if (h->num_errors > 0) return fail("ORA-24381: error(s) in array DML");
+    /* Rows failed: the execution does not commit, and reports it either as an error or,
+       as an OCI client does, as a success whose row errors are read afterwards. */
+    if (h->num_errors > 0) {
+      if (g_batch_errors_succeed) return OCI_SUCCESS_WITH_INFO;
+      return fail("ORA-24381: error(s) in array DML");
+    }
   }
   if (mode & OCI_COMMIT_ON_SUCCESS) {
     g_committed += g_pending;
