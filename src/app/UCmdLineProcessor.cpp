@@ -115,6 +115,7 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
     if (!folder.empty() && !DirectoryExists(folder))
       throw Exception("The folder " + folder + " of session " + sessionPath + " does not exist.");
   }
+  session->CheckBeforeRun();
   auto outputer =
       std::make_unique<TCmdLineOutputer>(FFactory->CreateOutputer(sessionPath, logFile), FProgress);
   std::unique_ptr<TSessionExecutor> executor = FFactory->CreateExecutor(sessionPath);
@@ -135,7 +136,7 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
   FRowsDone = outputer->RowsDone();
   SetCurrentConvertTypeOptions(nullptr);
   if (auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get()))
-    ok = ok && convert->FailedItems() == 0;
+    ok = ok && convert->AllSucceeded();
   return ok;
 }
 
