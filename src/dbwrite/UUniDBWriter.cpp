@@ -196,8 +196,12 @@ void TUniDBWriter::RollbackItem() noexcept {
   FRowCounter = 0;
 }
 
+bool TUniDBWriter::CommitDue() const {
+  return FCommitEvery > 0 && FRowsSinceCommit >= FCommitEvery && PendingRows() == 0;
+}
+
 bool TUniDBWriter::CommitIfDue() {
-  if (FCommitEvery <= 0 || FRowsSinceCommit < FCommitEvery || PendingRows() > 0) return false;
+  if (!CommitDue()) return false;
   Commit();
   TUniConnection* connection = Connection();
   Guarded([&] { connection->StartTransaction(); });

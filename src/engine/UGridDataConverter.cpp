@@ -5,6 +5,7 @@
 #include "common/UException.h"
 #include "common/ULog.h"
 #include "common/USettings.h"
+#include "convert/UNumberFormatParser.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
 #include "session/UConvertMiscOptions.h"
@@ -50,6 +51,9 @@ void TGridDataConverter::Init() {
   FCommittedAccepted = 0;
   FCommittedStarted = 0;
   FBatchRecNos.clear();
+  FEmptySkipped = 0;
+  FErrorCellsAsText = 0;
+  FErrorCellPlaces.clear();
   FAccount = TItemAccount();
   Debug("Preparing the item: source and destination");
   FItem->Prepare();
@@ -139,6 +143,9 @@ void TGridDataConverter::AfterRecord() {
   }
   bool committed = false;
   try {
+    // The rows this part rejected reach the disk before its rows are committed,
+    // so that the commit line below is true of the bad file whatever follows.
+    if (FWriter->CommitDue()) FBadFileCreator->Sync();
     committed = FWriter->CommitIfDue();
   } catch (const EConnectionLost& e) {
     ConnectionLost(e);
@@ -155,7 +162,7 @@ void TGridDataConverter::AfterRecord() {
 }
 
 int64_t TGridDataConverter::RowsAccepted() {
-  const int64_t accepted = RowsStarted() - Status().ErrorRows;
+  const int64_t accepted = RowsStarted() - Status().ErrorRows - FEmptySkipped;
   return accepted < 0 ? 0 : accepted;
 }
 
@@ -171,6 +178,9 @@ void TGridDataConverter::CloseAccount(bool committed) {
   a.Written = !a.Transactional || committed ? accepted : FCommittedAccepted;
   a.RolledBack = accepted - a.Written;
   a.NotReached = a.Read - started;
+  a.EmptySkipped = FEmptySkipped;
+  a.ErrorCellsAsText = FErrorCellsAsText;
+  a.ErrorCellPlaces = FErrorCellPlaces;
   a.Inserted = committed && FWriter && FWriter->InsertedRows() >= 0
                    ? std::min(FWriter->InsertedRows(), a.Written)
                    : -1;
@@ -195,9 +205,14 @@ void TGridDataConverter::EndTransaction() {
     reason = "the item did not reach its last row";
   else if (RowsAccepted() == 0 && Status().ErrorRows > 0)
     reason = "every row of the item was rejected";
+  else if (RowsStarted() == FEmptySkipped && FWriter->DeletesOldRows())
+    reason =
+        "the item read no rows, so the table's rows are kept: Replace deletes them only together with "
+        "new rows";
   if (reason.empty()) {
     try {
       Debug("Committing the item");
+      FBadFileCreator->Sync();
       FWriter->CommitItem();
     } catch (const EConnectionLost& e) {
       ConnectionLost(e);
@@ -302,21 +317,86 @@ void TGridDataConverter::Next() {
   }
 }
 
-void TGridDataConverter::ConvertOneRecord() {
-  FWriter->BeginRecord();
+bool TGridDataConverter::ReadRow() {
+  FRowTexts.resize(static_cast<size_t>(FColumnCount));
+  FRowCells.resize(static_cast<size_t>(FColumnCount));
   for (int i = 0; i < FColumnCount; ++i) {
-    std::string value;
-    TCellValue cell;
     try {
-      value = FReader->FilteredValue(i);
-      cell = FReader->TypedValue(i);
+      FRowTexts[static_cast<size_t>(i)] = FReader->FilteredValue(i);
+      FRowCells[static_cast<size_t>(i)] = FReader->TypedValue(i);
     } catch (const std::exception& e) {
       Debug("Cannot read " + FReader->CellPlace(i));
       ReadError(e.what());
-      return;
+      return false;
     }
+  }
+  return true;
+}
+
+bool TGridDataConverter::RowIsEmpty() const {
+  bool anySourceCell = false;
+  for (int i = 0; i < FColumnCount; ++i) {
+    // A column the loader adds (the file name) is not the row's data.
+    if (FReader->SourceColumn(i) < 0) continue;
+    anySourceCell = true;
+    const TCellValue& cell = FRowCells[static_cast<size_t>(i)];
+    const bool empty = FRowTexts[static_cast<size_t>(i)].empty() &&
+                       (cell.Kind == TCellKind::Empty || cell.Kind == TCellKind::Text);
+    if (!empty) return false;
+  }
+  return anySourceCell;
+}
+
+bool TGridDataConverter::ApplyCellRules(int i) {
+  const TConvertMiscOptions* misc = FItem->MiscOptions;
+  std::string& text = FRowTexts[static_cast<size_t>(i)];
+  TCellValue& cell = FRowCells[static_cast<size_t>(i)];
+  if (cell.Kind == TCellKind::Number && !cell.DateFormatted) {
+    // A number goes in as the spreadsheet shows and compares it (0.1+0.2 is 0.3), not
+    // with the binary noise of its stored double, unless the session keeps that.
+    const int digits = misc ? misc->NumberDigits : TConvertMiscOptions::DisplayNumberDigits;
+    cell.Number = RoundToSignificantDigits(cell.Number, digits);
+    return true;
+  }
+  if (cell.Kind != TCellKind::Error || !misc) return true;
+  switch (misc->ErrorCells) {
+    case TErrorCellPolicy::Text:
+      return true;
+    case TErrorCellPolicy::Null:
+      text.clear();
+      cell.Kind = TCellKind::Empty;
+      return true;
+    case TErrorCellPolicy::Reject:
+      break;
+  }
+  SetValueError(i, text,
+                "The value '" + text + "' at " + CellAddress(cell) +
+                    " is refused: the cell holds the error " + text + " (ErrorCells=reject)");
+  return false;
+}
+
+void TGridDataConverter::CountErrorCells() {
+  // Only the text policy lets an error cell through; number, date and boolean
+  // fields refuse it, so a written row's error cells went into text fields.
+  for (int i = 0; i < FColumnCount; ++i) {
+    if (FRowCells[static_cast<size_t>(i)].Kind != TCellKind::Error) continue;
+    if (++FErrorCellsAsText <= 5)
+      FErrorCellPlaces.push_back(FReader->CellPlace(i) + " (" + FRowTexts[static_cast<size_t>(i)] + ")");
+  }
+}
+
+void TGridDataConverter::ConvertOneRecord() {
+  if (!ReadRow()) return;
+  if (RowIsEmpty() && !(FItem->MiscOptions && FItem->MiscOptions->KeepEmptyRows)) {
+    ++FEmptySkipped;
+    return;
+  }
+  FWriter->BeginRecord();
+  for (int i = 0; i < FColumnCount; ++i) {
+    if (!ApplyCellRules(i)) return;
+    const std::string& value = FRowTexts[static_cast<size_t>(i)];
     try {
-      FWriter->SetValue(i, value, cell);
+      FWriter->SetValue(i, value, FRowCells[static_cast<size_t>(i)]);
     } catch (const std::exception& e) {
       Debug("Cannot convert " + FReader->CellPlace(i));
       SetValueError(i, value, e.what());
@@ -333,7 +413,9 @@ void TGridDataConverter::ConvertOneRecord() {
     else if (Status().ErrorRows == 20)
       Debug("More than 20 rows could not be written; no more of them are traced");
     WriteError(e.what());
+    return;
   }
+  CountErrorCells();
 }
 
 // ------------------------------------------------------------------ errors
