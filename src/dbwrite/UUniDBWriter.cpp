@@ -256,7 +256,11 @@ std::string TUniDBWriter::FailedRowsText() const {
 }
 
 std::string TUniDBWriter::BatchErrorText() const {
-  return FStrategy ? JoinStrings(FStrategy->ErrorList(), CRLF) : "";
+  if (!FStrategy) return "";
+  std::string text = JoinStrings(FStrategy->ErrorList(), CRLF);
+  if (!text.empty() && !FStrategy->ErrorStatement().empty())
+    text += std::string(CRLF) + "The statement: " + FStrategy->ErrorStatement();
+  return text;
 }
 
 int TUniDBWriter::BatchErrorCount() const {

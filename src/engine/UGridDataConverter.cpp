@@ -1,6 +1,7 @@
 #include "engine/UGridDataConverter.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "common/UException.h"
 #include "common/ULog.h"
@@ -18,11 +19,29 @@ void Debug(const std::string& text) {
   TLog::Global().Debug(text);
 }
 
+// The index, among the field names, of the field that a server message names: the
+// last double-quoted identifier of the message that is one of them ("S"."T"."NAME"
+// names NAME); -1 when it names none.
+int FieldNamedIn(const std::string& message, const TStringList& fields) {
+  int found = -1;
+  for (size_t open = message.find('"'); open != std::string::npos;) {
+    const size_t close = message.find('"', open + 1);
+    if (close == std::string::npos) break;
+    const std::string name = message.substr(open + 1, close - open - 1);
+    for (size_t j = 0; j < fields.size(); ++j)
+      if (fields[j] == name) found = static_cast<int>(j);
+    open = message.find('"', close + 1);
+  }
+  return found;
+}
+
 // The writer lists the reasons of a refused batch one per rejected row, in the order
 // of its failed positions, each starting "At: " + the row's number in the writer's own
 // count. That number means nothing to the user: the reasons are labelled with the
-// rows' places in the source instead (places[j] for the j-th reason).
-std::string LabelBatchReasons(const std::string& detail, const std::vector<std::string>& places) {
+// rows' places in the source instead (places[j] for the j-th reason), and with the
+// column whose field the reason names (column(reason), empty when none).
+std::string LabelBatchReasons(const std::string& detail, const std::vector<std::string>& places,
+                              const std::function<std::string(const std::string&)>& column) {
   TStringList lines = SplitLines(detail);
   size_t next = 0;
   for (std::string& line : lines) {
@@ -32,7 +51,8 @@ std::string LabelBatchReasons(const std::string& detail, const std::vector<std::
     if (digits == 4 || line.compare(digits, 2, ", ") != 0) continue;
     const std::string place = next < places.size() ? places[next] : std::string("a row of the batch");
     ++next;
-    line = place + ": " + line.substr(digits + 2);
+    const std::string reason = line.substr(digits + 2);
+    line = place + column(reason) + ": " + reason;
   }
   return JoinStrings(lines, CRLF);
 }
@@ -446,6 +466,12 @@ void TGridDataConverter::SetValueError(int column, const std::string& value, con
   RowError(text, message, 1);
 }
 
+std::string TGridDataConverter::ColumnNamedIn(const std::string& message) const {
+  const int j = FieldNamedIn(message, FWriter->DestFieldNames());
+  if (j < 0 || j >= FColumnCount) return "";
+  return ", " + SourcePlace("", -1, FReader->SourceColumn(j), FReader->ColumnName(j));
+}
+
 void TGridDataConverter::WriteError(const std::string& message) {
   if (FWriter->IsBatch()) {
     int64_t count = FWriter->BatchErrorCount();
@@ -456,7 +482,8 @@ void TGridDataConverter::WriteError(const std::string& message) {
     text += places.empty() ? std::string("the rows of a batch") : JoinStrings(places, "; ");
     // Past its first 50 reasons the writer lists no more of them; its failure text then
     // holds only its own row count, which means nothing to the user.
-    std::string reasons = LabelBatchReasons(detail, places);
+    std::string reasons = LabelBatchReasons(
+        detail, places, [this](const std::string& reason) { return ColumnNamedIn(reason); });
     if (detail.empty())
       reasons = message.rfind("Write error at index:", 0) == 0
                     ? "(the database's reasons are listed for the first 50 refused rows only)"
@@ -464,7 +491,7 @@ void TGridDataConverter::WriteError(const std::string& message) {
     RowError(text, reasons, count);
     return;
   }
-  std::string text = "Write Data Error, at " + FReader->PositionText() + CRLF;
+  std::string text = "Write Data Error, at " + FReader->PositionText() + ColumnNamedIn(message) + CRLF;
   for (int i = 0; i < FColumnCount; ++i) {
     std::string value;
     try {

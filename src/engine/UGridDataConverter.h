@@ -82,6 +82,8 @@ class TGridDataConverter : public TIterativeConverter {
   void ReadError(const std::string& message);
   void SetValueError(int column, const std::string& value, const std::string& message);
   void WriteError(const std::string& message);
+  // ", column B "NAME"" for the column whose field a server message names; empty when none.
+  std::string ColumnNamedIn(const std::string& message) const;
   // Reads the row's selected cells into FRowTexts/FRowCells; false after a read error.
   bool ReadRow();
   // Whether every selected cell of the row read last is empty (added columns do not count).

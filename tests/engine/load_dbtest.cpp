@@ -920,5 +920,33 @@ TEST(LoadMoves, FailedMovesAreReportedAndNeverSilent) {
   }
 }
 
+// ------------------------------------------------------------------ messages
+
+// Rows the server refuses name the column its message names, and the statement
+// is logged once, not once per row.
+TEST(LoadMessages, ServerRefusalsNameTheColumnAndTheStatementOnce) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  test::Exec(*c, "drop table if exists " + Qualified("E2E_REFUSED"));
+  test::Exec(*c, "create table " + Qualified("E2E_REFUSED") +
+                     " (\"ID\" number(9), \"NAME\" varchar2(20) not null, \"AMOUNT\" number)");
+  const std::string book = test::WriteBook(dir.File("book.xlsx"), {{"ID", "NAME", "AMOUNT"},
+                                                                   {"1", "Ann", "1"},
+                                                                   {"2", "", "2"},
+                                                                   {"3", "", "3"},
+                                                                   {"4", "a name far too long for it", "4"}});
+  const std::string log = dir.File("load.log");
+  EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_REFUSED"), log), ExitItemFailed);
+  const TStringList lines = test::LogLines(log);
+  // The server names the column of the missing value, not that of the long one.
+  EXPECT_TRUE(HasLineContaining(lines, "row 3, column B \"NAME\": ORA-")) << Joined(lines);
+  EXPECT_TRUE(HasLineContaining(lines, "row 4, column B \"NAME\": ORA-")) << Joined(lines);
+  EXPECT_TRUE(HasLineContaining(lines, "row 5: ORA-12899")) << Joined(lines);
+  int statements = 0;
+  for (const std::string& line : lines) statements += line.find("insert into") != std::string::npos;
+  EXPECT_EQ(statements, 1) << Joined(lines);
+  EXPECT_EQ(Rows(*c, "E2E_REFUSED"), (TStringList{"1|Ann|1"}));
+}
+
 }  // namespace
 }  // namespace qm
