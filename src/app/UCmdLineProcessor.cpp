@@ -499,6 +499,15 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& path, TSqlMode mo
       logon = FSourceLogon ? FSourceLogon : FDestLogon;
       break;
   }
+  if (!logon && mode == TSqlMode::Source) {
+    // Not only in the log: a user who typed source_sql= learns at once why nothing ran.
+    const std::string line =
+        "source_sql: this program has no source database; run the script on the destination with dest_sql=";
+    Log().Error(line);
+    Err() << ProgramName() << ": " << line << "\n";
+    Fail(ExitScriptFailed);
+    return;
+  }
   if (!logon) {
     Log().Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
     Fail(ExitScriptFailed);

@@ -36,7 +36,9 @@ void TConvertSessionExecutor::SetSession(TTaskSession* session) {
 
 void TConvertSessionExecutor::Write(const std::string& text) {
   if (FOutputer) FOutputer->WriteLine(text);
-  TLog::Global().Debug(text);
+  // The trace gets the line too, except on the command line: there the outputer
+  // writes the run's log file, which at the debug level is the trace's file as well.
+  if (!CommandLine() || !FOutputer) TLog::Global().Debug(text);
 }
 
 std::string TConvertSessionExecutor::ItemName(int i) const {
