@@ -820,13 +820,10 @@ TEST(LoadFaultInjection, KilledAfterACommitKeepsTheRejectedRowsOfTheCommittedPar
   const std::string committedRows = Count(*c, "E2E_COMMIT_BAD");
   EXPECT_NE(committedRows, "0");
 
-  // The re-run goes on after the committed rows, rejects nothing, and keeps the file as ".bak".
-  std::string skip;
-  for (const std::string& line : test::LogLines(log)) {
-    const size_t at = line.find("a re-run with SkipRows=");
-    if (at != std::string::npos) skip = line.substr(at + 23, line.find(' ', at + 23) - at - 23);
-  }
-  ASSERT_FALSE(skip.empty());
+  // The re-run goes on after the committed rows (and the 5 rejected before them), rejects
+  // nothing, and keeps the file as ".bak". The rows are taken from the table, not from the
+  // last commit line: a kill can fall between a commit and its line.
+  const std::string skip = std::to_string(std::stoll(committedRows) + 5);
   const std::string rerunLog = dir.File("rerun.log");
   EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_COMMIT_BAD", {"ErrorsToAllow=0", "SkipRows=" + skip},
                                   "rerun.xlf"),
