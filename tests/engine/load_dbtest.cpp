@@ -611,6 +611,27 @@ struct TConfigHome {
   }
 };
 
+// What a load of sheet data into a fresh table left: the exit status, the table's rows
+// and the log's lines. `oldRows` are inserted before the load.
+struct TRawLoad {
+  int Status = -1;
+  TStringList Table, Log;
+};
+TRawLoad LoadRaw(TUniConnection& c, const std::string& table, const std::string& data,
+                 const TStringList& extra, const TStringList& oldRows = {}) {
+  test::TTempDir dir;
+  CreateTable(c, table);
+  for (const std::string& values : oldRows)
+    test::Exec(c, "insert into " + Qualified(table) + " values (" + values + ")");
+  const std::string book = WriteRawBook(dir.File("book.xlsx"), data);
+  const std::string log = dir.File("load.log");
+  TRawLoad r;
+  r.Status = Quillmet(WriteSession(dir, book, table, extra), log);
+  r.Table = Rows(c, table);
+  r.Log = test::LogLines(log);
+  return r;
+}
+
 // Rows whose selected cells are all empty (rows missing from the sheet, or holding
 // empty texts) are skipped and counted; SkipRows still counts the sheet's rows, and
 // KeepEmptyRows loads them as NULL rows.
@@ -640,14 +661,10 @@ TEST(LoadEmptyRows, SkippedCountedAndKeptOnRequest) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    test::TTempDir dir;
-    CreateTable(*c, "E2E_EMPTY_ROWS");
-    const std::string book = WriteRawBook(dir.File("book.xlsx"), data);
-    const std::string log = dir.File("load.log");
-    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_EMPTY_ROWS", k.extra), log), ExitOk)
-        << Joined(test::LogLines(log));
-    EXPECT_EQ(Rows(*c, "E2E_EMPTY_ROWS"), k.table);
-    EXPECT_TRUE(test::HasLine(test::LogLines(log), k.line)) << Joined(test::LogLines(log));
+    const TRawLoad r = LoadRaw(*c, "E2E_EMPTY_ROWS", data, k.extra);
+    EXPECT_EQ(r.Status, ExitOk) << Joined(r.Log);
+    EXPECT_EQ(r.Table, k.table);
+    EXPECT_TRUE(test::HasLine(r.Log, k.line)) << Joined(r.Log);
   }
 }
 
@@ -663,36 +680,23 @@ TEST(LoadEmptyRows, ReplaceWithoutRowsKeepsTheTable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    test::TTempDir dir;
-    CreateTable(*c, "E2E_EMPTY_REPLACE");
-    test::Exec(*c, "insert into " + Qualified("E2E_EMPTY_REPLACE") + " values (1, 'old', 1)");
-    const std::string book = WriteRawBook(dir.File("book.xlsx"), k.data);
-    const std::string log = dir.File("load.log");
-    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_EMPTY_REPLACE", {"LoadType=Replace"}), log),
-              ExitItemFailed)
-        << Joined(test::LogLines(log));
-    EXPECT_EQ(Rows(*c, "E2E_EMPTY_REPLACE"), (TStringList{"1|old|1"}));
-    EXPECT_TRUE(HasLineContaining(test::LogLines(log),
-                                  "Rolled back (the item read no rows, so the table's rows are kept"))
-        << Joined(test::LogLines(log));
+    const TRawLoad r = LoadRaw(*c, "E2E_EMPTY_REPLACE", k.data, {"LoadType=Replace"}, {"1, 'old', 1"});
+    EXPECT_EQ(r.Status, ExitItemFailed) << Joined(r.Log);
+    EXPECT_EQ(r.Table, (TStringList{"1|old|1"}));
+    EXPECT_TRUE(HasLineContaining(r.Log, "Rolled back (the item read no rows, so the table's rows are kept"))
+        << Joined(r.Log);
   }
 }
 
 // A sheet without a single cell is an empty sheet, not a missing one: Replace keeps the table.
 TEST(LoadEmptyRows, SheetWithoutCellsIsEmptyNotMissing) {
   QM_REQUIRE_TEST_DB(c);
-  test::TTempDir dir;
-  CreateTable(*c, "E2E_EMPTY_SHEET");
-  test::Exec(*c, "insert into " + Qualified("E2E_EMPTY_SHEET") + " values (1, 'old', 1)");
-  const std::string book = WriteRawBook(dir.File("book.xlsx"), "");
-  const std::string log = dir.File("load.log");
-  const int status =
-      Quillmet(WriteSession(dir, book, "E2E_EMPTY_SHEET", {"LoadType=Replace", "Header=0"}), log);
-  const TStringList lines = test::LogLines(log);
-  EXPECT_NE(status, ExitOk) << Joined(lines);
-  EXPECT_FALSE(HasLineContaining(lines, "No sheet")) << Joined(lines);
-  EXPECT_TRUE(HasLineContaining(lines, "empty")) << Joined(lines);
-  EXPECT_EQ(Rows(*c, "E2E_EMPTY_SHEET"), (TStringList{"1|old|1"}));
+  const TRawLoad r = LoadRaw(*c, "E2E_EMPTY_SHEET", "", {"LoadType=Replace", "Header=0"}, {"1, 'old', 1"});
+  EXPECT_NE(r.Status, ExitOk) << Joined(r.Log);
+  EXPECT_FALSE(HasLineContaining(r.Log, "No sheet")) << Joined(r.Log);
+  EXPECT_TRUE(HasLineContaining(r.Log, "Sheet \"Data\" of ")) << Joined(r.Log);
+  EXPECT_TRUE(HasLineContaining(r.Log, " is empty: it holds no cells")) << Joined(r.Log);
+  EXPECT_EQ(r.Table, (TStringList{"1|old|1"}));
 }
 
 // A number goes in as the spreadsheet shows it (15 significant digits), or with
@@ -718,20 +722,14 @@ TEST(LoadNumbers, BinaryNoiseIsRoundedAwayUnlessKept) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    test::TTempDir dir;
-    CreateTable(*c, "E2E_NUMBERS");
-    const std::string book = WriteRawBook(dir.File("book.xlsx"), data);
-    const std::string log = dir.File("load.log");
-    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_NUMBERS", k.extra), log), ExitOk)
-        << Joined(test::LogLines(log));
-    EXPECT_EQ(Rows(*c, "E2E_NUMBERS"), k.table);
+    const TRawLoad r = LoadRaw(*c, "E2E_NUMBERS", data, k.extra);
+    EXPECT_EQ(r.Status, ExitOk) << Joined(r.Log);
+    EXPECT_EQ(r.Table, k.table);
   }
-  test::TTempDir dir;
-  const std::string book = WriteRawBook(dir.File("book.xlsx"), data);
-  const std::string log = dir.File("load.log");
-  EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_NUMBERS", {"NumberDigits=16"}), log), ExitSessionNotLoaded);
-  EXPECT_TRUE(HasLineContaining(test::LogLines(log), "NumberDigits=16 is not valid; valid values: 15"))
-      << Joined(test::LogLines(log));
+  const TRawLoad bad = LoadRaw(*c, "E2E_NUMBERS", data, {"NumberDigits=16"});
+  EXPECT_EQ(bad.Status, ExitSessionNotLoaded);
+  EXPECT_TRUE(HasLineContaining(bad.Log, "NumberDigits=16 is not valid; valid values: 15"))
+      << Joined(bad.Log);
 }
 
 // Error cells: as text into text fields (counted, with their places), refused by
@@ -768,16 +766,11 @@ TEST(LoadErrorCells, PolicyCountsAndMessages) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    test::TTempDir dir;
-    CreateTable(*c, "E2E_ERROR_CELLS");
-    const std::string book = WriteRawBook(dir.File("book.xlsx"), data);
-    const std::string log = dir.File("load.log");
-    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_ERROR_CELLS", k.extra), log), k.exit)
-        << Joined(test::LogLines(log));
-    EXPECT_EQ(Rows(*c, "E2E_ERROR_CELLS"), k.table);
+    const TRawLoad r = LoadRaw(*c, "E2E_ERROR_CELLS", data, k.extra);
+    EXPECT_EQ(r.Status, k.exit) << Joined(r.Log);
+    EXPECT_EQ(r.Table, k.table);
     for (const std::string& line : k.lines)
-      EXPECT_TRUE(HasLineContaining(test::LogLines(log), line)) << line << "\n"
-                                                                << Joined(test::LogLines(log));
+      EXPECT_TRUE(HasLineContaining(r.Log, line)) << line << "\n" << Joined(r.Log);
   }
 }
 
