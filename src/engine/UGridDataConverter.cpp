@@ -20,11 +20,14 @@ void Debug(const std::string& text) {
 }
 
 // The index, among the field names, of the field that a server message names: the
-// last double-quoted identifier of the message that is one of them ("S"."T"."NAME"
-// names NAME); -1 when it names none.
+// last double-quoted identifier of the server's text (from its ORA- code on, so that
+// the statement's column list before it does not count) that is one of them
+// ("S"."T"."NAME" names NAME); -1 when it names none.
 int FieldNamedIn(const std::string& message, const TStringList& fields) {
+  const size_t server = message.find("ORA-");
+  if (server == std::string::npos) return -1;
   int found = -1;
-  for (size_t open = message.find('"'); open != std::string::npos;) {
+  for (size_t open = message.find('"', server); open != std::string::npos;) {
     const size_t close = message.find('"', open + 1);
     if (close == std::string::npos) break;
     const std::string name = message.substr(open + 1, close - open - 1);

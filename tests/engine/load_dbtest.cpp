@@ -916,26 +916,51 @@ TEST(LoadMoves, FailedMovesAreReportedAndNeverSilent) {
 // is logged once, not once per row.
 TEST(LoadMessages, ServerRefusalsNameTheColumnAndTheStatementOnce) {
   QM_REQUIRE_TEST_DB(c);
-  test::TTempDir dir;
-  test::Exec(*c, "drop table if exists " + Qualified("E2E_REFUSED"));
-  test::Exec(*c, "create table " + Qualified("E2E_REFUSED") +
-                     " (\"ID\" number(9), \"NAME\" varchar2(20) not null, \"AMOUNT\" number)");
-  const std::string book = test::WriteBook(dir.File("book.xlsx"), {{"ID", "NAME", "AMOUNT"},
-                                                                   {"1", "Ann", "1"},
-                                                                   {"2", "", "2"},
-                                                                   {"3", "", "3"},
-                                                                   {"4", "a name far too long for it", "4"}});
-  const std::string log = dir.File("load.log");
-  EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_REFUSED"), log), ExitItemFailed);
-  const TStringList lines = test::LogLines(log);
-  // The server names the column of the missing value, not that of the long one.
-  EXPECT_TRUE(HasLineContaining(lines, "row 3, column B \"NAME\": ORA-")) << Joined(lines);
-  EXPECT_TRUE(HasLineContaining(lines, "row 4, column B \"NAME\": ORA-")) << Joined(lines);
-  EXPECT_TRUE(HasLineContaining(lines, "row 5: ORA-12899")) << Joined(lines);
-  int statements = 0;
-  for (const std::string& line : lines) statements += line.find("insert into") != std::string::npos;
-  EXPECT_EQ(statements, 1) << Joined(lines);
-  EXPECT_EQ(Rows(*c, "E2E_REFUSED"), (TStringList{"1|Ann|1"}));
+  const std::vector<TStringList> book = {{"ID", "NAME", "AMOUNT"},
+                                         {"1", "Ann", "1"},
+                                         {"2", "", "2"},
+                                         {"3", "", "3"},
+                                         {"4", "a name far too long for it", "4"}};
+  struct Case {
+    const char* name;
+    TStringList extra;
+    TStringList lines;  // parts of log lines
+    int statements;     // lines holding the statement
+  } cases[] = {
+      // The server names the column of the missing value, not that of the long one.
+      {"in a batch",
+       {},
+       {"row 3, column B \"NAME\": ORA-", "row 4, column B \"NAME\": ORA-", "row 5: ORA-12899"},
+       1},
+      // Row at a time each refusal is its own message, with its statement.
+      {"row at a time",
+       {"LoadType=Upsert", "UpdateKey=ID"},
+       {"Write Data Error, at row 3, column B \"NAME\"", "Write Data Error, at row 4, column B \"NAME\"",
+        "Write Data Error, at row 5\r"},
+       3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TTempDir dir;
+    test::Exec(*c, "drop table if exists " + Qualified("E2E_REFUSED"));
+    test::Exec(*c, "create table " + Qualified("E2E_REFUSED") +
+                       " (\"ID\" number(9) primary key, \"NAME\" varchar2(20) not null, \"AMOUNT\" number)");
+    const std::string log = dir.File("load.log");
+    EXPECT_EQ(
+        Quillmet(WriteSession(dir, test::WriteBook(dir.File("book.xlsx"), book), "E2E_REFUSED", k.extra),
+                 log),
+        ExitItemFailed);
+    const std::string text = test::ReadFileBytes(log);
+    for (const std::string& line : k.lines)
+      EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    int statements = 0;
+    const std::string lower = LowerCase(text);
+    for (size_t at = lower.find("into \"e2e_refused\""); at != std::string::npos;
+         at = lower.find("into \"e2e_refused\"", at + 1))
+      ++statements;
+    EXPECT_EQ(statements, k.statements) << text;
+    EXPECT_EQ(Rows(*c, "E2E_REFUSED"), (TStringList{"1|Ann|1"}));
+  }
 }
 
 }  // namespace
