@@ -63,6 +63,14 @@ std::string LabelBatchReasons(const std::string& detail, const std::vector<std::
 
 // ------------------------------------------------------------------ phases
 
+struct TGridDataConverter::TRowCells {
+  std::vector<std::string> Texts;  // as the source shows them
+  std::vector<TCellValue> Cells;   // as it stores them
+};
+
+TGridDataConverter::TGridDataConverter() : FRow(std::make_unique<TRowCells>()) {}
+TGridDataConverter::~TGridDataConverter() = default;
+
 void TGridDataConverter::Init() {
   FReader = nullptr;
   FWriter = nullptr;
@@ -341,12 +349,12 @@ void TGridDataConverter::Next() {
 }
 
 bool TGridDataConverter::ReadRow() {
-  FRowTexts.resize(static_cast<size_t>(FColumnCount));
-  FRowCells.resize(static_cast<size_t>(FColumnCount));
+  FRow->Texts.resize(static_cast<size_t>(FColumnCount));
+  FRow->Cells.resize(static_cast<size_t>(FColumnCount));
   for (int i = 0; i < FColumnCount; ++i) {
     try {
-      FRowTexts[static_cast<size_t>(i)] = FReader->FilteredValue(i);
-      FRowCells[static_cast<size_t>(i)] = FReader->TypedValue(i);
+      FRow->Texts[static_cast<size_t>(i)] = FReader->FilteredValue(i);
+      FRow->Cells[static_cast<size_t>(i)] = FReader->TypedValue(i);
     } catch (const std::exception& e) {
       Debug("Cannot read " + FReader->CellPlace(i));
       ReadError(e.what());
@@ -362,8 +370,8 @@ bool TGridDataConverter::RowIsEmpty() const {
     // A column the loader adds (the file name) is not the row's data.
     if (FReader->SourceColumn(i) < 0) continue;
     anySourceCell = true;
-    const TCellValue& cell = FRowCells[static_cast<size_t>(i)];
-    const bool empty = FRowTexts[static_cast<size_t>(i)].empty() &&
+    const TCellValue& cell = FRow->Cells[static_cast<size_t>(i)];
+    const bool empty = FRow->Texts[static_cast<size_t>(i)].empty() &&
                        (cell.Kind == TCellKind::Empty || cell.Kind == TCellKind::Text);
     if (!empty) return false;
   }
@@ -372,8 +380,8 @@ bool TGridDataConverter::RowIsEmpty() const {
 
 bool TGridDataConverter::ApplyCellRules(int i) {
   const TConvertMiscOptions* misc = FItem->MiscOptions;
-  std::string& text = FRowTexts[static_cast<size_t>(i)];
-  TCellValue& cell = FRowCells[static_cast<size_t>(i)];
+  std::string& text = FRow->Texts[static_cast<size_t>(i)];
+  TCellValue& cell = FRow->Cells[static_cast<size_t>(i)];
   if (cell.Kind == TCellKind::Number && !cell.DateFormatted) {
     // A number goes in as the spreadsheet shows and compares it (0.1+0.2 is 0.3), not
     // with the binary noise of its stored double, unless the session keeps that.
@@ -402,9 +410,9 @@ void TGridDataConverter::CountErrorCells() {
   // Only the text policy lets an error cell through; number, date and boolean
   // fields refuse it, so a written row's error cells went into text fields.
   for (int i = 0; i < FColumnCount; ++i) {
-    if (FRowCells[static_cast<size_t>(i)].Kind != TCellKind::Error) continue;
+    if (FRow->Cells[static_cast<size_t>(i)].Kind != TCellKind::Error) continue;
     if (++FErrorCellsAsText <= 5)
-      FErrorCellPlaces.push_back(FReader->CellPlace(i) + " (" + FRowTexts[static_cast<size_t>(i)] + ")");
+      FErrorCellPlaces.push_back(FReader->CellPlace(i) + " (" + FRow->Texts[static_cast<size_t>(i)] + ")");
   }
 }
 
@@ -417,9 +425,9 @@ void TGridDataConverter::ConvertOneRecord() {
   FWriter->BeginRecord();
   for (int i = 0; i < FColumnCount; ++i) {
     if (!ApplyCellRules(i)) return;
-    const std::string& value = FRowTexts[static_cast<size_t>(i)];
+    const std::string& value = FRow->Texts[static_cast<size_t>(i)];
     try {
-      FWriter->SetValue(i, value, FRowCells[static_cast<size_t>(i)]);
+      FWriter->SetValue(i, value, FRow->Cells[static_cast<size_t>(i)]);
     } catch (const std::exception& e) {
       Debug("Cannot convert " + FReader->CellPlace(i));
       SetValueError(i, value, e.what());

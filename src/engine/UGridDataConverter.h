@@ -5,10 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/UDataReader.h"
+#include "common/UTextUtils.h"
 #include "engine/UIterativeConverter.h"
 
 namespace qm {
@@ -42,6 +43,9 @@ struct TItemAccount {
 
 class TGridDataConverter : public TIterativeConverter {
  public:
+  TGridDataConverter();
+  ~TGridDataConverter() override;
+
   // The item is not owned; the session hands it over once.
   void SetItem(TConvertItem* item) { FItem = item; }
   TConvertItem* Item() const { return FItem; }
@@ -103,15 +107,15 @@ class TGridDataConverter : public TIterativeConverter {
   bool FFinishFailed = false;
   bool FInTransaction = false;
   bool FFlushing = false;
-  int64_t FItemRows = 0;               // the item's row count when it started
-  int64_t FCommittedAccepted = 0;      // accepted rows already committed by periodic commits
-  int64_t FCommittedStarted = 0;       // rows started when that commit happened
-  std::vector<int> FBatchRecNos;       // source positions of the rows buffered in the writer's batch
-  std::vector<std::string> FRowTexts;  // the current row's cells as the source shows them
-  std::vector<TCellValue> FRowCells;   // and as it stores them
-  int64_t FEmptySkipped = 0;           // rows of the item skipped as empty
-  int64_t FErrorCellsAsText = 0;       // error cells of the item loaded as their text
-  TStringList FErrorCellPlaces;        // the first few of them
+  int64_t FItemRows = 0;            // the item's row count when it started
+  int64_t FCommittedAccepted = 0;   // accepted rows already committed by periodic commits
+  int64_t FCommittedStarted = 0;    // rows started when that commit happened
+  std::vector<int> FBatchRecNos;    // source positions of the rows buffered in the writer's batch
+  struct TRowCells;                 // the current row's cells, as the source shows and stores them
+  std::unique_ptr<TRowCells> FRow;  // kept from row to row, so that reading a row allocates nothing
+  int64_t FEmptySkipped = 0;        // rows of the item skipped as empty
+  int64_t FErrorCellsAsText = 0;    // error cells of the item loaded as their text
+  TStringList FErrorCellPlaces;     // the first few of them
   TItemAccount FAccount;
 };
 

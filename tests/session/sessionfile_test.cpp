@@ -7,7 +7,6 @@
 #include "common/UKeyValueStore.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/UConvertItem.h"
-#include "session/UConvertMiscOptions.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UDBConvertObjectFactory.h"
