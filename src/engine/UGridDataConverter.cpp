@@ -210,8 +210,9 @@ void TGridDataConverter::CloseAccount(bool committed) {
   a.RolledBack = accepted - a.Written;
   a.NotReached = a.Read - started;
   a.EmptySkipped = FEmptySkipped;
-  a.ErrorCellsAsText = FErrorCellsAsText;
-  a.ErrorCellPlaces = FErrorCellPlaces;
+  // Error cells of rows that were undone with the item did not go in.
+  a.ErrorCellsAsText = a.Written > 0 ? FErrorCellsAsText : 0;
+  a.ErrorCellPlaces = a.Written > 0 ? FErrorCellPlaces : TStringList();
   a.Inserted = committed && FWriter && FWriter->InsertedRows() >= 0
                    ? std::min(FWriter->InsertedRows(), a.Written)
                    : -1;
