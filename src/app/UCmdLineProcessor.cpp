@@ -115,6 +115,7 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
     if (!folder.empty() && !DirectoryExists(folder))
       throw Exception("The folder " + folder + " of session " + sessionPath + " does not exist.");
   }
+  session->CheckBeforeRun();
   auto outputer =
       std::make_unique<TCmdLineOutputer>(FFactory->CreateOutputer(sessionPath, logFile), FProgress);
   std::unique_ptr<TSessionExecutor> executor = FFactory->CreateExecutor(sessionPath);
@@ -135,7 +136,7 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
   FRowsDone = outputer->RowsDone();
   SetCurrentConvertTypeOptions(nullptr);
   if (auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get()))
-    ok = ok && convert->FailedItems() == 0;
+    ok = ok && convert->AllSucceeded();
   return ok;
 }
 
@@ -497,6 +498,15 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& path, TSqlMode mo
     case TSqlMode::Check:
       logon = FSourceLogon ? FSourceLogon : FDestLogon;
       break;
+  }
+  if (!logon && mode == TSqlMode::Source) {
+    // Not only in the log: a user who typed source_sql= learns at once why nothing ran.
+    const std::string line =
+        "source_sql: this program has no source database; run the script on the destination with dest_sql=";
+    Log().Error(line);
+    Err() << ProgramName() << ": " << line << "\n";
+    Fail(ExitScriptFailed);
+    return;
   }
   if (!logon) {
     Log().Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");

@@ -33,7 +33,35 @@ std::string Absolute(const std::string& path) {
 }
 }  // namespace
 
+std::string SessionScriptUsage() {
+  return "Usage: quillmet-script session=FILE [logfile=FILE] [script=FILE] [program=PATH]\n"
+         "                       oracle_username=USER oracle_password=PASS oracle_database=DB "
+         "[oracle_mode=MODE]\n"
+         "Writes the shell script that runs a saved session unattended (for cron). It connects once\n"
+         "with the logon parameters to check them, stores that logon in the session file's TargetDB\n"
+         "section (the password enciphered, the file made readable by its owner only) and writes the\n"
+         "script.\n"
+         "\n"
+         "  session=FILE          the saved session (.xlf or .xln)\n"
+         "  logfile=FILE          the log file the script's run appends to (default: next to the session)\n"
+         "  script=FILE           the script to write (default: the session's name with .sh)\n"
+         "  program=PATH          the quillmet program the script starts (default: the one next to this)\n"
+         "  oracle_username=USER  (or username=)  Oracle user\n"
+         "  oracle_password=PASS  (or password=)  its password\n"
+         "  oracle_database=DB    (or database=)  host:port:SID, or a net service name (tnsnames.ora)\n"
+         "  oracle_mode=MODE      (or mode=)      normal, sysdba or sysoper\n"
+         "\n"
+         "Exit status: 0 written; 1 a parameter is wrong; 2 the logon failed; 3 the session file or the\n"
+         "script could not be written.\n";
+}
+
 int MakeSessionScript(const TStringList& params, std::ostream& out, std::ostream& err) {
+  for (const std::string& p : params) {
+    if (p == "--help" || p == "-h") {
+      out << SessionScriptUsage();
+      return ScriptMade;
+    }
+  }
   const std::string session = CmdParamValue(params, "session");
   if (session.empty()) {
     err << "Please enter session file name.\n";

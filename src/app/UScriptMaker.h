@@ -24,7 +24,11 @@ enum TScriptMakerStatus : int {
 // or ../src/quillmet in a build folder; empty when neither exists.
 std::string DefaultQuillmetProgram();
 
-// Runs the script maker for the parameters; messages go to out and err.
+// The usage text that --help (or -h) prints.
+std::string SessionScriptUsage();
+
+// Runs the script maker for the parameters; messages go to out and err. --help or -h
+// prints the usage on out and answers ScriptMade.
 int MakeSessionScript(const TStringList& params, std::ostream& out, std::ostream& err);
 
 }  // namespace qm

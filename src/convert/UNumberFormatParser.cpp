@@ -1,6 +1,7 @@
 #include "convert/UNumberFormatParser.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "common/UException.h"
@@ -457,6 +458,18 @@ std::string ParamName(std::string_view columnName) {
   size_t slash = s.find('/');
   if (slash != std::string::npos) s.resize(slash);
   return CodePointLeft("p_" + s, 28) + "_0";
+}
+
+double RoundToSignificantDigits(double value, int digits) {
+  if (digits >= 17 || digits < 1 || !std::isfinite(value) || value == 0) return value;
+  // The decimal text with that many digits, read back: exactly the rounding a
+  // spreadsheet applies when it shows or compares the value.
+  char buf[64];
+  const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+  if (written.ec != std::errc()) return value;
+  double rounded = value;
+  const auto read = std::from_chars(buf, written.ptr, rounded);
+  return read.ec == std::errc() ? rounded : value;
 }
 
 }  // namespace qm

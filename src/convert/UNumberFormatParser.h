@@ -28,6 +28,11 @@ enum class TNumberFormat {
 // "nfNormal" and so on (part of log lines).
 std::string NumberFormatName(TNumberFormat format);
 
+// The double nearest to value rounded to `digits` significant decimal digits (1 to
+// 17); 15 is what a spreadsheet shows and compares (0.1+0.2 gives 0.3), 17 changes
+// nothing. Integers of up to `digits` digits, infinities and NaN come back unchanged.
+double RoundToSignificantDigits(double value, int digits);
+
 class TNumberFormatParser {
  public:
   // With the decimal separator of the installed locale profile.

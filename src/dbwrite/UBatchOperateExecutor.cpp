@@ -180,6 +180,7 @@ void TBatchOperateExecutor::ExecuteBatch(int rows) {
 void TBatchOperateExecutor::ReportRowErrors(int rows, const std::vector<TDbRowError>& errors) {
   FReplayErrorCount = 0;
   FErrorList.clear();
+  FErrorStatement.clear();
   FFailedRowsText.clear();
   FFailedPositions.clear();
   std::string failures;
@@ -191,7 +192,7 @@ void TBatchOperateExecutor::ReportRowErrors(int rows, const std::vector<TDbRowEr
     ++FReplayErrorCount;
     FFailedPositions.push_back(error.Row);
     const int rowNumber = firstRow + error.Row + 1;
-    RecordError(rowNumber, statement + CRLF + error.Message, statement);
+    RecordError(rowNumber, error.Message, statement);
     failures += " " + IntToStr(rowNumber);
   }
   if (!failures.empty()) throw Exception("Write error at index: " + failures);

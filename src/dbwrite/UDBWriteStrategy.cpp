@@ -73,11 +73,12 @@ void TDBWriteExecutor::RecordError(int rowNumber, const std::string& message, co
     ++FRecordedErrorCount;
   }
   if (FRecordedErrorCount > MaxRecordedErrors) return;
-  std::string text = "At: " + IntToStr(rowNumber) + ", " + message;
-  if (message.find("ORA-12899") == std::string::npos) text += std::string(CRLF) + statement;
+  // The statement is kept once for all the rows (a batch runs one statement), not
+  // repeated in every row's reason.
+  FErrorStatement = statement;
   // Not logged here: the number is the writer's own count; the loop logs the reasons
   // with each row's place in the sheet.
-  FErrorList.push_back(text);
+  FErrorList.push_back("At: " + IntToStr(rowNumber) + ", " + message);
   ++FRecordedErrorCount;
 }
 

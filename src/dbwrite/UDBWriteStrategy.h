@@ -48,6 +48,8 @@ class TDBWriteExecutor {
   // The value lists of the rows that failed in the last replay, each after CR LF.
   const std::string& FailedRowsText() const { return FFailedRowsText; }
   const TStringList& ErrorList() const { return FErrorList; }
+  // The statement that the recorded errors' rows ran (the same for every row of a batch).
+  const std::string& ErrorStatement() const { return FErrorStatement; }
   int ReplayErrorCount() const { return FReplayErrorCount; }
   // Positions, from 0 within the last replayed batch, of the rows that failed.
   const std::vector<int>& FailedPositions() const { return FFailedPositions; }
@@ -69,6 +71,7 @@ class TDBWriteExecutor {
   TUniQuery* FQuery = nullptr;
   int FSize = 1;
   TStringList FErrorList;
+  std::string FErrorStatement;
   int FReplayErrorCount = 0;
   std::vector<int> FFailedPositions;
   int FRecordedErrorCount = 0;

@@ -63,6 +63,11 @@ class TDataWriter : public TObject {
   // Commits when the periodic-commit interval is reached and no batch is half
   // built; answers whether it committed. Called after every row.
   virtual bool CommitIfDue() { return false; }
+  // Whether committing the current item would delete the table's old rows (a
+  // Replace whose delete no earlier item committed).
+  virtual bool DeletesOldRows() const { return false; }
+  // Whether the next CommitIfDue will commit.
+  virtual bool CommitDue() const { return false; }
   // Rows handed to Write that are buffered and not yet sent (a batch being built).
   virtual int PendingRows() const { return 0; }
   // Positions, from 0, within the last executed batch of the rows that it rejected.

@@ -136,7 +136,7 @@ void TFieldValueConverter::NumberValue(int i, TField& f, const std::string& text
       FValue.Text = cell.Boolean ? "1" : "0";
       return;
     case TCellKind::Error:
-      Refuse(f, text, cell, "holds an error, not a number");
+      Refuse(f, text, cell, "is not a number: the cell holds the error " + text);
     default:
       break;
   }
@@ -171,7 +171,7 @@ void TFieldValueConverter::DateValue(const TField& f, const std::string& text, c
     case TCellKind::Boolean:
       Refuse(f, text, cell, "holds a boolean, not a date");
     case TCellKind::Error:
-      Refuse(f, text, cell, "holds an error, not a date");
+      Refuse(f, text, cell, "is not a date: the cell holds the error " + text);
     default:
       break;
   }
@@ -251,7 +251,7 @@ void TFieldValueConverter::BooleanValue(const TField& f, const std::string& text
       FValue.Boolean = cell.Number != 0;
       return;
     case TCellKind::Error:
-      Refuse(f, text, cell, "holds an error, not a boolean");
+      Refuse(f, text, cell, "is not a boolean: the cell holds the error " + text);
     default:
       break;
   }

@@ -10,8 +10,9 @@
 // - A NUL character in a cell's text rejects the row (no field keeps it whole).
 // - A text field (and a LOB) gets the text the workbook shows: codes such as
 //   000042 stay as shown, booleans as TRUE/FALSE, errors as #DIV/0!.
-// - A numeric field gets a number cell's stored double at full precision
-//   (shortest text that reads back as the same double), a boolean as 1 or 0; a
+// - A numeric field gets a number cell's double (as the load hands it over, see
+//   the number digits of a session) as the shortest text that reads back as that
+//   double, a boolean as 1 or 0; a
 //   text cell is parsed (accounting parentheses are negative, grouping
 //   separators only in their places); "", "-", "--", "N/A", "NA" and "NaN" are NULL.
 // - A date field gets a date-formatted number cell's serial, converted in the
@@ -24,7 +25,7 @@
 // - A boolean field gets a boolean cell's value, a number's value != 0, or a
 //   text's true/false word or number.
 // - An error cell in a numeric, date or boolean field, or a boolean in a date
-//   field, rejects the row with a message naming the cell.
+//   field, rejects the row with a message naming the cell and its error.
 #pragma once
 
 #include <cstdint>

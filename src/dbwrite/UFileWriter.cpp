@@ -1,5 +1,10 @@
 #include "dbwrite/UFileWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "common/UDateTimeUtils.h"
@@ -90,7 +95,38 @@ void TFlatFileWriter::CreateFile() {
   }
   FStream.open(name, std::ios::binary | std::ios::trunc | std::ios::out);
   if (!FStream) throw Exception("Cannot create file " + name);
+  FOpenName = name;
+  FFolderSynced = false;
   FStream << ByteOrderMark(EncodingName());
+}
+
+namespace {
+// fsync of the file (or folder) at path; empty on success, else the reason.
+std::string SyncPath(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  std::string reason;
+  if (::fsync(fd) != 0) reason = std::strerror(errno);
+  ::close(fd);
+  return reason;
+}
+}  // namespace
+
+void TFlatFileWriter::Sync() {
+  if (!FStream.is_open()) return;
+  FStream.flush();
+  if (!FStream) throw Exception("Cannot write file " + ExpandedFileName());
+  // fsync on another descriptor of the same file writes the file's data out too.
+  if (std::string reason = SyncPath(FOpenName, O_WRONLY); !reason.empty())
+    throw Exception("Cannot write file " + ExpandedFileName() + " to disk: " + reason);
+  if (FFolderSynced) return;
+  // A file created (or renamed to .bak) since the folder was last synced may not
+  // survive a crash without its folder entry.
+  std::string folder = ExtractFileDir(FOpenName);
+  if (folder.empty()) folder = ".";
+  if (std::string reason = SyncPath(folder, O_RDONLY | O_DIRECTORY); !reason.empty())
+    throw Exception("Cannot write file " + ExpandedFileName() + " to disk: " + reason);
+  FFolderSynced = true;
 }
 
 void TFlatFileWriter::CloseFile() {

@@ -67,12 +67,17 @@ class TFlatFileWriter : public TFileWriter {
   // (replacing an older backup); the new file created and its BOM written.
   void CreateFile();
   void CloseFile();
+  // Hands what was written to the system and waits until the file and its folder
+  // entry are on disk; raises when that fails. Nothing happens when no file is open.
+  void Sync();
   // Writes text (UTF-8) in the file's encoding.
   void WriteText(const std::string& text);
   bool IsOpen() const { return FStream.is_open(); }
 
  private:
   std::ofstream FStream;
+  std::string FOpenName;       // the file the stream writes
+  bool FFolderSynced = false;  // the folder entry of the open file reached the disk
 };
 
 class TTxtWriter : public TFlatFileWriter {
@@ -93,6 +98,7 @@ class TTxtWriter : public TFlatFileWriter {
   // Writes a block of text followed by CR LF as it is (rows a batching writer reported).
   void WriteLine(const std::string& text) { WriteText(text + CRLF); }
   using TFlatFileWriter::IsOpen;
+  using TFlatFileWriter::Sync;
 
  private:
   std::string FLine;

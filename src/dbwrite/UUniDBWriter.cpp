@@ -225,8 +225,12 @@ void TUniDBWriter::RollbackItem() noexcept {
   FRowCounter = 0;
 }
 
+bool TUniDBWriter::CommitDue() const {
+  return FCommitEvery > 0 && FRowsSinceCommit >= FCommitEvery && PendingRows() == 0;
+}
+
 bool TUniDBWriter::CommitIfDue() {
-  if (FCommitEvery <= 0 || FRowsSinceCommit < FCommitEvery || PendingRows() > 0) return false;
+  if (!CommitDue()) return false;
   Commit();
   TUniConnection* connection = Connection();
   Guarded([&] { connection->StartTransaction(); });
@@ -282,7 +286,11 @@ std::string TUniDBWriter::FailedRowsText() const {
 }
 
 std::string TUniDBWriter::BatchErrorText() const {
-  return FStrategy ? JoinStrings(FStrategy->ErrorList(), CRLF) : "";
+  if (!FStrategy) return "";
+  std::string text = JoinStrings(FStrategy->ErrorList(), CRLF);
+  if (!text.empty() && !FStrategy->ErrorStatement().empty())
+    text += std::string(CRLF) + "The statement: " + FStrategy->ErrorStatement();
+  return text;
 }
 
 int TUniDBWriter::BatchErrorCount() const {

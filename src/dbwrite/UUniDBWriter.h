@@ -71,6 +71,8 @@ class TUniDBWriter : public TDBWriter {
   void CommitItem() override;
   void RollbackItem() noexcept override;
   bool CommitIfDue() override;
+  bool CommitDue() const override;
+  bool DeletesOldRows() const override { return FReplacePending; }
   int PendingRows() const override;
   std::vector<int> FailedBatchPositions() const override;
   int64_t UnmatchedRows() const override { return FUnmatched; }

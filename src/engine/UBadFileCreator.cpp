@@ -128,6 +128,15 @@ void TBadFileCreator::WriteText(const std::string& text) {
   FHasBadRows = true;
 }
 
+void TBadFileCreator::Sync() {
+  if (!FOpened) return;
+  try {
+    FWriter->Sync();
+  } catch (const std::exception& e) {
+    throw Exception("Cannot write the bad file " + FPath + ": " + e.what());
+  }
+}
+
 void TBadFileCreator::EndCreate() {
   if (FOpened) {
     FOpened = false;

@@ -33,6 +33,10 @@ class TBadFileCreator {
   void WriteRow();
   // Appends a block of text lines; raises when it cannot be written.
   void WriteText(const std::string& text);
+  // Puts the rows written so far on disk (before a commit, so that the rows a
+  // committed part rejected are in the file whatever happens next); raises when
+  // that fails. Nothing to do before the first rejected row.
+  void Sync();
   // Closes the file; without rejected rows removes it, keeping an earlier run's file as ".bak".
   void EndCreate();
 

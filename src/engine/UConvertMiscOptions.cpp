@@ -2,12 +2,34 @@
 
 #include <limits>
 
+#include "common/UException.h"
+
 namespace qm {
+
+std::string ErrorCellPolicyName(TErrorCellPolicy policy) {
+  switch (policy) {
+    case TErrorCellPolicy::Null:
+      return "null";
+    case TErrorCellPolicy::Reject:
+      return "reject";
+    case TErrorCellPolicy::Text:
+      break;
+  }
+  return "text";
+}
 
 void TConvertMiscOptions::SaveToIni(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);
   ini.WriteInteger(section, "ErrorsToAllow", ErrorsToAllow);
   ini.WriteString(section, "LogFile", LogFile);
+  // The cell rules are written only when they differ from the defaults or the file
+  // has them already: a session saved with defaults reads as it did before.
+  if (KeepEmptyRows || ini.ValueExists(section, "KeepEmptyRows"))
+    ini.WriteBool(section, "KeepEmptyRows", KeepEmptyRows);
+  if (NumberDigits != DisplayNumberDigits || ini.ValueExists(section, "NumberDigits"))
+    ini.WriteInteger(section, "NumberDigits", NumberDigits);
+  if (ErrorCells != TErrorCellPolicy::Text || ini.ValueExists(section, "ErrorCells"))
+    ini.WriteString(section, "ErrorCells", ErrorCellPolicyName(ErrorCells));
 }
 
 void TConvertMiscOptions::LoadFromIni(const std::string& fileName, const std::string& section) {
@@ -17,11 +39,34 @@ void TConvertMiscOptions::LoadFromIni(const std::string& fileName, const std::st
                       ? DefaultErrorsToAllow
                       : static_cast<int>(v);
   LogFile = ini.ReadString(section, "LogFile", "");
+  KeepEmptyRows = ini.ReadBool(section, "KeepEmptyRows", false);
+
+  const std::string digits = Trim(ini.ReadString(section, "NumberDigits", ""));
+  if (digits.empty() || digits == "15")
+    NumberDigits = DisplayNumberDigits;
+  else if (digits == "17")
+    NumberDigits = ExactNumberDigits;
+  else
+    throw Exception("Session file " + fileName + ": NumberDigits=" + digits +
+                    " is not valid; valid values: 15 (as the spreadsheet shows numbers), 17 (the stored "
+                    "value exactly)");
+
+  const std::string policy = Trim(ini.ReadString(section, "ErrorCells", ""));
+  if (policy.empty() || SameText(policy, "text"))
+    ErrorCells = TErrorCellPolicy::Text;
+  else if (SameText(policy, "null"))
+    ErrorCells = TErrorCellPolicy::Null;
+  else if (SameText(policy, "reject"))
+    ErrorCells = TErrorCellPolicy::Reject;
+  else
+    throw Exception("Session file " + fileName + ": ErrorCells=" + policy +
+                    " is not valid; valid values: text, null, reject");
 }
 
 bool TConvertMiscOptions::Equals(const TDataConvertModel& other) const {
   auto* o = dynamic_cast<const TConvertMiscOptions*>(&other);
-  return o && ErrorsToAllow == o->ErrorsToAllow && LogFile == o->LogFile;
+  return o && ErrorsToAllow == o->ErrorsToAllow && LogFile == o->LogFile &&
+         KeepEmptyRows == o->KeepEmptyRows && NumberDigits == o->NumberDigits && ErrorCells == o->ErrorCells;
 }
 
 }  // namespace qm

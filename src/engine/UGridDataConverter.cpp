@@ -1,10 +1,12 @@
 #include "engine/UGridDataConverter.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "common/UException.h"
 #include "common/ULog.h"
 #include "common/USettings.h"
+#include "convert/UNumberFormatParser.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
 #include "engine/UConvertMiscOptions.h"
@@ -17,11 +19,32 @@ void Debug(const std::string& text) {
   TLog::Global().Debug(text);
 }
 
+// The index, among the field names, of the field that a server message names: the
+// last double-quoted identifier of the server's text (from its ORA- code on, so that
+// the statement's column list before it does not count) that is one of them
+// ("S"."T"."NAME" names NAME); -1 when it names none.
+int FieldNamedIn(const std::string& message, const TStringList& fields) {
+  const size_t server = message.find("ORA-");
+  if (server == std::string::npos) return -1;
+  int found = -1;
+  for (size_t open = message.find('"', server); open != std::string::npos;) {
+    const size_t close = message.find('"', open + 1);
+    if (close == std::string::npos) break;
+    const std::string name = message.substr(open + 1, close - open - 1);
+    for (size_t j = 0; j < fields.size(); ++j)
+      if (fields[j] == name) found = static_cast<int>(j);
+    open = message.find('"', close + 1);
+  }
+  return found;
+}
+
 // The writer lists the reasons of a refused batch one per rejected row, in the order
 // of its failed positions, each starting "At: " + the row's number in the writer's own
 // count. That number means nothing to the user: the reasons are labelled with the
-// rows' places in the source instead (places[j] for the j-th reason).
-std::string LabelBatchReasons(const std::string& detail, const std::vector<std::string>& places) {
+// rows' places in the source instead (places[j] for the j-th reason), and with the
+// column whose field the reason names (column(reason), empty when none).
+std::string LabelBatchReasons(const std::string& detail, const std::vector<std::string>& places,
+                              const std::function<std::string(const std::string&)>& column) {
   TStringList lines = SplitLines(detail);
   size_t next = 0;
   for (std::string& line : lines) {
@@ -31,13 +54,22 @@ std::string LabelBatchReasons(const std::string& detail, const std::vector<std::
     if (digits == 4 || line.compare(digits, 2, ", ") != 0) continue;
     const std::string place = next < places.size() ? places[next] : std::string("a row of the batch");
     ++next;
-    line = place + ": " + line.substr(digits + 2);
+    const std::string reason = line.substr(digits + 2);
+    line = place + column(reason) + ": " + reason;
   }
   return JoinStrings(lines, CRLF);
 }
 }  // namespace
 
 // ------------------------------------------------------------------ phases
+
+struct TGridDataConverter::TRowCells {
+  std::vector<std::string> Texts;  // as the source shows them
+  std::vector<TCellValue> Cells;   // as it stores them
+};
+
+TGridDataConverter::TGridDataConverter() : FRow(std::make_unique<TRowCells>()) {}
+TGridDataConverter::~TGridDataConverter() = default;
 
 void TGridDataConverter::Init() {
   FReader = nullptr;
@@ -50,6 +82,9 @@ void TGridDataConverter::Init() {
   FCommittedAccepted = 0;
   FCommittedStarted = 0;
   FBatchRecNos.clear();
+  FEmptySkipped = 0;
+  FErrorCellsAsText = 0;
+  FErrorCellPlaces.clear();
   FAccount = TItemAccount();
   Debug("Preparing the item: source and destination");
   FItem->Prepare();
@@ -139,6 +174,9 @@ void TGridDataConverter::AfterRecord() {
   }
   bool committed = false;
   try {
+    // The rows this part rejected reach the disk before its rows are committed,
+    // so that the commit line below is true of the bad file whatever follows.
+    if (FWriter->CommitDue()) FBadFileCreator->Sync();
     committed = FWriter->CommitIfDue();
   } catch (const EConnectionLost& e) {
     ConnectionLost(e);
@@ -155,7 +193,7 @@ void TGridDataConverter::AfterRecord() {
 }
 
 int64_t TGridDataConverter::RowsAccepted() {
-  const int64_t accepted = RowsStarted() - Status().ErrorRows;
+  const int64_t accepted = RowsStarted() - Status().ErrorRows - FEmptySkipped;
   return accepted < 0 ? 0 : accepted;
 }
 
@@ -171,6 +209,10 @@ void TGridDataConverter::CloseAccount(bool committed) {
   a.Written = !a.Transactional || committed ? accepted : FCommittedAccepted;
   a.RolledBack = accepted - a.Written;
   a.NotReached = a.Read - started;
+  a.EmptySkipped = FEmptySkipped;
+  // Error cells of rows that were undone with the item did not go in.
+  a.ErrorCellsAsText = a.Written > 0 ? FErrorCellsAsText : 0;
+  a.ErrorCellPlaces = a.Written > 0 ? FErrorCellPlaces : TStringList();
   a.Inserted = committed && FWriter && FWriter->InsertedRows() >= 0
                    ? std::min(FWriter->InsertedRows(), a.Written)
                    : -1;
@@ -195,9 +237,14 @@ void TGridDataConverter::EndTransaction() {
     reason = "the item did not reach its last row";
   else if (RowsAccepted() == 0 && Status().ErrorRows > 0)
     reason = "every row of the item was rejected";
+  else if (RowsStarted() == FEmptySkipped && FWriter->DeletesOldRows())
+    reason =
+        "the item read no rows, so the table's rows are kept: Replace deletes them only together with "
+        "new rows";
   if (reason.empty()) {
     try {
       Debug("Committing the item");
+      FBadFileCreator->Sync();
       FWriter->CommitItem();
     } catch (const EConnectionLost& e) {
       ConnectionLost(e);
@@ -302,21 +349,86 @@ void TGridDataConverter::Next() {
   }
 }
 
-void TGridDataConverter::ConvertOneRecord() {
-  FWriter->BeginRecord();
+bool TGridDataConverter::ReadRow() {
+  FRow->Texts.resize(static_cast<size_t>(FColumnCount));
+  FRow->Cells.resize(static_cast<size_t>(FColumnCount));
   for (int i = 0; i < FColumnCount; ++i) {
-    std::string value;
-    TCellValue cell;
     try {
-      value = FReader->FilteredValue(i);
-      cell = FReader->TypedValue(i);
+      FRow->Texts[static_cast<size_t>(i)] = FReader->FilteredValue(i);
+      FRow->Cells[static_cast<size_t>(i)] = FReader->TypedValue(i);
     } catch (const std::exception& e) {
       Debug("Cannot read " + FReader->CellPlace(i));
       ReadError(e.what());
-      return;
+      return false;
     }
+  }
+  return true;
+}
+
+bool TGridDataConverter::RowIsEmpty() const {
+  bool anySourceCell = false;
+  for (int i = 0; i < FColumnCount; ++i) {
+    // A column the loader adds (the file name) is not the row's data.
+    if (FReader->SourceColumn(i) < 0) continue;
+    anySourceCell = true;
+    const TCellValue& cell = FRow->Cells[static_cast<size_t>(i)];
+    const bool empty = FRow->Texts[static_cast<size_t>(i)].empty() &&
+                       (cell.Kind == TCellKind::Empty || cell.Kind == TCellKind::Text);
+    if (!empty) return false;
+  }
+  return anySourceCell;
+}
+
+bool TGridDataConverter::ApplyCellRules(int i) {
+  const TConvertMiscOptions* misc = FItem->MiscOptions;
+  std::string& text = FRow->Texts[static_cast<size_t>(i)];
+  TCellValue& cell = FRow->Cells[static_cast<size_t>(i)];
+  if (cell.Kind == TCellKind::Number && !cell.DateFormatted) {
+    // A number goes in as the spreadsheet shows and compares it (0.1+0.2 is 0.3), not
+    // with the binary noise of its stored double, unless the session keeps that.
+    const int digits = misc ? misc->NumberDigits : TConvertMiscOptions::DisplayNumberDigits;
+    cell.Number = RoundToSignificantDigits(cell.Number, digits);
+    return true;
+  }
+  if (cell.Kind != TCellKind::Error || !misc) return true;
+  switch (misc->ErrorCells) {
+    case TErrorCellPolicy::Text:
+      return true;
+    case TErrorCellPolicy::Null:
+      text.clear();
+      cell.Kind = TCellKind::Empty;
+      return true;
+    case TErrorCellPolicy::Reject:
+      break;
+  }
+  SetValueError(i, text,
+                "The value '" + text + "' at " + CellAddress(cell) +
+                    " is refused: the cell holds the error " + text + " (ErrorCells=reject)");
+  return false;
+}
+
+void TGridDataConverter::CountErrorCells() {
+  // Only the text policy lets an error cell through; number, date and boolean
+  // fields refuse it, so a written row's error cells went into text fields.
+  for (int i = 0; i < FColumnCount; ++i) {
+    if (FRow->Cells[static_cast<size_t>(i)].Kind != TCellKind::Error) continue;
+    if (++FErrorCellsAsText <= 5)
+      FErrorCellPlaces.push_back(FReader->CellPlace(i) + " (" + FRow->Texts[static_cast<size_t>(i)] + ")");
+  }
+}
+
+void TGridDataConverter::ConvertOneRecord() {
+  if (!ReadRow()) return;
+  if (RowIsEmpty() && !(FItem->MiscOptions && FItem->MiscOptions->KeepEmptyRows)) {
+    ++FEmptySkipped;
+    return;
+  }
+  FWriter->BeginRecord();
+  for (int i = 0; i < FColumnCount; ++i) {
+    if (!ApplyCellRules(i)) return;
+    const std::string& value = FRow->Texts[static_cast<size_t>(i)];
     try {
-      FWriter->SetValue(i, value, cell);
+      FWriter->SetValue(i, value, FRow->Cells[static_cast<size_t>(i)]);
     } catch (const std::exception& e) {
       Debug("Cannot convert " + FReader->CellPlace(i));
       SetValueError(i, value, e.what());
@@ -333,7 +445,9 @@ void TGridDataConverter::ConvertOneRecord() {
     else if (Status().ErrorRows == 20)
       Debug("More than 20 rows could not be written; no more of them are traced");
     WriteError(e.what());
+    return;
   }
+  CountErrorCells();
 }
 
 // ------------------------------------------------------------------ errors
@@ -364,6 +478,12 @@ void TGridDataConverter::SetValueError(int column, const std::string& value, con
   RowError(text, message, 1);
 }
 
+std::string TGridDataConverter::ColumnNamedIn(const std::string& message) const {
+  const int j = FieldNamedIn(message, FWriter->DestFieldNames());
+  if (j < 0 || j >= FColumnCount) return "";
+  return ", " + SourcePlace("", -1, FReader->SourceColumn(j), FReader->ColumnName(j));
+}
+
 void TGridDataConverter::WriteError(const std::string& message) {
   if (FWriter->IsBatch()) {
     int64_t count = FWriter->BatchErrorCount();
@@ -374,7 +494,8 @@ void TGridDataConverter::WriteError(const std::string& message) {
     text += places.empty() ? std::string("the rows of a batch") : JoinStrings(places, "; ");
     // Past its first 50 reasons the writer lists no more of them; its failure text then
     // holds only its own row count, which means nothing to the user.
-    std::string reasons = LabelBatchReasons(detail, places);
+    std::string reasons = LabelBatchReasons(
+        detail, places, [this](const std::string& reason) { return ColumnNamedIn(reason); });
     if (detail.empty())
       reasons = message.rfind("Write error at index:", 0) == 0
                     ? "(the database's reasons are listed for the first 50 refused rows only)"
@@ -382,7 +503,7 @@ void TGridDataConverter::WriteError(const std::string& message) {
     RowError(text, reasons, count);
     return;
   }
-  std::string text = "Write Data Error, at " + FReader->PositionText() + CRLF;
+  std::string text = "Write Data Error, at " + FReader->PositionText() + ColumnNamedIn(message) + CRLF;
   for (int i = 0; i < FColumnCount; ++i) {
     std::string value;
     try {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/UTextUtils.h"
 #include "engine/UIterativeConverter.h"
 
 namespace qm {
@@ -18,26 +20,32 @@ class TDataWriter;
 class TBadFileCreator;
 
 // What became of an item's rows:
-// Read = Written + InBadFile + NotReached + RolledBack + Unmatched.
+// Read = Written + InBadFile + NotReached + RolledBack + Unmatched + EmptySkipped.
 struct TItemAccount {
-  bool Counted = false;    // the item got as far as counting its rows
-  int64_t Read = 0;        // rows of the item (the rows selection of the sheet)
-  int64_t Written = 0;     // rows in the destination: committed (table) or written (file)
-  int64_t InBadFile = 0;   // rows rejected into the bad file
-  int64_t RolledBack = 0;  // rows written and then undone with the item's transaction
-  int64_t NotReached = 0;  // rows the loop never got to
-  int64_t Unmatched = 0;   // Update: rows whose key matched no row of the table
-  int64_t Inserted = -1;   // Upsert: written rows that were inserted (the rest updated); -1: not known
+  bool Counted = false;          // the item got as far as counting its rows
+  int64_t Read = 0;              // rows of the item (the rows selection of the sheet)
+  int64_t Written = 0;           // rows in the destination: committed (table) or written (file)
+  int64_t InBadFile = 0;         // rows rejected into the bad file
+  int64_t RolledBack = 0;        // rows written and then undone with the item's transaction
+  int64_t NotReached = 0;        // rows the loop never got to
+  int64_t Unmatched = 0;         // Update: rows whose key matched no row of the table
+  int64_t Inserted = -1;         // Upsert: written rows that were inserted (the rest updated); -1: not known
+  int64_t EmptySkipped = 0;      // rows whose selected cells were all empty, not loaded
+  int64_t ErrorCellsAsText = 0;  // cells holding an error (#N/A) that went in as their text
+  TStringList ErrorCellPlaces;   // the first few of them: place and error
   bool Transactional = false;
   bool Committed = false;      // the item's transaction was committed at its end
   std::string RollbackReason;  // why the item's end was rolled back (empty: committed or failed)
   int64_t SkipForRerun = -1;   // SkipRows that makes a re-run go on after the committed rows
-  // "Success" only when every row read was written.
-  bool AllWritten() const { return Counted && Written == Read; }
+  // "Success" only when every row read was written (rows without data are not loaded).
+  bool AllWritten() const { return Counted && Written + EmptySkipped == Read; }
 };
 
 class TGridDataConverter : public TIterativeConverter {
  public:
+  TGridDataConverter();
+  ~TGridDataConverter() override;
+
   // The item is not owned; the session hands it over once.
   void SetItem(TConvertItem* item) { FItem = item; }
   TConvertItem* Item() const { return FItem; }
@@ -78,6 +86,17 @@ class TGridDataConverter : public TIterativeConverter {
   void ReadError(const std::string& message);
   void SetValueError(int column, const std::string& value, const std::string& message);
   void WriteError(const std::string& message);
+  // ", column B "NAME"" for the column whose field a server message names; empty when none.
+  std::string ColumnNamedIn(const std::string& message) const;
+  // Reads the row's selected cells into FRowTexts/FRowCells; false after a read error.
+  bool ReadRow();
+  // Whether every selected cell of the row read last is empty (added columns do not count).
+  bool RowIsEmpty() const;
+  // Applies the session's cell rules (error cells, number digits) to cell i of the row
+  // read last; false when the rules reject the row (the error is recorded).
+  bool ApplyCellRules(int i);
+  // Counts the error cells of a written row that went in as their text; logs the first few.
+  void CountErrorCells();
 
   TConvertItem* FItem = nullptr;
   TDataReader* FReader = nullptr;
@@ -88,10 +107,15 @@ class TGridDataConverter : public TIterativeConverter {
   bool FFinishFailed = false;
   bool FInTransaction = false;
   bool FFlushing = false;
-  int64_t FItemRows = 0;           // the item's row count when it started
-  int64_t FCommittedAccepted = 0;  // accepted rows already committed by periodic commits
-  int64_t FCommittedStarted = 0;   // rows started when that commit happened
-  std::vector<int> FBatchRecNos;   // source positions of the rows buffered in the writer's batch
+  int64_t FItemRows = 0;            // the item's row count when it started
+  int64_t FCommittedAccepted = 0;   // accepted rows already committed by periodic commits
+  int64_t FCommittedStarted = 0;    // rows started when that commit happened
+  std::vector<int> FBatchRecNos;    // source positions of the rows buffered in the writer's batch
+  struct TRowCells;                 // the current row's cells, as the source shows and stores them
+  std::unique_ptr<TRowCells> FRow;  // kept from row to row, so that reading a row allocates nothing
+  int64_t FEmptySkipped = 0;        // rows of the item skipped as empty
+  int64_t FErrorCellsAsText = 0;    // error cells of the item loaded as their text
+  TStringList FErrorCellPlaces;     // the first few of them
   TItemAccount FAccount;
 };
 

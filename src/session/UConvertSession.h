@@ -79,6 +79,10 @@ class TConvertSession : public TTaskSession {
   bool IsConvertible() const;
   void AfterConvertOne(int i) { FItemMap->AfterConvertOne(i); }
   void AfterConvertAll(const TStringList& succeeded) { FSourceSet->AfterConvertAll(succeeded); }
+  // Raises when the session cannot run as it is set (its move folder is missing, say).
+  void CheckBeforeRun() const { FSourceSet->CheckBeforeRun(); }
+  TStringList AfterConvertLines() const { return FSourceSet->AfterConvertLines(); }
+  TStringList NotMovedFiles() const { return FSourceSet->NotMovedFiles(); }
   std::string ItemDescription(int i) const { return FSourceSet->ItemDescription(i); }
   std::string ItemPath(int i) const { return FSourceSet->ItemPath(i); }
   std::string DestDescription() const { return FDestSet->DestDescription(); }

@@ -36,7 +36,9 @@ void TConvertSessionExecutor::SetSession(TTaskSession* session) {
 
 void TConvertSessionExecutor::Write(const std::string& text) {
   if (FOutputer) FOutputer->WriteLine(text);
-  TLog::Global().Debug(text);
+  // The trace gets the line too, except on the command line: there the outputer
+  // writes the run's log file, which at the debug level is the trace's file as well.
+  if (!CommandLine() || !FOutputer) TLog::Global().Debug(text);
 }
 
 std::string TConvertSessionExecutor::ItemName(int i) const {
@@ -62,7 +64,13 @@ void TConvertSessionExecutor::WriteAccount() {
                      "; not reached: " + IntToStr(a.NotReached);
   if (a.RolledBack > 0) line += "; rolled back: " + IntToStr(a.RolledBack);
   if (a.Unmatched > 0) line += "; no row with their key (not updated): " + IntToStr(a.Unmatched);
+  if (a.EmptySkipped > 0) line += "; empty rows skipped: " + IntToStr(a.EmptySkipped);
+  if (a.ErrorCellsAsText > 0) line += "; error cells loaded as text: " + IntToStr(a.ErrorCellsAsText);
   Write(line);
+  if (!a.ErrorCellPlaces.empty())
+    Write("Cells holding an error went in as their text (ErrorCells=text): " +
+          JoinStrings(a.ErrorCellPlaces, "; ") +
+          (a.ErrorCellsAsText > static_cast<int64_t>(a.ErrorCellPlaces.size()) ? "; ..." : ""));
   if (!a.RollbackReason.empty()) {
     std::string text = "Rolled back (" + a.RollbackReason + "): ";
     if (a.Written > 0)
@@ -165,6 +173,10 @@ void TConvertSessionExecutor::ConvertAll() {
   item.WriterPrepared = false;
   item.WriterStarted = false;
   item.WriterFinished = false;
+  FNotMoved = 0;
+  // A session that cannot do what it is set to do after its items (move their
+  // files) does not start: the loaded files would stay to be loaded again.
+  FConvertSession->CheckBeforeRun();
   Write("Start Convert");
   bool stopLineWritten = false;
   for (int i = 0; i < FItemCount; ++i) {
@@ -209,9 +221,11 @@ void TConvertSessionExecutor::ConvertAll() {
     // Success only when every row read was written; an item that left nothing
     // in the table failed; one that left part of its rows is "Partly". A writer
     // that could not finish is not a success either, and its file is not moved.
-    if (FConverter->Stopped() || !account.AllWritten() || FConverter->FinishFailed()) {
+    if (FConverter->Stopped() || !account.AllWritten() || FConverter->FinishFailed() ||
+        !account.RollbackReason.empty()) {
       failed.push_back(description);
-      const bool nothing = account.Counted && account.Written == 0 && account.Read > 0;
+      const bool nothing =
+          account.Counted && account.Written == 0 && (account.Read > 0 || !account.RollbackReason.empty());
       ReportItem(nothing ? "Failed" : "Partly", true);
     } else {
       succeeded.push_back(FConvertSession->CurrentSourceOptions().GetParam("datafile"));
@@ -226,6 +240,11 @@ void TConvertSessionExecutor::ConvertAll() {
   // item are in doubt and no file is handed on to be moved.
   if (!FinishSharedWriter() || sharedFinishFailed) succeeded.clear();
   FFailedItems = static_cast<int>(failed.size());
+  // The files of the committed items move before the summary, which lists those that could not.
+  FConvertSession->AfterConvertAll(succeeded);
+  for (const std::string& line : FConvertSession->AfterConvertLines()) Write(line);
+  const TStringList notMoved = FConvertSession->NotMovedFiles();
+  FNotMoved = static_cast<int>(notMoved.size());
 
   Write("Total Convert Records: " + IntToStr(FTotal));
   Write("End Convert");
@@ -241,8 +260,12 @@ void TConvertSessionExecutor::ConvertAll() {
       for (const auto& d : failed) Write(d);
     }
   }
+  if (FNotMoved > 0) {
+    Write("Loaded but not moved " + IntToStr(FNotMoved) +
+          " files (a re-run would load them again; move or remove them before the next run):");
+    for (const auto& d : notMoved) Write(d);
+  }
   if (FBatchOutputer) FBatchOutputer->Finish(FTotal);
-  FConvertSession->AfterConvertAll(succeeded);
 }
 
 // ------------------------------------------------------------ command line
@@ -263,7 +286,7 @@ bool RunSessionFile(TConvertSessionObjectFactory& factory, const std::string& se
   executor.SetCommandLine(true);
   executor.SetSession(session.get());
   executor.SetOutputer(&outputer);
-  return executor.Execute() && executor.FailedItems() == 0;
+  return executor.Execute() && executor.AllSucceeded();
 }
 
 }  // namespace qm

@@ -57,6 +57,10 @@ class TConvertSessionExecutor : public TSessionExecutor {
   int64_t TotalRecords() const { return FTotal; }
   // Items of the last run that failed or converted only partly.
   int FailedItems() const { return FFailedItems; }
+  // Files of succeeded items that the last run was set to move and could not.
+  int NotMovedFiles() const { return FNotMoved; }
+  // Every item succeeded and whatever was to follow the items (moving their files) was done.
+  bool AllSucceeded() const { return FFailedItems == 0 && FNotMoved == 0; }
 
  private:
   void Write(const std::string& text);
@@ -78,6 +82,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   TBatchOutputer* FBatchOutputer = nullptr;
   int64_t FTotal = 0;
   int FFailedItems = 0;
+  int FNotMoved = 0;
 };
 
 // Runs one session file through the executor with a log-file outputer (the

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/UException.h"
 #include "common/UFolders.h"
 #include "common/ULog.h"
 #include "session/UFileSourceOptions.h"
@@ -185,15 +186,19 @@ std::string TFolderChoiceOptions::DisplayName(const std::string& path) const {
 
 // ------------------------------------------------------------------ moving
 
+namespace {
+const std::string TargetExists = "the target exists";
+}  // namespace
+
 std::string MoveFileNoReplace(const std::string& source, const std::string& target) {
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return "";
   int err = errno;
-  if (err == EEXIST) return "the target exists";
+  if (err == EEXIST) return TargetExists;
   if (err != EXDEV && err != EINVAL && err != ENOSYS) return std::strerror(err);
   // Another file system (or no no-replace rename): copy without replacing, then remove.
   std::error_code ec;
   if (!fs::copy_file(source, target, fs::copy_options::none, ec))
-    return ec ? ec.message() : "the target exists";
+    return ec && ec != std::errc::file_exists ? ec.message() : TargetExists;
   if (::unlink(source.c_str()) != 0) {
     err = errno;
     fs::remove(target, ec);
@@ -202,17 +207,57 @@ std::string MoveFileNoReplace(const std::string& source, const std::string& targ
   return "";
 }
 
+std::string NumberedFileName(const std::string& name, int n) {
+  const std::string ext = ExtractFileExt(name);
+  return name.substr(0, name.size() - ext.size()) + " (" + IntToStr(n) + ")" + ext;
+}
+
+void TFolderChoiceOptions::CheckBeforeRun() const {
+  if (!MoveFiles) return;
+  // Found only after the first workbook was committed, a missing move folder would
+  // leave every loaded workbook in place for the next run to load again.
+  const std::string start = "The folder that loaded workbooks are moved to (MoveToFolder";
+  if (Trim(MoveToFolder).empty())
+    throw Exception(start + ") is not set, but MoveFiles is on; nothing was loaded");
+  std::string problem;
+  std::error_code ec;
+  if (!fs::exists(MoveToFolder, ec))
+    problem = "does not exist";
+  else if (!fs::is_directory(MoveToFolder, ec))
+    problem = "is not a folder";
+  else if (::access(MoveToFolder.c_str(), W_OK | X_OK) != 0)
+    problem = std::string("cannot be written: ") + std::strerror(errno);
+  if (!problem.empty()) throw Exception(start + "=" + MoveToFolder + ") " + problem + "; nothing was loaded");
+}
+
 void TFolderChoiceOptions::AfterConvertAll(const TStringList& succeeded) {
   FMoveFailures.clear();
+  FMoveLines.clear();
   if (!MoveFiles) return;
+  // A name the folder holds already gets the first free number; past this many the
+  // move gives up rather than search on.
+  constexpr int MaxNumberedNames = 999;
   for (const std::string& source : succeeded) {
-    std::string target = IncludeTrailingPathDelimiter(MoveToFolder) + ExtractFileName(source);
+    const std::string folder = IncludeTrailingPathDelimiter(MoveToFolder);
+    const std::string name = ExtractFileName(source);
+    std::string target = folder + name;
     std::string reason = MoveFileNoReplace(source, target);
+    for (int n = 2; reason == TargetExists && n <= MaxNumberedNames; ++n) {
+      target = folder + NumberedFileName(name, n);
+      reason = MoveFileNoReplace(source, target);
+    }
     if (reason.empty()) {
-      TLog::Global().Debug("Move file " + source + " to " + target);
+      std::string line = "Moved " + source + " to " + target;
+      if (target != folder + name) line += " (" + folder + name + " was there already)";
+      FMoveLines.push_back(line);
+      TLog::Global().Debug(line);
     } else {
       FMoveFailures.push_back(source + ": " + reason);
-      TLog::Global().Warn("Can not move file " + source + " to " + target + ": " + reason);
+      const std::string line = "Could not move " + source + " to " + folder + " (" + reason +
+                               "): its rows were loaded, and a re-run would load that workbook again; move "
+                               "or remove it before the next run";
+      FMoveLines.push_back(line);
+      TLog::Global().Warn(line);
     }
   }
 }

@@ -2,7 +2,8 @@
 // mask, optionally with subfolders) are the items, in a fixed order (names
 // sorted without regard to case, a folder's files before its subfolders),
 // and the move of the files whose items succeeded to another folder, never
-// overwriting a file there. Item indexes count from 0.
+// overwriting a file there (a name already taken gets a number: "orders (2).xlsx").
+// Item indexes count from 0.
 #pragma once
 
 #include <string>
@@ -50,8 +51,12 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   // Gives the file source options the file-name-column switches and found file index.
   void ConfigItem(TSourceOptions& source, int index) override;
   std::string ItemDescription(int) const override { return DataFolder; }
+  // With MoveFiles: raises unless the move-to folder exists and can be written.
+  void CheckBeforeRun() const override;
   // Moves the given files to the move-to folder when MoveFiles is on.
   void AfterConvertAll(const TStringList& succeeded) override;
+  TStringList AfterConvertLines() const override { return FMoveLines; }
+  TStringList NotMovedFiles() const override { return FMoveFailures; }
   std::string FirstItemPath() const override { return FirstFile(); }
   std::string ItemPath(int index) const override;
 
@@ -77,10 +82,13 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   TFolderScanner FScanner;
   TStringList FItemNames;
   TStringList FMoveFailures;
+  TStringList FMoveLines;
 };
 
 // Moves a file without replacing an existing target (also across file
 // systems). Returns an empty text on success, else the reason.
 std::string MoveFileNoReplace(const std::string& source, const std::string& target);
+// "orders (2).xlsx" for "orders.xlsx" and 2: the name a file gets beside one of its name.
+std::string NumberedFileName(const std::string& name, int n);
 
 }  // namespace qm

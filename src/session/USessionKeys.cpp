@@ -60,6 +60,10 @@ constexpr TKeyRule Keys[] = {
     {"SkipRows", TKeyKind::Count},
     {"ErrorsToAllow", TKeyKind::Count},
     {"LogFile", TKeyKind::Text},
+    {"KeepEmptyRows", TKeyKind::YesNo},
+    // Checked by the misc options, which know their values.
+    {"NumberDigits", TKeyKind::Text},
+    {"ErrorCells", TKeyKind::Text},
     {"NLS_DATE_LANGUAGE", TKeyKind::Text},
 };
 

@@ -24,6 +24,13 @@ class TSourceSetChoiceOptions : public TDataConvertModel {
   virtual std::string FirstItemPath() const = 0;
   // The file of item index, for messages about that item; empty when it names none.
   virtual std::string ItemPath(int) const { return std::string(); }
+  // Raises, before the first item runs, when what the set does after its items
+  // (moving their files) cannot be done.
+  virtual void CheckBeforeRun() const {}
+  // What the last AfterConvertAll did with each file, one line each, for the run's log.
+  virtual TStringList AfterConvertLines() const { return {}; }
+  // The files of succeeded items that the last AfterConvertAll left in place, with the reason.
+  virtual TStringList NotMovedFiles() const { return {}; }
 };
 
 class TSourceSetOptions : public TDataConvertModel {
@@ -32,6 +39,10 @@ class TSourceSetOptions : public TDataConvertModel {
   ~TSourceSetOptions() override;
 
   virtual void AfterConvertAll(const TStringList&) {}
+  // See TSourceSetChoiceOptions: checked before the first item; the last AfterConvertAll's outcome.
+  virtual void CheckBeforeRun() const {}
+  virtual TStringList AfterConvertLines() const { return {}; }
+  virtual TStringList NotMovedFiles() const { return {}; }
   virtual void SelectItem(int i) = 0;
   virtual int ItemCount() const = 0;
   virtual std::string ItemDescription(int i) const = 0;
@@ -71,6 +82,9 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
   bool Equals(const TDataConvertModel& other) const override;
   void AfterLoad() override { FChoice->AfterLoad(); }
   void AfterConvertAll(const TStringList& succeeded) override { FChoice->AfterConvertAll(succeeded); }
+  void CheckBeforeRun() const override { FChoice->CheckBeforeRun(); }
+  TStringList AfterConvertLines() const override { return FChoice->AfterConvertLines(); }
+  TStringList NotMovedFiles() const override { return FChoice->NotMovedFiles(); }
   void SelectItem(int i) override;
   int ItemCount() const override { return FChoice->ItemCount(); }
   std::string ItemDescription(int i) const override { return FChoice->ItemDescription(i); }

@@ -9,6 +9,7 @@ void TExcelObject::Open(const std::string& fileName) {
   FRowCounts.clear();
   FColumnNames.clear();
   FSheetNames.clear();
+  FEmptySheetNames.clear();
   FTotalRows = 0;
   FFileName = fileName;
   OpenFile();
@@ -16,8 +17,11 @@ void TExcelObject::Open(const std::string& fileName) {
   CleanSheetNames();
   for (int i = 0; i < SheetCount(); ++i) FRowCounts[FSheetNames[i]] = GetRowCount(i);
   for (int i = 0; i < SheetCount(); ++i) FColumnNames[FSheetNames[i]] = GetColumnNames(i);
-  for (int i = SheetCount() - 1; i >= 0; --i)
-    if (IsSheetEmpty(i)) FSheetNames.erase(FSheetNames.begin() + i);
+  for (int i = SheetCount() - 1; i >= 0; --i) {
+    if (!IsSheetEmpty(i)) continue;
+    FEmptySheetNames.insert(FEmptySheetNames.begin(), FSheetNames[i]);
+    FSheetNames.erase(FSheetNames.begin() + i);
+  }
   for (const auto& name : FSheetNames) FTotalRows += FRowCounts[name];
 }
 

@@ -24,6 +24,8 @@ class TExcelObject : public TObject {
 
   const std::string& FileName() const { return FFileName; }
   const TStringList& SheetNames() const { return FSheetNames; }
+  // The sheets that were dropped from the list because they count as empty.
+  const TStringList& EmptySheetNames() const { return FEmptySheetNames; }
   int SheetCount() const { return static_cast<int>(FSheetNames.size()); }
   int CurrentSheet() const { return FCurrentSheet; }
   // Row count and column names of listed sheet i (0 and none for an unknown index).
@@ -55,6 +57,7 @@ class TExcelObject : public TObject {
   std::string FFileName;
   int FCurrentSheet = 0;
   TStringList FSheetNames;
+  TStringList FEmptySheetNames;
   std::map<std::string, int> FRowCounts;
   std::map<std::string, TStringList> FColumnNames;
   int FTotalRows = 0;

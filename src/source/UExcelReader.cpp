@@ -45,6 +45,18 @@ void TExcelReader::SelectSheetByName() {
   FAllSheets = false;
   FSheetIndex = -1;
   const TStringList& names = FExcel->SheetNames();
+  // A sheet without cells is not listed, but it is there: it is reported as empty, not missing.
+  const TStringList& empty = FExcel->EmptySheetNames();
+  auto isEmptySheet = [&](const std::string& n) {
+    for (const std::string& e : empty)
+      if (SameText(e, n)) return true;
+    return false;
+  };
+  if (!FSheetName.empty() && !SameText(FSheetName, AllSheets) && isEmptySheet(FSheetName))
+    throw Exception("Sheet \"" + FSheetName + "\" of " + FileName() +
+                    " is empty: it holds no cells, so there is nothing to load");
+  if (names.empty() && !empty.empty())
+    throw Exception("Every sheet of " + FileName() + " is empty: there is nothing to load");
   if (names.empty()) throw Exception("No sheet in " + FileName());
   if (SameText(FSheetName, AllSheets)) {
     FAllSheets = true;

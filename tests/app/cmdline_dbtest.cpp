@@ -491,6 +491,39 @@ TEST(CmdLineRun, MessagesNameRowsAndColumnsAsTheWorkbookShowsThem) {
   test::Exec(*c, "drop table " + table);
 }
 
+// source_sql names a database this program does not have: standard error says so, status 5.
+TEST(CmdLineRun, SourceSqlSaysThereIsNoSourceDatabase) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  const std::string script = test::WriteLines(dir.File("s.sql"), {"select 1 from dual;"});
+  const test::TRunResult r = test::RunCaptured(
+      test::QuillmetPath(), With({"source_sql=" + script, "logfile=" + dir.File("run.log")}, LogonParams()));
+  EXPECT_EQ(r.Status, ExitScriptFailed);
+  EXPECT_NE(r.Err.find("quillmet: source_sql: this program has no source database"), std::string::npos)
+      << r.Err;
+}
+
+// loglevel=debug adds the load's steps to the log, not a second copy of its summary.
+TEST(CmdLineRun, DebugLogWritesTheSummaryOnce) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_DEBUG_ONCE");
+  const std::string book = test::WriteBook(dir.File("good.xlsx"),
+                                           {{"ID", "NAME", "AMOUNT"}, {"1", "Ann", "10"}, {"2", "Bo", "20"}});
+  const std::string log = dir.File("debug.log");
+  EXPECT_EQ(Quillmet(With({"session=" + WriteSession(dir, "good.xlf", book, "E2E_DEBUG_ONCE"),
+                           "logfile=" + log, "loglevel=debug"},
+                          LogonParams())),
+            ExitSuccess);
+  const TStringList lines = test::LogLines(log);
+  for (const char* summary : {"Start Convert", "Rows read: 2; written: 2; in the bad file: 0; not reached: 0",
+                              "Total Convert Records: 2", "End Convert"}) {
+    int seen = 0;
+    for (const std::string& line : lines) seen += line.find(summary) != std::string::npos;
+    EXPECT_EQ(seen, 1) << summary << "\n" << JoinStrings(lines, "\n");
+  }
+}
+
 // The log speaks to the user at every level: with loglevel=debug, runs that succeed, reject
 // values, miss their table or sheet, or cannot log on name no class or method of the program.
 TEST(CmdLineRun, DebugLogNamesNoInternalClassOrMethod) {

@@ -174,7 +174,8 @@ TEST(CmdLineProcessor, FailuresBeforeAnyRowAreLoggedWithTheirStatus) {
        ExitSessionFailed},
       {"no source database for source_sql",
        {"source_sql=" + dir.File("s.sql")},
-       {"[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."},
+       {"[error]\tsource_sql: this program has no source database; run the script on the destination with "
+        "dest_sql="},
        ExitScriptFailed},
   };
   for (const Case& c : cases) {
@@ -238,6 +239,18 @@ TEST(ScriptMaker, ChecksComeBeforeAnyConnectionOrFile) {
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(std::filesystem::exists(dir.File("load.sh")));
     EXPECT_EQ(test::ReadFileBytes(session), "[Load]\r\n");
+  }
+}
+
+// quillmet-script --help (or -h) prints its usage and succeeds, whatever else is given.
+TEST(ScriptMaker, HelpPrintsTheUsage) {
+  for (const TStringList& args : {TStringList{"--help"}, TStringList{"session=x.xlf", "-h"}}) {
+    SCOPED_TRACE(args.back());
+    const test::TRunResult r = test::RunCaptured(test::BuiltProgram("quillmet-script"), args);
+    EXPECT_EQ(r.Status, ScriptMade) << r.Err;
+    EXPECT_EQ(r.Out.rfind("Usage: quillmet-script session=FILE", 0), 0u) << r.Out;
+    EXPECT_NE(r.Out.find("Exit status: 0 written"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Err, "");
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/UException.h"
 #include "convert/UNumberFormatParser.h"
 
@@ -213,6 +215,40 @@ TEST(NumberFormatParser, AccountingNegativesAndGroupingPositions) {
       EXPECT_EQ(std::string(e.what()), "'" + std::string(c.text) + "' is not a valid number");
     }
   }
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Rounding to the digits a spreadsheet shows: binary noise goes, every value that
+// can be typed stays, and 17 digits keep the stored double.
+TEST(NumberDigits, RoundsNoiseAndKeepsTypedValues) {
+  struct Case {
+    const char* name;
+    double value;
+    int digits;
+    double expected;
+  } cases[] = {
+      {"sum with noise", 0.1 + 0.2, 15, 0.3},
+      {"difference with noise", 1.1 - 1.0, 15, 0.1},
+      {"product with noise", 1.15 * 100, 15, 115},
+      {"negative noise", -(0.1 + 0.7), 15, -0.8},
+      {"fifteen-digit integer", 123456789012345.0, 15, 123456789012345.0},
+      {"sixteen-digit integer is rounded as shown", 1234567890123456.0, 15, 1234567890123460.0},
+      {"typed decimal", 19.99, 15, 19.99},
+      {"tiny value keeps its digits", 1.23456789012345e-300, 15, 1.23456789012345e-300},
+      {"zero", 0.0, 15, 0.0},
+      {"seventeen digits keep the noise", 0.1 + 0.2, 17, 0.30000000000000004},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RoundToSignificantDigits(c.value, c.digits), c.expected);
+  }
+  EXPECT_TRUE(std::isinf(RoundToSignificantDigits(HUGE_VAL, 15)));
+  EXPECT_TRUE(std::isnan(RoundToSignificantDigits(NAN, 15)));
 }
 
 }  // namespace

@@ -83,8 +83,9 @@ TEST_F(BatchOnOci, ThousandRowsWithThreeBadOnesRejectExactlyThoseInOneExecution)
   ASSERT_EQ(executor.ErrorList().size(), 3u);
   const std::string message =
       "ORA-12899: value too large for column \"SCOTT\".\"T\".\"NAME\" (actual: 4, maximum: 3)";
-  EXPECT_EQ(executor.ErrorList()[0],
-            "At: 4, insert into \"SCOTT\".\"T\" (\"ID\",\"NAME\") \r\n  values (:P1,:P2) \r\n" + message);
+  EXPECT_EQ(executor.ErrorList()[0], "At: 4, " + message);
+  EXPECT_EQ(executor.ErrorStatement(),
+            "insert into \"SCOTT\".\"T\" (\"ID\",\"NAME\") \r\n  values (:P1,:P2) ");
   EXPECT_EQ(Committed(), 997);
   const std::string log = Log();
   size_t arrays = 0;

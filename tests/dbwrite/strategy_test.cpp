@@ -34,15 +34,16 @@ class TRecordingExecutor : public TDBWriteExecutor {
   using TDBWriteExecutor::RecordError;
 };
 
-TEST(DBWriteExecutor, ErrorRecordsCarryTheStatementUnlessTheValueIsTooLongAndStopAfterFifty) {
+TEST(DBWriteExecutor, ErrorRecordsKeepTheStatementOnceAndStopAfterFifty) {
   TRecordingExecutor executor;
-  executor.RecordError(7, "insert ...\r\nORA-12899: value too large", "insert ...");
-  executor.RecordError(8, "insert ...\r\nORA-00001: unique", "insert ...");
-  EXPECT_EQ(executor.ErrorList()[0], "At: 7, insert ...\r\nORA-12899: value too large");
-  EXPECT_EQ(executor.ErrorList()[1], "At: 8, insert ...\r\nORA-00001: unique\r\ninsert ...");
+  executor.RecordError(7, "ORA-12899: value too large", "insert ...");
+  executor.RecordError(8, "ORA-00001: unique", "insert ...");
+  EXPECT_EQ(executor.ErrorList()[0], "At: 7, ORA-12899: value too large");
+  EXPECT_EQ(executor.ErrorList()[1], "At: 8, ORA-00001: unique");
+  EXPECT_EQ(executor.ErrorStatement(), "insert ...");
   for (int row = 9; row < 70; ++row) executor.RecordError(row, "m", "s");
   ASSERT_EQ(executor.ErrorList().size(), 51u);
-  EXPECT_EQ(executor.ErrorList()[49], "At: 56, m\r\ns");
+  EXPECT_EQ(executor.ErrorList()[49], "At: 56, m");
   EXPECT_EQ(executor.ErrorList()[50], "Write Error Count>50");
   EXPECT_EQ(executor.RecordedErrorCount(), 51);
 }

@@ -204,10 +204,11 @@ TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
   EXPECT_EQ(count.BatchMessages, (TStringList{"Write error at index:  234"}));
   ASSERT_EQ(count.Errors.size(), 1u);
   const std::string& error = count.Errors[0];
-  EXPECT_EQ(error.rfind("At: 234, insert into ", 0), 0u) << error;
-  EXPECT_NE(error.find("ORA-12899"), std::string::npos) << error;
-  // A value-too-long error carries the statement once, inside the message.
-  EXPECT_EQ(error.find("insert into", 10), std::string::npos) << error;
+  EXPECT_EQ(error.rfind("At: 234, ORA-12899", 0), 0u) << error;
+  // The statement comes once, after the reasons.
+  const size_t statement = error.find("\r\nThe statement: insert into ");
+  EXPECT_NE(statement, std::string::npos) << error;
+  EXPECT_EQ(error.find("insert into", statement + 30), std::string::npos) << error;
   EXPECT_EQ(count.FailedRows,
             "\r\n234,'much too long for ten',to_date('2020-01-31 10:20:30','YYYY-MM-DD HH24:MI:SS')");
   struct Case {

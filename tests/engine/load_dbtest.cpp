@@ -572,5 +572,401 @@ TEST(LoadRowsSelection, SkipAndCountApplyInEveryMode) {
   }
 }
 
+// ------------------------------------------------------------------ cells without data
+
+// A workbook whose sheet "Data" holds the raw <sheetData> given.
+std::string WriteRawBook(const std::string& path, const std::string& sheetData) {
+  test::TXlsxSpec spec;
+  spec.Sheets.push_back({"Data", sheetData, "", false});
+  std::ofstream(path, std::ios::binary) << test::BuildXlsx(spec);
+  return path;
+}
+
+std::string Text(const std::string& ref, const std::string& text) {
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+std::string Num(const std::string& ref, const std::string& value) {
+  return "<c r=\"" + ref + "\"><v>" + value + "</v></c>";
+}
+std::string Err(const std::string& ref, const std::string& error) {
+  return "<c r=\"" + ref + "\" t=\"e\"><v>" + error + "</v></c>";
+}
+std::string Row(int r, const std::string& cells) {
+  return "<row r=\"" + std::to_string(r) + "\">" + cells + "</row>";
+}
+const std::string HeaderRow = Row(1, Text("A1", "ID") + Text("B1", "NAME") + Text("C1", "AMOUNT"));
+
+// Points config.ini at a folder of the test for as long as it lives.
+struct TConfigHome {
+  std::string Saved;
+  bool Had = false;
+  TConfigHome(const test::TTempDir& dir, const TStringList& lines) {
+    fs::create_directories(dir.File("config/Quillmet"));
+    test::WriteLines(dir.File("config/Quillmet/config.ini"), lines);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    Had = old != nullptr;
+    Saved = old ? old : "";
+    ::setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+  }
+  ~TConfigHome() {
+    if (Had)
+      ::setenv("XDG_CONFIG_HOME", Saved.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+  }
+};
+
+// What a load of sheet data into a fresh table left: the exit status, the table's rows
+// and the log's lines. `oldRows` are inserted before the load.
+struct TRawLoad {
+  int Status = -1;
+  TStringList Table, Log;
+};
+TRawLoad LoadRaw(TUniConnection& c, const std::string& table, const std::string& data,
+                 const TStringList& extra, const TStringList& oldRows = {}) {
+  test::TTempDir dir;
+  CreateTable(c, table);
+  for (const std::string& values : oldRows)
+    test::Exec(c, "insert into " + Qualified(table) + " values (" + values + ")");
+  const std::string book = WriteRawBook(dir.File("book.xlsx"), data);
+  const std::string log = dir.File("load.log");
+  TRawLoad r;
+  r.Status = Quillmet(WriteSession(dir, book, table, extra), log);
+  r.Table = Rows(c, table);
+  r.Log = test::LogLines(log);
+  return r;
+}
+
+// Rows whose selected cells are all empty (rows missing from the sheet, or holding
+// empty texts) are skipped and counted; SkipRows still counts the sheet's rows, and
+// KeepEmptyRows loads them as NULL rows.
+TEST(LoadEmptyRows, SkippedCountedAndKeptOnRequest) {
+  QM_REQUIRE_TEST_DB(c);
+  // Rows 2 and 7 hold data; 3, 5 and 6 are missing; 4 holds an empty text only.
+  const std::string data = HeaderRow + Row(2, Num("A2", "1") + Text("B2", "a") + Num("C2", "1")) +
+                           Row(4, Text("B4", "")) + Row(7, Num("A7", "2") + Text("B7", "b") + Num("C7", "2"));
+  struct Case {
+    const char* name;
+    TStringList extra;
+    TStringList table;
+    const char* line;
+  } cases[] = {
+      {"skipped",
+       {},
+       {"1|a|1", "2|b|2"},
+       "Rows read: 6; written: 2; in the bad file: 0; not reached: 0; empty rows skipped: 4"},
+      {"SkipRows counts the empty rows too",
+       {"SkipRows=2"},
+       {"2|b|2"},
+       "Rows read: 4; written: 1; in the bad file: 0; not reached: 0; empty rows skipped: 3"},
+      {"kept",
+       {"KeepEmptyRows=1"},
+       {"1|a|1", "2|b|2", "||", "||", "||", "||"},
+       "Rows read: 6; written: 6; in the bad file: 0; not reached: 0"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TRawLoad r = LoadRaw(*c, "E2E_EMPTY_ROWS", data, k.extra);
+    EXPECT_EQ(r.Status, ExitOk) << Joined(r.Log);
+    EXPECT_EQ(r.Table, k.table);
+    EXPECT_TRUE(test::HasLine(r.Log, k.line)) << Joined(r.Log);
+  }
+}
+
+// Replace from a sheet without data rows keeps the table and says why; the item is not a success.
+TEST(LoadEmptyRows, ReplaceWithoutRowsKeepsTheTable) {
+  QM_REQUIRE_TEST_DB(c);
+  struct Case {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"header only", HeaderRow},
+      {"header and empty rows", HeaderRow + Row(2, Text("A2", "")) + Row(5, Text("C5", ""))},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TRawLoad r = LoadRaw(*c, "E2E_EMPTY_REPLACE", k.data, {"LoadType=Replace"}, {"1, 'old', 1"});
+    EXPECT_EQ(r.Status, ExitItemFailed) << Joined(r.Log);
+    EXPECT_EQ(r.Table, (TStringList{"1|old|1"}));
+    EXPECT_TRUE(HasLineContaining(r.Log, "Rolled back (the item read no rows, so the table's rows are kept"))
+        << Joined(r.Log);
+  }
+}
+
+// A sheet without a single cell is an empty sheet, not a missing one: Replace keeps the table.
+TEST(LoadEmptyRows, SheetWithoutCellsIsEmptyNotMissing) {
+  QM_REQUIRE_TEST_DB(c);
+  const TRawLoad r = LoadRaw(*c, "E2E_EMPTY_SHEET", "", {"LoadType=Replace", "Header=0"}, {"1, 'old', 1"});
+  EXPECT_NE(r.Status, ExitOk) << Joined(r.Log);
+  EXPECT_FALSE(HasLineContaining(r.Log, "No sheet")) << Joined(r.Log);
+  EXPECT_TRUE(HasLineContaining(r.Log, "Sheet \"Data\" of ")) << Joined(r.Log);
+  EXPECT_TRUE(HasLineContaining(r.Log, " is empty: it holds no cells")) << Joined(r.Log);
+  EXPECT_EQ(r.Table, (TStringList{"1|old|1"}));
+}
+
+// A number goes in as the spreadsheet shows it (15 significant digits), or with
+// every digit of its double under NumberDigits=17.
+TEST(LoadNumbers, BinaryNoiseIsRoundedAwayUnlessKept) {
+  QM_REQUIRE_TEST_DB(c);
+  const std::string data = HeaderRow +
+                           Row(2, Num("A2", "1") + Text("B2", "sum") +
+                                      "<c r=\"C2\"><f>0.1+0.2</f><v>0.30000000000000004</v></c>") +
+                           Row(3, Num("A3", "2") + Text("B3", "integer") + Num("C3", "123456789012345")) +
+                           Row(4, Num("A4", "3") + Text("B4", "typed") + Num("C4", "19.99")) +
+                           Row(5, Num("A5", "4") + Text("B5", "product") + Num("C5", "114.99999999999999"));
+  struct Case {
+    const char* name;
+    TStringList extra;
+    TStringList table;
+  } cases[] = {
+      {"as shown", {}, {"1|sum|0.3", "2|integer|123456789012345", "3|typed|19.99", "4|product|115"}},
+      {"every digit",
+       {"NumberDigits=17"},
+       {"1|sum|0.30000000000000004", "2|integer|123456789012345", "3|typed|19.99",
+        "4|product|114.99999999999999"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TRawLoad r = LoadRaw(*c, "E2E_NUMBERS", data, k.extra);
+    EXPECT_EQ(r.Status, ExitOk) << Joined(r.Log);
+    EXPECT_EQ(r.Table, k.table);
+  }
+  const TRawLoad bad = LoadRaw(*c, "E2E_NUMBERS", data, {"NumberDigits=16"});
+  EXPECT_EQ(bad.Status, ExitSessionNotLoaded);
+  EXPECT_TRUE(HasLineContaining(bad.Log, "NumberDigits=16 is not valid; valid values: 15"))
+      << Joined(bad.Log);
+}
+
+// Error cells: as text into text fields (counted, with their places), refused by
+// number fields naming the error, or NULL or rejected as the session says.
+TEST(LoadErrorCells, PolicyCountsAndMessages) {
+  QM_REQUIRE_TEST_DB(c);
+  const std::string data = HeaderRow + Row(2, Num("A2", "1") + Err("B2", "#N/A") + Num("C2", "5")) +
+                           Row(3, Num("A3", "2") + Text("B3", "x") + Err("C3", "#DIV/0!")) +
+                           Row(4, Num("A4", "3") + Text("B4", "y") + Num("C4", "7"));
+  struct Case {
+    const char* name;
+    TStringList extra;
+    int exit;
+    TStringList table;
+    TStringList lines;  // parts of log lines
+  } cases[] = {
+      {"text",
+       {},
+       ExitItemFailed,
+       {"1|#N/A|5", "3|y|7"},
+       {"Rows read: 3; written: 2; in the bad file: 1; not reached: 0; error cells loaded as text: 1",
+        "row 2, column B \"NAME\" (#N/A)", "is not a number: the cell holds the error #DIV/0!"}},
+      {"null",
+       {"ErrorCells=null"},
+       ExitOk,
+       {"1||5", "2|x|", "3|y|7"},
+       {"Rows read: 3; written: 3; in the bad file: 0"}},
+      {"reject",
+       {"ErrorCells=REJECT"},
+       ExitItemFailed,
+       {"3|y|7"},
+       {"Rows read: 3; written: 1; in the bad file: 2", "the cell holds the error #N/A",
+        "the cell holds the error #DIV/0!"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const TRawLoad r = LoadRaw(*c, "E2E_ERROR_CELLS", data, k.extra);
+    EXPECT_EQ(r.Status, k.exit) << Joined(r.Log);
+    EXPECT_EQ(r.Table, k.table);
+    for (const std::string& line : k.lines)
+      EXPECT_TRUE(HasLineContaining(r.Log, line)) << line << "\n" << Joined(r.Log);
+  }
+}
+
+// ------------------------------------------------------------------ periodic commits and the bad file
+
+// Killed after a periodic commit, the run leaves in the bad file the rows that the
+// committed part rejected; the re-run after them keeps that file as ".bak".
+TEST(LoadFaultInjection, KilledAfterACommitKeepsTheRejectedRowsOfTheCommittedPart) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  CreateTable(*c, "E2E_COMMIT_BAD");
+  constexpr int rows = 200000;
+  std::string data = HeaderRow;
+  data.reserve(static_cast<size_t>(rows) * 110);
+  for (int r = 2; r <= rows + 1; ++r) {
+    const std::string n = std::to_string(r);
+    // Rows 2 to 6 carry an amount that no number field takes.
+    data += Row(r, Num("A" + n, std::to_string(r - 1)) + Text("B" + n, "n") +
+                       (r <= 6 ? Text("C" + n, "WRONG") : Num("C" + n, "1")));
+  }
+  const std::string book = WriteRawBook(dir.File("book.xlsx"), data);
+  const std::string badPath = dir.File("book_bad.csv");
+  const TConfigHome config(dir, {"[Load]", "CommitEvery=1000"});
+  const std::string log = dir.File("load.log");
+  const pid_t child = StartQuillmet(WriteSession(dir, book, "E2E_COMMIT_BAD", {"ErrorsToAllow=0"}), log);
+  ASSERT_GT(child, 0);
+  const std::string committed = "Committed 1000 rows of this item (5 rejected)";
+  bool seen = false;
+  for (int i = 0; i < 6000 && !seen; ++i) {
+    seen = HasLineContaining(test::LogLines(log), committed);
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(WaitExit(child), 128 + SIGKILL) << "the load ended before it could be killed";
+  ASSERT_TRUE(seen) << Joined(test::LogLines(log));
+  const std::string expected =
+      "\xEF\xBB\xBF\"ID\",\"NAME\",\"AMOUNT\"\r\n\"1\",\"n\",\"WRONG\"\r\n\"2\",\"n\",\"WRONG\"\r\n"
+      "\"3\",\"n\",\"WRONG\"\r\n\"4\",\"n\",\"WRONG\"\r\n\"5\",\"n\",\"WRONG\"\r\n";
+  EXPECT_EQ(test::ReadFileBytes(badPath), expected);
+  const std::string committedRows = Count(*c, "E2E_COMMIT_BAD");
+  EXPECT_NE(committedRows, "0");
+
+  // The re-run goes on after the committed rows (and the 5 rejected before them), rejects
+  // nothing, and keeps the file as ".bak". The rows are taken from the table, not from the
+  // last commit line: a kill can fall between a commit and its line.
+  const std::string skip = std::to_string(std::stoll(committedRows) + 5);
+  const std::string rerunLog = dir.File("rerun.log");
+  EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_COMMIT_BAD", {"ErrorsToAllow=0", "SkipRows=" + skip},
+                                  "rerun.xlf"),
+                     rerunLog),
+            ExitOk)
+      << Joined(test::LogLines(rerunLog));
+  EXPECT_EQ(test::ReadFileBytes(badPath + ".bak"), expected);
+  EXPECT_FALSE(fs::exists(badPath));
+  EXPECT_EQ(Count(*c, "E2E_COMMIT_BAD"), std::to_string(rows - 5));
+}
+
+// ------------------------------------------------------------------ moving loaded workbooks
+
+std::string FolderSession(const test::TTempDir& dir, const std::string& table, const TStringList& extra) {
+  std::string text =
+      "[Load]\r\nConvertType=ExcelSetToTable\r\nSourceType=ExcelSet\r\nDestType=Table\r\nDataFolder=" +
+      dir.File("in") + "\r\nFilter=*.xlsx\r\nSheet=Data\r\nHeader=-1\r\nDestTable=" + table + "\r\n" +
+      Fields + "\r\n";
+  for (const auto& line : extra) text += line + "\r\n";
+  return dir.Write("folder.xln", text);
+}
+
+// MoveFiles: a move folder that cannot take the files stops the session before
+// any workbook; a name already there gets a number; a move that fails after the
+// commit is reported, listed and makes the run a failure.
+TEST(LoadMoves, FailedMovesAreReportedAndNeverSilent) {
+  QM_REQUIRE_TEST_DB(c);
+  const std::vector<TStringList> book = {{"ID", "NAME", "AMOUNT"}, {"1", "A", "1"}};
+  {
+    SCOPED_TRACE("missing move folder");
+    test::TTempDir dir;
+    CreateTable(*c, "E2E_MOVES");
+    fs::create_directories(dir.File("in"));
+    test::WriteBook(dir.File("in/orders.xlsx"), book);
+    const std::string log = dir.File("load.log");
+    EXPECT_EQ(
+        Quillmet(FolderSession(dir, "E2E_MOVES", {"MoveFiles=1", "MoveToFolder=" + dir.File("gone")}), log),
+        ExitSessionNotLoaded);
+    EXPECT_TRUE(
+        HasLineContaining(test::LogLines(log), "(MoveToFolder=" + dir.File("gone") + ") does not exist"))
+        << Joined(test::LogLines(log));
+    EXPECT_EQ(Count(*c, "E2E_MOVES"), "0");
+    EXPECT_TRUE(fs::exists(dir.File("in/orders.xlsx")));
+  }
+  {
+    SCOPED_TRACE("name already in the move folder");
+    test::TTempDir dir;
+    CreateTable(*c, "E2E_MOVES");
+    fs::create_directories(dir.File("in"));
+    fs::create_directories(dir.File("done"));
+    test::WriteBook(dir.File("in/orders.xlsx"), book);
+    test::WriteLines(dir.File("done/orders.xlsx"), {"an earlier file"});
+    const std::string log = dir.File("load.log");
+    EXPECT_EQ(
+        Quillmet(FolderSession(dir, "E2E_MOVES", {"MoveFiles=1", "MoveToFolder=" + dir.File("done")}), log),
+        ExitOk)
+        << Joined(test::LogLines(log));
+    EXPECT_TRUE(test::HasLine(test::LogLines(log), "Moved " + dir.File("in/orders.xlsx") + " to " +
+                                                       dir.File("done/orders (2).xlsx") + " (" +
+                                                       dir.File("done/orders.xlsx") + " was there already)"))
+        << Joined(test::LogLines(log));
+    EXPECT_FALSE(fs::exists(dir.File("in/orders.xlsx")));
+    EXPECT_EQ(test::ReadFileBytes(dir.File("done/orders.xlsx")), "an earlier file\r\n");
+    EXPECT_EQ(Count(*c, "E2E_MOVES"), "1");
+  }
+  {
+    SCOPED_TRACE("move failing after the commit");
+    test::TTempDir dir;
+    CreateTable(*c, "E2E_MOVES");
+    fs::create_directories(dir.File("in"));
+    fs::create_directories(dir.File("done"));
+    // A 252-byte name taken in the move folder (its bad file's name still fits in 255
+    // bytes): its numbered name is too long to exist.
+    const std::string name = std::string(247, 'o') + ".xlsx";
+    test::WriteBook(dir.File("in/" + name), book);
+    test::WriteLines(dir.File("done/" + name), {"taken"});
+    const std::string log = dir.File("load.log");
+    EXPECT_EQ(
+        Quillmet(FolderSession(dir, "E2E_MOVES", {"MoveFiles=1", "MoveToFolder=" + dir.File("done")}), log),
+        ExitItemFailed)
+        << Joined(test::LogLines(log));
+    const TStringList lines = test::LogLines(log);
+    EXPECT_TRUE(HasLineContaining(lines, "Could not move " + dir.File("in/" + name))) << Joined(lines);
+    EXPECT_TRUE(HasLineContaining(lines, "a re-run would load that workbook again")) << Joined(lines);
+    EXPECT_TRUE(test::HasLine(lines,
+                              "Loaded but not moved 1 files (a re-run would load them again; move or "
+                              "remove them before the next run):"))
+        << Joined(lines);
+    EXPECT_TRUE(fs::exists(dir.File("in/" + name)));
+    EXPECT_EQ(Count(*c, "E2E_MOVES"), "1");
+  }
+}
+
+// ------------------------------------------------------------------ messages
+
+// Rows the server refuses name the column its message names, and the statement
+// is logged once, not once per row.
+TEST(LoadMessages, ServerRefusalsNameTheColumnAndTheStatementOnce) {
+  QM_REQUIRE_TEST_DB(c);
+  const std::vector<TStringList> book = {{"ID", "NAME", "AMOUNT"},
+                                         {"1", "Ann", "1"},
+                                         {"2", "", "2"},
+                                         {"3", "", "3"},
+                                         {"4", "a name far too long for it", "4"}};
+  struct Case {
+    const char* name;
+    TStringList extra;
+    TStringList lines;  // parts of log lines
+    int statements;     // lines holding the statement
+  } cases[] = {
+      // The server names the column of the missing value, not that of the long one.
+      {"in a batch",
+       {},
+       {"row 3, column B \"NAME\": ORA-", "row 4, column B \"NAME\": ORA-", "row 5: ORA-12899"},
+       1},
+      // Row at a time each refusal is its own message, with its statement.
+      {"row at a time",
+       {"LoadType=Upsert", "UpdateKey=ID"},
+       {"Write Data Error, at row 3, column B \"NAME\"", "Write Data Error, at row 4, column B \"NAME\"",
+        "Write Data Error, at row 5\r"},
+       3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TTempDir dir;
+    test::Exec(*c, "drop table if exists " + Qualified("E2E_REFUSED"));
+    test::Exec(*c, "create table " + Qualified("E2E_REFUSED") +
+                       " (\"ID\" number(9) primary key, \"NAME\" varchar2(20) not null, \"AMOUNT\" number)");
+    const std::string log = dir.File("load.log");
+    EXPECT_EQ(
+        Quillmet(WriteSession(dir, test::WriteBook(dir.File("book.xlsx"), book), "E2E_REFUSED", k.extra),
+                 log),
+        ExitItemFailed);
+    const std::string text = test::ReadFileBytes(log);
+    for (const std::string& line : k.lines)
+      EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    int statements = 0;
+    const std::string lower = LowerCase(text);
+    for (size_t at = lower.find("into \"e2e_refused\""); at != std::string::npos;
+         at = lower.find("into \"e2e_refused\"", at + 1))
+      ++statements;
+    EXPECT_EQ(statements, k.statements) << text;
+    EXPECT_EQ(Rows(*c, "E2E_REFUSED"), (TStringList{"1|Ann|1"}));
+  }
+}
+
 }  // namespace
 }  // namespace qm

@@ -88,6 +88,53 @@ TEST(SessionFile, EveryKeyRoundTripsInKeyOrder) {
   EXPECT_EQ(loaded->SectionName, "Load");
 }
 
+// The cell rules round-trip, are written only when set (a session saved with the
+// defaults reads as before), and unknown values refuse the session.
+TEST(SessionFile, CellRulesRoundTripAndRefuseUnknownValues) {
+  test::TTempDir dir;
+  const std::string path = dir.File("s.xlf");
+  TConvertMiscOptions defaults;
+  defaults.SaveToIni(path, "Load");
+  const std::string text = test::ReadFileBytes(path);
+  for (const char* key : {"KeepEmptyRows", "NumberDigits", "ErrorCells"})
+    EXPECT_EQ(text.find(key), std::string::npos) << key;
+
+  TConvertMiscOptions set;
+  set.KeepEmptyRows = true;
+  set.NumberDigits = TConvertMiscOptions::ExactNumberDigits;
+  set.ErrorCells = TErrorCellPolicy::Reject;
+  set.SaveToIni(path, "Load");
+  TConvertMiscOptions loaded;
+  loaded.LoadFromIni(path, "Load");
+  EXPECT_TRUE(loaded.Equals(set));
+  EXPECT_FALSE(loaded.Equals(defaults));
+
+  struct Case {
+    const char* line;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {"ErrorCells=NULL", nullptr},
+      {"NumberDigits=15", nullptr},
+      {"ErrorCells=blank", "ErrorCells=blank is not valid; valid values: text, null, reject"},
+      {"NumberDigits=12", "NumberDigits=12 is not valid; valid values: 15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string file = dir.Write("c.xlf", std::string("[Load]\r\n") + c.line + "\r\n");
+    TConvertMiscOptions o;
+    if (!c.message) {
+      EXPECT_NO_THROW(o.LoadFromIni(file, "Load"));
+      continue;
+    }
+    try {
+      o.LoadFromIni(file, "Load");
+      ADD_FAILURE() << "accepted";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(SessionFile, WindowsFileWithDefaultsAndOlderKeys) {
   TSessionFixture f;
   // Written on Windows: CR LF, Windows-1252 text, no conversion type keys, older key names.

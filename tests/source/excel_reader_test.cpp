@@ -153,7 +153,8 @@ TEST_F(ExcelReaderTest, SheetNamesWithAndWithoutDollar) {
     OpenReader(r, empty, "", true);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "No sheet in " + empty);
+    // The sheet is there, only empty: it is not reported as missing.
+    EXPECT_EQ(std::string(e.what()), "Every sheet of " + empty + " is empty: there is nothing to load");
   }
 }
 

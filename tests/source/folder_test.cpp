@@ -3,6 +3,8 @@
 // the converted files without overwriting anything.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -128,13 +130,75 @@ TEST(FolderChoiceOptions, ConfigItemAndMoves) {
   EXPECT_EQ(source.TableName, "r");
 
   o.AfterConvertAll({f.In + "/b.xlsx", f.In + "/one/r.xlsx", f.In + "/two/r.xlsx"});
-  EXPECT_EQ(test::ReadFileBytes(out + "/b.xlsx"), "keep");  // never overwritten
-  EXPECT_TRUE(FileExists(f.In + "/b.xlsx"));                // stays where it was
+  // A name the move folder holds already is never overwritten: the file gets a number.
+  EXPECT_EQ(test::ReadFileBytes(out + "/b.xlsx"), "keep");
+  EXPECT_FALSE(FileExists(f.In + "/b.xlsx"));
+  EXPECT_EQ(test::ReadFileBytes(out + "/b (2).xlsx"), "data");
   EXPECT_EQ(test::ReadFileBytes(out + "/r.xlsx"), "1");
+  EXPECT_EQ(test::ReadFileBytes(out + "/r (2).xlsx"), "2");
   EXPECT_FALSE(FileExists(f.In + "/one/r.xlsx"));
-  EXPECT_TRUE(FileExists(f.In + "/two/r.xlsx"));
-  ASSERT_EQ(o.MoveFailures().size(), 2u);
-  EXPECT_EQ(o.MoveFailures()[1], f.In + "/two/r.xlsx: the target exists");
+  EXPECT_FALSE(FileExists(f.In + "/two/r.xlsx"));
+  EXPECT_TRUE(o.NotMovedFiles().empty());
+  EXPECT_EQ(
+      o.AfterConvertLines(),
+      (TStringList{
+          "Moved " + f.In + "/b.xlsx to " + out + "/b (2).xlsx (" + out + "/b.xlsx was there already)",
+          "Moved " + f.In + "/one/r.xlsx to " + out + "/r.xlsx",
+          "Moved " + f.In + "/two/r.xlsx to " + out + "/r (2).xlsx (" + out + "/r.xlsx was there already)"}));
+
+  // A move that fails names the file and its reason, and says what a re-run would do:
+  // the numbered name of a 255-byte name is too long for the file system.
+  const std::string longName = std::string(250, 'x') + ".xlsx";
+  Put(f.In + "/" + longName, "long");
+  Put(out + "/" + longName, "there");
+  o.AfterConvertAll({f.In + "/" + longName});
+  EXPECT_TRUE(FileExists(f.In + "/" + longName));
+  ASSERT_EQ(o.NotMovedFiles().size(), 1u);
+  EXPECT_EQ(o.NotMovedFiles()[0], f.In + "/" + longName + ": " + std::strerror(ENAMETOOLONG));
+  ASSERT_EQ(o.AfterConvertLines().size(), 1u);
+  EXPECT_NE(o.AfterConvertLines()[0].find("a re-run would load that workbook again"), std::string::npos);
+}
+
+// With MoveFiles on, a move folder that cannot take the files stops the run before
+// its first workbook; without MoveFiles the folder is not looked at.
+TEST(FolderChoiceOptions, MoveFolderIsCheckedBeforeTheRun) {
+  TFolderFixture f;
+  const std::string out = f.Dir.Path() + "/out";
+  std::filesystem::create_directories(out);
+  Put(f.Dir.Path() + "/plain", "x");
+  struct Case {
+    const char* name;
+    bool move;
+    std::string folder;
+    const char* problem;  // nullptr: accepted
+  } cases[] = {
+      {"existing folder", true, out, nullptr},
+      {"missing folder", true, f.Dir.Path() + "/gone", "does not exist"},
+      {"a file, not a folder", true, f.Dir.Path() + "/plain", "is not a folder"},
+      {"not set", true, "", "is not set, but MoveFiles is on"},
+      {"moves off", false, f.Dir.Path() + "/gone", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFolderChoiceOptions o;
+    o.DataFolder = f.In;
+    o.MoveFiles = c.move;
+    o.MoveToFolder = c.folder;
+    if (!c.problem) {
+      EXPECT_NO_THROW(o.CheckBeforeRun());
+      continue;
+    }
+    try {
+      o.CheckBeforeRun();
+      ADD_FAILURE() << "accepted";
+    } catch (const std::exception& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.problem), std::string::npos) << message;
+      if (!c.folder.empty()) {
+        EXPECT_NE(message.find("MoveToFolder=" + c.folder + ")"), std::string::npos) << message;
+      }
+    }
+  }
 }
 
 }  // namespace

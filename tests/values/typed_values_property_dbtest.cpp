@@ -11,6 +11,7 @@
 
 #include "TypedBook.h"
 #include "app/AppFixtures.h"
+#include "convert/UNumberFormatParser.h"
 #include "db/access/TestDatabase.h"
 
 namespace qm {
@@ -127,7 +128,8 @@ TEST(TypedValuesProperty, EveryValueInTheTableIsTheCellsStoredValue) {
       ASSERT_EQ(cols.size(), 4u) << rows[k];
       double back = 0;
       std::from_chars(cols[1].data(), cols[1].data() + cols[1].size(), back);
-      EXPECT_EQ(back, numbers[k]) << "row " << k + 1 << ": " << cols[1];
+      // A number field gets the number as the spreadsheet shows it: 15 significant digits.
+      EXPECT_EQ(back, RoundToSignificantDigits(numbers[k], 15)) << "row " << k + 1 << ": " << cols[1];
       EXPECT_EQ(cols[2], dates[k]) << "row " << k + 1;
       EXPECT_EQ(cols[3], texts[k]) << "row " << k + 1;
     }

@@ -82,6 +82,29 @@ bool ParseCellRef(std::string_view ref, int& col, int& row) {
   return true;
 }
 
+std::string CellRefBeyondSheet(std::string_view ref) {
+  size_t i = 0;
+  if (i < ref.size() && ref[i] == '$') ++i;
+  uint64_t c = 0;
+  size_t letters = 0;
+  // Up to 12 letters and 12 digits: beyond those a number no longer fits, and the
+  // reference is damaged rather than far out.
+  while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && letters < 12)
+    c = c * 26 + uint64_t(ref[i++] - 'A' + 1), ++letters;
+  if (letters == 0) return "";
+  if (i < ref.size() && ref[i] == '$') ++i;
+  uint64_t r = 0;
+  size_t digits = 0;
+  while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9' && digits < 12)
+    r = r * 10 + uint64_t(ref[i++] - '0'), ++digits;
+  if (digits == 0 || i != ref.size() || r == 0) return "";
+  const std::string quoted = "the cell reference \"" + std::string(ref) + "\"";
+  if (c > uint64_t(XLSMaxColumn) + 1) return quoted + " lies past the last column of a sheet (XFD)";
+  if (r > uint64_t(XLSMaxRow) + 1)
+    return quoted + " lies past the last row of a sheet (" + IntToStr(int64_t(XLSMaxRow) + 1) + ")";
+  return "";
+}
+
 // ---------------------------------------------------------------------------
 // Package and relationships
 

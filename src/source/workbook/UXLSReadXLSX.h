@@ -48,5 +48,8 @@ class TXLSReadXLSX {
 // Parses an "A1" reference ("$" signs allowed, upper-case letters only) into
 // 0-based column and row; false when it does not parse or is out of range.
 bool ParseCellRef(std::string_view ref, int& col, int& row);
+// For a reference that ParseCellRef refused: why, when it is a well-formed reference
+// past the last column (XFD) or row (1048576) of a sheet; empty otherwise.
+std::string CellRefBeyondSheet(std::string_view ref);
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "source/workbook/UXlsxScanner.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -212,6 +213,18 @@ std::optional<double> IsoDateSerial(std::string_view s, bool date1904) {
   return serial + (hh * 3600 + mi * 60 + ss + fraction) / 86400.0;
 }
 
+// Whether a row attribute is a row number (digits only, leading zeros allowed) past
+// the last row of a sheet.
+bool RowNumberBeyondSheet(std::string_view r) {
+  if (r.empty()) return false;
+  uint64_t n = 0;
+  for (char ch : r) {
+    if (!IsDigit(ch)) return false;
+    n = std::min<uint64_t>(n * 10 + uint64_t(ch - '0'), uint64_t(1) << 40);
+  }
+  return n > uint64_t(XLSMaxRow) + 1;
+}
+
 // The walk over one worksheet part: row and column of the previous cell and
 // the storing of cells.
 class TSheetWalk {
@@ -223,6 +236,11 @@ class TSheetWalk {
   void StartRow(bool hasR, std::string_view r) {
     uint32_t n = 0;
     if (hasR && !ShortDigits(r, n)) n = ParseU32(r);
+    // A row number past the sheet's last row is not taken for the next row: its
+    // cells would land in a row they do not belong to.
+    if (hasR && RowNumberBeyondSheet(r))
+      throw Exception("the row number \"" + std::string(r) + "\" lies past the last row of a sheet (" +
+                      IntToStr(int64_t(XLSMaxRow) + 1) + ")");
     FRow = (n >= 1 && n <= uint32_t(XLSMaxRow) + 1) ? static_cast<int>(n - 1) : FRow + 1;
     FCol = -1;
   }
@@ -239,6 +257,10 @@ class TSheetWalk {
       FCol = c;
       FRow = r;
     } else {
+      // A reference past the sheet's edge names a cell that cannot exist: taking the
+      // next cell instead would put its value in another cell.
+      if (hasRef)
+        if (std::string beyond = CellRefBeyondSheet(ref); !beyond.empty()) throw Exception(beyond);
       ++FCol;
       if (FRow < 0) FRow = 0;
     }

@@ -227,7 +227,7 @@ TEST(XlsxCellScan, RareForms) {
        "A1 num 43861; C1 num 1"},
       {"addresses that follow the previous cell and row",
        "<row><c><v>1</v></c><c><v>2</v></c></row><row/><row r=\"x\"><c r=\"a1\"><v>3</v></c>"
-       "<c r=\"$B$9\"><v>4</v></c><c r=\"XFE1\"><v>5</v></c><c r=\"A0\"><v>6</v></c></row><row r=\"7\">"
+       "<c r=\"$B$9\"><v>4</v></c><c r=\"BB\"><v>5</v></c><c r=\"A0\"><v>6</v></c></row><row r=\"7\">"
        "<c r=\"C7\"><v>7</v></c><c><v>8</v></c></row>",
        "A1 num 1; B1 num 2; A3 num 3; C7 num 7; D7 num 8; B9 num 4; C9 num 5; D9 num 6"},
       {"cells outside rows and inside unknown elements",

@@ -122,7 +122,7 @@ TEST_F(XlsxReader, AddressesWithoutUsableReferenceFollowThePreviousCell) {
   const TWorkbook& wb =
       Load(FLoader, BuildXlsx("<row><c><v>1</v></c><c><v>2</v></c><c r=\"E1\"><v>5</v></c>"
                               "<c><v>6</v></c><c r=\"a1\"><v>7</v></c></row>"
-                              "<row><c r=\"$B$2\"><v>22</v></c><c r=\"XFE2\"><v>23</v></c></row>"
+                              "<row><c r=\"$B$2\"><v>22</v></c><c r=\"B\"><v>23</v></c></row>"
                               "<row r=\"5\"><c><v>51</v></c></row>"
                               "<row r=\"0\"><c><v>61</v></c></row>"));
   EXPECT_TRUE(
@@ -222,6 +222,15 @@ TEST_F(XlsxReader, FailuresCarryTheirMessages) {
       {"shared string out of range", "<row><c r=\"B3\" t=\"s\"><v>9</v></c></row>",
        "Shared string index 9 out of range (0 strings) in cell B3"},
       {"unclosed element", "<row><c><v>1</v>", "Unexpected end of file in XML"},
+      // A reference past the sheet's edge is never taken for the next cell.
+      {"column past XFD", "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"XFE3\"><v>2</v></c></row>",
+       "the cell reference \"XFE3\" lies past the last column of a sheet (XFD)"},
+      {"absolute column past XFD", "<row r=\"3\"><c r=\"$XFE$3\" t=\"s\"><v>0</v></c></row>",
+       "the cell reference \"$XFE$3\" lies past the last column of a sheet (XFD)"},
+      {"row past the last", "<row><c r=\"B1048577\"><v>2</v></c></row>",
+       "the cell reference \"B1048577\" lies past the last row of a sheet (1048576)"},
+      {"row element past the last", "<row r=\"1048577\"><c><v>2</v></c></row>",
+       "the row number \"1048577\" lies past the last row of a sheet (1048576)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
