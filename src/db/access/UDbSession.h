@@ -87,6 +87,23 @@ class TDbSession {
                                                         const TStringList& paramNames) = 0;
 };
 
+// A database call in flight, for the providers that wait on their socket: while one
+// lives, RequestDbCallInterrupt (a stop signal's handler) asks the call to give up; the
+// provider then cancels the statement (after a short grace, so that a batch about to
+// end still ends) and raises EConnectionLost. A request that comes while no call is in
+// flight is dropped: the caller's own stop flags stop the work between calls.
+class TDbCallGuard {
+ public:
+  TDbCallGuard() noexcept;
+  ~TDbCallGuard();
+  TDbCallGuard(const TDbCallGuard&) = delete;
+  TDbCallGuard& operator=(const TDbCallGuard&) = delete;
+  // Whether an interrupt was asked for since the outermost call began.
+  static bool Interrupted() noexcept;
+};
+// Async-signal-safe: only lock-free atomics.
+void RequestDbCallInterrupt() noexcept;
+
 // Base of the provider classes made by name ("OracleUniProvider.TOracleUniProvider",
 // "PostgreSQLUniProvider.TPostgreSQLUniProvider").
 class TUniProvider : public TObject {

@@ -1,5 +1,6 @@
 #include "db/access/UUniConnection.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "common/UFolders.h"
@@ -164,6 +165,26 @@ void TUniConnection::Commit() {
 void TUniConnection::Rollback() {
   Session().Rollback();
 }
+namespace {
+std::atomic<int> GDbCallsInFlight{0};
+std::atomic<bool> GDbCallInterrupt{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "a signal handler sets these");
+}  // namespace
+
+TDbCallGuard::TDbCallGuard() noexcept {
+  GDbCallsInFlight.fetch_add(1);
+}
+TDbCallGuard::~TDbCallGuard() {
+  if (GDbCallsInFlight.fetch_sub(1) == 1) GDbCallInterrupt.store(false);
+}
+bool TDbCallGuard::Interrupted() noexcept {
+  return GDbCallInterrupt.load();
+}
+void RequestDbCallInterrupt() noexcept {
+  if (GDbCallsInFlight.load() > 0) GDbCallInterrupt.store(true);
+}
+
 void TUniConnection::BreakExecution() {
   if (FSession) FSession->Cancel();
 }
