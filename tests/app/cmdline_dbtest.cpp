@@ -215,6 +215,13 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   }
   ASSERT_GE(stoppedAfter, 0) << JoinStrings(lines, "\n");
   EXPECT_LT(stoppedAfter, total);
+  // The count is of rows read, rolled back or not: the rows the account says were reached.
+  static const std::regex accountLine(R"(Rows read: ([0-9]+); .*; not reached: ([0-9]+).*)");
+  int64_t reached = -1;
+  for (const std::string& line : lines)
+    if (std::regex_match(line, m, accountLine)) reached = std::stoll(m[1]) - std::stoll(m[2]);
+  EXPECT_GT(stoppedAfter, 0);
+  EXPECT_EQ(stoppedAfter, reached) << JoinStrings(lines, "\n");
   EXPECT_NE(run.Output().find("Stopped by signal SIGINT after " + IntToStr(stoppedAfter) + " rows"),
             std::string::npos);
   // The rows the run counted as written are the rows the table holds.
