@@ -184,6 +184,12 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   CreateTable(*c, "E2E_STOP");
+  // Each row takes the server 50 us, so that the load lasts long enough to be stopped.
+  test::Exec(*c,
+             "create or replace function qm_slow_row() returns trigger language plpgsql as "
+             "$$ begin perform pg_sleep(0.00005); return new; end $$");
+  test::Exec(*c, "create trigger qm_slow before insert on \"" + test::TestDbConfig().Schema +
+                     "\".\"E2E_STOP\" for each row execute function qm_slow_row()");
   std::vector<TStringList> rows = {{"ID", "NAME", "AMOUNT"}};
   const int total = 200000;
   for (int i = 1; i <= total; ++i) rows.push_back({IntToStr(i), "n" + IntToStr(i % 977), IntToStr(i % 1000)});

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -615,26 +616,35 @@ class TPgStatement : public TDbStatement {
     return Run(link, "", &params, iters, offset, false).Rows;
   }
 
-  // The rows as one all-or-none execution first; when that fails, each row again in one
-  // pipeline, each on its own (under its own savepoint inside a transaction, as its own
-  // implicit transaction outside one), bound like the batch, so that exactly the refused
-  // rows are left out, found in one round trip.
+  // The rows as one all-or-none execution first; when that fails, the rows again on their
+  // own (see RunEachRow: under their own savepoints inside a transaction, as their own
+  // implicit transactions outside one), bound like the batch, so that exactly the refused
+  // rows are left out.
   int64_t ExecuteRows(const TUniParams& params, int iters, int offset,
                       std::vector<TDbRowError>& errors) override {
     errors.clear();
-    try {
-      return Execute(params, iters, offset);
-    } catch (const EConnectionLost&) {
-      throw;
-    } catch (const Exception& e) {
-      if (iters == 1) {
-        errors.push_back({0, e.what()});
-        return 0;
+    // After a refused batch the next one goes by runs at once: where bad rows are spread
+    // through the rows, nearly every batch has one, and trying it whole first would do
+    // its work twice.
+    if (!FLastBatchRefused || FArrayName.empty() || iters < 8) {
+      try {
+        const int64_t rows = Execute(params, iters, offset);
+        FLastBatchRefused = false;
+        return rows;
+      } catch (const EConnectionLost&) {
+        throw;
+      } catch (const Exception& e) {
+        if (iters == 1) {
+          errors.push_back({0, e.what()});
+          return 0;
+        }
       }
     }
     TPgLink& link = Link();
     if (FPreparedName.empty()) Prepare();
-    return RunEachRow(link, params, iters, offset, errors);
+    const int64_t rows = RunEachRow(link, params, iters, offset, errors);
+    FLastBatchRefused = !errors.empty();
+    return rows;
   }
 
   std::unique_ptr<TDbCursor> Open(const TUniParams& params, int /*fetchRows*/) override {
@@ -649,11 +659,17 @@ class TPgStatement : public TDbStatement {
     int64_t Rows = 0;
     TPgResult Tuples;
   };
-  // One step of a pipeline that runs rows one by one.
+  // Rows [From, From+Count) of an execution, run as one statement (the single-row one
+  // for one row, the array one for more).
+  struct TUnit {
+    int From;
+    int Count;
+  };
+  // One step of a pipeline that replays a refused batch.
   struct TPlanned {
     TStep Step;
     const char* Text;  // for a command
-    int Row;           // for a row
+    size_t Unit;       // for a unit's statement
   };
 
   TPgLink& Link() {
@@ -805,26 +821,39 @@ class TPgStatement : public TDbStatement {
     return true;
   }
 
+  // The values of rows [from, from+count) as one array literal per parameter, kept in slot
+  // `slot` (one per statement of a pipeline) until the next call for that slot.
+  struct TArrayValues {
+    std::vector<std::string> Texts;
+    std::vector<const char*> Pointers;
+  };
+  TArrayValues& ArrayValues(size_t slot, const TUniParams& params, int from, int count) {
+    if (FArrays.size() <= slot) FArrays.resize(slot + 1);
+    TArrayValues& a = FArrays[slot];
+    a.Texts.resize(static_cast<size_t>(FParamCount));
+    for (auto& t : a.Texts) t.assign(1, '{');
+    for (int r = 0; r < count; ++r) {
+      FRow.Fill(params, from + r);
+      for (size_t p = 0; p < a.Texts.size(); ++p) {
+        if (r) a.Texts[p] += ',';
+        AppendArrayElement(a.Texts[p], FRow.Values()[p]);
+      }
+    }
+    a.Pointers.clear();
+    for (auto& t : a.Texts) {
+      t += '}';
+      a.Pointers.push_back(t.c_str());
+    }
+    return a;
+  }
+
   // Rows [offset, offset+iters) as one statement whose parameters are arrays of the
   // batch's values: all rows are applied or none.
   int64_t RunArray(TPgLink& link, const TUniParams& params, int iters, int offset) {
     const bool wrap = link.InTransaction;
     const bool parse = FArrayName.empty();
     const std::string name = parse ? NewStatementName(link) : FArrayName;
-    FArrays.resize(static_cast<size_t>(FParamCount));
-    for (auto& a : FArrays) a.assign(1, '{');
-    for (int r = 0; r < iters; ++r) {
-      FRow.Fill(params, offset + r);
-      for (int p = 0; p < FParamCount; ++p) {
-        if (r) FArrays[static_cast<size_t>(p)] += ',';
-        AppendArrayElement(FArrays[static_cast<size_t>(p)], FRow.Values()[p]);
-      }
-    }
-    FArrayPointers.clear();
-    for (auto& a : FArrays) {
-      a += '}';
-      FArrayPointers.push_back(a.c_str());
-    }
+    TArrayValues& values = ArrayValues(0, params, offset, iters);
     std::vector<TStep> plan;
     if (wrap) plan.push_back(TStep::Command);
     if (parse) plan.push_back(TStep::Parse);
@@ -841,7 +870,7 @@ class TPgStatement : public TDbStatement {
               SendPrepare(link, name, FArraySql, FParamCount);
               break;
             case TStep::Row:
-              SendPrepared(link, name, FParamCount, FArrayPointers.data());
+              SendPrepared(link, name, FParamCount, values.Pointers.data());
               break;
             default:
               SendParams(link, i == 0 ? "SAVEPOINT qm_statement" : "RELEASE SAVEPOINT qm_statement", 0,
@@ -867,52 +896,117 @@ class TPgStatement : public TDbStatement {
     return rows;
   }
 
-  // Each row of [offset, offset+iters) on its own, all in one pipeline. Outside a
-  // transaction each row is followed by a sync, which makes it its own implicit
-  // transaction. Inside one, each row is
-  //   SAVEPOINT qm_row; <row>; RELEASE SAVEPOINT qm_row; SAVEPOINT qm_row; SYNC
-  // and the next row (or the end) begins with
-  //   ROLLBACK TO SAVEPOINT qm_row; RELEASE SAVEPOINT qm_row
-  // A failed row skips the rest of its part up to the sync, so the rollback undoes it
-  // back to the savepoint taken before it; after a row that succeeded it returns to the
-  // savepoint taken after the row and undoes nothing. Either way no savepoint is left.
+  // The rows of a refused batch again, in their order, each refused row left out and
+  // named. Everything runs in one transaction (the caller's, or one of its own that is
+  // committed at the end) with savepoints, one round trip at a time:
+  //  - rows to go one by one: each is
+  //      SAVEPOINT qm_row; <row>; RELEASE SAVEPOINT qm_row; SAVEPOINT qm_row; SYNC;
+  //      ROLLBACK TO SAVEPOINT qm_row; RELEASE SAVEPOINT qm_row
+  //    A refused row skips the rest of its part up to the sync, and the rollback undoes
+  //    it back to the savepoint taken before it; after a row that succeeded the rollback
+  //    returns to the savepoint taken after it and undoes nothing.
+  //  - then the rest of the batch (for the array statement) as runs of about the square
+  //    root of the batch's size, each an array statement under its own savepoint, with
+  //    no sync between them: the first run refused stops the round; the runs before it
+  //    stand, its rows go one by one in the next round, and the runs after it go again.
+  // So a bad row costs one run of rows row by row and one more round trip, and every
+  // row is applied in order (a key that repeats in the batch is refused where it repeats).
   int64_t RunEachRow(TPgLink& link, const TUniParams& params, int iters, int offset,
                      std::vector<TDbRowError>& errors) {
-    const bool wrap = link.InTransaction;
-    const int nParams = params.Count();
-    std::vector<TPlanned>& plan = FPlan;
-    plan.clear();
-    for (int r = 0; r < iters; ++r) {
-      if (wrap) {
-        if (r) {
-          plan.push_back({TStep::Command, "ROLLBACK TO SAVEPOINT qm_row", -1});
-          plan.push_back({TStep::Command, "RELEASE SAVEPOINT qm_row", -1});
-        }
-        plan.push_back({TStep::Command, "SAVEPOINT qm_row", -1});
-      }
-      plan.push_back({TStep::Row, nullptr, r});
-      if (wrap) {
-        plan.push_back({TStep::Command, "RELEASE SAVEPOINT qm_row", -1});
-        plan.push_back({TStep::Command, "SAVEPOINT qm_row", -1});
-      }
-      plan.push_back({TStep::Sync, nullptr, -1});
-    }
-    if (wrap) {
-      plan.push_back({TStep::Command, "ROLLBACK TO SAVEPOINT qm_row", -1});
-      plan.push_back({TStep::Command, "RELEASE SAVEPOINT qm_row", -1});
-      plan.push_back({TStep::Sync, nullptr, -1});
+    const bool own = !link.InTransaction;
+    const bool arrays = !FArrayName.empty() && iters >= 8;
+    const int size =
+        arrays ? std::max(2, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(iters))))) : 1;
+    std::vector<TUnit> singles;
+    int pos = 0;  // the first row of the runs still to go
+    if (!arrays) {
+      for (int r = 0; r < iters; ++r) singles.push_back({r, 1});
+      pos = iters;
     }
     int64_t rows = 0;
-    TPgResult failure;  // of a step that is not a row: the replay itself went wrong
-    bool lostRow = false;
+    bool begun = false, recover = false;
+    try {
+      for (;;) {
+        const bool last = singles.empty() && pos >= iters;
+        std::vector<TPlanned>& plan = FPlan;
+        std::vector<TUnit>& units = FUnits;
+        plan.clear();
+        units.clear();
+        auto command = [&](const char* text) { plan.push_back({TStep::Command, text, 0}); };
+        if (own && !begun) command("BEGIN");
+        begun = true;
+        if (recover) {
+          command("ROLLBACK TO SAVEPOINT qm_row");
+          command("RELEASE SAVEPOINT qm_row");
+        }
+        for (const TUnit& single : singles) {
+          command("SAVEPOINT qm_row");
+          units.push_back(single);
+          plan.push_back({TStep::Row, nullptr, units.size() - 1});
+          command("RELEASE SAVEPOINT qm_row");
+          command("SAVEPOINT qm_row");
+          plan.push_back({TStep::Sync, nullptr, 0});
+          command("ROLLBACK TO SAVEPOINT qm_row");
+          command("RELEASE SAVEPOINT qm_row");
+        }
+        singles.clear();
+        for (int from = pos; from < iters; from += size) {
+          command("SAVEPOINT qm_row");
+          units.push_back({from, std::min(size, iters - from)});
+          ArrayValues(units.size() - 1, params, offset + from, units.back().Count);
+          plan.push_back({TStep::Row, nullptr, units.size() - 1});
+          command("RELEASE SAVEPOINT qm_row");
+        }
+        recover = pos < iters;
+        if (recover) command("SAVEPOINT qm_row");
+        if (last && own) command("COMMIT");
+        plan.push_back({TStep::Sync, nullptr, 0});
+
+        int failedRun = -1;
+        rows += RunPlan(link, params, offset, errors, failedRun);
+        if (last) break;
+        if (failedRun < 0) {
+          pos = iters;
+        } else {
+          const TUnit& run = units[static_cast<size_t>(failedRun)];
+          for (int r = 0; r < run.Count; ++r) singles.push_back({run.From + r, 1});
+          pos = run.From + run.Count;
+        }
+      }
+    } catch (const EConnectionLost&) {
+      throw;
+    } catch (...) {
+      if (own && begun && link.Conn) {
+        try {
+          RunSimple(link, "ROLLBACK");
+        } catch (const std::exception&) {
+        }
+      }
+      throw;
+    }
+    return rows;
+  }
+
+  // Runs FPlan over FUnits (see RunEachRow) in one exchange: a refused single row is
+  // listed in errors, the first refused run in failedRun; returns the rows affected.
+  int64_t RunPlan(TPgLink& link, const TUniParams& params, int offset, std::vector<TDbRowError>& errors,
+                  int& failedRun) {
+    const std::vector<TPlanned>& plan = FPlan;
+    const std::vector<TUnit>& units = FUnits;
+    const int nParams = params.Count();
+    int64_t rows = 0;
+    TPgResult failure;  // a step that should not fail did: the replay itself went wrong
+    bool lost = false;
     Exchange(
         link, plan.size(),
         [&](size_t i) {
           const TPlanned& p = plan[i];
           if (p.Step == TStep::Sync) {
             if (PQpipelineSync(link.Conn) != 1) RaiseLost(link);
+          } else if (p.Step == TStep::Row && units[p.Unit].Count > 1) {
+            SendPrepared(link, FArrayName, nParams, FArrays[p.Unit].Pointers.data());
           } else if (p.Step == TStep::Row) {
-            FRow.Fill(params, offset + p.Row);
+            FRow.Fill(params, offset + units[p.Unit].From);
             SendPrepared(link, FPreparedName, nParams, FRow.Values());
           } else {
             SendParams(link, p.Text, 0, nullptr);
@@ -921,25 +1015,29 @@ class TPgStatement : public TDbStatement {
         },
         [&](size_t i, TStep step, TPgResult res) {
           const ExecStatusType st = PQresultStatus(res.get());
-          if (step == TStep::Row && st == PGRES_FATAL_ERROR) {
-            bool lost = false;
-            std::string text = ResultErrorText(res.get(), link.Conn, lost);
-            if (lost) {
-              lostRow = true;
+          const TUnit* unit = step == TStep::Row ? &units[plan[i].Unit] : nullptr;
+          if (st == PGRES_COMMAND_OK) {
+            if (unit) rows += std::atoll(PQcmdTuples(res.get()));
+          } else if (st == PGRES_FATAL_ERROR && unit) {
+            bool gone = false;
+            std::string text = ResultErrorText(res.get(), link.Conn, gone);
+            if (gone) {
+              lost = true;
               if (!failure) failure = std::move(res);
+            } else if (unit->Count > 1) {
+              if (failedRun < 0) failedRun = static_cast<int>(plan[i].Unit);
             } else {
-              errors.push_back({plan[i].Row, text});
+              errors.push_back({unit->From, text});
             }
-          } else if (step == TStep::Row && st == PGRES_COMMAND_OK) {
-            rows += std::atoll(PQcmdTuples(res.get()));
-          } else if (st == PGRES_FATAL_ERROR || (step == TStep::Row && st == PGRES_PIPELINE_ABORTED)) {
-            // A command after a refused row is skipped as planned; a row skipped, or a
-            // savepoint command refused, means the replay itself went wrong.
+          } else if (st == PGRES_FATAL_ERROR || (unit && unit->Count == 1 && st == PGRES_PIPELINE_ABORTED)) {
+            // Commands after a refused row or run, and runs after a refused run, are
+            // skipped as planned; a savepoint command refused, or a single row skipped,
+            // means the replay itself went wrong.
             if (!failure) failure = std::move(res);
           }
         });
     if (failure) {
-      if (lostRow) RaiseResultError(failure.get(), link.Conn);
+      if (lost) RaiseResultError(failure.get(), link.Conn);
       if (PQresultStatus(failure.get()) == PGRES_PIPELINE_ABORTED)
         throw Exception(
             "The rows of the batch could not be run one by one: a step of the pipeline was skipped");
@@ -957,8 +1055,9 @@ class TPgStatement : public TDbStatement {
   bool FArrayTried = false;
   std::string FArraySql;
   std::string FArrayName;
-  std::vector<std::string> FArrays;
-  std::vector<const char*> FArrayPointers;
+  std::vector<TArrayValues> FArrays;
+  std::vector<TUnit> FUnits;
+  bool FLastBatchRefused = false;  // the last ExecuteRows refused rows
   std::vector<TPlanned> FPlan;
 };
 
