@@ -166,10 +166,12 @@ struct TOciLink {
   }
 
   // Errors after which the session is gone: end of file on the channel, not connected,
-  // session killed, instance shut down, idle limit, network faults.
+  // session killed, instance shut down, idle limit, network faults; and a cancelled call
+  // (ORA-01013: Stop, a stop signal), which ends the item like them: no row is at fault.
   static bool IsConnectionLostCode(sb4 code) {
     switch (code) {
       case 28:
+      case 1013:
       case 1012:
       case 1033:
       case 1034:
@@ -676,8 +678,12 @@ class TOciStatement : public TDbStatement {
     const bool array = iters > 1;
     if (array && link.InTransaction) link.Run("SAVEPOINT qm_array");
     ub4 mode = link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS;
-    sword status =
-        api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+    sword status = OCI_ERROR;
+    {
+      // A stop signal breaks the call when it does not end by itself (ORA-01013).
+      TDbCallGuard call([&link] { link.Api->Break(link.Svc, link.BreakErr); });
+      status = api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+    }
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
       sb4 code = 0;
       std::string error = link.ErrorText(status, "OCIStmtExecute", &code);
@@ -710,8 +716,12 @@ class TOciStatement : public TDbStatement {
     // undo what it applied, so that its rows are applied whole or not at all.
     if (link.InTransaction) link.Run("SAVEPOINT qm_array");
     ub4 mode = OCI_BATCH_ERRORS | (link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS);
-    sword status =
-        api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+    sword status = OCI_ERROR;
+    {
+      // A stop signal breaks the call when it does not end by itself (ORA-01013).
+      TDbCallGuard call([&link] { link.Api->Break(link.Svc, link.BreakErr); });
+      status = api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+    }
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
       // ORA-24381 says only that some rows failed; they are read below.
       sb4 code = 0;
