@@ -66,9 +66,12 @@ struct TFrozenRun {
   TResumeBackend Backend;
 };
 
-// Starts the load into a fresh table and freezes the server's backend as soon as it writes.
-// Returns false (with a failure recorded) when the load never got to writing.
-bool StartAndFreeze(TUniConnection& c, TFrozenRun& r) {
+// Starts the load into a fresh table, with the given CallTimeout, and freezes the
+// server's backend as soon as it writes.
+// it writes. Returns false (with a failure recorded) when the load never got to writing.
+bool StartAndFreeze(TUniConnection& c, TFrozenRun& r, const std::string& table, int callTimeout) {
+  r.Table = table;
+  WriteCallTimeout(r.Dir, callTimeout);
   test::Exec(c, "drop table if exists " + Qualified(r.Table));
   test::Exec(c, "create table " + Qualified(r.Table) +
                     " (\"ID\" number(9), \"NAME\" varchar2(20), \"AMOUNT\" number)");
@@ -108,8 +111,18 @@ bool StartAndFreeze(TUniConnection& c, TFrozenRun& r) {
   return false;
 }
 
-std::string Committed(TUniConnection& c, const std::string& table) {
-  return test::Scalar(c, "select count(1) from " + Qualified(table));
+// Waits for the run's end: its exit status, and the milliseconds from `since`.
+int WaitTimed(TFrozenRun& r, int timeoutMs, TClock::time_point since, int64_t& took) {
+  const int status = r.Run->Wait(timeoutMs);
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - since).count();
+  return status;
+}
+
+// Resumes the backend and counts the rows the run left committed in its table.
+std::string ResumeAndCount(TUniConnection& c, TFrozenRun& r) {
+  ::kill(r.Backend.Pid, SIGCONT);
+  r.Backend.Pid = 0;
+  return test::Scalar(c, "select count(1) from " + Qualified(r.Table));
 }
 
 // CallTimeout=5: the run ends by the deadline with the call-timeout message and status 4,
@@ -117,21 +130,16 @@ std::string Committed(TUniConnection& c, const std::string& table) {
 TEST(FrozenServer, CallTimeoutEndsTheLoad) {
   QM_REQUIRE_TEST_DB(c);
   TFrozenRun r;
-  r.Table = "FROZEN_TIMEOUT";
-  WriteCallTimeout(r.Dir, 5);
-  ASSERT_TRUE(StartAndFreeze(*c, r));
-  const auto frozen = TClock::now();
-  const int status = r.Run->Wait(20000);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - frozen).count();
+  ASSERT_TRUE(StartAndFreeze(*c, r, "FROZEN_TIMEOUT", 5));
+  int64_t took = 0;
+  const int status = WaitTimed(r, 20000, TClock::now(), took);
   EXPECT_EQ(status, ExitItemFailed) << r.Run->Output();
   EXPECT_LT(took, 15000);
   EXPECT_GE(took, 4000) << "ended before the deadline: the backend was not frozen in a call";
   const TStringList lines = test::LogLines(r.Log);
   EXPECT_TRUE(test::HasLine(lines, ECallTimeout::CallTimeoutMessage(5))) << JoinStrings(lines, "\n");
 
-  ::kill(r.Backend.Pid, SIGCONT);
-  r.Backend.Pid = 0;
-  EXPECT_EQ(Committed(*c, r.Table), "0");
+  EXPECT_EQ(ResumeAndCount(*c, r), "0");
 }
 
 // No deadline: the first SIGINT cancels the call that the frozen server never answers,
@@ -139,24 +147,20 @@ TEST(FrozenServer, CallTimeoutEndsTheLoad) {
 TEST(FrozenServer, FirstSignalCancelsTheCall) {
   QM_REQUIRE_TEST_DB(c);
   TFrozenRun r;
-  r.Table = "FROZEN_SIGNAL";
-  WriteCallTimeout(r.Dir, 0);
-  ASSERT_TRUE(StartAndFreeze(*c, r));
+  ASSERT_TRUE(StartAndFreeze(*c, r, "FROZEN_SIGNAL", 0));
   // The program is waiting on the frozen server by now.
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   ASSERT_EQ(::waitpid(r.Run->Pid(), nullptr, WNOHANG), 0) << "the run ended although its server was frozen";
   const auto signalled = TClock::now();
   ASSERT_EQ(::kill(r.Run->Pid(), SIGINT), 0);
-  const int status = r.Run->Wait(10000);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - signalled).count();
+  int64_t took = 0;
+  const int status = WaitTimed(r, 10000, signalled, took);
   EXPECT_EQ(status, ExitStoppedBase + SIGINT) << r.Run->Output();
   EXPECT_FALSE(r.Run->Signalled()) << "a second signal was needed";
   EXPECT_LT(took, 2000);
   EXPECT_NE(r.Run->Output().find("Stopped by signal SIGINT after "), std::string::npos) << r.Run->Output();
 
-  ::kill(r.Backend.Pid, SIGCONT);
-  r.Backend.Pid = 0;
-  EXPECT_EQ(Committed(*c, r.Table), "0");
+  EXPECT_EQ(ResumeAndCount(*c, r), "0");
 }
 
 }  // namespace

@@ -697,6 +697,39 @@ class TPgStatement : public TDbStatement {
     RunSimple(link, "RELEASE SAVEPOINT qm_statement");
   }
 
+  // Runs a statement's steps as one exchange (one round trip), between SAVEPOINT and
+  // RELEASE inside a transaction, so that a failure undoes this statement only, as
+  // Oracle does; outside one the exchange is one implicit transaction. `send(i)` sends
+  // step i of count; `take` sees every result that is not an error. Raises the first
+  // error, after the savepoint is undone and `settle` has run (it notes what was
+  // prepared: a prepared statement belongs to the session and outlives the failure).
+  void RunStatement(TPgLink& link, size_t count, const std::function<TStep(size_t)>& send,
+                    const std::function<void(TStep, TPgResult&)>& take, const std::function<void()>& settle) {
+    const bool wrap = link.InTransaction;
+    const size_t total = count + (wrap ? 2 : 0);
+    TPgResult failure;
+    Exchange(
+        link, total,
+        [&](size_t i) {
+          if (wrap && (i == 0 || i == total - 1)) {
+            SendParams(link, i == 0 ? "SAVEPOINT qm_statement" : "RELEASE SAVEPOINT qm_statement", 0,
+                       nullptr);
+            return TStep::Command;
+          }
+          return send(wrap ? i - 1 : i);
+        },
+        [&](size_t, TStep step, TPgResult res) {
+          if (PQresultStatus(res.get()) != PGRES_FATAL_ERROR)
+            take(step, res);
+          else if (!failure)
+            failure = std::move(res);
+        });
+    settle();
+    if (!failure) return;
+    if (wrap) UndoStatement(link);
+    RaiseResultError(failure.get(), link.Conn);
+  }
+
   // Sends, as one pipeline ending in one sync (one round trip): an optional
   // savepoint (inside a transaction, so that a failure undoes this statement
   // only, as Oracle does), the statement's parse (unless it is prepared; named
@@ -705,28 +738,16 @@ class TPgStatement : public TDbStatement {
   // transaction the pipeline is one implicit transaction: all rows are applied or none.
   TRunResult Run(TPgLink& link, const std::string& prepareAs, const TUniParams* params, int iters, int offset,
                  bool keepTuples) {
-    const bool wrap = link.InTransaction;
     const bool parse = FPreparedName.empty();
     const std::string stmtName = !prepareAs.empty() ? prepareAs : FPreparedName;
     const int nParams = params ? params->Count() : FParamCount;
-    const size_t first = (wrap ? 1 : 0) + (parse ? 1 : 0);
-    const size_t count = first + (params ? static_cast<size_t>(iters) : 0) + (wrap ? 1 : 0);
-
+    const size_t first = parse ? 1 : 0;
     TRunResult out;
-    TPgResult failure;
     bool parsed = false;
-    Exchange(
-        link, count,
+    RunStatement(
+        link, first + (params ? static_cast<size_t>(iters) : 0),
         [&](size_t i) {
-          if (wrap && i == 0) {
-            SendParams(link, "SAVEPOINT qm_statement", 0, nullptr);
-            return TStep::Command;
-          }
-          if (wrap && i == count - 1) {
-            SendParams(link, "RELEASE SAVEPOINT qm_statement", 0, nullptr);
-            return TStep::Command;
-          }
-          if (parse && i == first - 1) {
+          if (i < first) {
             SendPrepare(link, stmtName, FSql, nParams);
             return TStep::Parse;
           }
@@ -734,24 +755,18 @@ class TPgStatement : public TDbStatement {
           SendPrepared(link, stmtName, nParams, FRow.Values());
           return TStep::Row;
         },
-        [&](size_t, TStep step, TPgResult res) {
+        [&](TStep step, TPgResult& res) {
           const ExecStatusType st = PQresultStatus(res.get());
-          if (st == PGRES_FATAL_ERROR) {
-            if (!failure) failure = std::move(res);
-          } else if (step == TStep::Parse && st == PGRES_COMMAND_OK) {
+          if (step == TStep::Parse && st == PGRES_COMMAND_OK) {
             parsed = true;
           } else if (step == TStep::Row && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)) {
             out.Rows += std::atoll(PQcmdTuples(res.get()));
             if (keepTuples && st == PGRES_TUPLES_OK) out.Tuples = std::move(res);
           }
+        },
+        [&] {
+          if (parsed && !prepareAs.empty() && params) FPreparedName = prepareAs;
         });
-    // A named statement, once parsed, outlives a failed row: prepared statements belong
-    // to the session, not to the transaction that the failure rolled back.
-    if (parsed && !prepareAs.empty() && params) FPreparedName = prepareAs;
-    if (failure) {
-      if (wrap) UndoStatement(link);
-      RaiseResultError(failure.get(), link.Conn);
-    }
     return out;
   }
 
@@ -766,42 +781,21 @@ class TPgStatement : public TDbStatement {
     std::vector<Oid> types;
     // The unnamed statement serves the description only: the batches run the array
     // statement, and the single-row one is prepared when a failed batch is replayed.
-    const bool wrap = link.InTransaction;
-    std::vector<TStep> plan;
-    if (wrap) plan.push_back(TStep::Command);
-    plan.push_back(TStep::Parse);
-    plan.push_back(TStep::Describe);
-    if (wrap) plan.push_back(TStep::Command);
-    TPgResult failure;
-    Exchange(
-        link, plan.size(),
+    RunStatement(
+        link, 2,
         [&](size_t i) {
-          switch (plan[i]) {
-            case TStep::Parse:
-              SendPrepare(link, "", FSql, FParamCount);
-              break;
-            case TStep::Describe:
-              if (PQsendDescribePrepared(link.Conn, "") != 1) RaiseLost(link);
-              break;
-            default:
-              SendParams(link, i == 0 ? "SAVEPOINT qm_statement" : "RELEASE SAVEPOINT qm_statement", 0,
-                         nullptr);
+          if (i == 0) {
+            SendPrepare(link, "", FSql, FParamCount);
+            return TStep::Parse;
           }
-          return plan[i];
+          if (PQsendDescribePrepared(link.Conn, "") != 1) RaiseLost(link);
+          return TStep::Describe;
         },
-        [&](size_t, TStep step, TPgResult res) {
-          const ExecStatusType st = PQresultStatus(res.get());
-          if (st == PGRES_FATAL_ERROR) {
-            if (!failure) failure = std::move(res);
-          } else if (step == TStep::Describe && st == PGRES_COMMAND_OK) {
+        [&](TStep step, TPgResult& res) {
+          if (step == TStep::Describe && PQresultStatus(res.get()) == PGRES_COMMAND_OK)
             for (int i = 0; i < PQnparams(res.get()); ++i) types.push_back(PQparamtype(res.get(), i));
-          }
-        });
-    if (failure) {
-      // A statement that cannot be parsed is the batch's failure, as before the first row.
-      if (wrap) UndoStatement(link);
-      RaiseResultError(failure.get(), link.Conn);
-    }
+        },
+        [] {});
     if (static_cast<int>(types.size()) != FParamCount) return false;
     std::string list = "{";
     for (size_t i = 0; i < types.size(); ++i) list += (i ? "," : "") + std::to_string(types[i]);
@@ -850,49 +844,31 @@ class TPgStatement : public TDbStatement {
   // Rows [offset, offset+iters) as one statement whose parameters are arrays of the
   // batch's values: all rows are applied or none.
   int64_t RunArray(TPgLink& link, const TUniParams& params, int iters, int offset) {
-    const bool wrap = link.InTransaction;
     const bool parse = FArrayName.empty();
     const std::string name = parse ? NewStatementName(link) : FArrayName;
     TArrayValues& values = ArrayValues(0, params, offset, iters);
-    std::vector<TStep> plan;
-    if (wrap) plan.push_back(TStep::Command);
-    if (parse) plan.push_back(TStep::Parse);
-    plan.push_back(TStep::Row);
-    if (wrap) plan.push_back(TStep::Command);
     int64_t rows = 0;
-    TPgResult failure;
     bool parsed = false;
-    Exchange(
-        link, plan.size(),
+    RunStatement(
+        link, parse ? 2 : 1,
         [&](size_t i) {
-          switch (plan[i]) {
-            case TStep::Parse:
-              SendPrepare(link, name, FArraySql, FParamCount);
-              break;
-            case TStep::Row:
-              SendPrepared(link, name, FParamCount, values.Pointers.data());
-              break;
-            default:
-              SendParams(link, i == 0 ? "SAVEPOINT qm_statement" : "RELEASE SAVEPOINT qm_statement", 0,
-                         nullptr);
+          if (parse && i == 0) {
+            SendPrepare(link, name, FArraySql, FParamCount);
+            return TStep::Parse;
           }
-          return plan[i];
+          SendPrepared(link, name, FParamCount, values.Pointers.data());
+          return TStep::Row;
         },
-        [&](size_t, TStep step, TPgResult res) {
+        [&](TStep step, TPgResult& res) {
           const ExecStatusType st = PQresultStatus(res.get());
-          if (st == PGRES_FATAL_ERROR) {
-            if (!failure) failure = std::move(res);
-          } else if (step == TStep::Parse && st == PGRES_COMMAND_OK) {
+          if (step == TStep::Parse && st == PGRES_COMMAND_OK)
             parsed = true;
-          } else if (step == TStep::Row && st == PGRES_COMMAND_OK) {
+          else if (step == TStep::Row && st == PGRES_COMMAND_OK)
             rows += std::atoll(PQcmdTuples(res.get()));
-          }
+        },
+        [&] {
+          if (parsed) FArrayName = name;
         });
-    if (parsed) FArrayName = name;
-    if (failure) {
-      if (wrap) UndoStatement(link);
-      RaiseResultError(failure.get(), link.Conn);
-    }
     return rows;
   }
 
