@@ -67,8 +67,8 @@ struct TFrozenRun {
 };
 
 // Starts the load into a fresh table, with the given CallTimeout, and freezes the
-// server's backend as soon as it writes.
-// it writes. Returns false (with a failure recorded) when the load never got to writing.
+// server's backend as soon as it writes. Returns false (with a failure recorded) when
+// the load never got to writing.
 bool StartAndFreeze(TUniConnection& c, TFrozenRun& r, const std::string& table, int callTimeout) {
   r.Table = table;
   WriteCallTimeout(r.Dir, callTimeout);
