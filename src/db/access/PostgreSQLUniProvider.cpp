@@ -357,7 +357,7 @@ enum class TStep { Command, Parse, Describe, Row, Sync };
 // Rows queued at a time before the pipeline is flushed and the server's answers read.
 constexpr size_t QueueChunk = 128;
 // A stop signal lets the call in flight finish this long before it is cancelled.
-constexpr auto InterruptGrace = std::chrono::milliseconds(500);
+constexpr auto InterruptGrace = std::chrono::milliseconds(TDbCallGuard::GraceMs);
 // How long a cancelled call may take to answer before the connection is dropped.
 constexpr auto CancelWait = std::chrono::seconds(1);
 // The longest single wait on the socket, so that interrupts and deadlines are seen in time.
@@ -1065,7 +1065,8 @@ class TPgSession : public TDbSession {
     kv.emplace_back("password", info.Password);
     kv.emplace_back("client_encoding", "UTF8");
     kv.emplace_back("application_name", "Quillmet");
-    kv.emplace_back("connect_timeout", std::to_string(info.ConnectTimeout > 0 ? info.ConnectTimeout : 15));
+    const int connectTimeout = info.ConnectTimeout > 0 ? info.ConnectTimeout : 15;
+    kv.emplace_back("connect_timeout", std::to_string(connectTimeout));
     std::string options = "-c datestyle=ISO,YMD -c extra_float_digits=1 -c intervalstyle=iso_8601";
     if (info.KeepAlive > 0) {
       // TCP keep-alive probes find a dead server or a frozen network while a reply is awaited.
@@ -1108,9 +1109,16 @@ class TPgSession : public TDbSession {
     // Calls send and read under poll, with their deadline (see Exchange).
     if (PQsetnonblocking(link->Conn, 1) != 0)
       throw Exception("ORA-12541: " + TrimMessage(PQerrorMessage(link->Conn)));
-    link->CallTimeout = std::max(info.CallTimeout, 0);
     link->CancelHandle = PQgetCancel(link->Conn);
-    LoadCompatTypes(*link);
+    // The logon's own query belongs to the connect and has its deadline.
+    link->CallTimeout = connectTimeout;
+    try {
+      LoadCompatTypes(*link);
+    } catch (const ECallTimeout&) {
+      throw Exception("ORA-12170: the server did not answer the logon within " +
+                      std::to_string(connectTimeout) + " s (ConnectTimeout)");
+    }
+    link->CallTimeout = std::max(info.CallTimeout, 0);
     FLink = std::move(link);
   }
 
