@@ -607,7 +607,17 @@ class TPgStatement : public TDbStatement {
 
   int64_t Execute(const TUniParams& params, int iters, int offset) override {
     TPgLink& link = Link();
-    if (iters > 1 && ArrayReady(link, params)) return RunArray(link, params, iters, offset);
+    if (iters > 1 && ArrayReady(link, params)) {
+      try {
+        return RunArray(link, params, iters, offset);
+      } catch (const EConnectionLost&) {
+        throw;
+      } catch (const Exception&) {
+        if (!FArraySql.empty()) throw;
+        // The server refused the array form itself (a parameter type without an array
+        // type, a domain for one): the statement goes row by row from now on.
+      }
+    }
     // An array execution prepares the statement once, inside its first pipeline, and
     // later batches only execute it; a single execution parses an unnamed statement.
     if (FPreparedName.empty() && iters > 1) {
@@ -867,7 +877,10 @@ class TPgStatement : public TDbStatement {
             rows += std::atoll(PQcmdTuples(res.get()));
         },
         [&] {
-          if (parsed) FArrayName = name;
+          if (parsed)
+            FArrayName = name;
+          else if (parse)
+            FArraySql.clear();
         });
     return rows;
   }

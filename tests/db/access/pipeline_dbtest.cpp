@@ -130,6 +130,33 @@ TEST(PipelineDb, BatchAsOneStatementRefusesWhatRowByRowRefuses) {
   }
 }
 
+// A column of a domain type (which has no array type of its own): the domain's check
+// still refuses the row it refuses row by row, and a clean batch is applied whole.
+TEST(PipelineDb, DomainColumnKeepsItsCheck) {
+  QM_REQUIRE_TEST_DB(c);
+  Exec(*c, "drop table if exists \"ACC_DOMAIN\"");
+  Exec(*c, "drop domain if exists qm_code");
+  Exec(*c, "create domain qm_code as varchar(5) check (value <> 'bad')");
+  Exec(*c, "create table \"ACC_DOMAIN\" (\"ID\" number(9), \"CODE\" qm_code)");
+  TUniQuery ins(c.get());
+  ins.SetSQL("insert into \"ACC_DOMAIN\" (\"ID\", \"CODE\") values (:id, :code)");
+  const int rows = 10;
+  ins.Params().SetValueCount(rows);
+  for (int i = 0; i < rows; ++i) {
+    ins.Params()[0].Values(i).SetAsInteger(i);
+    ins.Params()[1].Values(i).SetAsString(i == 4 ? "bad" : "c" + std::to_string(i));
+  }
+  ins.ExecuteRows(rows);
+  ASSERT_EQ(ins.RowErrors().size(), 1u) << Errors(ins.RowErrors());
+  EXPECT_EQ(ins.RowErrors()[0].Row, 4);
+  EXPECT_NE(ins.RowErrors()[0].Message.find("qm_code"), std::string::npos) << ins.RowErrors()[0].Message;
+  ins.Params()[1].Values(4).SetAsString("c4");
+  ins.Params()[0].Values(4).SetAsInteger(40);
+  ins.Execute(rows);
+  EXPECT_EQ(ins.RowsAffected(), rows);
+  EXPECT_EQ(Scalar(*c, "select count(1) || ',' || count(distinct \"CODE\") from \"ACC_DOMAIN\""), "19,10");
+}
+
 // A pipeline far larger than both sockets' buffers (20 MB each way), its answers read
 // while it is still being sent: it runs through in one call, each row answered.
 TEST(PipelineDb, PipelineLargerThanTheSocketBuffersRunsThrough) {
