@@ -4,7 +4,9 @@
 // cost for the same rows: a plain libpq pipeline of one prepared INSERT per row and
 // COPY FROM STDIN (what psql's \copy sends), measured in the same run. Each load also
 // reports this process's CPU time per row ("client_us/row"), so that the server's
-// share of a load shows. Rows of 5 columns (number, text, decimal, date, text).
+// share of a load shows. Rows of 5 columns (number, text, decimal, date, text). The
+// writer also loads into a table with a primary key, clean and with one row in 1,000
+// refused by the server (the cost of finding and naming the refused rows).
 // The generated workbook is kept in $QUILLMET_BENCH_DIR (default /tmp).
 //
 //   scripts/testdb.sh start; eval "$(scripts/testdb.sh env)"
@@ -157,11 +159,11 @@ struct TBenchDb {
     c.SetPassword(Env("QUILLMET_TEST_DB_PASSWORD"));
     c.SpecificOptions().SetValues("Direct", "True");
     c.Connect();
-    for (const char* table : {"BENCH_WRITER", "BENCH_PQ", "BENCH_COPY"}) {
+    for (const char* table : {"BENCH_WRITER", "BENCH_PQ", "BENCH_COPY", "BENCH_KEYED"}) {
       Exec("drop table if exists " + Q(table));
-      Exec("create table " + Q(table) +
-           " (\"ID\" number(9), \"NAME\" varchar2(30), \"AMOUNT\" number(12,2), \"D\" date, \"NOTE\" "
-           "varchar2(50))");
+      Exec("create table " + Q(table) + " (\"ID\" number(9)" +
+           (std::string(table) == "BENCH_KEYED" ? " primary key" : "") +
+           ", \"NAME\" varchar2(30), \"AMOUNT\" number(12,2), \"D\" date, \"NOTE\" varchar2(50))");
     }
     Ready = true;
   }
@@ -252,29 +254,38 @@ void BM_LibpqPipelinePreparedInsert(benchmark::State& state) {
   db.LibpqRate = static_cast<double>(state.iterations()) * n / seconds;
 }
 
-void BM_WriterAppendFromXlsx(benchmark::State& state) {
+// The writer's Append of the workbook into `table`. With `refused`, the table has a
+// primary key on ID and holds, before each load, a row of its own for one ID in 1,000
+// (ID 500, 1500, ...): the server refuses those rows of the workbook, as a load with one
+// bad row in 1,000 meets them, and they go to the bad file.
+void WriterAppend(benchmark::State& state, const char* table, bool refused) {
   TBenchDb& db = Db();
   if (!db.Ready) return state.SkipWithError(db.Error.c_str());
   const int n = BenchRows();
   const std::string workbook = Workbook(n);
   TScopedLocaleProfile profile(TLocaleProfile::EnglishUS());
   int64_t loaded = 0;
+  const int64_t taken = refused ? (n + 500) / 1000 : 0;  // IDs 500, 1500, ... up to n
   double seconds = 0, cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    db.Exec("truncate table " + db.Q("BENCH_WRITER"));
+    db.Exec("truncate table " + db.Q(table));
+    if (refused)
+      db.Exec("insert into " + db.Q(table) +
+              " (\"ID\", \"NAME\") select g, 'taken' from generate_series(500, " + IntToStr(n) + ", 1000) g");
     TExcelSourceOptions source;
     source.SetSourceFile(workbook);
     source.Header = true;
     TTableDestOptions dest(db.Factory.get());
     dest.SchemaOptions.DestSchema = db.Schema;
-    dest.TableOptions.DestTable = "BENCH_WRITER";
+    dest.TableOptions.DestTable = table;
     dest.TableOptions.LoadType = "Append";
     for (const char* field : {"ID", "NAME", "AMOUNT", "D", "NOTE"})
       dest.AddItemFromFile({field, std::string(field) == "D" ? "yyyy-mm-dd hh24:mi:ss" : "", "", false});
     TConvertTypeOptions type("ExcelToTable");
     TConvertRowsSelectOptions select;
     TConvertMiscOptions misc;
+    misc.ErrorsToAllow = 0;  // no limit: every refused row goes to the bad file
     TConvertItem item;
     item.ConvertTypeOptions = &type;
     item.SourceOptions = &source;
@@ -291,17 +302,21 @@ void BM_WriterAppendFromXlsx(benchmark::State& state) {
     cpu += ProcessCpuSeconds() - cpuStart;
     state.PauseTiming();
     loaded = converter.Status().SucceededRows;
-    if (converter.Status().ErrorRows != 0 || loaded != n)
-      return state.SkipWithError(("the writer rejected rows: " + converter.Status().ErrorText).c_str());
+    if (converter.Status().ErrorRows != taken || loaded != n - taken)
+      return state.SkipWithError(("the writer rejected " + IntToStr(converter.Status().ErrorRows) +
+                                  " rows (not " + IntToStr(taken) + ") and wrote " + IntToStr(loaded) + ": " +
+                                  converter.Status().ErrorText)
+                                     .c_str());
     state.ResumeTiming();
   }
   // Every row arrived, and (when the libpq pipeline ran first) both loads wrote the same content.
-  const std::string count = db.Scalar("select count(1) from " + db.Q("BENCH_WRITER"));
-  const std::string differing =
-      db.LibpqRate > 0 ? db.Scalar("select count(1) from (select * from " + db.Q("BENCH_WRITER") +
-                                   " except select * from " + db.Q("BENCH_PQ") + ") d")
-                       : "0";
-  if (differing != "0" || count != IntToStr(n))
+  // (The rows the table held before are the ones that differ.)
+  const std::string count = db.Scalar("select count(1) from " + db.Q(table));
+  const std::string differing = db.LibpqRate > 0
+                                    ? db.Scalar("select count(1) from (select * from " + db.Q(table) +
+                                                " except select * from " + db.Q("BENCH_PQ") + ") d")
+                                    : IntToStr(taken);
+  if (differing != IntToStr(taken) || count != IntToStr(n))
     return state.SkipWithError(("tables differ: " + differing + " rows, " + count + " loaded").c_str());
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
   state.counters["rows/s"] =
@@ -311,6 +326,17 @@ void BM_WriterAppendFromXlsx(benchmark::State& state) {
   if (db.CopyRate > 0)
     state.counters["of_copy"] = static_cast<double>(state.iterations()) * n / seconds / db.CopyRate;
   state.counters["client_us/row"] = cpu * 1e6 / (static_cast<double>(state.iterations()) * n);
+}
+
+void BM_WriterAppendFromXlsx(benchmark::State& state) {
+  WriterAppend(state, "BENCH_WRITER", false);
+}
+// The same load into a table with a primary key, clean and with one refused row in 1,000.
+void BM_WriterAppendKeyed(benchmark::State& state) {
+  WriterAppend(state, "BENCH_KEYED", false);
+}
+void BM_WriterAppendKeyedOneBadIn1000(benchmark::State& state) {
+  WriterAppend(state, "BENCH_KEYED", true);
 }
 
 // The same rows through COPY FROM STDIN, the server's fastest way in (psql's \copy).
@@ -363,6 +389,8 @@ void BM_CopyFromStdin(benchmark::State& state) {
 BENCHMARK(BM_LibpqPipelinePreparedInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CopyFromStdin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_WriterAppendFromXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WriterAppendKeyed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WriterAppendKeyedOneBadIn1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace qm

@@ -3,11 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "common/UEngineHooks.h"
 #include "common/UFolders.h"
 #include "common/UTextUtils.h"
+#include "db/access/UDbSession.h"
 #include "engine/UGridDataConverter.h"
 #include "session/UConvertSessionExecutor.h"
 
@@ -104,7 +106,7 @@ void TCmdLineOutputer::WriteLine(const std::string& text) {
 
 int64_t TCmdLineOutputer::RowsDone() const {
   if (!FStatus || !FItemRunning) return FRowsBefore;
-  return FRowsBefore + FStatus->SucceededRows + FStatus->ErrorRows;
+  return FRowsBefore + std::max(FItemRowsRead, FStatus->SucceededRows + FStatus->ErrorRows);
 }
 
 void TCmdLineOutputer::Attach(TConvertStatus& status) {
@@ -115,16 +117,19 @@ void TCmdLineOutputer::Attach(TConvertStatus& status) {
   status.OnStart = [this, start](TConvertStatus& s) {
     if (start) start(s);
     FItemRunning = true;
+    FItemRowsRead = 0;
     if (FProgress) FProgress->StartItem(ProgressItemLabel(s.SourceDesc), s.TotalRows);
   };
   status.OnProgress = [this, progress](TConvertStatus& s) {
     if (progress) progress(s);
+    // Rows read so far: the end of an item that rolls back counts its written rows as 0.
+    FItemRowsRead = std::max(FItemRowsRead, s.SucceededRows + s.ErrorRows);
     if (FProgress) FProgress->Update(s.SucceededRows + s.ErrorRows);
   };
   status.OnEnd = [this, end](TConvertStatus& s) {
     if (FProgress) FProgress->FinishItem(s.SucceededRows + s.ErrorRows);
     FItemRunning = false;
-    FRowsBefore += s.SucceededRows + s.ErrorRows;
+    FRowsBefore += std::max(FItemRowsRead, s.SucceededRows + s.ErrorRows);
     if (end) end(s);
   };
 }
@@ -142,6 +147,8 @@ bool GStopIssued = false;
 extern "C" void OnStopSignal(int signal) {
   int none = 0;
   if (GStopSignal.compare_exchange_strong(none, signal)) {
+    // A database call in flight that does not end by itself soon is cancelled.
+    RequestDbCallInterrupt();
     static const char first[] = "\nStopping after the current batch; a second signal ends the run at once.\n";
     ssize_t ignored = ::write(STDERR_FILENO, first, sizeof first - 1);
     (void)ignored;
@@ -158,15 +165,10 @@ extern "C" void OnStopSignal(int signal) {
 
 // The engine's event hook, called on the main thread after every row.
 void StopWhenSignalled() {
-  if (GStopSignal.load() == 0 || !GStopTarget) return;
-  if (!GStopIssued) {
-    GStopIssued = true;
-    GStopTarget->Stop();
-  } else if (!GStopTarget->Converter().Stopped()) {
-    // The item had not reached its row loop when the signal came (the loop
-    // clears the flag when it starts): stop it again.
-    GStopTarget->Converter().Stop();
-  }
+  if (GStopSignal.load() == 0 || !GStopTarget || GStopIssued) return;
+  GStopIssued = true;
+  // The executor keeps the flag until its run ends, wherever the run is.
+  GStopTarget->Stop();
 }
 
 }  // namespace
@@ -211,8 +213,9 @@ std::string SignalName(int signal) {
 
 void SetStopTarget(TConvertSessionExecutor* executor) {
   GStopTarget = executor;
-  // A signal that came before this executor existed stops it at its first row.
-  if (executor && GStopSignal.load() != 0) GStopIssued = false;
+  GStopIssued = false;
+  // A signal that came before this executor existed stops it before its first row.
+  StopWhenSignalled();
 }
 
 }  // namespace qm

@@ -63,7 +63,7 @@ class TCmdLineOutputer : public TOutputer {
   void Attach(TConvertStatus& status) override;
   void Reset() override { FInner->Reset(); }
   void WriteLine(const std::string& text) override;
-  // Rows read (written or rejected) by the finished items and the running one.
+  // Rows read (written, rejected or rolled back) by the finished items and the running one.
   int64_t RowsDone() const;
 
  private:
@@ -72,6 +72,7 @@ class TCmdLineOutputer : public TOutputer {
   TConvertStatus* FStatus = nullptr;
   bool FItemRunning = false;
   int64_t FRowsBefore = 0;
+  int64_t FItemRowsRead = 0;  // rows the running item has read (its progress)
 };
 
 // The label of an item for the progress line, from its source description
@@ -84,7 +85,10 @@ std::string ProgressItemLabel(const std::string& sourceDescription);
 // is recorded (and a line saying so goes to standard error); the executor
 // given to SetStopTarget is stopped from the engine's event hook on the main
 // thread, after the row it is at, so the current batch is written and the
-// transaction settled as usual. A second signal ends the process at once.
+// transaction settled as usual. A database call in flight that has not ended half a
+// second after the signal (a frozen server, a long statement) is cancelled, and the
+// item ends and rolls back as after a lost connection. A second signal ends the
+// process at once.
 void InstallStopSignals();
 // Puts the default handlers back and removes the engine hook.
 void RemoveStopSignals();

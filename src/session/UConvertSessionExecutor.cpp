@@ -107,9 +107,9 @@ void TConvertSessionExecutor::DumpTemplate() {
 
 bool TConvertSessionExecutor::Execute() {
   if (!FConvertSession) throw Exception("No session to run");
-  // A Stop that arrived before this point belongs to an earlier run.
-  FStopped.store(false, std::memory_order_relaxed);
-  FConverter->ClearStop();
+  // The stop flags are not cleared here: a Stop that came while the run was being set
+  // up (the item preparing, the session loading) stops it before its first row. Each
+  // run clears them when it ends, so they never reach the next one.
   if (EngineIsGUIMode()) DumpTemplate();
   bool result = false;
   try {
@@ -125,6 +125,8 @@ bool TConvertSessionExecutor::Execute() {
     if (FOutputer) FOutputer->WriteLine(e.what());
     TLog::Global().Error(std::string("The session run failed: ") + e.what());
   }
+  FStopped.store(false, std::memory_order_relaxed);
+  FConverter->ClearStop();
   ReportCollectedErrors("Convert Has Exception.");
   return result;
 }

@@ -49,6 +49,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // True when every item was attempted (items may still have failed: see FailedItems).
   bool Execute() override;
   // Sets the stop flags (any thread); the run writes "Stopped" and ends at the next row.
+  // A Stop before Execute (or while it prepares an item) is kept: the run then writes no
+  // row. Execute clears the flags when it returns.
   void Stop() override;
   virtual void ConvertAll();
   void SetBatchOutputer(TBatchOutputer* outputer) { FBatchOutputer = outputer; }

@@ -184,6 +184,12 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
   CreateTable(*c, "E2E_STOP");
+  // Each row takes the server 50 us, so that the load lasts long enough to be stopped.
+  test::Exec(*c,
+             "create or replace function qm_slow_row() returns trigger language plpgsql as "
+             "$$ begin perform pg_sleep(0.00005); return new; end $$");
+  test::Exec(*c, "create trigger qm_slow before insert on \"" + test::TestDbConfig().Schema +
+                     "\".\"E2E_STOP\" for each row execute function qm_slow_row()");
   std::vector<TStringList> rows = {{"ID", "NAME", "AMOUNT"}};
   const int total = 200000;
   for (int i = 1; i <= total; ++i) rows.push_back({IntToStr(i), "n" + IntToStr(i % 977), IntToStr(i % 1000)});
@@ -215,6 +221,13 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   }
   ASSERT_GE(stoppedAfter, 0) << JoinStrings(lines, "\n");
   EXPECT_LT(stoppedAfter, total);
+  // The count is of rows read, rolled back or not: the rows the account says were reached.
+  static const std::regex accountLine(R"(Rows read: ([0-9]+); .*; not reached: ([0-9]+).*)");
+  int64_t reached = -1;
+  for (const std::string& line : lines)
+    if (std::regex_match(line, m, accountLine)) reached = std::stoll(m[1]) - std::stoll(m[2]);
+  EXPECT_GT(stoppedAfter, 0);
+  EXPECT_EQ(stoppedAfter, reached) << JoinStrings(lines, "\n");
   EXPECT_NE(run.Output().find("Stopped by signal SIGINT after " + IntToStr(stoppedAfter) + " rows"),
             std::string::npos);
   // The rows the run counted as written are the rows the table holds.

@@ -149,6 +149,24 @@ TEST(ConvertSessionExecutor, StopDuringTheSecondItem) {
   EXPECT_EQ(f.Moved(), TStringList{a});
 }
 
+// A Stop that comes before the run starts (pressed while the item prepares) is kept: the
+// run writes no row and says "Stopped"; the flags are cleared at its end, so the next run
+// loads every row.
+TEST(ConvertSessionExecutor, StopBeforeExecuteWritesNoRowAndDoesNotReachTheNextRun) {
+  TRunFixture f;
+  std::string a = f.Data("a.xlsx", {"1", "2", "3"});
+  f.Load("one.mln", "MemFiles=" + a + "\r\n");
+  f.Executor.Stop();
+  f.Executor.Execute();
+  TStringList lines = LogLines(f.Log);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Stopped"), lines.end()) << JoinStrings(lines, "\n");
+  EXPECT_EQ(TMemTable::Instance().Rows.size(), 0u);
+  EXPECT_FALSE(f.Executor.Converter().Stopped());
+
+  f.Executor.Execute();
+  EXPECT_EQ(TMemTable::Instance().Rows.size(), 3u);
+}
+
 TEST(ConvertSessionExecutor, FailedItemsAreReportedAndTheRunGoesOn) {
   {
     SCOPED_TRACE("1 To 1 whose source vanished");

@@ -178,7 +178,7 @@ TEST(LoadFaultInjection, KilledLoadLeavesNothingAndReRunLoadsEveryRowOnce) {
     const std::string backend = WaitForWritingBackend(*c, table, pid);
     ASSERT_NE(backend, "exited") << "the load ended before it could be killed";
     ASSERT_NE(backend, "0") << "the load never began to write";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::kill(pid, SIGKILL);
     ASSERT_EQ(WaitExit(pid), 128 + SIGKILL) << "the load ended before it was killed";
 
@@ -225,7 +225,7 @@ TEST(LoadFaultInjection, LostConnectionRollsBackTheItem) {
   const std::string backend = WaitForWritingBackend(*c, table, pid);
   ASSERT_NE(backend, "exited");
   ASSERT_NE(backend, "0");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(test::Scalar(*c, "select case when pg_terminate_backend(" + backend + ") then 'yes' end"), "yes");
   EXPECT_EQ(WaitExit(pid), ExitItemFailed);
 

@@ -193,6 +193,9 @@ struct TOciLink {
   // Any other error returns.
   void RaiseIfSessionGone(sb4 code, const std::string& text) const {
     if (CallTimeout > 0 && IsCallTimeoutCode(code)) throw ECallTimeout(CallTimeout);
+    // A cancelled call ends the item like a lost connection, but the session itself lives on
+    // (the desktop's Stop keeps its connection).
+    if (code == 1013 && ServerConnected()) throw EConnectionLost(text);
     if (IsConnectionLostCode(code) || !ServerConnected()) {
       Dead = true;
       throw EConnectionLost(text);
@@ -210,7 +213,8 @@ struct TOciLink {
 
   // Errors after which the session is gone: end of file on the channel, not connected,
   // session killed or marked for kill, instance shut down or starting, idle limit, fatal
-  // server-side errors, network faults.
+  // server-side errors, network faults; and a cancelled call (ORA-01013: Stop, a stop
+  // signal), which ends the item like them: no row is at fault (see RaiseIfSessionGone).
   static bool IsConnectionLostCode(sb4 code) {
     switch (code) {
       case 22:     // invalid session ID
@@ -789,8 +793,12 @@ class TOciStatement : public TDbStatement {
     const bool array = iters > 1;
     if (array && link.InTransaction) link.Run("SAVEPOINT qm_array");
     ub4 mode = link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS;
-    sword status =
-        api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+    sword status = OCI_ERROR;
+    {
+      // A stop signal breaks the call when it does not end by itself (ORA-01013).
+      TDbCallGuard call([&link] { link.Api->Break(link.Svc, link.BreakErr); });
+      status = api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(iters), 0, nullptr, nullptr, mode);
+    }
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
       sb4 code = 0;
       std::string error = link.ErrorText(status, "OCIStmtExecute", &code);
@@ -836,8 +844,13 @@ class TOciStatement : public TDbStatement {
     // undo what it applied, so that its rows are applied whole or not at all.
     if (link.InTransaction) link.Run("SAVEPOINT qm_array");
     ub4 mode = OCI_BATCH_ERRORS | (link.InTransaction ? OCI_DEFAULT : OCI_COMMIT_ON_SUCCESS);
-    sword status =
-        api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(sent.size()), 0, nullptr, nullptr, mode);
+    sword status = OCI_ERROR;
+    {
+      // A stop signal breaks the call when it does not end by itself (ORA-01013).
+      TDbCallGuard call([&link] { link.Api->Break(link.Svc, link.BreakErr); });
+      status =
+          api.StmtExecute(link.Svc, stmt, link.Err, static_cast<ub4>(sent.size()), 0, nullptr, nullptr, mode);
+    }
     if (status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO) {
       // ORA-24381 says only that some rows failed; they are read below.
       sb4 code = 0;

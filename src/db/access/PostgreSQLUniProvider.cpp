@@ -1,11 +1,17 @@
 #include "db/access/PostgreSQLUniProvider.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "db/access/USqlLexer.h"
 
@@ -30,6 +36,7 @@ struct TPgLink {
   PGcancel* CancelHandle = nullptr;  // for PQcancel from another thread
   bool InTransaction = false;
   int NextStatementId = 0;
+  int CallTimeout = 0;                     // seconds one call may take, 0 = no limit
   std::map<Oid, std::string> CompatTypes;  // OIDs of the compatibility types and orafce's, by name
   ~TPgLink() {
     if (CancelHandle) PQfreeCancel(CancelHandle);
@@ -41,23 +48,31 @@ std::string TrimMessage(const char* text) {
   return text ? Trim(text) : std::string();
 }
 
-[[noreturn]] void RaiseResultError(const PGresult* result, PGconn* conn) {
+// The server's error in the program's form (ORA code first, detail on the next line);
+// `lost` tells whether it means the session is gone or its statement was cancelled, which
+// no row caused: a broken connection, the server ending the session, a cancel.
+std::string ResultErrorText(const PGresult* result, PGconn* conn, bool& lost) {
   std::string state = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : "";
   std::string primary = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) : "";
   std::string detail = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) : "";
   if (primary.empty()) primary = TrimMessage(result ? PQresultErrorMessage(result) : nullptr);
-  if (primary.empty()) primary = TrimMessage(PQerrorMessage(conn));
+  if (primary.empty() && conn) primary = TrimMessage(PQerrorMessage(conn));
   std::string code = OraCodeForSqlState(state);
-  // A broken connection, or the server ending the session, is no fault of the statement.
-  const bool lost = (conn && PQstatus(conn) != CONNECTION_OK) || state.rfind("08", 0) == 0 ||
-                    state == "57P01" || state == "57P02" || state == "57P03";
+  lost = !conn || PQstatus(conn) != CONNECTION_OK || state.rfind("08", 0) == 0 || state == "57P01" ||
+         state == "57P02" || state == "57P03" || state == "57014";
   // orafce reports a VARCHAR2 overflow as an invalid parameter value.
   if (code.empty() && state == "22023" && primary.find("too long for type") != std::string::npos)
     code = "ORA-12899";
   std::string text = code.empty() ? primary : code + ": " + primary;
   if (!detail.empty()) text += "\n" + detail;
-  if (lost)
-    throw EConnectionLost(code.empty() ? "ORA-03113: end-of-file on communication channel: " + text : text);
+  if (lost && code.empty()) text = "ORA-03113: end-of-file on communication channel: " + text;
+  return text;
+}
+
+[[noreturn]] void RaiseResultError(const PGresult* result, PGconn* conn) {
+  bool lost = false;
+  std::string text = ResultErrorText(result, conn, lost);
+  if (lost) throw EConnectionLost(text);
   throw Exception(text);
 }
 
@@ -331,36 +346,254 @@ class TPgCursor : public TDbCursor {
   int FNext = 0;
 };
 
+// --- the wire ----------------------------------------------------------------------------
+
+using TClock = std::chrono::steady_clock;
+
+// What one step of a pipeline is, to read its results back in order. A command answers
+// with its results and then a null result; a sync answers with one PGRES_PIPELINE_SYNC.
+enum class TStep { Command, Parse, Describe, Row, Sync };
+
+// Rows queued at a time before the pipeline is flushed and the server's answers read.
+constexpr size_t QueueChunk = 128;
+// A stop signal lets the call in flight finish this long before it is cancelled.
+constexpr auto InterruptGrace = std::chrono::milliseconds(TDbCallGuard::GraceMs);
+// How long a cancelled call may take to answer before the connection is dropped.
+constexpr auto CancelWait = std::chrono::seconds(1);
+// The longest single wait on the socket, so that interrupts and deadlines are seen in time.
+constexpr int PollSliceMs = 100;
+
+// Drops the connection: its socket closes and nothing more is sent or read on it. The
+// server rolls back what the session had not committed.
+void DropConnection(TPgLink& link) {
+  if (link.Conn) PQfinish(link.Conn);
+  link.Conn = nullptr;
+  link.InTransaction = false;
+}
+
+[[noreturn]] void RaiseLost(TPgLink& link) {
+  std::string why = TrimMessage(link.Conn ? PQerrorMessage(link.Conn) : nullptr);
+  DropConnection(link);
+  throw EConnectionLost("ORA-03113: end-of-file on communication channel" + (why.empty() ? "" : ": " + why));
+}
+
+// Asks the server to cancel the running statement without waiting for it here: a server
+// whose postmaster is frozen too would never answer, so the request runs on a thread of
+// its own with its own handle and ends whenever the server answers or the process exits.
+void SendCancel(PGconn* conn) {
+  PGcancel* handle = PQgetCancel(conn);
+  if (!handle) return;
+  std::thread([handle] {
+    char why[256];
+    PQcancel(handle, why, sizeof why);
+    PQfreeCancel(handle);
+  }).detach();
+}
+
+// One exchange with the server on the non-blocking connection: `send(i)` queues step i
+// (exactly one command or sync) and says which kind it is; every result arrives at
+// `take(i, kind, result)` as soon as the server sends it. Sending and reading are
+// interleaved under poll: rows are queued a chunk at a time and nothing more is queued
+// while libpq still holds unsent bytes, and whatever the server answered is read before
+// each wait, so neither side's socket buffer fills while the other waits on it. A sync
+// closes the exchange when the steps do not end with one.
+//
+// The call has the connection's CallTimeout from its start. At the deadline, or when a
+// stop signal asked for it and the call did not end within the grace, the statement is
+// cancelled and the exchange waits one more second for the server's answer; without
+// one the connection is dropped. Either way the call then raises EConnectionLost (a
+// timeout as ECallTimeout), so that the item ends and rolls back.
+void Exchange(TPgLink& link, size_t count, const std::function<TStep(size_t)>& send,
+              const std::function<void(size_t, TStep, TPgResult)>& take) {
+  if (!link.Conn) throw EConnectionLost("ORA-03114: not connected to ORACLE");
+  PGconn* conn = link.Conn;
+  TDbCallGuard call;
+  const auto deadline = TClock::now() + std::chrono::seconds(link.CallTimeout);
+  enum class TEnd { None, Timeout, Interrupt } why = TEnd::None;
+  TClock::time_point interruptSeen{}, giveUp{};
+  bool interruptNoted = false;
+  std::vector<TStep> steps;
+  steps.reserve(std::min<size_t>(count + 1, 4096));
+  size_t queued = 0, done = 0;
+
+  if (PQenterPipelineMode(conn) != 1) RaiseLost(link);
+  try {
+    for (;;) {
+      if (why == TEnd::None && queued < count) {
+        const size_t limit = std::min(count, queued + QueueChunk);
+        while (queued < limit) steps.push_back(send(queued++));
+      }
+      const bool closed = !steps.empty() && steps.back() == TStep::Sync;
+      if (!closed && (queued == count || why != TEnd::None)) {
+        if (PQpipelineSync(conn) != 1) RaiseLost(link);
+        steps.push_back(TStep::Sync);
+      }
+      const int flushed = PQflush(conn);
+      if (flushed < 0 || PQconsumeInput(conn) != 1) RaiseLost(link);
+      while (done < steps.size() && !PQisBusy(conn)) {
+        PGresult* raw = PQgetResult(conn);
+        if (steps[done] == TStep::Sync) {
+          if (!raw) break;  // nothing more has arrived yet
+          const bool isSync = PQresultStatus(raw) == PGRES_PIPELINE_SYNC;
+          PQclear(raw);
+          if (isSync) ++done;
+          continue;
+        }
+        if (!raw) {
+          ++done;
+          continue;
+        }
+        take(done, steps[done], TPgResult(raw));
+      }
+      if (PQstatus(conn) != CONNECTION_OK) RaiseLost(link);
+      const bool allQueued = queued == count || why != TEnd::None;
+      if (allQueued && done == steps.size() && steps.back() == TStep::Sync) break;
+      if (flushed == 0 && why == TEnd::None && queued < count) continue;  // room to queue more
+
+      const auto now = TClock::now();
+      if (why == TEnd::None) {
+        if (TDbCallGuard::Interrupted() && !interruptNoted) {
+          interruptNoted = true;
+          interruptSeen = now;
+        }
+        if (interruptNoted && now - interruptSeen >= InterruptGrace)
+          why = TEnd::Interrupt;
+        else if (link.CallTimeout > 0 && now >= deadline)
+          why = TEnd::Timeout;
+        if (why != TEnd::None) {
+          SendCancel(conn);
+          giveUp = now + CancelWait;
+          continue;  // closes the pipeline with a sync, then waits for the answer
+        }
+      } else if (now >= giveUp) {
+        break;
+      }
+      auto until = TClock::time_point::max();
+      if (why != TEnd::None)
+        until = giveUp;
+      else if (interruptNoted)
+        until = interruptSeen + InterruptGrace;
+      else if (link.CallTimeout > 0)
+        until = deadline;
+      int waitMs = PollSliceMs;
+      if (until != TClock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        waitMs = static_cast<int>(std::clamp<long long>(left, 0, PollSliceMs));
+      }
+      pollfd pfd{PQsocket(conn), static_cast<short>(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
+      if (::poll(&pfd, 1, waitMs) < 0 && errno != EINTR) RaiseLost(link);
+    }
+  } catch (...) {
+    // A pipeline left half-way cannot be resumed: the connection goes.
+    if (link.Conn) DropConnection(link);
+    throw;
+  }
+  if (why != TEnd::None && done < steps.size()) DropConnection(link);  // the cancel got no answer
+  if (link.Conn) PQexitPipelineMode(conn);
+  if (why == TEnd::Timeout) throw ECallTimeout(link.CallTimeout);
+  if (why == TEnd::Interrupt) throw EConnectionLost("ORA-01013: user requested cancel of current operation");
+}
+
+void SendParams(TPgLink& link, const char* sql, int nParams, const char* const* values) {
+  if (PQsendQueryParams(link.Conn, sql, nParams, nullptr, values, nullptr, nullptr, 0) != 1) RaiseLost(link);
+}
+
+// Runs one statement with text parameters; returns its last result that carries rows (or null).
+TPgResult RunSimple(TPgLink& link, const char* sql, int nParams = 0, const char* const* values = nullptr) {
+  TPgResult failure, tuples;
+  Exchange(
+      link, 1,
+      [&](size_t) {
+        SendParams(link, sql, nParams, values);
+        return TStep::Command;
+      },
+      [&](size_t, TStep, TPgResult res) {
+        const ExecStatusType st = PQresultStatus(res.get());
+        if (st == PGRES_FATAL_ERROR) {
+          if (!failure) failure = std::move(res);
+        } else if (st == PGRES_TUPLES_OK) {
+          tuples = std::move(res);
+        }
+      });
+  if (failure) RaiseResultError(failure.get(), link.Conn);
+  return tuples;
+}
+
 // --- statements ------------------------------------------------------------------------
 
-// Leaves pipeline mode after a failure half-way: syncs, drops every pending result, exits.
-void AbandonPipeline(PGconn* conn) {
-  if (PQpipelineStatus(conn) == PQ_PIPELINE_OFF) return;
-  if (PQpipelineSync(conn) == 1) {
-    while (PQstatus(conn) == CONNECTION_OK) {
-      PGresult* r = PQgetResult(conn);
-      if (!r) {
-        if (PQexitPipelineMode(conn) == 1) return;
-        continue;
-      }
-      ExecStatusType st = PQresultStatus(r);
-      PQclear(r);
-      if (st == PGRES_PIPELINE_SYNC && PQexitPipelineMode(conn) == 1) return;
-    }
+// The value of row `position` of parameter p as an element of a PostgreSQL array
+// literal: NULL, or the text in double quotes with '"' and '\' escaped.
+void AppendArrayElement(std::string& out, const char* text) {
+  if (!text) {
+    out += "NULL";
+    return;
   }
-  PQexitPipelineMode(conn);
+  out += '"';
+  for (const char* c = text; *c; ++c) {
+    if (*c == '"' || *c == '\\') out += '\\';
+    out += *c;
+  }
+  out += '"';
 }
+
+// For "INSERT INTO t (cols) VALUES (<exprs>)": the same insert of a whole batch in one
+// statement, "INSERT INTO t (cols) SELECT <exprs> FROM unnest($1::T1[], ...) AS
+// qm_a(c1, ...)", where each parameter of the tuple reads column k of the unnest.
+// The types Tk come later (from the server's description of the single-row statement);
+// here the text is split around them. Empty when the statement has another shape.
+struct TArrayInsert {
+  std::string Head;  // up to and with "FROM unnest("
+  std::string Tail;  // from ") AS qm_a(...)" to the end
+  static TArrayInsert From(const std::string& sql, const TStringList& names) {
+    TArrayInsert a;
+    size_t begin = std::string::npos, end = std::string::npos;
+    if (names.empty() || !FindInsertValuesTuple(sql, begin, end)) return a;
+    // The VALUES keyword before the tuple.
+    size_t k = begin;
+    while (k > 0 && static_cast<unsigned char>(sql[k - 1]) <= ' ') --k;
+    if (k < 6 || !SameText(std::string_view(sql).substr(k - 6, 6), "values")) return a;
+    std::string select;
+    size_t at = begin + 1;
+    const std::string_view tuple(sql.data(), end - 1);
+    for (const TSqlMarker& m : FindParamMarkers(tuple)) {
+      if (m.Offset < at) return a;  // a parameter outside the tuple
+      size_t index = 0;
+      while (index < names.size() && !SameText(names[index], m.Name)) ++index;
+      if (index == names.size()) return a;
+      select.append(sql, at, m.Offset - at);
+      select += "qm_a.c" + std::to_string(index + 1);
+      at = m.Offset + m.Length;
+    }
+    select.append(sql, at, end - 1 - at);
+    a.Head = sql.substr(0, k - 6) + "select " + select + " from unnest(";
+    a.Tail = ") as qm_a(";
+    for (size_t i = 0; i < names.size(); ++i) a.Tail += (i ? ", c" : "c") + std::to_string(i + 1);
+    a.Tail += ")";
+    return a;
+  }
+  bool Usable() const { return !Head.empty(); }
+};
 
 class TPgStatement : public TDbStatement {
  public:
-  TPgStatement(std::weak_ptr<TPgLink> link, std::string sql, int paramCount)
-      : FLink(std::move(link)), FSql(std::move(sql)), FParamCount(paramCount) {}
+  TPgStatement(std::weak_ptr<TPgLink> link, std::string sql, int paramCount, TArrayInsert arrayInsert)
+      : FLink(std::move(link)),
+        FSql(std::move(sql)),
+        FParamCount(paramCount),
+        FArrayInsert(std::move(arrayInsert)) {}
 
   ~TPgStatement() override {
-    if (FPreparedName.empty()) return;
-    if (auto link = FLink.lock(); link && link->Conn && PQstatus(link->Conn) == CONNECTION_OK &&
-                                  PQtransactionStatus(link->Conn) != PQTRANS_INERROR) {
-      PQclear(PQexec(link->Conn, ("DEALLOCATE " + FPreparedName).c_str()));
+    auto link = FLink.lock();
+    if (!link || !link->Conn || PQstatus(link->Conn) != CONNECTION_OK ||
+        PQtransactionStatus(link->Conn) == PQTRANS_INERROR)
+      return;
+    for (const std::string* name : {&FPreparedName, &FArrayName}) {
+      if (name->empty()) continue;
+      try {
+        RunSimple(*link, ("DEALLOCATE " + *name).c_str());
+      } catch (const std::exception&) {
+        return;  // the connection is going; its statements go with it
+      }
     }
   }
 
@@ -374,6 +607,17 @@ class TPgStatement : public TDbStatement {
 
   int64_t Execute(const TUniParams& params, int iters, int offset) override {
     TPgLink& link = Link();
+    if (iters > 1 && ArrayReady(link, params)) {
+      try {
+        return RunArray(link, params, iters, offset);
+      } catch (const EConnectionLost&) {
+        throw;
+      } catch (const Exception&) {
+        if (!FArraySql.empty()) throw;
+        // The server refused the array form itself (a parameter type without an array
+        // type, a domain for one): the statement goes row by row from now on.
+      }
+    }
     // An array execution prepares the statement once, inside its first pipeline, and
     // later batches only execute it; a single execution parses an unnamed statement.
     if (FPreparedName.empty() && iters > 1) {
@@ -382,34 +626,34 @@ class TPgStatement : public TDbStatement {
     return Run(link, "", &params, iters, offset, false).Rows;
   }
 
-  // The rows as one all-or-none pipeline first; when that fails, each row again on its
-  // own (under its own savepoint inside a transaction, as its own implicit transaction
-  // outside one), bound like the batch, so that exactly the refused rows are left out.
+  // The rows as one all-or-none execution first; when that fails, the rows again on their
+  // own (see RunEachRow: under their own savepoints inside a transaction, as their own
+  // implicit transactions outside one), bound like the batch, so that exactly the refused
+  // rows are left out.
   int64_t ExecuteRows(const TUniParams& params, int iters, int offset,
                       std::vector<TDbRowError>& errors) override {
     errors.clear();
-    try {
-      return Execute(params, iters, offset);
-    } catch (const EConnectionLost&) {
-      throw;
-    } catch (const Exception& e) {
-      if (iters == 1) {
-        errors.push_back({0, e.what()});
-        return 0;
+    // After a refused batch the next one goes by runs at once: where bad rows are spread
+    // through the rows, nearly every batch has one, and trying it whole first would do
+    // its work twice.
+    if (!FLastBatchRefused || FArrayName.empty() || iters < 8) {
+      try {
+        const int64_t rows = Execute(params, iters, offset);
+        FLastBatchRefused = false;
+        return rows;
+      } catch (const EConnectionLost&) {
+        throw;
+      } catch (const Exception& e) {
+        if (iters == 1) {
+          errors.push_back({0, e.what()});
+          return 0;
+        }
       }
     }
     TPgLink& link = Link();
     if (FPreparedName.empty()) Prepare();
-    int64_t rows = 0;
-    for (int r = 0; r < iters; ++r) {
-      try {
-        rows += Run(link, "", &params, 1, offset + r, false).Rows;
-      } catch (const EConnectionLost&) {
-        throw;
-      } catch (const Exception& e) {
-        errors.push_back({r, e.what()});
-      }
-    }
+    const int64_t rows = RunEachRow(link, params, iters, offset, errors);
+    FLastBatchRefused = !errors.empty();
     return rows;
   }
 
@@ -425,8 +669,18 @@ class TPgStatement : public TDbStatement {
     int64_t Rows = 0;
     TPgResult Tuples;
   };
-  // What each command of a pipeline was, to read its results in order.
-  enum class TStep { Savepoint, Parse, Row, Release };
+  // Rows [From, From+Count) of an execution, run as one statement (the single-row one
+  // for one row, the array one for more).
+  struct TUnit {
+    int From;
+    int Count;
+  };
+  // One step of a pipeline that replays a refused batch.
+  struct TPlanned {
+    TStep Step;
+    const char* Text;  // for a command
+    size_t Unit;       // for a unit's statement
+  };
 
   TPgLink& Link() {
     auto link = FLink.lock();
@@ -438,6 +692,54 @@ class TPgStatement : public TDbStatement {
     return "qm_s" + std::to_string(++link.NextStatementId);
   }
 
+  void SendPrepare(TPgLink& link, const std::string& name, const std::string& sql, int nParams) {
+    if (PQsendPrepare(link.Conn, name.c_str(), sql.c_str(), nParams, nullptr) != 1) RaiseLost(link);
+  }
+  void SendPrepared(TPgLink& link, const std::string& name, int nParams, const char* const* values) {
+    if (PQsendQueryPrepared(link.Conn, name.c_str(), nParams, values, nullptr, nullptr, 0) != 1)
+      RaiseLost(link);
+  }
+
+  // Undoes the statement that failed inside a transaction, back to its savepoint.
+  static void UndoStatement(TPgLink& link) {
+    if (!link.Conn) return;
+    RunSimple(link, "ROLLBACK TO SAVEPOINT qm_statement");
+    RunSimple(link, "RELEASE SAVEPOINT qm_statement");
+  }
+
+  // Runs a statement's steps as one exchange (one round trip), between SAVEPOINT and
+  // RELEASE inside a transaction, so that a failure undoes this statement only, as
+  // Oracle does; outside one the exchange is one implicit transaction. `send(i)` sends
+  // step i of count; `take` sees every result that is not an error. Raises the first
+  // error, after the savepoint is undone and `settle` has run (it notes what was
+  // prepared: a prepared statement belongs to the session and outlives the failure).
+  void RunStatement(TPgLink& link, size_t count, const std::function<TStep(size_t)>& send,
+                    const std::function<void(TStep, TPgResult&)>& take, const std::function<void()>& settle) {
+    const bool wrap = link.InTransaction;
+    const size_t total = count + (wrap ? 2 : 0);
+    TPgResult failure;
+    Exchange(
+        link, total,
+        [&](size_t i) {
+          if (wrap && (i == 0 || i == total - 1)) {
+            SendParams(link, i == 0 ? "SAVEPOINT qm_statement" : "RELEASE SAVEPOINT qm_statement", 0,
+                       nullptr);
+            return TStep::Command;
+          }
+          return send(wrap ? i - 1 : i);
+        },
+        [&](size_t, TStep step, TPgResult res) {
+          if (PQresultStatus(res.get()) != PGRES_FATAL_ERROR)
+            take(step, res);
+          else if (!failure)
+            failure = std::move(res);
+        });
+    settle();
+    if (!failure) return;
+    if (wrap) UndoStatement(link);
+    RaiseResultError(failure.get(), link.Conn);
+  }
+
   // Sends, as one pipeline ending in one sync (one round trip): an optional
   // savepoint (inside a transaction, so that a failure undoes this statement
   // only, as Oracle does), the statement's parse (unless it is prepared; named
@@ -446,74 +748,291 @@ class TPgStatement : public TDbStatement {
   // transaction the pipeline is one implicit transaction: all rows are applied or none.
   TRunResult Run(TPgLink& link, const std::string& prepareAs, const TUniParams* params, int iters, int offset,
                  bool keepTuples) {
-    PGconn* conn = link.Conn;
-    const bool wrap = link.InTransaction;
     const bool parse = FPreparedName.empty();
-    const std::string& stmtName = !prepareAs.empty() ? prepareAs : FPreparedName;
+    const std::string stmtName = !prepareAs.empty() ? prepareAs : FPreparedName;
     const int nParams = params ? params->Count() : FParamCount;
+    const size_t first = parse ? 1 : 0;
+    TRunResult out;
+    bool parsed = false;
+    RunStatement(
+        link, first + (params ? static_cast<size_t>(iters) : 0),
+        [&](size_t i) {
+          if (i < first) {
+            SendPrepare(link, stmtName, FSql, nParams);
+            return TStep::Parse;
+          }
+          FRow.Fill(*params, offset + static_cast<int>(i - first));
+          SendPrepared(link, stmtName, nParams, FRow.Values());
+          return TStep::Row;
+        },
+        [&](TStep step, TPgResult& res) {
+          const ExecStatusType st = PQresultStatus(res.get());
+          if (step == TStep::Parse && st == PGRES_COMMAND_OK) {
+            parsed = true;
+          } else if (step == TStep::Row && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)) {
+            out.Rows += std::atoll(PQcmdTuples(res.get()));
+            if (keepTuples && st == PGRES_TUPLES_OK) out.Tuples = std::move(res);
+          }
+        },
+        [&] {
+          if (parsed && !prepareAs.empty() && params) FPreparedName = prepareAs;
+        });
+    return out;
+  }
 
-    if (PQenterPipelineMode(conn) != 1) RaiseResultError(nullptr, conn);
-    struct TPipelineGuard {
-      PGconn* Conn;
-      ~TPipelineGuard() { AbandonPipeline(Conn); }
-    } guard{conn};
-
-    std::vector<TStep>& steps = FSteps;
-    steps.clear();
-    auto sendCommand = [&](const char* text, TStep step) {
-      if (PQsendQueryParams(conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
-        RaiseResultError(nullptr, conn);
-      steps.push_back(step);
-    };
-    if (wrap) sendCommand("SAVEPOINT qm_statement", TStep::Savepoint);
-    if (parse) {
-      if (PQsendPrepare(conn, stmtName.c_str(), FSql.c_str(), nParams, nullptr) != 1)
-        RaiseResultError(nullptr, conn);
-      steps.push_back(TStep::Parse);
+  // Whether this statement runs a batch as one statement (an INSERT ... VALUES whose
+  // parameters' types the server could name). Asked once: the single-row statement is
+  // parsed and described, and its parameter types named.
+  bool ArrayReady(TPgLink& link, const TUniParams& params) {
+    if (!FArrayInsert.Usable() || params.Count() != FParamCount) return false;
+    if (!FArraySql.empty()) return true;
+    if (FArrayTried) return false;
+    FArrayTried = true;
+    std::vector<Oid> types;
+    // The unnamed statement serves the description only: the batches run the array
+    // statement, and the single-row one is prepared when a failed batch is replayed.
+    RunStatement(
+        link, 2,
+        [&](size_t i) {
+          if (i == 0) {
+            SendPrepare(link, "", FSql, FParamCount);
+            return TStep::Parse;
+          }
+          if (PQsendDescribePrepared(link.Conn, "") != 1) RaiseLost(link);
+          return TStep::Describe;
+        },
+        [&](TStep step, TPgResult& res) {
+          if (step == TStep::Describe && PQresultStatus(res.get()) == PGRES_COMMAND_OK)
+            for (int i = 0; i < PQnparams(res.get()); ++i) types.push_back(PQparamtype(res.get(), i));
+        },
+        [] {});
+    if (static_cast<int>(types.size()) != FParamCount) return false;
+    std::string list = "{";
+    for (size_t i = 0; i < types.size(); ++i) list += (i ? "," : "") + std::to_string(types[i]);
+    list += "}";
+    const char* values[] = {list.c_str()};
+    TPgResult names = RunSimple(
+        link, "select format_type(t, -1) from unnest($1::oid[]) with ordinality as u(t, n) order by n", 1,
+        values);
+    if (!names || PQntuples(names.get()) != FParamCount) return false;
+    std::string sql = FArrayInsert.Head;
+    for (int i = 0; i < FParamCount; ++i) {
+      std::string type = PQgetvalue(names.get(), i, 0);
+      if (type == "unknown" || type == "-") type = "text";
+      sql += (i ? ", $" : "$") + std::to_string(i + 1) + "::" + type + "[]";
     }
-    if (params) {
-      for (int r = 0; r < iters; ++r) {
-        FRow.Fill(*params, offset + r);
-        if (PQsendQueryPrepared(conn, stmtName.c_str(), nParams, FRow.Values(), nullptr, nullptr, 0) != 1)
-          RaiseResultError(nullptr, conn);
-        steps.push_back(TStep::Row);
+    FArraySql = sql + FArrayInsert.Tail;
+    return true;
+  }
+
+  // The values of rows [from, from+count) as one array literal per parameter, kept in slot
+  // `slot` (one per statement of a pipeline) until the next call for that slot.
+  struct TArrayValues {
+    std::vector<std::string> Texts;
+    std::vector<const char*> Pointers;
+  };
+  TArrayValues& ArrayValues(size_t slot, const TUniParams& params, int from, int count) {
+    if (FArrays.size() <= slot) FArrays.resize(slot + 1);
+    TArrayValues& a = FArrays[slot];
+    a.Texts.resize(static_cast<size_t>(FParamCount));
+    for (auto& t : a.Texts) t.assign(1, '{');
+    for (int r = 0; r < count; ++r) {
+      FRow.Fill(params, from + r);
+      for (size_t p = 0; p < a.Texts.size(); ++p) {
+        if (r) a.Texts[p] += ',';
+        AppendArrayElement(a.Texts[p], FRow.Values()[p]);
       }
     }
-    if (wrap) sendCommand("RELEASE SAVEPOINT qm_statement", TStep::Release);
-    if (PQpipelineSync(conn) != 1) RaiseResultError(nullptr, conn);
+    a.Pointers.clear();
+    for (auto& t : a.Texts) {
+      t += '}';
+      a.Pointers.push_back(t.c_str());
+    }
+    return a;
+  }
 
-    TRunResult out;
-    TPgResult failure;
+  // Rows [offset, offset+iters) as one statement whose parameters are arrays of the
+  // batch's values: all rows are applied or none.
+  int64_t RunArray(TPgLink& link, const TUniParams& params, int iters, int offset) {
+    const bool parse = FArrayName.empty();
+    const std::string name = parse ? NewStatementName(link) : FArrayName;
+    TArrayValues& values = ArrayValues(0, params, offset, iters);
+    int64_t rows = 0;
     bool parsed = false;
-    for (size_t i = 0; i < steps.size(); ++i) {
-      while (PGresult* raw = PQgetResult(conn)) {
-        TPgResult res(raw);
-        ExecStatusType st = PQresultStatus(res.get());
-        if (st == PGRES_FATAL_ERROR) {
-          if (!failure) failure = std::move(res);
-        } else if (steps[i] == TStep::Parse && st == PGRES_COMMAND_OK) {
-          parsed = true;
-        } else if (steps[i] == TStep::Row && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)) {
-          out.Rows += std::atoll(PQcmdTuples(res.get()));
-          if (keepTuples && st == PGRES_TUPLES_OK) out.Tuples = std::move(res);
+    RunStatement(
+        link, parse ? 2 : 1,
+        [&](size_t i) {
+          if (parse && i == 0) {
+            SendPrepare(link, name, FArraySql, FParamCount);
+            return TStep::Parse;
+          }
+          SendPrepared(link, name, FParamCount, values.Pointers.data());
+          return TStep::Row;
+        },
+        [&](TStep step, TPgResult& res) {
+          const ExecStatusType st = PQresultStatus(res.get());
+          if (step == TStep::Parse && st == PGRES_COMMAND_OK)
+            parsed = true;
+          else if (step == TStep::Row && st == PGRES_COMMAND_OK)
+            rows += std::atoll(PQcmdTuples(res.get()));
+        },
+        [&] {
+          if (parsed)
+            FArrayName = name;
+          else if (parse)
+            FArraySql.clear();
+        });
+    return rows;
+  }
+
+  // The rows of a refused batch again, in their order, each refused row left out and
+  // named. Everything runs in one transaction (the caller's, or one of its own that is
+  // committed at the end) with savepoints, one round trip at a time:
+  //  - rows to go one by one: each is
+  //      SAVEPOINT qm_row; <row>; RELEASE SAVEPOINT qm_row; SAVEPOINT qm_row; SYNC;
+  //      ROLLBACK TO SAVEPOINT qm_row; RELEASE SAVEPOINT qm_row
+  //    A refused row skips the rest of its part up to the sync, and the rollback undoes
+  //    it back to the savepoint taken before it; after a row that succeeded the rollback
+  //    returns to the savepoint taken after it and undoes nothing.
+  //  - then the rest of the batch (for the array statement) as runs of about the square
+  //    root of the batch's size, each an array statement under its own savepoint, with
+  //    no sync between them: the first run refused stops the round; the runs before it
+  //    stand, its rows go one by one in the next round, and the runs after it go again.
+  // So a bad row costs one run of rows row by row and one more round trip, and every
+  // row is applied in order (a key that repeats in the batch is refused where it repeats).
+  int64_t RunEachRow(TPgLink& link, const TUniParams& params, int iters, int offset,
+                     std::vector<TDbRowError>& errors) {
+    const bool own = !link.InTransaction;
+    const bool arrays = !FArrayName.empty() && iters >= 8;
+    const int size =
+        arrays ? std::max(2, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(iters))))) : 1;
+    std::vector<TUnit> singles;
+    int pos = 0;  // the first row of the runs still to go
+    if (!arrays) {
+      for (int r = 0; r < iters; ++r) singles.push_back({r, 1});
+      pos = iters;
+    }
+    int64_t rows = 0;
+    bool begun = false, recover = false;
+    try {
+      for (;;) {
+        const bool last = singles.empty() && pos >= iters;
+        std::vector<TPlanned>& plan = FPlan;
+        std::vector<TUnit>& units = FUnits;
+        plan.clear();
+        units.clear();
+        auto command = [&](const char* text) { plan.push_back({TStep::Command, text, 0}); };
+        if (own && !begun) command("BEGIN");
+        begun = true;
+        if (recover) {
+          command("ROLLBACK TO SAVEPOINT qm_row");
+          command("RELEASE SAVEPOINT qm_row");
+        }
+        for (const TUnit& single : singles) {
+          command("SAVEPOINT qm_row");
+          units.push_back(single);
+          plan.push_back({TStep::Row, nullptr, units.size() - 1});
+          command("RELEASE SAVEPOINT qm_row");
+          command("SAVEPOINT qm_row");
+          plan.push_back({TStep::Sync, nullptr, 0});
+          command("ROLLBACK TO SAVEPOINT qm_row");
+          command("RELEASE SAVEPOINT qm_row");
+        }
+        singles.clear();
+        for (int from = pos; from < iters; from += size) {
+          command("SAVEPOINT qm_row");
+          units.push_back({from, std::min(size, iters - from)});
+          ArrayValues(units.size() - 1, params, offset + from, units.back().Count);
+          plan.push_back({TStep::Row, nullptr, units.size() - 1});
+          command("RELEASE SAVEPOINT qm_row");
+        }
+        recover = pos < iters;
+        if (recover) command("SAVEPOINT qm_row");
+        if (last && own) command("COMMIT");
+        plan.push_back({TStep::Sync, nullptr, 0});
+
+        int failedRun = -1;
+        rows += RunPlan(link, params, offset, errors, failedRun);
+        if (last) break;
+        if (failedRun < 0) {
+          pos = iters;
+        } else {
+          const TUnit& run = units[static_cast<size_t>(failedRun)];
+          for (int r = 0; r < run.Count; ++r) singles.push_back({run.From + r, 1});
+          pos = run.From + run.Count;
         }
       }
+    } catch (const EConnectionLost&) {
+      throw;
+    } catch (...) {
+      if (own && begun && link.Conn) {
+        try {
+          RunSimple(link, "ROLLBACK");
+        } catch (const std::exception&) {
+        }
+      }
+      throw;
     }
-    // The sync's own result closes the pipeline.
-    while (PGresult* raw = PQgetResult(conn)) {
-      TPgResult res(raw);
-      if (PQresultStatus(res.get()) == PGRES_PIPELINE_SYNC) break;
-    }
-    PQexitPipelineMode(conn);
-    // A named statement, once parsed, outlives a failed row: prepared statements belong
-    // to the session, not to the transaction that the failure rolled back.
-    if (parsed && !prepareAs.empty() && params) FPreparedName = prepareAs;
+    return rows;
+  }
+
+  // Runs FPlan over FUnits (see RunEachRow) in one exchange: a refused single row is
+  // listed in errors, the first refused run in failedRun; returns the rows affected.
+  int64_t RunPlan(TPgLink& link, const TUniParams& params, int offset, std::vector<TDbRowError>& errors,
+                  int& failedRun) {
+    const std::vector<TPlanned>& plan = FPlan;
+    const std::vector<TUnit>& units = FUnits;
+    const int nParams = params.Count();
+    int64_t rows = 0;
+    TPgResult failure;  // a step that should not fail did: the replay itself went wrong
+    bool lost = false;
+    Exchange(
+        link, plan.size(),
+        [&](size_t i) {
+          const TPlanned& p = plan[i];
+          if (p.Step == TStep::Sync) {
+            if (PQpipelineSync(link.Conn) != 1) RaiseLost(link);
+          } else if (p.Step == TStep::Row && units[p.Unit].Count > 1) {
+            SendPrepared(link, FArrayName, nParams, FArrays[p.Unit].Pointers.data());
+          } else if (p.Step == TStep::Row) {
+            FRow.Fill(params, offset + units[p.Unit].From);
+            SendPrepared(link, FPreparedName, nParams, FRow.Values());
+          } else {
+            SendParams(link, p.Text, 0, nullptr);
+          }
+          return p.Step;
+        },
+        [&](size_t i, TStep step, TPgResult res) {
+          const ExecStatusType st = PQresultStatus(res.get());
+          const TUnit* unit = step == TStep::Row ? &units[plan[i].Unit] : nullptr;
+          if (st == PGRES_COMMAND_OK) {
+            if (unit) rows += std::atoll(PQcmdTuples(res.get()));
+          } else if (st == PGRES_FATAL_ERROR && unit) {
+            bool gone = false;
+            std::string text = ResultErrorText(res.get(), link.Conn, gone);
+            if (gone) {
+              lost = true;
+              if (!failure) failure = std::move(res);
+            } else if (unit->Count > 1) {
+              if (failedRun < 0) failedRun = static_cast<int>(plan[i].Unit);
+            } else {
+              errors.push_back({unit->From, text});
+            }
+          } else if (st == PGRES_FATAL_ERROR || (unit && unit->Count == 1 && st == PGRES_PIPELINE_ABORTED)) {
+            // Commands after a refused row or run, and runs after a refused run, are
+            // skipped as planned; a savepoint command refused, or a single row skipped,
+            // means the replay itself went wrong.
+            if (!failure) failure = std::move(res);
+          }
+        });
     if (failure) {
-      if (wrap)
-        TPgResult undo(PQexec(conn, "ROLLBACK TO SAVEPOINT qm_statement; RELEASE SAVEPOINT qm_statement"));
-      RaiseResultError(failure.get(), conn);
+      if (lost) RaiseResultError(failure.get(), link.Conn);
+      if (PQresultStatus(failure.get()) == PGRES_PIPELINE_ABORTED)
+        throw Exception(
+            "The rows of the batch could not be run one by one: a step of the pipeline was skipped");
+      RaiseResultError(failure.get(), link.Conn);
     }
-    return out;
+    return rows;
   }
 
   std::weak_ptr<TPgLink> FLink;
@@ -521,7 +1040,14 @@ class TPgStatement : public TDbStatement {
   int FParamCount = 0;
   std::string FPreparedName;
   TRowValues FRow;
-  std::vector<TStep> FSteps;
+  TArrayInsert FArrayInsert;
+  bool FArrayTried = false;
+  std::string FArraySql;
+  std::string FArrayName;
+  std::vector<TArrayValues> FArrays;
+  std::vector<TUnit> FUnits;
+  bool FLastBatchRefused = false;  // the last ExecuteRows refused rows
+  std::vector<TPlanned> FPlan;
 };
 
 // --- session ---------------------------------------------------------------------------
@@ -552,7 +1078,8 @@ class TPgSession : public TDbSession {
     kv.emplace_back("password", info.Password);
     kv.emplace_back("client_encoding", "UTF8");
     kv.emplace_back("application_name", "Quillmet");
-    kv.emplace_back("connect_timeout", std::to_string(info.ConnectTimeout > 0 ? info.ConnectTimeout : 15));
+    const int connectTimeout = info.ConnectTimeout > 0 ? info.ConnectTimeout : 15;
+    kv.emplace_back("connect_timeout", std::to_string(connectTimeout));
     std::string options = "-c datestyle=ISO,YMD -c extra_float_digits=1 -c intervalstyle=iso_8601";
     if (info.KeepAlive > 0) {
       // TCP keep-alive probes find a dead server or a frozen network while a reply is awaited.
@@ -562,8 +1089,9 @@ class TPgSession : public TDbSession {
       kv.emplace_back("keepalives_count", "3");
     }
     if (info.CallTimeout > 0) {
-      // The server ends a statement that runs longer; unacknowledged data ends the connection.
-      options += " -c statement_timeout=" + std::to_string(info.CallTimeout * 1000);
+      // Data the server does not acknowledge for that long ends the connection. The call's
+      // own deadline is kept here, on the client: a stopped server never fires a timeout
+      // of its own.
       kv.emplace_back("tcp_user_timeout", std::to_string(info.CallTimeout * 1000));
     }
     kv.emplace_back("options", options);
@@ -591,8 +1119,19 @@ class TPgSession : public TDbSession {
     }
     PQsetNoticeProcessor(
         link->Conn, [](void*, const char*) {}, nullptr);  // notices are not errors
+    // Calls send and read under poll, with their deadline (see Exchange).
+    if (PQsetnonblocking(link->Conn, 1) != 0)
+      throw Exception("ORA-12541: " + TrimMessage(PQerrorMessage(link->Conn)));
     link->CancelHandle = PQgetCancel(link->Conn);
-    LoadCompatTypes(*link);
+    // The logon's own query belongs to the connect and has its deadline.
+    link->CallTimeout = connectTimeout;
+    try {
+      LoadCompatTypes(*link);
+    } catch (const ECallTimeout&) {
+      throw Exception("ORA-12170: the server did not answer the logon within " +
+                      std::to_string(connectTimeout) + " s (ConnectTimeout)");
+    }
+    link->CallTimeout = std::max(info.CallTimeout, 0);
     FLink = std::move(link);
   }
 
@@ -638,24 +1177,32 @@ class TPgSession : public TDbSession {
     for (const std::string& name : paramNames)
       if (std::string why = BindNameError(name); !why.empty()) throw Exception(why);
     std::string text = ReplaceBareKeyword(EmptyLiteralsToNull(sql), "sysdate", "sysdate()");
+    TArrayInsert arrayInsert = TArrayInsert::From(text, paramNames);
     if (!paramNames.empty()) text = TranslateParamsToDollar(text, paramNames);
-    return std::make_unique<TPgStatement>(FLink, text, static_cast<int>(paramNames.size()));
+    return std::make_unique<TPgStatement>(FLink, text, static_cast<int>(paramNames.size()),
+                                          std::move(arrayInsert));
   }
 
  private:
   void Simple(const char* command) {
     if (!Connected()) throw Exception("Not connected");
-    TPgResult r(PQexec(FLink->Conn, command));
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) RaiseResultError(r.get(), FLink->Conn);
+    RunSimple(*FLink, command);
   }
 
   static void LoadCompatTypes(TPgLink& link) {
-    TPgResult r(
-        PQexec(link.Conn,
-               "select t.oid, t.typname from pg_type t join pg_namespace n on n.oid = t.typnamespace "
-               "where (n.nspname = 'sys' and t.typname in ('number','clob','nclob','blob','raw','long')) "
-               "or (n.nspname = 'oracle' and t.typname in ('varchar2','nvarchar2'))"));
-    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return;  // a plain PostgreSQL: built-in types only
+    TPgResult r;
+    try {
+      r = RunSimple(
+          link,
+          "select t.oid, t.typname from pg_type t join pg_namespace n on n.oid = t.typnamespace "
+          "where (n.nspname = 'sys' and t.typname in ('number','clob','nclob','blob','raw','long')) "
+          "or (n.nspname = 'oracle' and t.typname in ('varchar2','nvarchar2'))");
+    } catch (const EConnectionLost&) {
+      throw;
+    } catch (const Exception&) {
+      return;  // a plain PostgreSQL: built-in types only
+    }
+    if (!r) return;
     for (int i = 0; i < PQntuples(r.get()); ++i)
       link.CompatTypes[static_cast<Oid>(std::strtoul(PQgetvalue(r.get(), i, 0), nullptr, 10))] =
           PQgetvalue(r.get(), i, 1);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,34 @@ class TDbSession {
   virtual std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql,
                                                         const TStringList& paramNames) = 0;
 };
+
+// A database call in flight: while one lives, RequestDbCallInterrupt (a stop signal's
+// handler) asks the call to give up. A provider that waits on its socket sees it through
+// Interrupted and cancels the statement itself after a short grace (so that a batch
+// about to end still ends); for a provider whose calls block, the guard is given the
+// call's cancel (a break of the blocking call), which a watcher thread runs when the
+// call is still in flight half a second after the request. Either way the call then
+// fails and the item ends. A request that comes while no call is in flight is dropped:
+// the caller's own stop flags stop the work between calls.
+class TDbCallGuard {
+ public:
+  TDbCallGuard() noexcept;
+  // cancel: called at most once, from another thread, while this guard lives.
+  explicit TDbCallGuard(std::function<void()> cancel);
+  ~TDbCallGuard();
+  TDbCallGuard(const TDbCallGuard&) = delete;
+  TDbCallGuard& operator=(const TDbCallGuard&) = delete;
+  // Whether an interrupt was asked for since the outermost call began.
+  static bool Interrupted() noexcept;
+  // How long a call may go on after the request before it is cancelled.
+  static constexpr int GraceMs = 500;
+
+ private:
+  std::function<void()> FCancel;
+  std::function<void()>* FOuterCancel = nullptr;
+};
+// Async-signal-safe: only lock-free atomics.
+void RequestDbCallInterrupt() noexcept;
 
 // Base of the provider classes made by name ("OracleUniProvider.TOracleUniProvider",
 // "PostgreSQLUniProvider.TPostgreSQLUniProvider").

@@ -1,6 +1,12 @@
 #include "db/access/UUniConnection.h"
 
+#include <semaphore.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "common/UFolders.h"
 #include "common/UMyIniFile.h"
@@ -165,6 +171,64 @@ void TUniConnection::Commit() {
 void TUniConnection::Rollback() {
   Session().Rollback();
 }
+namespace {
+std::atomic<int> GDbCallsInFlight{0};
+std::atomic<bool> GDbCallInterrupt{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "a signal handler sets these");
+
+// The watcher of blocking calls: woken by RequestDbCallInterrupt through a semaphore
+// (sem_post may be called from a signal handler), it waits the grace and then runs the
+// cancel of the call still in flight. It lives as long as the process.
+sem_t GWatcherWake;
+std::atomic<bool> GWatcherReady{false};
+std::once_flag GWatcherOnce;
+std::mutex GCancelMutex;
+std::function<void()>* GCancel = nullptr;  // of the innermost guarded call with a cancel
+
+void StartWatcher() {
+  if (sem_init(&GWatcherWake, 0, 0) != 0) return;
+  std::thread([] {
+    for (;;) {
+      if (sem_wait(&GWatcherWake) != 0) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(TDbCallGuard::GraceMs));
+      std::lock_guard<std::mutex> lock(GCancelMutex);
+      if (GDbCallInterrupt.load() && GCancel && *GCancel) {
+        (*GCancel)();
+        *GCancel = nullptr;  // once
+      }
+    }
+  }).detach();
+  GWatcherReady.store(true);
+}
+}  // namespace
+
+TDbCallGuard::TDbCallGuard() noexcept {
+  GDbCallsInFlight.fetch_add(1);
+}
+TDbCallGuard::TDbCallGuard(std::function<void()> cancel) : FCancel(std::move(cancel)) {
+  std::call_once(GWatcherOnce, StartWatcher);
+  {
+    std::lock_guard<std::mutex> lock(GCancelMutex);
+    FOuterCancel = GCancel;
+    GCancel = &FCancel;
+  }
+  GDbCallsInFlight.fetch_add(1);
+}
+TDbCallGuard::~TDbCallGuard() {
+  if (GDbCallsInFlight.fetch_sub(1) == 1) GDbCallInterrupt.store(false);
+  std::lock_guard<std::mutex> lock(GCancelMutex);
+  if (GCancel == &FCancel) GCancel = FOuterCancel;
+}
+bool TDbCallGuard::Interrupted() noexcept {
+  return GDbCallInterrupt.load();
+}
+void RequestDbCallInterrupt() noexcept {
+  if (GDbCallsInFlight.load() == 0) return;
+  GDbCallInterrupt.store(true);
+  if (GWatcherReady.load()) sem_post(&GWatcherWake);
+}
+
 void TUniConnection::BreakExecution() {
   if (FSession) FSession->Cancel();
 }

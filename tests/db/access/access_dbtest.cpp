@@ -350,8 +350,9 @@ TEST_F(AccessDb, FailingStatementInTransactionKeepsEarlierRows) {
   EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_TX\""), "3");
 }
 
-// A call timeout ends a statement that runs longer instead of waiting for ever;
-// keep-alives are on, so a frozen network is found too.
+// A call timeout ends a statement that runs longer instead of waiting for ever: the
+// client keeps the deadline and cancels the statement, which ends the call as a lost
+// connection with the call-timeout message; the cancelled session stays usable.
 TEST_F(AccessDb, CallTimeoutEndsALongStatement) {
   test::TTestDbConfig cfg = test::TestDbConfig();
   if (cfg.Server.empty()) {
@@ -363,17 +364,16 @@ TEST_F(AccessDb, CallTimeoutEndsALongStatement) {
   c.SpecificOptions().SetValues("CallTimeout", "1");
   c.SpecificOptions().SetValues("KeepAlive", "1");
   c.Connect();
-  EXPECT_EQ(Scalar(c, "select current_setting('statement_timeout') from dual"), "1s");
   const auto start = std::chrono::steady_clock::now();
   TUniQuery q(&c);
   q.SetSQL("select pg_sleep(10) from dual");
   try {
     q.Open();
     FAIL() << "a 10 s statement outlived a 1 s call timeout";
-  } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("statement timeout"), std::string::npos) << e.what();
+  } catch (const ECallTimeout& e) {
+    EXPECT_EQ(std::string(e.what()), ECallTimeout::CallTimeoutMessage(1));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(Scalar(c, "select 1 from dual"), "1");
 }
 

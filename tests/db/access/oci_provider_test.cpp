@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/UException.h"
+#include "db/access/UDbSession.h"
 #include "db/access/UUniQuery.h"
 #include "db/access/UUniScript.h"
 
@@ -685,6 +686,31 @@ TEST_F(OciProvider, UnquotedNameOracleRefuses) {
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()), "ORA-00911: invalid character");
   }
+}
+
+// A stop signal's request breaks a call that has not ended half a second later; the
+// cancelled call ends the item as a lost connection would, not as a refused row.
+TEST_F(OciProvider, StopSignalRequestBreaksTheRunningCall) {
+  TUniConnection c;
+  Configure(c, "ORCL");
+  c.Connect();
+  TUniQuery q(&c);
+  q.SetSQL("begin dbms_session.sleep(60); end;");
+  bool lost = false;
+  std::thread worker([&] {
+    try {
+      q.ExecSQL();
+    } catch (const EConnectionLost& e) {
+      lost = std::string(e.what()) == "ORA-01013: user requested cancel of current operation";
+    }
+  });
+  for (int i = 0; i < 5000 && !Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(Running());
+  const auto requested = std::chrono::steady_clock::now();
+  RequestDbCallInterrupt();
+  worker.join();
+  EXPECT_TRUE(lost);
+  EXPECT_LT(std::chrono::steady_clock::now() - requested, std::chrono::seconds(2));
 }
 
 }  // namespace
