@@ -78,6 +78,10 @@ TFlatFileWriter::~TFlatFileWriter() = default;
 void TFlatFileWriter::CreateFile() {
   namespace fs = std::filesystem;
   CloseFile();
+  if (CheckOnly()) {
+    FDiscarding = true;
+    return;
+  }
   const std::string& name = ExpandedFileName();
   std::string folder = ExtractFileDir(name);
   std::error_code ec;
@@ -94,6 +98,7 @@ void TFlatFileWriter::CreateFile() {
 }
 
 void TFlatFileWriter::CloseFile() {
+  FDiscarding = false;
   if (FStream.is_open()) {
     FStream.close();
     if (FStream.fail()) {
@@ -104,6 +109,7 @@ void TFlatFileWriter::CloseFile() {
 }
 
 void TFlatFileWriter::WriteText(const std::string& text) {
+  if (FDiscarding) return;
   if (!FStream.is_open()) throw Exception("File is not open: " + ExpandedFileName());
   switch (TextBytesOf(EncodingName())) {
     case TTextBytes::Utf8:

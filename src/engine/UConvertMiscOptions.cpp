@@ -8,6 +8,8 @@ void TConvertMiscOptions::SaveToIni(const std::string& fileName, const std::stri
   TIniFile ini(fileName);
   ini.WriteInteger(section, "ErrorsToAllow", ErrorsToAllow);
   ini.WriteString(section, "LogFile", LogFile);
+  // Written only when it matters, so that saving a load leaves no key that older readers do not know.
+  if (CheckOnly || ini.ValueExists(section, "CheckOnly")) ini.WriteBool(section, "CheckOnly", CheckOnly);
 }
 
 void TConvertMiscOptions::LoadFromIni(const std::string& fileName, const std::string& section) {
@@ -17,11 +19,12 @@ void TConvertMiscOptions::LoadFromIni(const std::string& fileName, const std::st
                       ? DefaultErrorsToAllow
                       : static_cast<int>(v);
   LogFile = ini.ReadString(section, "LogFile", "");
+  CheckOnly = ini.ReadBool(section, "CheckOnly", false);
 }
 
 bool TConvertMiscOptions::Equals(const TDataConvertModel& other) const {
   auto* o = dynamic_cast<const TConvertMiscOptions*>(&other);
-  return o && ErrorsToAllow == o->ErrorsToAllow && LogFile == o->LogFile;
+  return o && ErrorsToAllow == o->ErrorsToAllow && LogFile == o->LogFile && CheckOnly == o->CheckOnly;
 }
 
 }  // namespace qm

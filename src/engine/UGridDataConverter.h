@@ -30,6 +30,7 @@ struct TItemAccount {
   int64_t Inserted = -1;   // Upsert: written rows that were inserted (the rest updated); -1: not known
   bool Transactional = false;
   bool Committed = false;      // the item's transaction was committed at its end
+  bool Checked = false;        // a check: "written" are the rows that would be, and nothing was committed
   std::string RollbackReason;  // why the item's end was rolled back (empty: committed or failed)
   int64_t SkipForRerun = -1;   // SkipRows that makes a re-run go on after the committed rows
   // "Success" only when every row read was written.

@@ -6,6 +6,7 @@
 #include "common/UEngineHooks.h"
 #include "common/UFolders.h"
 #include "common/ULog.h"
+#include "engine/UCheckRun.h"
 #include "engine/UConvertItem.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/UOutputer.h"
@@ -54,10 +55,11 @@ void TConvertSessionExecutor::Stop() {
 void TConvertSessionExecutor::WriteAccount() {
   const TItemAccount& a = FConverter->Account();
   if (!a.Counted) return;
-  std::string written = IntToStr(a.Written);
-  if (a.Inserted >= 0)
-    written += " (inserted: " + IntToStr(a.Inserted) + ", updated: " + IntToStr(a.Written - a.Inserted) + ")";
-  std::string line = "Rows read: " + IntToStr(a.Read) + "; written: " + written +
+  if (a.Checked) {
+    WriteCheckAccount(a);
+    return;
+  }
+  std::string line = "Rows read: " + IntToStr(a.Read) + "; written: " + AccountWrittenText(a) +
                      "; in the bad file: " + IntToStr(a.InBadFile) +
                      "; not reached: " + IntToStr(a.NotReached);
   if (a.RolledBack > 0) line += "; rolled back: " + IntToStr(a.RolledBack);
@@ -73,6 +75,15 @@ void TConvertSessionExecutor::WriteAccount() {
       text += "nothing of this item was committed";
     Write(text);
   }
+}
+
+void TConvertSessionExecutor::WriteCheckAccount(const TItemAccount& a) {
+  Write(CheckAccountLine(a));
+  if (!a.RollbackReason.empty()) Write("A load would be rolled back (" + a.RollbackReason + ")");
+}
+
+bool TConvertSessionExecutor::CheckOnly() const {
+  return FConvertSession && FConvertSession->Misc().CheckOnly;
 }
 
 void TConvertSessionExecutor::DumpTemplate() {
@@ -166,6 +177,8 @@ void TConvertSessionExecutor::ConvertAll() {
   item.WriterStarted = false;
   item.WriterFinished = false;
   Write("Start Convert");
+  if (CheckOnly())
+    Write("A check: every item is rolled back at its end, nothing is committed and no file is moved");
   bool stopLineWritten = false;
   for (int i = 0; i < FItemCount; ++i) {
     if (FStopped.load(std::memory_order_relaxed)) break;
@@ -188,7 +201,7 @@ void TConvertSessionExecutor::ConvertAll() {
                              IntToStr(FConverter->DataIndex()) + " rows: " + e.what());
         ReportFailure(e, (description.empty() ? ItemName(i) : description) + " failed while loading");
         WriteAccount();
-        FTotal += FConverter->Account().Written;
+        if (!FConverter->Account().Checked) FTotal += FConverter->Account().Written;
         failed.push_back(description);
         continue;
       }
@@ -198,12 +211,12 @@ void TConvertSessionExecutor::ConvertAll() {
       stopLineWritten = true;
     }
     try {
-      FConvertSession->AfterConvertOne(i);
+      if (!CheckOnly()) FConvertSession->AfterConvertOne(i);
     } catch (const std::exception& e) {
       TLog::Global().Debug("After " + ItemName(i) + " (moving its file): " + e.what());
     }
     const TItemAccount& account = FConverter->Account();
-    FTotal += account.Written;
+    if (!account.Checked) FTotal += account.Written;
     WriteAccount();
     if (FConverter->FinishFailed() && item.MultiItem) sharedFinishFailed = true;
     // Success only when every row read was written; an item that left nothing
@@ -242,7 +255,8 @@ void TConvertSessionExecutor::ConvertAll() {
     }
   }
   if (FBatchOutputer) FBatchOutputer->Finish(FTotal);
-  FConvertSession->AfterConvertAll(succeeded);
+  // A check moves nothing: its items are still to be loaded.
+  FConvertSession->AfterConvertAll(CheckOnly() ? TStringList() : succeeded);
 }
 
 // ------------------------------------------------------------ command line

@@ -21,6 +21,7 @@ class TConvertOutputer;
 class TBatchOutputer;
 class TGridDataConverter;
 class TConvertSessionObjectFactory;
+struct TItemAccount;
 
 class TSessionExecutor : public TObject {
  public:
@@ -57,6 +58,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   int64_t TotalRecords() const { return FTotal; }
   // Items of the last run that failed or converted only partly.
   int FailedItems() const { return FFailedItems; }
+  // Whether the session runs as a check (its [Load] CheckOnly, or the command line's check=yes).
+  bool CheckOnly() const;
 
  private:
   void Write(const std::string& text);
@@ -68,6 +71,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::string ItemName(int i) const;
   // The item's closing lines: rows read, written, in the bad file, not reached (and rolled back).
   void WriteAccount();
+  void WriteCheckAccount(const TItemAccount& account);
   // Finishes an N To 1 run's shared writer that its last item left open.
   bool FinishSharedWriter();
 

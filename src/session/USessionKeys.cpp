@@ -57,6 +57,7 @@ constexpr TKeyRule Keys[] = {
     {"SkipRows", TKeyKind::Count},
     {"ErrorsToAllow", TKeyKind::Count},
     {"LogFile", TKeyKind::Text},
+    {"CheckOnly", TKeyKind::YesNo},
     {"NLS_DATE_LANGUAGE", TKeyKind::Text},
 };
 
