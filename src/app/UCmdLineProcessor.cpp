@@ -99,6 +99,14 @@ TStringList CheckParamProblems(const TStringList& params) {
   const std::string check = CmdParamValue(params, "check");
   if (!check.empty() && !SameText(check, "yes") && !SameText(check, "no"))
     problems.push_back("check=" + check + ": the value must be yes or no");
+  // A script runs as written and commits what it does: it has no rows to check.
+  if (SameText(check, "yes") && CmdParamValue(params, "workspace").empty() &&
+      CmdParamValue(params, "session").empty()) {
+    for (const char* script : {"sql", "dest_sql", "source_sql"})
+      if (!CmdParamValue(params, script).empty())
+        problems.push_back(std::string("check=yes checks sessions and workspaces; an SQL script (") + script +
+                           "=) cannot be checked and would run as written");
+  }
   const std::string rows = CmdParamValue(params, "checkrows");
   if (!rows.empty()) {
     const std::optional<int64_t> n = TryStrToInt64(rows);

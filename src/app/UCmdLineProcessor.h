@@ -44,7 +44,7 @@ enum TCmdLineExitStatus : int {
 std::string CmdParamValue(const TStringList& params, const std::string& name);
 
 // What is wrong with the check parameters (check=yes|no, checkrows=N, which
-// needs check=yes), one line each; empty when nothing is.
+// needs check=yes; a check of an SQL script alone), one line each; empty when nothing is.
 TStringList CheckParamProblems(const TStringList& params);
 
 // Runs one session file for the command line: creates the session, a log-file

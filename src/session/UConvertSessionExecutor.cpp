@@ -79,7 +79,7 @@ void TConvertSessionExecutor::WriteAccount() {
 
 void TConvertSessionExecutor::WriteCheckAccount(const TItemAccount& a) {
   Write(CheckAccountLine(a));
-  if (!a.RollbackReason.empty()) Write("A load would be rolled back (" + a.RollbackReason + ")");
+  if (!a.RollbackReason.empty()) Write("Rolled back (" + a.RollbackReason + "), as a load would be");
 }
 
 bool TConvertSessionExecutor::CheckOnly() const {

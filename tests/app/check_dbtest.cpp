@@ -254,6 +254,9 @@ TEST(CheckRun, SqlFileAndFolderSessionsWriteAndMoveNothing) {
   EXPECT_TRUE(test::HasLine(lines, "Rows read: 1; would be written: 1; would be refused: 0"))
       << JoinStrings(lines, "\n");
   EXPECT_TRUE(test::HasLine(lines, "Rows read: 1; would be written: 0; would be refused: 1"));
+  EXPECT_TRUE(test::HasLine(
+      lines, "A check: every item is rolled back at its end, nothing is committed and no file is moved"));
+  EXPECT_TRUE(test::HasLine(lines, "Rolled back (every row of the item was rejected), as a load would be"));
   EXPECT_TRUE(fs::exists(dir.File("in/a.xlsx")));
   EXPECT_TRUE(fs::exists(dir.File("in/b.xlsx")));
   EXPECT_TRUE(fs::is_empty(dir.File("done")));
