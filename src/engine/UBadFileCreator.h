@@ -52,8 +52,8 @@ class TBadFileCreator {
   std::string FPath;
   bool FHasBadRows = false;
   bool FOpened = false;
-  bool FExistedBefore = false;
-  bool FCheckOnly = false;  // a bad file of an earlier run was there when the item started
+  bool FExistedBefore = false;  // a bad file of an earlier run was there when the item started
+  bool FCheckOnly = false;
   int64_t FRowCount = 0;
   TDataReader* FReader = nullptr;
   std::unique_ptr<TTxtWriter> FWriter;
