@@ -155,8 +155,10 @@ TEST(CheckRun, FindsTheRowsALoadRefusesAndChangesNothing) {
     EXPECT_NE(CsvFields(*line)[4].find(e.reason), std::string::npos) << *line;
   }
 
-  // The same session loaded: the same rows refused, the others in the table.
+  // The same session loaded: the same rows refused, the others in the table; the check's file stays.
+  const std::string checkBytes = test::ReadFileBytes(dir.File("orders_bad.check.csv"));
   EXPECT_EQ(Quillmet(session, dir.File("load.log")), ExitItemFailed);
+  EXPECT_EQ(test::ReadFileBytes(dir.File("orders_bad.check.csv")), checkBytes);
   const TStringList bad = FileLines(dir.File("orders_bad.csv"));
   ASSERT_EQ(bad.size(), check.size()) << JoinStrings(bad, "\n");
   TStringList loadedRows;
