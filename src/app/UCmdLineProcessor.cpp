@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 
 #include "app/UCmdLineProgress.h"
 #include "app/UConvertApp.h"
@@ -93,6 +94,30 @@ void CheckSessionText(const std::string& path) {
 
 }  // namespace
 
+TStringList CheckParamProblems(const TStringList& params) {
+  TStringList problems;
+  const std::string check = CmdParamValue(params, "check");
+  if (!check.empty() && !SameText(check, "yes") && !SameText(check, "no"))
+    problems.push_back("check=" + check + ": the value must be yes or no");
+  // A script runs as written and commits what it does: it has no rows to check.
+  if (SameText(check, "yes") && CmdParamValue(params, "workspace").empty() &&
+      CmdParamValue(params, "session").empty()) {
+    for (const char* script : {"sql", "dest_sql", "source_sql"})
+      if (!CmdParamValue(params, script).empty())
+        problems.push_back(std::string("check=yes checks sessions and workspaces; an SQL script (") + script +
+                           "=) cannot be checked and would run as written");
+  }
+  const std::string rows = CmdParamValue(params, "checkrows");
+  if (!rows.empty()) {
+    const std::optional<int64_t> n = TryStrToInt64(rows);
+    if (!n || *n < 1 || *n > 0x7fffffff)
+      problems.push_back("checkrows=" + rows + ": the value must be a whole number from 1 to 2147483647");
+    else if (!SameText(check, "yes"))
+      problems.push_back("checkrows=" + rows + " limits a check: add check=yes");
+  }
+  return problems;
+}
+
 std::string CmdParamValue(const TStringList& params, const std::string& name) {
   for (const std::string& p : params) {
     size_t eq = p.find('=');
@@ -107,6 +132,8 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
   if (!FFactory) throw Exception("Sessions cannot be run: the program was started without session support");
   CheckSessionText(sessionPath);
   std::unique_ptr<TConvertSession> session = FFactory->CreateSession(sessionPath);
+  if (FCheck) session->Misc().CheckOnly = true;
+  session->Misc().CheckRows = FCheckRows;
   // A folder session whose folder is gone has no items and would end as a
   // success; it is as much a load failure as a one-workbook session's missing
   // workbook. (An existing folder without new workbooks is a normal run.)
@@ -115,7 +142,8 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
     if (!folder.empty() && !DirectoryExists(folder))
       throw Exception("The folder " + folder + " of session " + sessionPath + " does not exist.");
   }
-  session->CheckBeforeRun();
+  // A check moves nothing, so the move folder need not be ready.
+  if (!session->Misc().CheckOnly) session->CheckBeforeRun();
   auto outputer =
       std::make_unique<TCmdLineOutputer>(FFactory->CreateOutputer(sessionPath, logFile), FProgress);
   std::unique_ptr<TSessionExecutor> executor = FFactory->CreateExecutor(sessionPath);
@@ -202,6 +230,7 @@ bool TCmdLineProcessor::CheckParamNames() {
       !progress.empty() && !SameText(progress, "yes") && !SameText(progress, "no")) {
     problems.push_back("progress=" + progress + ": the value must be yes or no");
   }
+  for (const std::string& problem : CheckParamProblems(FParams)) problems.push_back(problem);
   if (std::string level = ParamValue("loglevel");
       !level.empty() && !SameText(level, "debug") && !SameText(level, "info")) {
     problems.push_back("loglevel=" + level + ": the value must be debug or info");
@@ -349,24 +378,13 @@ bool TDBConvertCmdLineProcessor::LogonSide(TDBObjectFactory& logon, bool fromPar
 }
 
 TStringList TDBConvertCmdLineProcessor::KnownParamNames() const {
-  return {"session",
-          "workspace",
-          "sql",
-          "dest_sql",
-          "source_sql",
-          "logfile",
-          "loglevel",
-          "progress",
-          "oracle_username",
-          "username",
-          "oracle_password",
-          "password",
-          "oracle_database",
-          "database",
-          "oracle_mode",
-          "mode",
-          "oracle_unicode",
-          "unicode"};
+  return {"session",         "workspace",       "sql",
+          "dest_sql",        "source_sql",      "logfile",
+          "loglevel",        "progress",        "check",
+          "checkrows",       "oracle_username", "username",
+          "oracle_password", "password",        "oracle_database",
+          "database",        "oracle_mode",     "mode",
+          "oracle_unicode",  "unicode"};
 }
 
 std::string TDBConvertCmdLineProcessor::UsageText() const {
@@ -388,6 +406,10 @@ std::string TDBConvertCmdLineProcessor::UsageText() const {
          "  logfile=FILE          append the run's messages to FILE (without it nothing is written)\n"
          "  loglevel=debug|info   debug also writes each step of the load into the log file (default: info)\n"
          "  progress=yes|no       a progress line on standard error (default: only when it is a terminal)\n"
+         "  check=yes|no          check the session without loading it: every row is converted and sent to\n"
+         "                        the database, then rolled back; the rows that would be refused go to the\n"
+         "                        bad file's name with .check before its extension (default: no)\n"
+         "  checkrows=N           with check=yes: check only the first N rows of each item\n"
          "  oracle_username=USER  (or username=)  Oracle user\n"
          "  oracle_password=PASS  (or password=)  its password\n"
          "  oracle_database=DB    (or database=)  host:port:SID, or a net service name (tnsnames.ora)\n"
@@ -400,11 +422,10 @@ std::string TDBConvertCmdLineProcessor::UsageText() const {
          "not end within half a second is cancelled), rolling back what the item has not committed; a\n"
          "second one ends it at once.\n"
          "\n"
-         "Exit status: 0 every item succeeded; 1 unexpected error, or the run could not start; 2 logon "
-         "failed;\n"
-         "3 a session or workspace file is missing, invalid or could not be loaded; 4 an item failed or was\n"
-         "loaded only partly; 5 an SQL script failed; 64 a parameter is not known; 130 or 143 stopped by\n"
-         "SIGINT or SIGTERM.\n";
+         "Exit status: 0 every item succeeded (a check: every row would load); 1 unexpected error, or the\n"
+         "run could not start; 2 logon failed; 3 a session or workspace file is missing, invalid or could\n"
+         "not be loaded; 4 an item failed or was loaded only partly (a check: some rows would be refused);\n"
+         "5 an SQL script failed; 64 a parameter is not known; 130 or 143 stopped by SIGINT or SIGTERM.\n";
 }
 
 bool TDBConvertCmdLineProcessor::LogonFromParams() const {
@@ -476,6 +497,8 @@ void TDBConvertCmdLineProcessor::RunSession(const std::string& path) {
   }
   TConvertSessionCmdHandler handler(SessionFactory());
   handler.SetProgress(FProgress.get());
+  const std::optional<int64_t> checkRows = TryStrToInt64(ParamValue("checkrows"));
+  handler.SetCheck(SameText(ParamValue("check"), "yes"), checkRows ? static_cast<int>(*checkRows) : 0);
   bool ok = false;
   try {
     ok = handler.Execute(path, LogFile());

@@ -43,6 +43,10 @@ enum TCmdLineExitStatus : int {
 // Parameters without "=" match no name.
 std::string CmdParamValue(const TStringList& params, const std::string& name);
 
+// What is wrong with the check parameters (check=yes|no, checkrows=N, which
+// needs check=yes; a check of an SQL script alone), one line each; empty when nothing is.
+TStringList CheckParamProblems(const TStringList& params);
+
 // Runs one session file for the command line: creates the session, a log-file
 // outputer and the executor, publishes the session's conversion type, runs it.
 class TConvertSessionCmdHandler : public TObject {
@@ -55,9 +59,17 @@ class TConvertSessionCmdHandler : public TObject {
   void SetProgress(TCmdLineProgress* progress) { FProgress = progress; }
   // Rows read (written or rejected) by the last Execute.
   int64_t RowsDone() const { return FRowsDone; }
+  // Runs the session as a check (check=yes), of the first rows of each item
+  // when rows > 0 (checkrows=N); without it the session's own CheckOnly holds.
+  void SetCheck(bool check, int rows) {
+    FCheck = check;
+    FCheckRows = rows;
+  }
 
  private:
   TConvertSessionObjectFactory* FFactory;
+  bool FCheck = false;
+  int FCheckRows = 0;
   TCmdLineProgress* FProgress = nullptr;
   int64_t FRowsDone = 0;
 };

@@ -183,6 +183,7 @@ void TBatchOperateExecutor::ReportRowErrors(int rows, const std::vector<TDbRowEr
   FErrorStatement.clear();
   FFailedRowsText.clear();
   FFailedPositions.clear();
+  FFailedMessages.clear();
   std::string failures;
   const int firstRow = FLastRow - rows + 1;  // row index of array position 0
   const std::string statement = FQuery->SQL();
@@ -191,6 +192,7 @@ void TBatchOperateExecutor::ReportRowErrors(int rows, const std::vector<TDbRowEr
     FFailedRowsText += std::string(CRLF) + ValueList(error.Row);
     ++FReplayErrorCount;
     FFailedPositions.push_back(error.Row);
+    FFailedMessages.push_back(error.Message);
     const int rowNumber = firstRow + error.Row + 1;
     RecordError(rowNumber, error.Message, statement);
     failures += " " + IntToStr(rowNumber);

@@ -53,6 +53,8 @@ class TDBWriteExecutor {
   int ReplayErrorCount() const { return FReplayErrorCount; }
   // Positions, from 0 within the last replayed batch, of the rows that failed.
   const std::vector<int>& FailedPositions() const { return FFailedPositions; }
+  // The server's message for each of FailedPositions.
+  const std::vector<std::string>& FailedMessages() const { return FFailedMessages; }
   int RecordedErrorCount() const { return FRecordedErrorCount; }
 
  protected:
@@ -74,6 +76,7 @@ class TDBWriteExecutor {
   std::string FErrorStatement;
   int FReplayErrorCount = 0;
   std::vector<int> FFailedPositions;
+  std::vector<std::string> FFailedMessages;
   int FRecordedErrorCount = 0;
   const TStringList* FFieldNames = nullptr;
   TSqlCreator* FSqlCreator = nullptr;

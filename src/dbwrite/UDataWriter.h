@@ -72,15 +72,26 @@ class TDataWriter : public TObject {
   virtual int PendingRows() const { return 0; }
   // Positions, from 0, within the last executed batch of the rows that it rejected.
   virtual std::vector<int> FailedBatchPositions() const { return {}; }
+  // The server's reason for each of FailedBatchPositions, in the same order.
+  virtual std::vector<std::string> FailedBatchMessages() const { return {}; }
   // Rows of the current item that an Update wrote without finding a row with their key.
   virtual int64_t UnmatchedRows() const { return 0; }
   // Rows of the last committed item that an Upsert inserted (the others it updated); -1 when
   // the writer does not count them.
   virtual int64_t InsertedRows() const { return -1; }
 
+  // A check: the writer does everything a load does up to its destination's
+  // last step and leaves the destination as it was (a database writer rolls
+  // back where it would commit, a file writer creates no file). Set before BeforeWork.
+  void SetCheckOnly(bool value) { FCheckOnly = value; }
+  bool CheckOnly() const { return FCheckOnly; }
+
   int WriteColumnCount() const { return static_cast<int>(DestFieldNames().size()); }
   // "Writer: " + Description, for the debug log.
   std::string WriterDescription() const;
+
+ private:
+  bool FCheckOnly = false;
 };
 
 }  // namespace qm

@@ -83,6 +83,10 @@ TFlatFileWriter::~TFlatFileWriter() = default;
 void TFlatFileWriter::CreateFile() {
   namespace fs = std::filesystem;
   CloseFile();
+  if (CheckOnly()) {
+    FDiscarding = true;
+    return;
+  }
   const std::string& name = ExpandedFileName();
   std::string folder = ExtractFileDir(name);
   std::error_code ec;
@@ -130,6 +134,7 @@ void TFlatFileWriter::Sync() {
 }
 
 void TFlatFileWriter::CloseFile() {
+  FDiscarding = false;
   if (FStream.is_open()) {
     FStream.close();
     if (FStream.fail()) {
@@ -140,6 +145,7 @@ void TFlatFileWriter::CloseFile() {
 }
 
 void TFlatFileWriter::WriteText(const std::string& text) {
+  if (FDiscarding) return;
   if (!FStream.is_open()) throw Exception("File is not open: " + ExpandedFileName());
   switch (TextBytesOf(EncodingName())) {
     case TTextBytes::Utf8:

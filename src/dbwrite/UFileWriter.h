@@ -1,7 +1,9 @@
 // Writers whose destination is one text file. TFileWriter holds the file name
 // (date markers such as #yyyy# expanded when it is set) and the field lists;
 // TFlatFileWriter creates the file (an existing one becomes name + ".bak"),
-// writes the byte-order mark of its encoding and encodes every text.
+// writes the byte-order mark of its encoding and encodes every text. In a
+// check (CheckOnly) the rows are converted as usual, but no file is created,
+// renamed or written.
 #pragma once
 
 #include <fstream>
@@ -72,12 +74,13 @@ class TFlatFileWriter : public TFileWriter {
   void Sync();
   // Writes text (UTF-8) in the file's encoding.
   void WriteText(const std::string& text);
-  bool IsOpen() const { return FStream.is_open(); }
+  bool IsOpen() const { return FStream.is_open() || FDiscarding; }
 
  private:
   std::ofstream FStream;
   std::string FOpenName;       // the file the stream writes
   bool FFolderSynced = false;  // the folder entry of the open file reached the disk
+  bool FDiscarding = false;    // a check's "file": open, and every text dropped
 };
 
 class TTxtWriter : public TFlatFileWriter {

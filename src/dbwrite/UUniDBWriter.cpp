@@ -49,7 +49,8 @@ void TUniDBWriter::BeforeWork() {
   FCountsInserts = loadType == "upsert";
   FItemOpen = false;
   FAnyItemBegun = false;
-  FCommitEvery = TLoadSettings::Instance().CommitEvery;
+  // A check sees the whole item in one transaction: a periodic commit would make its rows permanent.
+  FCommitEvery = CheckOnly() ? 0 : TLoadSettings::Instance().CommitEvery;
   FRowsSinceCommit = 0;
   FSqlCreator->ClassifyFields();
   FStrategyName = ChooseStrategy();
@@ -196,8 +197,17 @@ void TUniDBWriter::Commit() {
   TUniConnection* connection = Connection();
   Guarded([&] {
     if (ConnectionLost()) throw EConnectionLost("the connection was closed before the commit");
-    if (connection->InTransaction()) connection->Commit();
+    if (!connection->InTransaction()) return;
+    if (CheckOnly())
+      connection->Rollback();
+    else
+      connection->Commit();
   });
+  // Replace's delete was undone with a check's rollback: the next item deletes again.
+  if (CheckOnly()) {
+    FRowsSinceCommit = 0;
+    return;
+  }
   FReplacePending = false;
   FRowsSinceCommit = 0;
 }
@@ -244,6 +254,10 @@ int TUniDBWriter::PendingRows() const {
 
 std::vector<int> TUniDBWriter::FailedBatchPositions() const {
   return FStrategy ? FStrategy->FailedPositions() : std::vector<int>{};
+}
+
+std::vector<std::string> TUniDBWriter::FailedBatchMessages() const {
+  return FStrategy ? FStrategy->FailedMessages() : std::vector<std::string>{};
 }
 
 void TUniDBWriter::BeginRecord() {

@@ -8,6 +8,8 @@
 // committed, so a failed or killed load leaves them in place. [Load] CommitEvery
 // (config.ini) > 0 commits after that many rows at the next batch boundary.
 // A statement that fails because the connection broke raises EConnectionLost.
+// A check (CheckOnly) rolls back wherever a load commits and never commits
+// periodically, so that Replace's delete and the rows are undone every time.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +77,7 @@ class TUniDBWriter : public TDBWriter {
   bool DeletesOldRows() const override { return FReplacePending; }
   int PendingRows() const override;
   std::vector<int> FailedBatchPositions() const override;
+  std::vector<std::string> FailedBatchMessages() const override;
   int64_t UnmatchedRows() const override { return FUnmatched; }
   // Upsert: rows the committed item inserted (the rest of its written rows were updated).
   int64_t InsertedRows() const override { return FInserted; }

@@ -8,6 +8,7 @@
 
 #include "common/UFolders.h"
 #include "common/ULog.h"
+#include "engine/UCheckRun.h"
 
 namespace qm {
 
@@ -22,13 +23,16 @@ void TBadFileCreator::ConfigureWriter() {
   FWriter->Delimiter = ",";
   FWriter->QuoteChar = "\"";
   FWriter->Header = FReader != nullptr && FReader->HasHeader();
-  FWriter->SetFieldNames(FColumnNames);
-  FWriter->SetSourceFieldNames(FColumnNames);
+  TStringList names = FColumnNames;
+  if (FCheckOnly) names.push_back("Reason");
+  FWriter->SetFieldNames(names);
+  FWriter->SetSourceFieldNames(names);
 }
 
 void TBadFileCreator::SetReader(TDataReader* reader) {
   FReader = reader;
-  FPath = reader->BadFileName();
+  FPath = FCheckOnly && !reader->BadFileName().empty() ? CheckFileName(reader->BadFileName())
+                                                       : reader->BadFileName();
   FColumnCount = reader->ColumnCount();
   FColumnNames.clear();
   for (int i = 0; i < FColumnCount; ++i) FColumnNames.push_back(reader->ColumnName(i));
@@ -94,7 +98,7 @@ void TBadFileCreator::EnsureOpen() {
   }
 }
 
-void TBadFileCreator::WriteRow() {
+void TBadFileCreator::WriteRow(const std::string& reason) {
   EnsureOpen();
   try {
     FWriter->BeginRecord();
@@ -108,6 +112,8 @@ void TBadFileCreator::WriteRow() {
       }
       FWriter->SetValue(i, value);
     }
+    // The reason on one line: the server's messages run over several.
+    if (FCheckOnly) FWriter->SetValue(FColumnCount, JoinStrings(SplitLines(Trim(reason)), " "));
     FWriter->Write();
   } catch (const std::exception& e) {
     TLog::Global().Debug(std::string("Write bad file error: ") + e.what());

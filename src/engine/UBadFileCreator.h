@@ -7,7 +7,8 @@
 // so that no rejected row is lost. The file is created at the first rejected
 // row (an earlier bad file of that name becomes name + ".bak"). At the end of
 // an item without rejected rows no bad file is left: an earlier run's bad file
-// is kept as name + ".bak".
+// is kept as name + ".bak". A check's creator writes beside it under the
+// CheckFileName, with the row's reason as a last column ("Reason").
 #pragma once
 
 #include <cstdint>
@@ -24,13 +25,16 @@ class TBadFileCreator {
   TBadFileCreator();
   ~TBadFileCreator();
 
+  // Whether the rows are a check's (set before SetReader).
+  void SetCheckOnly(bool value) { FCheckOnly = value; }
   // Takes the path, the header flag and the column names from the reader (not owned).
   void SetReader(TDataReader* reader);
   // Forgets earlier rows and chooses the path (next to the source, else the
   // documents folder); raises when the bad file cannot be written anywhere.
   void StartCreate();
-  // Appends the reader's current row; raises when it cannot be written.
-  void WriteRow();
+  // Appends the reader's current row (a check's file also gets the reason);
+  // raises when it cannot be written.
+  void WriteRow(const std::string& reason = std::string());
   // Appends a block of text lines; raises when it cannot be written.
   void WriteText(const std::string& text);
   // Puts the rows written so far on disk (before a commit, so that the rows a
@@ -53,6 +57,7 @@ class TBadFileCreator {
   bool FHasBadRows = false;
   bool FOpened = false;
   bool FExistedBefore = false;  // a bad file of an earlier run was there when the item started
+  bool FCheckOnly = false;
   int64_t FRowCount = 0;
   TDataReader* FReader = nullptr;
   std::unique_ptr<TTxtWriter> FWriter;

@@ -5,6 +5,7 @@
 
 #include "common/ULog.h"
 #include "db/UTableStruct.h"
+#include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UConvertTypeOptions.h"
 #include "engine/UDestOptions.h"
@@ -25,6 +26,10 @@ bool TConvertItem::IsSharedDestination() const {
   return DestOptions && DestOptions->MultiItem;
 }
 
+bool TConvertItem::CheckOnly() const {
+  return MiscOptions && MiscOptions->CheckOnly;
+}
+
 bool TConvertItem::StartsWriter() const {
   return !IsSharedDestination() || DestOptions->FirstItem || !WriterStarted;
 }
@@ -39,6 +44,7 @@ void TConvertItem::Prepare() {
 
   Debug("Opening the source's reader");
   FPartRowReader.reset();
+  FCheckRowReader.reset();
   FReader = SourceOptions->DataReader();
 
   // The shared writer of an N To 1 run is prepared by its first item, and by a
@@ -61,6 +67,7 @@ void TConvertItem::Prepare() {
     FWriter = DestOptions->DataWriter();
   }
   if (!FWriter) throw Exception("The destination gave no writer for the table");
+  FWriter->SetCheckOnly(CheckOnly());
 
   // SkipRows applies in every mode; LoadRows only with "part", where 0 means
   // every row after the skipped ones.
@@ -75,6 +82,11 @@ void TConvertItem::Prepare() {
                           : TPartRowDataReader::NoLimit;
     FPartRowReader = std::make_unique<TPartRowDataReader>(FReader, skip + 1, limit);
     FReader = FPartRowReader.get();
+  }
+  if (CheckOnly() && MiscOptions->CheckRows > 0) {
+    Debug("A check of the first " + IntToStr(MiscOptions->CheckRows) + " rows");
+    FCheckRowReader = std::make_unique<TPartRowDataReader>(FReader, 1, MiscOptions->CheckRows);
+    FReader = FCheckRowReader.get();
   }
 
   if (FWriter->NeedInitBySourceTableStruct() && SourceOptions->TableStruct()) {
@@ -102,6 +114,7 @@ void TConvertItem::Prepare() {
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {
+  FBadFileCreator->SetCheckOnly(CheckOnly());
   FBadFileCreator->SetReader(FReader);
   int readColumns = FReader->ColumnCount();
   int writeColumns = FWriter->WriteColumnCount();

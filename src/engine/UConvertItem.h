@@ -32,9 +32,11 @@ class TConvertItem {
   TConvertMiscOptions* MiscOptions = nullptr;
   bool MultiItem = false;
 
-  // Prepares source and destination, narrows the rows and hands the source's
-  // structure and sample to the writer.
+  // Prepares source and destination, narrows the rows (a check's CheckRows
+  // after the rows selection) and hands the source's structure and sample to the writer.
   void Prepare();
+  // Whether the run is a check (MiscOptions' CheckOnly).
+  bool CheckOnly() const;
   // Gives the opened reader to the bad file creator and checks that the
   // writer has a field for every read column.
   void DoAfterDataReaderOpen();
@@ -59,6 +61,7 @@ class TConvertItem {
   TDataReader* FReader = nullptr;
   TDataWriter* FWriter = nullptr;
   std::unique_ptr<TPartRowDataReader> FPartRowReader;
+  std::unique_ptr<TPartRowDataReader> FCheckRowReader;
   std::unique_ptr<TBadFileCreator> FBadFileCreator;
 };
 

@@ -30,6 +30,8 @@ void TConvertMiscOptions::SaveToIni(const std::string& fileName, const std::stri
     ini.WriteInteger(section, "NumberDigits", NumberDigits);
   if (ErrorCells != TErrorCellPolicy::Text || ini.ValueExists(section, "ErrorCells"))
     ini.WriteString(section, "ErrorCells", ErrorCellPolicyName(ErrorCells));
+  // Written only when it matters, so that saving a load leaves no key that older readers do not know.
+  if (CheckOnly || ini.ValueExists(section, "CheckOnly")) ini.WriteBool(section, "CheckOnly", CheckOnly);
 }
 
 void TConvertMiscOptions::LoadFromIni(const std::string& fileName, const std::string& section) {
@@ -61,12 +63,14 @@ void TConvertMiscOptions::LoadFromIni(const std::string& fileName, const std::st
   else
     throw Exception("Session file " + fileName + ": ErrorCells=" + policy +
                     " is not valid; valid values: text, null, reject");
+  CheckOnly = ini.ReadBool(section, "CheckOnly", false);
 }
 
 bool TConvertMiscOptions::Equals(const TDataConvertModel& other) const {
   auto* o = dynamic_cast<const TConvertMiscOptions*>(&other);
   return o && ErrorsToAllow == o->ErrorsToAllow && LogFile == o->LogFile &&
-         KeepEmptyRows == o->KeepEmptyRows && NumberDigits == o->NumberDigits && ErrorCells == o->ErrorCells;
+         KeepEmptyRows == o->KeepEmptyRows && NumberDigits == o->NumberDigits &&
+         ErrorCells == o->ErrorCells && CheckOnly == o->CheckOnly;
 }
 
 }  // namespace qm

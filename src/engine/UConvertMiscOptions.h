@@ -1,6 +1,8 @@
 // How many rejected rows a run tolerates (0: no limit), where its log goes, and
 // how cells that hold no data become rows: rows whose selected cells are all
-// empty, number cells carrying binary noise, and cells holding an error (#N/A).
+// empty, number cells carrying binary noise, and cells holding an error (#N/A); and
+// whether the run only checks the rows (CheckOnly: every item is rolled back,
+// nothing is moved; CheckRows > 0 checks only that many rows of each item).
 #pragma once
 
 #include "engine/UDataConvertModel.h"
@@ -27,6 +29,9 @@ class TConvertMiscOptions : public TDataConvertModel {
   bool KeepEmptyRows = false;  // rows whose selected cells are all empty are loaded (as NULLs)
   int NumberDigits = DisplayNumberDigits;
   TErrorCellPolicy ErrorCells = TErrorCellPolicy::Text;
+  bool CheckOnly = false;
+  // Not stored in the session: the command line sets it for one run.
+  int CheckRows = 0;
 
   void SaveToIni(const std::string& fileName, const std::string& section) override;
   // Raises, naming the key and its valid values, for a NumberDigits or ErrorCells it does not know.

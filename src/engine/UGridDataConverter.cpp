@@ -206,6 +206,7 @@ void TGridDataConverter::CloseAccount(bool committed) {
   a.InBadFile = FBadFileCreator ? FBadFileCreator->RowCount() : 0;
   a.Transactional = FWriter && FWriter->IsTransactional();
   a.Committed = committed;
+  a.Checked = FWriter && FWriter->CheckOnly();
   a.Written = !a.Transactional || committed ? accepted : FCommittedAccepted;
   a.RolledBack = accepted - a.Written;
   a.NotReached = a.Read - started;
@@ -243,7 +244,8 @@ void TGridDataConverter::EndTransaction() {
         "new rows";
   if (reason.empty()) {
     try {
-      Debug("Committing the item");
+      Debug(FWriter->CheckOnly() ? "Ending the check: the item's rows are rolled back"
+                                 : "Committing the item");
       FBadFileCreator->Sync();
       FWriter->CommitItem();
     } catch (const EConnectionLost& e) {
@@ -287,15 +289,17 @@ std::vector<std::string> TGridDataConverter::WriteBatchRejects(bool includeCurre
   FBatchRecNos.clear();
   std::vector<std::string> places;
   const std::vector<int> positions = FWriter->FailedBatchPositions();
+  const std::vector<std::string> reasons = FWriter->FailedBatchMessages();
   if (positions.empty()) return places;
   if (FReader->IsForwardOnly())
     throw Exception("The rows rejected in a batch cannot be read again from this source for the bad file.");
   const int current = FReader->RecNo();
-  for (int k : positions) {
+  for (size_t j = 0; j < positions.size(); ++j) {
+    const int k = positions[j];
     if (k < 0 || k >= static_cast<int>(rows.size())) continue;
     FReader->GotoIndex(rows[static_cast<size_t>(k)]);
     places.push_back(FReader->PositionText());
-    FBadFileCreator->WriteRow();
+    FBadFileCreator->WriteRow(j < reasons.size() ? reasons[j] : std::string());
   }
   if (current >= 1 && current <= FReader->RowCount()) FReader->GotoIndex(current);
   return places;
@@ -468,13 +472,13 @@ void TGridDataConverter::RowError(const std::string& text, const std::string& me
 
 void TGridDataConverter::ReadError(const std::string& message) {
   // The row's readable cells go to the bad file, so that every rejected row is there.
-  if (StepName() == "ConvertOneRecord") FBadFileCreator->WriteRow();
+  if (StepName() == "ConvertOneRecord") FBadFileCreator->WriteRow(message);
   RowError("Read Data Error, at " + FReader->PositionText(), message, 1);
 }
 
 void TGridDataConverter::SetValueError(int column, const std::string& value, const std::string& message) {
   std::string text = "Set Value Error, at " + FReader->CellPlace(column) + ", value: " + value;
-  FBadFileCreator->WriteRow();
+  FBadFileCreator->WriteRow(message);
   RowError(text, message, 1);
 }
 
@@ -514,7 +518,7 @@ void TGridDataConverter::WriteError(const std::string& message) {
     text += SourcePlace("", -1, FReader->SourceColumn(i), FReader->ColumnName(i)) + "  Value: " + value +
             "  Length: " + IntToStr(static_cast<int64_t>(CodePointCount(value))) + CRLF;
   }
-  FBadFileCreator->WriteRow();
+  FBadFileCreator->WriteRow(message);
   RowError(text, message, 1);
 }
 

@@ -35,6 +35,7 @@ struct TItemAccount {
   TStringList ErrorCellPlaces;   // the first few of them: place and error
   bool Transactional = false;
   bool Committed = false;      // the item's transaction was committed at its end
+  bool Checked = false;        // a check: "written" are the rows that would be, and nothing was committed
   std::string RollbackReason;  // why the item's end was rolled back (empty: committed or failed)
   int64_t SkipForRerun = -1;   // SkipRows that makes a re-run go on after the committed rows
   // "Success" only when every row read was written (rows without data are not loaded).

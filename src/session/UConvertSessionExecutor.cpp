@@ -6,6 +6,7 @@
 #include "common/UEngineHooks.h"
 #include "common/UFolders.h"
 #include "common/ULog.h"
+#include "engine/UCheckRun.h"
 #include "engine/UConvertItem.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/UOutputer.h"
@@ -56,10 +57,11 @@ void TConvertSessionExecutor::Stop() {
 void TConvertSessionExecutor::WriteAccount() {
   const TItemAccount& a = FConverter->Account();
   if (!a.Counted) return;
-  std::string written = IntToStr(a.Written);
-  if (a.Inserted >= 0)
-    written += " (inserted: " + IntToStr(a.Inserted) + ", updated: " + IntToStr(a.Written - a.Inserted) + ")";
-  std::string line = "Rows read: " + IntToStr(a.Read) + "; written: " + written +
+  if (a.Checked) {
+    WriteCheckAccount(a);
+    return;
+  }
+  std::string line = "Rows read: " + IntToStr(a.Read) + "; written: " + AccountWrittenText(a) +
                      "; in the bad file: " + IntToStr(a.InBadFile) +
                      "; not reached: " + IntToStr(a.NotReached);
   if (a.RolledBack > 0) line += "; rolled back: " + IntToStr(a.RolledBack);
@@ -81,6 +83,15 @@ void TConvertSessionExecutor::WriteAccount() {
       text += "nothing of this item was committed";
     Write(text);
   }
+}
+
+void TConvertSessionExecutor::WriteCheckAccount(const TItemAccount& a) {
+  Write(CheckAccountLine(a));
+  if (!a.RollbackReason.empty()) Write("Rolled back (" + a.RollbackReason + "), as a load would be");
+}
+
+bool TConvertSessionExecutor::CheckOnly() const {
+  return FConvertSession && FConvertSession->Misc().CheckOnly;
 }
 
 void TConvertSessionExecutor::DumpTemplate() {
@@ -178,8 +189,10 @@ void TConvertSessionExecutor::ConvertAll() {
   FNotMoved = 0;
   // A session that cannot do what it is set to do after its items (move their
   // files) does not start: the loaded files would stay to be loaded again.
-  FConvertSession->CheckBeforeRun();
+  if (!CheckOnly()) FConvertSession->CheckBeforeRun();
   Write("Start Convert");
+  if (CheckOnly())
+    Write("A check: every item is rolled back at its end, nothing is committed and no file is moved");
   bool stopLineWritten = false;
   for (int i = 0; i < FItemCount; ++i) {
     if (FStopped.load(std::memory_order_relaxed)) break;
@@ -202,7 +215,7 @@ void TConvertSessionExecutor::ConvertAll() {
                              IntToStr(FConverter->DataIndex()) + " rows: " + e.what());
         ReportFailure(e, (description.empty() ? ItemName(i) : description) + " failed while loading");
         WriteAccount();
-        FTotal += FConverter->Account().Written;
+        if (!FConverter->Account().Checked) FTotal += FConverter->Account().Written;
         failed.push_back(description);
         continue;
       }
@@ -212,12 +225,12 @@ void TConvertSessionExecutor::ConvertAll() {
       stopLineWritten = true;
     }
     try {
-      FConvertSession->AfterConvertOne(i);
+      if (!CheckOnly()) FConvertSession->AfterConvertOne(i);
     } catch (const std::exception& e) {
       TLog::Global().Debug("After " + ItemName(i) + " (moving its file): " + e.what());
     }
     const TItemAccount& account = FConverter->Account();
-    FTotal += account.Written;
+    if (!account.Checked) FTotal += account.Written;
     WriteAccount();
     if (FConverter->FinishFailed() && item.MultiItem) sharedFinishFailed = true;
     // Success only when every row read was written; an item that left nothing
@@ -243,7 +256,8 @@ void TConvertSessionExecutor::ConvertAll() {
   if (!FinishSharedWriter() || sharedFinishFailed) succeeded.clear();
   FFailedItems = static_cast<int>(failed.size());
   // The files of the committed items move before the summary, which lists those that could not.
-  FConvertSession->AfterConvertAll(succeeded);
+  // A check moves nothing: its items are still to be loaded.
+  FConvertSession->AfterConvertAll(CheckOnly() ? TStringList() : succeeded);
   for (const std::string& line : FConvertSession->AfterConvertLines()) Write(line);
   const TStringList notMoved = FConvertSession->NotMovedFiles();
   FNotMoved = static_cast<int>(notMoved.size());

@@ -21,6 +21,7 @@ class TConvertOutputer;
 class TBatchOutputer;
 class TGridDataConverter;
 class TConvertSessionObjectFactory;
+struct TItemAccount;
 
 class TSessionExecutor : public TObject {
  public:
@@ -63,6 +64,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   int NotMovedFiles() const { return FNotMoved; }
   // Every item succeeded and whatever was to follow the items (moving their files) was done.
   bool AllSucceeded() const { return FFailedItems == 0 && FNotMoved == 0; }
+  // Whether the session runs as a check (its [Load] CheckOnly, or the command line's check=yes).
+  bool CheckOnly() const;
 
  private:
   void Write(const std::string& text);
@@ -74,6 +77,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::string ItemName(int i) const;
   // The item's closing lines: rows read, written, in the bad file, not reached (and rolled back).
   void WriteAccount();
+  void WriteCheckAccount(const TItemAccount& account);
   // Finishes an N To 1 run's shared writer that its last item left open.
   bool FinishSharedWriter();
 

@@ -64,6 +64,7 @@ constexpr TKeyRule Keys[] = {
     // Checked by the misc options, which know their values.
     {"NumberDigits", TKeyKind::Text},
     {"ErrorCells", TKeyKind::Text},
+    {"CheckOnly", TKeyKind::YesNo},
     {"NLS_DATE_LANGUAGE", TKeyKind::Text},
 };
 
