@@ -332,7 +332,7 @@ TEST_F(SshTunnel, LogonFromIniReachesTheTestDatabase) {
   o.Protocol = ProtocolTCP;
   o.Server = "127.0.0.1";
   o.Port = dbPort;
-  o.Database = std::getenv("QUILLMET_TEST_DB_NAME");
+  o.Database = std::getenv("QUILLMET_TEST_DB_NAME");  // a service name, the form's default
   o.UseSSH = true;
   o.SSHOptions().SSHHost = FVars["QUILLMET_SSH_HOST"];
   o.SSHOptions().SSHPort = std::stoi(FVars["QUILLMET_SSH_PORT"]);
@@ -347,9 +347,9 @@ TEST_F(SshTunnel, LogonFromIniReachesTheTestDatabase) {
   EXPECT_EQ(prompts, 1);
   ASSERT_TRUE(logon.Tunnel().Connected());
   EXPECT_EQ(logon.Connection().Server(),
-            "127.0.0.1:" + std::to_string(logon.Tunnel().LocalPort) + ":" + o.Database);
+            "127.0.0.1:" + std::to_string(logon.Tunnel().LocalPort) + "/" + o.Database);
   // Named after the database, not after the tunnel's local end.
-  EXPECT_EQ(logon.ConnectionName(), o.Username + "@127.0.0.1:" + dbPort + ":" + o.Database);
+  EXPECT_EQ(logon.ConnectionName(), o.Username + "@127.0.0.1:" + dbPort + "/" + o.Database);
 
   TUniQuery q(&logon.Connection());
   q.SetSQL("select 41 + 1 from dual");
@@ -366,7 +366,7 @@ TEST_F(SshTunnel, LogonFromIniReachesTheTestDatabase) {
   logon.DoConnect();
   EXPECT_TRUE(logon.Connected());
   EXPECT_TRUE(logon.Tunnel().Connected());
-  EXPECT_EQ(logon.ConnectionName(), o.Username + "@127.0.0.1:" + dbPort + ":" + o.Database);
+  EXPECT_EQ(logon.ConnectionName(), o.Username + "@127.0.0.1:" + dbPort + "/" + o.Database);
   logon.Disconnect();
 }
 
