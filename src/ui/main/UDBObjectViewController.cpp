@@ -9,6 +9,7 @@
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
+#include "db/access/UUniConnection.h"
 #include "dbwrite/UCreateTableCommand.h"
 #include "dbwrite/UTableCreateHelper.h"
 #include "dbwrite/UTableCreator.h"
@@ -102,32 +103,32 @@ void TDBObjectViewController::LoadSchemasAndTree() {
   TDBDictionary* catalog = FCatalog;
   const bool server = catalog->IsServerDatabase();
   std::weak_ptr<int> alive = FGeneration;
-  TJob job;
-  job.Title = "Reading the object tree ...";
-  job.Run = [catalog, server, lists](TJobContext&) {
-    if (server) {
-      lists->Schemas = catalog->GetSchemas();
-      lists->Schema = catalog->GetCurrentSchema();
-    }
-    lists->Tables = catalog->GetTables(lists->Schema);
-    lists->Views = catalog->GetViews(lists->Schema);
-  };
-  job.OnDone = [this, alive, lists, server] {
-    if (alive.expired()) return;
-    if (server) FView.SetSchemas(Q(lists->Schemas), Q(lists->Schema));
-    FCatalog->CurrentSchema = S(FView.CurrentSchema());
-    // The root names the schema whose objects are listed.
-    FView.SetRootText(FView.CurrentSchema());
-    FView.SetTables(Q(lists->Tables));
-    FView.SetViews(Q(lists->Views));
-    FView.Tree().scrollToTop();
-    emit treeRefreshed();
-  };
-  job.OnFinally = [this, alive] {
-    if (!alive.expired()) FView.SetLoading(false);
-  };
-  FWorker.Start(std::move(job));
+  // Part of logging on: the caller goes on with the tree filled, the window live meanwhile.
   FView.SetLoading(true);
+  try {
+    FWorker.RunAndWait("Reading the object tree ...", [catalog, server, lists](TJobContext&) {
+      if (server) {
+        lists->Schemas = catalog->GetSchemas();
+        lists->Schema = catalog->GetCurrentSchema();
+      }
+      lists->Tables = catalog->GetTables(lists->Schema);
+      lists->Views = catalog->GetViews(lists->Schema);
+    });
+  } catch (const std::exception& e) {
+    if (!alive.expired()) FView.SetLoading(false);
+    ReportGuiException(e.what());
+    return;
+  }
+  if (alive.expired()) return;
+  FView.SetLoading(false);
+  if (server) FView.SetSchemas(Q(lists->Schemas), Q(lists->Schema));
+  FCatalog->CurrentSchema = S(FView.CurrentSchema());
+  // The root names the schema whose objects are listed.
+  FView.SetRootText(FView.CurrentSchema());
+  FView.SetTables(Q(lists->Tables));
+  FView.SetViews(Q(lists->Views));
+  FView.Tree().scrollToTop();
+  emit treeRefreshed();
 }
 
 void TDBObjectViewController::SchemaChanged(const QString& schema) {
@@ -184,6 +185,11 @@ void TDBObjectViewController::DropTable() {
   TJob job;
   job.Title = "Dropping table " + name + " ...";
   job.Run = [runner, text](TJobContext&) { runner->Run(text); };
+  // A drop waiting for another session's lock can be stopped: the statement is cancelled on the server.
+  if (auto* uni = dynamic_cast<TUniSqlExecutor*>(runner); uni && uni->Connection()) {
+    TUniConnection* connection = uni->Connection();
+    job.OnStop = [connection] { connection->BreakExecution(); };
+  }
   job.OnDone = [this, alive] {
     if (!alive.expired()) RefreshTree();
   };

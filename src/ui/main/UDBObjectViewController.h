@@ -34,7 +34,8 @@ class TDBObjectViewController : public QObject {
                           QObject* parent = nullptr);
   ~TDBObjectViewController() override;
 
-  // Opens on the logon's connection with a catalog and a script runner of its kind.
+  // Opens on the logon's connection with a catalog and a script runner of its kind; returns
+  // with the schemas and the lists read (a failure to read them is shown).
   void OpenTree(TDBLogon& logon);
   // Opens on a catalog and a script runner of the caller (not owned); kindName names the
   // table creator made for "View Table Struct" and "Create Table".
