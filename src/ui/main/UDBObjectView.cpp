@@ -248,6 +248,7 @@ bool TDBObjectView::SelectObject(const QString& name) {
     for (int i = 0; folder && i < folder->rowCount(); ++i) {
       if (folder->child(i)->text() == name) {
         FTree.setCurrentIndex(folder->child(i)->index());
+        FTree.scrollTo(folder->child(i)->index());
         return true;
       }
     }
