@@ -130,6 +130,7 @@ void TDBObjectView::UpdateItems() {
   const bool table = on && !SelectedTable().isEmpty();
   FDrop->setEnabled(table);
   FStruct->setEnabled(table);
+  FSchema.setEnabled(on && FSchema.count() > 0);
 }
 
 // --- schema ------------------------------------------------------------------------------
@@ -150,7 +151,7 @@ void TDBObjectView::SetSchemas(const QStringList& schemas, const QString& curren
     at = 0;
   }
   FSchema.setCurrentIndex(at);
-  FSchema.setEnabled(true);
+  UpdateItems();
 }
 
 QString TDBObjectView::CurrentSchema() const {
@@ -211,7 +212,6 @@ void TDBObjectView::Clear() {
   {
     QSignalBlocker block(FSchema);
     FSchema.clear();
-    FSchema.setEnabled(false);
   }
   FModel->clear();
   SetOpen(false);

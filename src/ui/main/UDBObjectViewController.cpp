@@ -215,15 +215,27 @@ void TDBObjectViewController::ViewTableStruct() {
   job.Run = [catalog, schema, name, info](TJobContext&) { *info = catalog->GetTableInfo(schema, name); };
   job.OnDone = [this, alive, info] {
     if (alive.expired() || !*info) return;
-    std::unique_ptr<TTableCreator> creator = NewCreator();
-    TCreateTableDlgAdapter dialog(FDialogParent);
-    dialog.SetViewOnly(true);
-    dialog.SetTableCreator(creator.get());
-    dialog.SetCatalog(FCatalog);
-    dialog.LoadTableInfo(**info);
-    dialog.ShowModal();
+    // Shown after the job has ended, so that the window counts as idle while the dialog is open.
+    QMetaObject::invokeMethod(
+        this,
+        [this, alive, info] {
+          Guard([&] {
+            if (!alive.expired()) ShowStructure(**info);
+          });
+        },
+        Qt::QueuedConnection);
   };
   FWorker.Start(std::move(job));
+}
+
+void TDBObjectViewController::ShowStructure(const TTableInfo& info) {
+  std::unique_ptr<TTableCreator> creator = NewCreator();
+  TCreateTableDlgAdapter dialog(FDialogParent);
+  dialog.SetViewOnly(true);
+  dialog.SetTableCreator(creator.get());
+  dialog.SetCatalog(FCatalog);
+  dialog.LoadTableInfo(info);
+  dialog.ShowModal();
 }
 
 void TDBObjectViewController::CreateTable() {

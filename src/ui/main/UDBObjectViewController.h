@@ -18,6 +18,7 @@ namespace qm {
 class TDBDictionary;
 class TDBLogon;
 class TSqlExecutor;
+struct TTableInfo;
 class TTableCreator;
 }  // namespace qm
 
@@ -69,6 +70,7 @@ class TDBObjectViewController : public QObject {
   // The selected table, or empty after "Please select a table.".
   std::string TableOrSay() const;
   std::unique_ptr<TTableCreator> NewCreator() const;
+  void ShowStructure(const TTableInfo& info);
 
   TDBObjectView& FView;
   TWorker& FWorker;
