@@ -9,9 +9,11 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QSet>
 #include <QTableWidget>
+#include <QTreeView>
 #include <filesystem>
 
 #include "DbTestEnv.h"
@@ -21,11 +23,14 @@
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UOracleDBLogonOption.h"
+#include "db/access/TestDatabase.h"
 #include "dbwrite/UOracleTableCreator.h"
 #include "ui/common/UFileViewer.h"
 #include "ui/common/UWorker.h"
 #include "ui/main/UCreateTableDlg.h"
 #include "ui/main/UCreateTableDlgAdapter.h"
+#include "ui/main/UDBObjectView.h"
+#include "ui/main/UDBObjectViewController.h"
 #include "ui/main/ULogonController.h"
 #include "ui/main/ULogonForm.h"
 #include "ui/main/UMainController.h"
@@ -74,6 +79,23 @@ QImage Render(QWidget& main, QWidget* dialog) {
   p.drawImage(at, top);
   p.end();
   dialog->hide();
+  return image;
+}
+
+// The main window with a pop-up menu drawn at a point of one of its widgets.
+QImage RenderPopup(QWidget& main, QMenu& menu, QWidget& over, QPoint at) {
+  main.show();
+  Settle();
+  QImage image = main.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  menu.popup(over.mapToGlobal(at));
+  Settle();
+  QImage top = menu.grab().toImage();
+  const QPoint place = over.mapTo(&main, at);
+  QPainter p(&image);
+  p.fillRect(QRect(place + QPoint(3, 3), top.size()), QColor(0, 0, 0, 70));
+  p.drawImage(place, top);
+  p.end();
+  menu.hide();
   return image;
 }
 
@@ -138,9 +160,34 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
 
   ASSERT_TRUE(logon.LogonFromParams(
       {"oracle_username=" + db.User, "oracle_password=" + db.Password, "oracle_database=" + db.Database()}));
+  // A few objects of a small shop, so that the tree shows what a user's schema holds.
+  const char* const demoTables[] = {"DEMO_CUSTOMERS", "DEMO_INVOICES", "DEMO_INVOICE_LINES", "DEMO_PRODUCTS"};
+  auto dropDemo = [&] {
+    qm::test::Exec(logon.Connection(), "drop view if exists \"DEMO_INVOICE_TOTALS\"");
+    for (const char* t : demoTables)
+      qm::test::Exec(logon.Connection(), std::string("drop table if exists \"") + t + "\"");
+  };
+  dropDemo();
+  for (const char* t : demoTables)
+    qm::test::Exec(logon.Connection(), std::string("create table \"") + t + "\" (\"ID\" number(10))");
+  qm::test::Exec(logon.Connection(),
+                 "create view \"DEMO_INVOICE_TOTALS\" as select \"ID\" from \"DEMO_INVOICES\"");
   controller.SetLoggedOn(true);
   form.setWindowTitle("Quillmet");
+  controller.ObjectTree().OpenTree(logon);
+  ASSERT_TRUE(form.Worker().WaitIdle(10000));
+  TDBObjectView& tree = controller.ObjectTree().View();
+  ASSERT_TRUE(tree.SelectObject("DEMO_INVOICES"));
   save("MainWindow-LoggedOn", Render(form, nullptr));
+  {
+    // The tree's pop-up over the selected table.
+    QTreeView& view = tree.Tree();
+    view.setFocus();
+    QMenu menu(&view);
+    menu.addActions(view.actions());
+    const QRect row = view.visualRect(view.currentIndex());
+    save("ObjectTree", RenderPopup(form, menu, *view.viewport(), QPoint(row.left() + 70, row.bottom() + 2)));
+  }
   {
     TStartTaskDlg start(&form);
     start.setWindowFlag(Qt::Window);
@@ -183,6 +230,15 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
     d.AddIndexRow({"IX_ORDER_DATE", "ORDER_DATE", false});
     d.findChild<QLineEdit*>("edtTableName")->setFocus();
     save("CreateTable-Columns", Render(form, &d));
+    d.AddIndexRow({"UX_ORDER_CUSTOMER", "ORDER_ID,CUSTOMER", true});
+    d.ShowPage(TCreateTablePage::Indexes);
+    d.show();
+    Settle();
+    d.IndexesGrid()->setCurrentCell(1, TCreateTableDlg::colIndexName);
+    d.IndexesGrid()->setFocus();
+    // Without a window manager the dialog is not activated: the name keeps the selection it got when shown.
+    d.findChild<QLineEdit*>("edtTableName")->deselect();
+    save("CreateTable-Indexes", Render(form, &d));
     adapter.ShowSql();
     save("CreateTable-Sql", Render(form, &d));
   }
@@ -192,6 +248,8 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
     ASSERT_TRUE(test::WaitUntil([&] { return viewer.Loaded(); }, 10000));
     save("FileViewer", Render(form, &viewer));
   }
+  controller.ObjectTree().CloseTree();
+  dropDemo();
   logon.Disconnect();
 
   for (const QString& path : written) {
@@ -202,7 +260,7 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
     EXPECT_GE(image.height(), 300);
     EXPECT_GT(Colours(image, 16), 16);
   }
-  EXPECT_EQ(written.size(), 11u);
+  EXPECT_EQ(written.size(), 13u);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
 #include "ui/common/UWorker.h"
+#include "ui/main/UDBObjectView.h"
+#include "ui/main/UDBObjectViewController.h"
 #include "ui/main/ULogonController.h"
 #include "ui/main/UMainForm.h"
 #include "ui/main/UMdiPager.h"
@@ -57,6 +59,8 @@ void TAppSettings::Save() const {
 TMainController::TMainController(TMainForm& form, TDBLogon& logon, std::string appName)
     : QObject(&form), FForm(form), FLogon(logon), FAppName(std::move(appName)) {
   FSettings.Load();
+  FTreeView = new TDBObjectView(*FForm.ObjectTree(), *FForm.SchemaLabel(), *FForm.SchemaCombo(), this);
+  FTree = new TDBObjectViewController(*FTreeView, FForm.Worker(), &FForm, this);
   auto on = [this](const char* action, auto fn) {
     connect(FForm.Action(action), &QAction::triggered, this, Guarded(fn));
   };
@@ -99,6 +103,7 @@ void TMainController::UpdateEnabled() {
 
 void TMainController::SetLoggedOn(bool loggedOn) {
   FLoggedOn = loggedOn;
+  if (!loggedOn) FTree->CloseTree();
   FForm.SetConnectionText(loggedOn ? Q("Connected to " + FLogon.ConnectionName()) : QString("Not Logged On"));
   UpdateEnabled();
   emit loggedOnChanged(loggedOn);
@@ -113,6 +118,7 @@ bool TMainController::Logon() {
   if (connected) {
     SetLoggedOn(true);
     FForm.setWindowTitle("Quillmet");
+    FTree->OpenTree(FLogon);
   }
   return connected;
 }

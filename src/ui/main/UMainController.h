@@ -16,6 +16,8 @@ class TDBLogon;
 
 namespace qm::ui {
 
+class TDBObjectView;
+class TDBObjectViewController;
 class TMainForm;
 class TOracleLoadOptionDlg;
 
@@ -48,6 +50,8 @@ class TMainController : public QObject {
   void ShowStartDialog();
   int StartDialogShownCount() const { return FStartShown; }
   TAppSettings& Settings() { return FSettings; }
+  // The object tree on the left panel: opened at logon, closed at logoff.
+  TDBObjectViewController& ObjectTree() { return *FTree; }
 
   // Options: fills the dialog from the settings in force; OK stores them.
   void FillOptions(TOracleLoadOptionDlg& dialog);
@@ -78,6 +82,8 @@ class TMainController : public QObject {
   TDBLogon& FLogon;
   std::string FAppName;
   TAppSettings FSettings;
+  TDBObjectView* FTreeView = nullptr;
+  TDBObjectViewController* FTree = nullptr;
   bool FLoggedOn = false;
   bool FStartDialogDone = false;
   bool FCloseWhenIdle = false;

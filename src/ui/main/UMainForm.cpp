@@ -183,7 +183,7 @@ void TMainForm::BuildPanels() {
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(4, 4, 4, 4);
   auto* schemaRow = new QHBoxLayout;
-  auto* schemaLabel = new QLabel("S&chema");
+  auto* schemaLabel = FSchemaLabel = new QLabel("S&chema");
   schemaLabel->setObjectName("lblSchema");
   FSchema = new QComboBox;
   FSchema->setObjectName("cbbSchema");

@@ -42,6 +42,8 @@ class TMainForm : public QMainWindow {
   QMdiArea& MdiArea() { return *FMdi; }
   QToolButton* SelectTaskButton() const { return FSelectTask; }
   QComboBox* SchemaCombo() const { return FSchema; }
+  QLabel* SchemaLabel() const { return FSchemaLabel; }
+  QTreeView* ObjectTree() const { return FTree; }
   // Child windows in strips one above the other (horizontally) or in columns side by side.
   void TileChildren(bool horizontally);
   // The status bar's text about the connection ("Not Logged On", the connection's name).
@@ -73,6 +75,7 @@ class TMainForm : public QMainWindow {
   TMDIPager* FPager = nullptr;
   TWorker* FWorker = nullptr;
   QComboBox* FSchema = nullptr;
+  QLabel* FSchemaLabel = nullptr;
   QTreeView* FTree = nullptr;
   QToolButton* FSelectTask = nullptr;
   QLabel* FConnectionLabel = nullptr;
