@@ -240,6 +240,11 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows) {
     if (!Trim(format).empty() && !SameText(Trim(format), "auto detect")) chosen.SetValue(name, format);
   FTableStruct->ReadSourceSampleForToFile(rows);
   for (const auto& [name, format] : chosen) FTableStruct->DateFormats().SetValue(name, format);
+  FDateScan.ApplyToDetected(*FTableStruct);
+}
+
+void TSqlWriter::ReadSourceColumns(TDataReader& reader) {
+  if (FTableStruct) FDateScan.Scan(*FTableStruct, reader);
 }
 
 }  // namespace qm

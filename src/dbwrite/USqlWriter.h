@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/USqlCreator.h"
+#include "dbwrite/UDateColumnScan.h"
 #include "dbwrite/UFieldValue.h"
 #include "dbwrite/UFileWriter.h"
 
@@ -60,8 +61,12 @@ class TSqlWriter : public TFlatFileWriter {
   void InitBySourceTableStruct(const TTableStruct& source) override;
   bool NeedReadSourceSample() const override { return true; }
   // Date formats and numeric fields from the sample; a date format the mapping names
-  // (other than "auto detect") is kept.
+  // (other than "auto detect") is kept. What the whole date columns showed
+  // (ReadSourceColumns) then applies, as in a table load.
   void ReadSourceSample(const TSampleRows& rows) override;
+  // The day-and-month order of the detected date columns and their typed cells, read
+  // over every row as a table load reads them. Raises when texts of one column prove both orders.
+  void ReadSourceColumns(TDataReader& reader) override;
 
  private:
   void FlushBuffer();
@@ -72,7 +77,8 @@ class TSqlWriter : public TFlatFileWriter {
   std::vector<TFieldLiteral> FLiterals;
   TFieldValueConverter FConverter;
   std::string FBuffer;
-  std::string FRow;  // the current row before its layout
+  std::string FRow;           // the current row before its layout
+  TDateColumnScan FDateScan;  // what the date columns of the item showed
 };
 
 }  // namespace qm
