@@ -1,6 +1,7 @@
 #include "dbwrite/USqlWriter.h"
 
 #include "common/UException.h"
+#include "common/ULog.h"
 #include "common/UTextUtils.h"
 #include "db/UTableStruct.h"
 
@@ -31,7 +32,7 @@ void TSqlWriter::BeforeWork() {
   FBuffer.reserve(ChunkSize + 4096);
   FBuffer += ScriptHeader;
   // Replace empties the table with a delete statement (a truncate would commit on its own).
-  if (SameText(FTableStruct->LoadType(), "Replace")) FBuffer += FSqlCreator->GetDeleteSqlText() + ";" + CRLF;
+  FDeletePending = SameText(FTableStruct->LoadType(), "Replace");
   FRowTemplate = FSqlCreator->StatementTemplateByLoadType();
   FConverter.Prepare(*FSqlCreator);
   FLiterals.assign(static_cast<size_t>(FRowTemplate.FieldCount()), TFieldLiteral{});
@@ -44,6 +45,32 @@ void TSqlWriter::AfterWork() {
   }
   FlushBuffer();
   CloseFile();
+}
+
+void TSqlWriter::BeginItem() {
+  // The item starts on the file's end, so that a failed item can be cut off whole.
+  FlushBuffer();
+  FItemStart = FileSize();
+  if (FDeletePending) FBuffer += FSqlCreator->GetDeleteSqlText() + ";" + CRLF;
+}
+
+void TSqlWriter::CommitItem() {
+  FDeletePending = false;
+}
+
+void TSqlWriter::RollbackItem() noexcept {
+  if (!IsOpen()) return;
+  FBuffer.clear();
+  try {
+    TruncateFile(FItemStart);
+  } catch (const std::exception& e) {
+    // The statements stay in the file; a rollback after them undoes them when the script runs.
+    FBuffer = std::string("ROLLBACK;") + CRLF;
+    try {
+      TLog::Global().Error(e.what());
+    } catch (...) {
+    }
+  }
 }
 
 void TSqlWriter::BeginRecord() {
