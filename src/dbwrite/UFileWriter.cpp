@@ -144,6 +144,25 @@ void TFlatFileWriter::CloseFile() {
   }
 }
 
+std::streamoff TFlatFileWriter::FileSize() {
+  if (!FStream.is_open()) return 0;
+  const std::streamoff at = FStream.tellp();
+  return at < 0 ? 0 : at;
+}
+
+void TFlatFileWriter::TruncateFile(std::streamoff size) {
+  if (!FStream.is_open()) return;
+  FStream.flush();
+  std::error_code ec;
+  std::filesystem::resize_file(FOpenName, static_cast<std::uintmax_t>(size), ec);
+  if (ec) throw Exception("Cannot cut " + ExpandedFileName() + " back: " + ec.message());
+  FStream.seekp(size);
+  if (!FStream) {
+    FStream.clear();
+    throw Exception("Cannot cut " + ExpandedFileName() + " back");
+  }
+}
+
 void TFlatFileWriter::WriteText(const std::string& text) {
   if (FDiscarding) return;
   if (!FStream.is_open()) throw Exception("File is not open: " + ExpandedFileName());

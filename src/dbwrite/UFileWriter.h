@@ -75,6 +75,10 @@ class TFlatFileWriter : public TFileWriter {
   // Writes text (UTF-8) in the file's encoding.
   void WriteText(const std::string& text);
   bool IsOpen() const { return FStream.is_open() || FDiscarding; }
+  // The bytes written so far, and cutting the file back to such a length (later text
+  // goes on from there). TruncateFile raises when the file cannot be cut.
+  std::streamoff FileSize();
+  void TruncateFile(std::streamoff size);
 
  private:
   std::ofstream FStream;

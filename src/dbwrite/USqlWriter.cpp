@@ -54,7 +54,7 @@ void TSqlWriter::BeforeWork() {
   // ALTER SESSION is Oracle's: the header sets it when the destination is an Oracle server.
   FBuffer += ScriptHeader(EncodingName(), TDatabaseSettings::EffectiveProvider() == "Oracle");
   // Replace empties the table with a delete statement (a truncate would commit on its own).
-  if (SameText(FTableStruct->LoadType(), "Replace")) FBuffer += FSqlCreator->GetDeleteSqlText() + ";" + CRLF;
+  FDeletePending = SameText(FTableStruct->LoadType(), "Replace");
   FRowTemplate = FSqlCreator->StatementTemplateByLoadType();
   FConverter.Prepare(*FSqlCreator);
   FLiterals.assign(static_cast<size_t>(FRowTemplate.FieldCount()), TFieldLiteral{});
@@ -67,6 +67,32 @@ void TSqlWriter::AfterWork() {
   }
   FlushBuffer();
   CloseFile();
+}
+
+void TSqlWriter::BeginItem() {
+  // The item starts on the file's end, so that a failed item can be cut off whole.
+  FlushBuffer();
+  FItemStart = FileSize();
+  if (FDeletePending) FBuffer += FSqlCreator->GetDeleteSqlText() + ";" + CRLF;
+}
+
+void TSqlWriter::CommitItem() {
+  FDeletePending = false;
+}
+
+void TSqlWriter::RollbackItem() noexcept {
+  if (!IsOpen()) return;
+  FBuffer.clear();
+  try {
+    TruncateFile(FItemStart);
+  } catch (const std::exception& e) {
+    // The statements stay in the file; a rollback after them undoes them when the script runs.
+    FBuffer = std::string("ROLLBACK;") + CRLF;
+    try {
+      TLog::Global().Error(e.what());
+    } catch (...) {
+    }
+  }
 }
 
 void TSqlWriter::BeginRecord() {
@@ -263,6 +289,11 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows) {
     if (!Trim(format).empty() && !SameText(Trim(format), "auto detect")) chosen.SetValue(name, format);
   FTableStruct->ReadSourceSampleForToFile(rows);
   for (const auto& [name, format] : chosen) FTableStruct->DateFormats().SetValue(name, format);
+  FDateScan.ApplyToDetected(*FTableStruct);
+}
+
+void TSqlWriter::ReadSourceColumns(TDataReader& reader) {
+  if (FTableStruct) FDateScan.Scan(*FTableStruct, reader);
 }
 
 }  // namespace qm

@@ -4,8 +4,12 @@
 // destination names (UTF-8 when it names none). The file runs unchanged in
 // SQL*Plus and SQLcl: a header switches substitution off and blank lines on,
 // line breaks inside texts are written as CHR(13)/CHR(10), no line is longer
-// than MaxLineBytes, and COMMIT ends it. Owns its SQL creator; the structure
-// is not owned. Rows are rendered into a buffer that reaches the file in large chunks.
+// than MaxLineBytes, and COMMIT ends it. Each item of the load is a unit of the
+// file as a transaction is of a table: an item that fails (stopped, past its error
+// limit, every row rejected) is cut off the file whole, so running the script never
+// applies part of it, and Replace's delete belongs to the first item that is kept.
+// Owns its SQL creator; the structure is not owned. Rows are rendered into a buffer
+// that reaches the file in large chunks.
 #pragma once
 
 #include <memory>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "db/USqlCreator.h"
+#include "dbwrite/UDateColumnScan.h"
 #include "dbwrite/UFieldValue.h"
 #include "dbwrite/UFileWriter.h"
 
@@ -50,10 +55,16 @@ class TSqlWriter : public TFlatFileWriter {
   void SetFilePath(const std::string& path) { SetFileName(path); }
 
   TStringList DestFieldNames() const override;
-  // Creates the file and writes the header; under Replace writes the delete statement;
-  // prepares the row statement. AfterWork ends the file with COMMIT.
+  // Creates the file and writes the header; prepares the row statement. AfterWork ends
+  // the file with COMMIT.
   void BeforeWork() override;
   void AfterWork() override;
+  // The item's statements begin at the file's current end; under Replace, until an item
+  // was kept, they begin with the delete statement. RollbackItem cuts them off again.
+  bool IsTransactional() const override { return true; }
+  void BeginItem() override;
+  void CommitItem() override;
+  void RollbackItem() noexcept override;
   // Every field starts as null, so a field that receives no value never leaves a marker.
   void BeginRecord() override;
   // Raises for a value that cannot be a literal of its field (a number that is not one).
@@ -65,8 +76,12 @@ class TSqlWriter : public TFlatFileWriter {
   void InitBySourceTableStruct(const TTableStruct& source) override;
   bool NeedReadSourceSample() const override { return true; }
   // Date formats and numeric fields from the sample; a date format the mapping names
-  // (other than "auto detect") is kept.
+  // (other than "auto detect") is kept. What the whole date columns showed
+  // (ReadSourceColumns) then applies, as in a table load.
   void ReadSourceSample(const TSampleRows& rows) override;
+  // The day-and-month order of the detected date columns and their typed cells, read
+  // over every row as a table load reads them. Raises when texts of one column prove both orders.
+  void ReadSourceColumns(TDataReader& reader) override;
 
  private:
   void FlushBuffer();
@@ -77,7 +92,10 @@ class TSqlWriter : public TFlatFileWriter {
   std::vector<TFieldLiteral> FLiterals;
   TFieldValueConverter FConverter;
   std::string FBuffer;
-  std::string FRow;  // the current row before its layout
+  std::string FRow;               // the current row before its layout
+  TDateColumnScan FDateScan;      // what the date columns of the item showed
+  std::streamoff FItemStart = 0;  // the file's size when the current item began
+  bool FDeletePending = false;    // Replace: no item kept yet, each item deletes first
 };
 
 }  // namespace qm

@@ -18,15 +18,17 @@
 namespace qm {
 namespace {
 
-// The loop's calls for a whole run.
+// The loop's calls for a whole run of one item.
 void WriteAll(TDataWriter& writer, const std::vector<TStringList>& rows) {
   writer.BeforeWork();
+  writer.BeginItem();
   for (const auto& row : rows) {
     writer.BeginRecord();
     for (size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
     writer.Write();
   }
   if (writer.IsBatch()) writer.Flush();
+  writer.CommitItem();
   writer.AfterWork();
 }
 

@@ -46,6 +46,7 @@ class SqlFileTest : public ::testing::Test {
     writer.SetFilePath(dir.Path() + "/out/orders.sql");
     writer.SetEncodingName(encoding);
     writer.BeforeWork();
+    writer.BeginItem();
     for (const auto& row : rows) {
       writer.BeginRecord();
       try {
@@ -55,6 +56,7 @@ class SqlFileTest : public ::testing::Test {
         ++rejected;  // the loop copies such a row to the bad file
       }
     }
+    writer.CommitItem();
     writer.AfterWork();
     return test::ReadFileBytes(dir.Path() + "/out/orders.sql");
   }

@@ -1,8 +1,9 @@
 // Text dates whose day and month can be read either way (01/03/2024), and typed
 // date cells under a detected format, loaded by the program into the test
-// database and compared with the workbook: the column's order decided from all
-// its values, else the locale's; contradicting values refused before any row;
-// a typed cell's whole value kept whatever its display format shows.
+// database (straight into the table, or as an SQL file the program then runs)
+// and compared with the workbook: the column's order decided from all its
+// values, else the locale's; contradicting values refused before any row; a
+// typed cell's whole value kept whatever its display format shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,18 +30,43 @@ std::string HomeWithShortDate(const TTempDir& dir, const std::string& shortDate)
   return dir.File("home");
 }
 
+// Where the session writes: into the table, or an SQL file that is then run into it.
+enum class TTarget { Table, SqlFile };
+const TTarget Targets[] = {TTarget::Table, TTarget::SqlFile};
+
+const char* TargetName(TTarget t) {
+  return t == TTarget::Table ? "into the table" : "as an SQL file";
+}
+
 // Loads a book into a table made afresh with the given columns; returns the exit status
-// and fills the log's lines.
+// of the load (or of writing the SQL file) and fills the log's lines. A written SQL file
+// is run into the table; one whose item failed must hold no row.
 int LoadIntoNewTable(TUniConnection& c, const TTempDir& dir, const char* table, const std::string& columns,
                      const TBookSpec& spec, const std::string& destFields, const std::string& shortDate,
-                     TStringList& logLines) {
+                     TTarget target, TStringList& logLines) {
   Exec(c, "drop table if exists " + Q(table));
   Exec(c, "create table " + Q(table) + " (" + columns + ")");
   const std::string book = dir.Write("book.xlsx", XlsxBytes(spec));
   const std::string log = dir.File("load.log");
-  const int status = RunSession(TypedSession(dir, "load.xlf", book, table, destFields), log,
-                                HomeWithShortDate(dir, shortDate));
+  const std::string script = dir.File("load.sql");
+  std::filesystem::remove(script);
+  std::string session = TypedSession(dir, "load.xlf", book, table, destFields);
+  if (target == TTarget::SqlFile)
+    session =
+        dir.Write("load.xlf", ReadFileBytes(session) + "SaveTo=SQL File\r\nSaveToSqlFile=" + script + "\r\n");
+  const int status = RunSession(session, log, HomeWithShortDate(dir, shortDate));
   logLines = LogLines(log);
+  if (target == TTarget::SqlFile && std::filesystem::exists(script)) {
+    const std::string text = ReadFileBytes(script);
+    if (status != ExitSuccess) {
+      EXPECT_EQ(text.find("insert into"), std::string::npos) << text;
+    } else {
+      const std::string runLog = dir.File("run.log");
+      EXPECT_EQ(RunProgram(QuillmetPath(), With({"sql=" + script, "logfile=" + runLog}, TestDbLogonParams())),
+                ExitSuccess)
+          << ReadFileBytes(runLog) << text;
+    }
+  }
   return status;
 }
 
@@ -104,28 +130,30 @@ TEST(DateOrder, TheColumnsValuesOrTheLocaleDecideAndNeverBothOrders) {
        {"1|2024-03-05", "2|2024-03-01", "3|2024-03-25"},
        ""},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    TTempDir dir;
-    TBookSpec spec;
-    spec.Header = {"ID", "D"};
-    for (size_t i = 0; i < k.texts.size(); ++i)
-      spec.Rows.push_back({Num(static_cast<double>(i + 1)), Txt(k.texts[i])});
-    TStringList lines;
-    EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec,
-                               std::string("ID,NUMBER,,|D,DATE,") + k.format + ",", k.shortDate, lines),
-              k.exit)
-        << JoinStrings(lines, "\n");
-    EXPECT_EQ(QueryRows(*c, "select \"ID\", to_char(\"D\", 'YYYY-MM-DD') from " + Q(table) + " order by 1"),
-              k.table);
-    if (!k.logText.empty()) {
-      // Once for the column, not once per value.
-      const auto count = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.find(k.logText) != std::string::npos;
-      });
-      EXPECT_EQ(count, 1) << JoinStrings(lines, "\n");
+  for (const Case& k : cases)
+    for (const TTarget target : Targets) {
+      SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
+      TTempDir dir;
+      TBookSpec spec;
+      spec.Header = {"ID", "D"};
+      for (size_t i = 0; i < k.texts.size(); ++i)
+        spec.Rows.push_back({Num(static_cast<double>(i + 1)), Txt(k.texts[i])});
+      TStringList lines;
+      EXPECT_EQ(
+          LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec,
+                           std::string("ID,NUMBER,,|D,DATE,") + k.format + ",", k.shortDate, target, lines),
+          k.exit)
+          << JoinStrings(lines, "\n");
+      EXPECT_EQ(QueryRows(*c, "select \"ID\", to_char(\"D\", 'YYYY-MM-DD') from " + Q(table) + " order by 1"),
+                k.table);
+      if (!k.logText.empty()) {
+        // Once for the column, not once per value.
+        const auto count = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+          return l.find(k.logText) != std::string::npos;
+        });
+        EXPECT_EQ(count, 1) << JoinStrings(lines, "\n");
+      }
     }
-  }
   Exec(*c, "drop table if exists " + Q(table));
 }
 
@@ -165,24 +193,26 @@ TEST(DateOrder, TypedDateCellsKeepTheirValueUnderADetectedFormat) {
        ExitItemFailed,
        {}},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    TTempDir dir;
-    TBookSpec spec;
-    spec.Header = {"ID", "T", "D"};
-    spec.Rows = k.rows;
-    const std::string f = k.format;
-    TStringList lines;
-    EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"T\" timestamp(3), \"D\" date", spec,
-                               "ID,NUMBER,,|T,TIMESTAMP," + f + ",|D,DATE," + f + ",", "M/d/yyyy", lines),
-              k.exit)
-        << JoinStrings(lines, "\n");
-    EXPECT_EQ(QueryRows(*c,
-                        "select \"ID\", to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF3'), to_char(\"D\", "
-                        "'YYYY-MM-DD HH24:MI:SS') from " +
-                            Q(table) + " order by 1"),
-              k.table);
-  }
+  for (const Case& k : cases)
+    for (const TTarget target : Targets) {
+      SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
+      TTempDir dir;
+      TBookSpec spec;
+      spec.Header = {"ID", "T", "D"};
+      spec.Rows = k.rows;
+      const std::string f = k.format;
+      TStringList lines;
+      EXPECT_EQ(
+          LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"T\" timestamp(3), \"D\" date", spec,
+                           "ID,NUMBER,,|T,TIMESTAMP," + f + ",|D,DATE," + f + ",", "M/d/yyyy", target, lines),
+          k.exit)
+          << JoinStrings(lines, "\n");
+      EXPECT_EQ(QueryRows(*c,
+                          "select \"ID\", to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF3'), to_char(\"D\", "
+                          "'YYYY-MM-DD HH24:MI:SS') from " +
+                              Q(table) + " order by 1"),
+                k.table);
+    }
   Exec(*c, "drop table if exists " + Q(table));
 }
 

@@ -7,6 +7,7 @@
 
 #include "TypedBook.h"
 #include "app/AppFixtures.h"
+#include "app/UCmdLineProcessor.h"
 #include "db/access/TestDatabase.h"
 #include "dbwrite/SqlPlusScriptCheck.h"
 
@@ -100,10 +101,11 @@ TEST(SqlScript, RunBackGivesTheTableOfTheDirectLoad) {
                        : load.rows == 2 ? 0
                                         : 1],
               "2|pay later;||2024-12-15 00:00:00|-42.5|" + clob + "|-N---");
-    if (load.rows != 2)
+    if (load.rows != 2) {
       EXPECT_EQ(
           expected[0],
           "1|O'Brien & Sons; Ltd|2024-03-05 12:00:00|2024-03-05 00:00:00|1234.5678|first\nsecond|-----");
+    }
     for (const char* encoding : encodings) {
       SCOPED_TRACE(std::string("encoding '") + encoding + "'");
       const std::string script = dir.File("load.sql");
@@ -119,7 +121,9 @@ TEST(SqlScript, RunBackGivesTheTableOfTheDirectLoad) {
                                                                               : "";
       EXPECT_EQ(bytes.substr(0, bom.size()), bom);
       const std::string text = DecodeTextFile(bytes);
-      if (bom.empty()) EXPECT_EQ(text, bytes) << "not UTF-8 without a byte-order mark";
+      if (bom.empty()) {
+        EXPECT_EQ(text, bytes) << "not UTF-8 without a byte-order mark";
+      }
       EXPECT_EQ(SqlPlusScriptProblems(text), std::vector<std::string>{}) << text.substr(0, 3000);
 
       const int ran = RunScript(script, dir.File("run.log"));
@@ -128,6 +132,79 @@ TEST(SqlScript, RunBackGivesTheTableOfTheDirectLoad) {
     }
   }
   Exec(*c, "drop table " + Q());
+}
+
+// An item the load does not keep (past its error limit, every row rejected) leaves nothing in
+// the SQL file that running it would apply, Replace's delete included; a kept item keeps it. In a
+// folder the delete goes with the first workbook that is kept, as in the table.
+TEST(SqlScript, AnItemTheLoadDoesNotKeepIsNotInTheScript) {
+  QM_REQUIRE_TEST_DB(c);
+  const std::string table = "SQL_SCRIPT_ITEMS";
+  const std::string q = "\"" + TestDbConfig().Schema + "\".\"" + table + "\"";
+  auto reset = [&] {
+    Exec(*c, "drop table if exists " + q);
+    Exec(*c, "create table " + q + " (\"ID\" number(9), \"N\" number)");
+    Exec(*c, "insert into " + q + " values (99, 99)");
+  };
+  using TBook = std::vector<std::string>;  // the N column; "bad" is no number
+  // Rows enough that the script reaches the file in several chunks before the item fails.
+  TBook longBook;
+  for (int i = 1; i <= 3000; ++i) longBook.push_back(std::to_string(i));
+  longBook.insert(longBook.end(), {"bad", "bad", "3001"});
+  struct Case {
+    const char* name;
+    std::vector<TBook> books;  // more than one: a folder session
+    int errorsToAllow;
+    const char* encoding;
+    TStringList table;  // "ID|N" after the load
+  } cases[] = {
+      {"past the error limit", {{"1", "2", "bad", "4", "bad", "6", "7"}}, 1, "", {"99|99"}},
+      {"past the error limit after many rows, UTF-16", {longBook}, 1, "Unicode", {"99|99"}},
+      {"every row rejected", {{"bad", "bad"}}, 0, "", {"99|99"}},
+      {"a row rejected", {{"1", "bad", "3"}}, 0, "", {"1|1", "3|3"}},
+      {"folder, the first workbook not kept", {{"1", "bad", "bad", "4"}, {"5", "6"}}, 1, "", {"1|5", "2|6"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TTempDir dir;
+    std::filesystem::create_directories(dir.File("in"));
+    std::string books;
+    for (size_t b = 0; b < k.books.size(); ++b) {
+      TBookSpec spec;
+      spec.Header = {"ID", "N"};
+      for (size_t i = 0; i < k.books[b].size(); ++i) {
+        const std::string& v = k.books[b][i];
+        spec.Rows.push_back({Num(static_cast<double>(i + 1)), v == "bad" ? Txt(v) : Num(std::stod(v))});
+      }
+      books = dir.Write("in/" + std::string(1, static_cast<char>('a' + b)) + ".xlsx", XlsxBytes(spec));
+    }
+    const bool folder = k.books.size() > 1;
+    const std::string common =
+        std::string("[Load]\r\nConvertType=") + (folder ? "ExcelSetToTable" : "ExcelToTable") +
+        "\r\nSourceType=" + (folder ? "ExcelSet" : "Excel") + "\r\nDestType=Table\r\n" +
+        (folder ? "DataFolder=" + dir.File("in") + "\r\nFilter=*.xlsx\r\nMoveFiles=0\r\n" : "") +
+        "SourceFile=" + books + "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=" + table +
+        "\r\nLoadType=Replace\r\nDestFields=ID,NUMBER,,|N,NUMBER,,\r\nErrorsToAllow=" +
+        std::to_string(k.errorsToAllow) + "\r\n";
+    const char* ext = folder ? ".xln" : ".xlf";
+    reset();
+    const int direct =
+        RunSession(dir.Write(std::string("direct") + ext, common), dir.File("direct.log"), dir.File("home"));
+    EXPECT_EQ(direct, ExitItemFailed) << ReadFileBytes(dir.File("direct.log"));
+    EXPECT_EQ(QueryRows(*c, "select * from " + q + " order by 1"), k.table);
+
+    reset();
+    const std::string script = dir.File("out.sql");
+    const int wrote = RunSession(
+        dir.Write(std::string("script") + ext, common + "SaveTo=SQL File\r\nSaveToSqlFile=" + script +
+                                                   "\r\nSqlToSqlEncoding=" + k.encoding + "\r\n"),
+        dir.File("write.log"), dir.File("home"));
+    EXPECT_EQ(wrote, ExitItemFailed) << ReadFileBytes(dir.File("write.log"));
+    const std::string text = DecodeTextFile(ReadFileBytes(script));
+    EXPECT_EQ(RunScript(script, dir.File("run.log")), ExitSuccess) << ReadFileBytes(dir.File("run.log"));
+    EXPECT_EQ(QueryRows(*c, "select * from " + q + " order by 1"), k.table) << text.substr(0, 3000);
+  }
+  Exec(*c, "drop table if exists " + q);
 }
 
 }  // namespace
