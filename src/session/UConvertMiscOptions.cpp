@@ -1,6 +1,10 @@
 #include "session/UConvertMiscOptions.h"
 
+#include <cstdio>
+#include <ctime>
 #include <limits>
+
+#include "common/UFolders.h"
 
 namespace qm {
 
@@ -22,6 +26,15 @@ void TConvertMiscOptions::LoadFromIni(const std::string& fileName, const std::st
 bool TConvertMiscOptions::Equals(const TDataConvertModel& other) const {
   auto* o = dynamic_cast<const TConvertMiscOptions*>(&other);
   return o && ErrorsToAllow == o->ErrorsToAllow && LogFile == o->LogFile;
+}
+
+std::string TConvertMiscOptions::DefaultLogFile() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char day[40];
+  std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return IncludeTrailingPathDelimiter(GetUserFolder()) + day + ".log";
 }
 
 }  // namespace qm

@@ -11,6 +11,9 @@ class TConvertMiscOptions : public TDataConvertModel {
   int ErrorsToAllow = DefaultErrorsToAllow;
   std::string LogFile;
 
+  // The log file a new session proposes: the per-user folder + today as "yyyymmdd" + ".log".
+  static std::string DefaultLogFile();
+
   void SaveToIni(const std::string& fileName, const std::string& section) override;
   void LoadFromIni(const std::string& fileName, const std::string& section) override;
   bool Equals(const TDataConvertModel& other) const override;
