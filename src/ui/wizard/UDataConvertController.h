@@ -8,6 +8,7 @@
 // session", keeping the innermost cause for the message box.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,7 +194,8 @@ class TExecuteController : public TDataConvertController {
  public:
   virtual void SetSession(TConvertSession* session) { FSession = session; }
   TConvertSession* Session() const { return FSession; }
-  virtual void ExecuteSession() = 0;
+  // Runs the session; done is called when the run has ended, also after an error.
+  virtual void ExecuteSession(std::function<void()> done) = 0;
   virtual void Stop() = 0;
 
  private:
