@@ -1,5 +1,8 @@
 #include "session/UConvertSession.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -30,11 +33,34 @@ void TTaskSession::LoadFromFile(const std::string& path) {
   FRecentFiles.Add(path);
 }
 
-bool TTaskSession::IsChanged() const {
-  if (FFileName.empty()) return true;
-  std::unique_ptr<TTaskSession> stored = NewOfSameType();
-  stored->LoadFromFile(FFileName);
-  return !Equals(*stored);
+bool TTaskSession::IsChanged() {
+  if (FFileName.empty() || !FileExists(FFileName)) return true;
+  // The options are written as a session file would hold them and compared key by
+  // key with the stored file, so nothing is reopened, read from the database or downloaded.
+  std::string pattern = (std::filesystem::temp_directory_path() / "quillmet-compare-XXXXXX").string();
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw Exception("Cannot create a file to compare the session with " + FFileName);
+  ::close(fd);
+  bool changed = false;
+  try {
+    SaveToIni(pattern);
+    TMyIniFile current(pattern), stored(FFileName);
+    for (const std::string& section : current.ReadSections()) {
+      for (const std::string& key : current.ReadSection(section)) {
+        // A key the file lacks reads as empty, as the options read it.
+        if (current.ReadString(section, key, "") != stored.ReadString(section, key, "")) {
+          changed = true;
+          break;
+        }
+      }
+      if (changed) break;
+    }
+  } catch (...) {
+    std::remove(pattern.c_str());
+    throw;
+  }
+  std::remove(pattern.c_str());
+  return changed;
 }
 
 std::string TTaskSession::DisplayName() const {

@@ -35,8 +35,9 @@ class TTaskSession : public TObject {
   virtual std::unique_ptr<TTaskSession> NewOfSameType() const = 0;
   virtual std::string Summary(int itemIndex) const = 0;
 
-  // True without a file name; otherwise whether the file's session differs from this one.
-  bool IsChanged() const;
+  // True without a file name or file; otherwise whether an option's text differs from the
+  // file's (the options are written to a scratch file and compared key by key).
+  bool IsChanged();
   // The file name, or the summary of item 0 when there is none.
   std::string DisplayName() const;
 
