@@ -88,15 +88,31 @@ TConvertSession::TConvertSession(const TConvertTypeOptions& convertType,
 TConvertSession::~TConvertSession() = default;
 
 void TConvertSession::LoadFromFile(const std::string& path) {
+  LoadModels(path, false);
+}
+
+std::vector<TConvertSession::TLoadFailure> TConvertSession::LoadFromFileKeepingOn(const std::string& path) {
+  return LoadModels(path, true);
+}
+
+std::vector<TConvertSession::TLoadFailure> TConvertSession::LoadModels(const std::string& path, bool keepOn) {
   CheckSessionKeys(path, SectionName);
   TTaskSession::LoadFromFile(path);
+  std::vector<TLoadFailure> failures;
   for (TDataConvertModel* model : FModels) {
-    model->LoadFromIni(path, SectionName);
-    model->AfterLoad();
+    try {
+      model->LoadFromIni(path, SectionName);
+      model->AfterLoad();
+    } catch (const std::exception& e) {
+      if (!keepOn) throw;
+      TLog::Global().Warn("Loading " + model->ClassName() + " of " + path + ": " + e.what());
+      failures.push_back({model, e.what()});
+    }
   }
   if (FConvertType->ConvertType.empty()) {
     *FConvertType = TConvertTypeOptions(FFactory.ConvertTypeOfExtension(ExtractFileExt(path)));
   }
+  return failures;
 }
 
 void TConvertSession::SaveToIni(const std::string& path) {

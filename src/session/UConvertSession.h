@@ -62,6 +62,15 @@ class TConvertSession : public TTaskSession {
   // Each model's LoadFromIni and AfterLoad in order; an empty ConvertType is
   // then taken from the file's extension.
   void LoadFromFile(const std::string& path) override;
+  struct TLoadFailure {
+    const TDataConvertModel* Model;
+    std::string Message;
+  };
+  // As LoadFromFile, except that a model that fails (a workbook that moved, a table
+  // not reachable) does not keep the later ones from loading: every model reads its
+  // keys, and each failure is returned in model order. A file whose keys are refused
+  // still raises.
+  std::vector<TLoadFailure> LoadFromFileKeepingOn(const std::string& path);
   void SaveToIni(const std::string& path) override;
   void LoadFromIni(const std::string&) override {}
   bool Equals(const TTaskSession& other) const override;
@@ -97,6 +106,8 @@ class TConvertSession : public TTaskSession {
   TConvertSessionObjectFactory& Factory() const { return FFactory; }
 
  private:
+  std::vector<TLoadFailure> LoadModels(const std::string& path, bool keepOn);
+
   TConvertSessionObjectFactory& FFactory;
   std::vector<TDataConvertModel*> FModels;
   std::unique_ptr<TConvertTypeOptions> FConvertType;

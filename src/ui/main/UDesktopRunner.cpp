@@ -16,6 +16,7 @@
 #include "ui/main/ULogonController.h"
 #include "ui/main/UMainController.h"
 #include "ui/main/UMainForm.h"
+#include "ui/wizard/UConvertSessionViewController.h"
 
 namespace qm::ui {
 
@@ -61,6 +62,7 @@ const char* NoDisplayMessage() {
 void InstallDesktop() {
   SetGUIRunner([](TTarnwik& app) { return RunDesktop(app); });
   InstallLogonDialogFactory();
+  RegisterWizardClasses();
 }
 
 int RunDesktop(TTarnwik& app) {

@@ -193,6 +193,10 @@ void TExcelSourceView::RefreshPreview() {
   reader.Close();
 }
 
+void TExcelSourceView::ShowFileName(const std::string& path) {
+  if (FPackage.edtDataFile) FPackage.edtDataFile->SetFileName(path);
+}
+
 void TExcelSourceView::SetDataFile(const std::string& path) {
   Clear();
   if (FPackage.edtDataFile) FPackage.edtDataFile->SetFileName(path);
@@ -266,9 +270,16 @@ void TExcelSourceController::LoadSessionOptions() {
   const bool header = FExcelOptions->Header;
   FView->DisableEvents();
   try {
-    FView->SetDataFile(file);
-    if (!sheet.empty()) FView->SelectSheet(sheet);
-    FView->SetHeader(header);
+    if (!file.empty() && !FileExists(file)) {
+      // A workbook that is not there (moved): the stored path stays in the box for the
+      // user to correct; the wizard reports the reader's message.
+      FView->Clear();
+      FView->ShowFileName(file);
+    } else {
+      FView->SetDataFile(file);
+      if (!sheet.empty()) FView->SelectSheet(sheet);
+      FView->SetHeader(header);
+    }
   } catch (...) {
     FView->EnableEvents();
     throw;

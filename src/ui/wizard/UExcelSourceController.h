@@ -32,6 +32,8 @@ class TExcelSourceView : public TDataConvertView {
   void SheetChanged();
   void RefreshPreview();
   void SetDataFile(const std::string& path);
+  // Puts the path into the file box without opening it.
+  void ShowFileName(const std::string& path);
   // Selects name, or name with "$" added or removed; otherwise says so.
   void SelectSheet(const std::string& name);
   void SetHeader(bool header);

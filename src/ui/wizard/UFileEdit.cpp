@@ -1,6 +1,7 @@
 #include "ui/wizard/UFileEdit.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 
 #include "ui/common/UGuiErrors.h"
 #include "ui/common/UUserPrompts.h"
@@ -18,6 +19,7 @@ TFileEdit::TFileEdit(QWidget* parent)
   FBrowse->setToolTip("Browse");
   FBrowse->setFocusPolicy(Qt::TabFocus);
   setFocusProxy(FEdit);
+  FEdit->installEventFilter(this);
   connect(FEdit, &QLineEdit::editingFinished, this, Guarded([this] { EditingFinished(); }));
   connect(FBrowse, &QToolButton::clicked, this, Guarded([this] { Browse(); }));
 }
@@ -36,6 +38,18 @@ void TFileEdit::EditingFinished() {
   if (FEdit->isReadOnly() || FEdit->text() == FReported) return;
   FReported = FEdit->text();
   emit fileChanged();
+}
+
+bool TFileEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FEdit && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && !FEdit->isReadOnly() && FEdit->text() != FReported) {
+      Guard([this] { EditingFinished(); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFileEdit::Browse() {

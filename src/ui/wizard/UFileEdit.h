@@ -29,6 +29,11 @@ class TFileEdit : public QWidget {
   QLineEdit* Edit() const { return FEdit; }
   QToolButton* BrowseButton() const { return FBrowse; }
 
+ protected:
+  // Return in the box with a new name finishes it (and goes no further); with the name
+  // already reported it passes on, to the dialog's default button.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   // The name was finished by typing or chosen by browsing.
   void fileChanged();
