@@ -47,6 +47,8 @@ install(DIRECTORY examples/monthly/ DESTINATION ${QUILLMET_DOC_DIR}/examples/mon
 if(QUILLMET_GUI)
   install(FILES packaging/quillmet.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES packaging/quillmet.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  # The help pages where the program looks for them: <bin>/../share/quillmet/help.
+  install(DIRECTORY src/ui/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quillmet/help)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -15,7 +15,8 @@ cd "$root"
 
 scripts/install-deps.sh
 build=${QUILLMET_BUILD_DIR:-$root/build-demo}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMET_TESTS=OFF -DQUILLMET_BENCH=OFF
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMET_TESTS=OFF -DQUILLMET_BENCH=OFF \
+      -DQUILLMET_GUI="${QUILLMET_GUI:-ON}"
 cmake --build "$build" -j"$(nproc)" --target quillmet quillmet_script quillmet_session quillmet_dump
 quillmet="$build/src/quillmet"
 echo "== quillmet built at $quillmet"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running Quillmet
 # need. Shared by scripts/demo.sh and scripts/test.sh. Needs root (or sudo).
+# The desktop program is built by default, so Qt and what its tests and
+# packaging need come too; QUILLMET_GUI=OFF leaves them out (a headless build).
 set -euo pipefail
 
 PACKAGES=(
@@ -12,8 +14,8 @@ PACKAGES=(
   openssh-server openssh-client python3
   python3-openpyxl python3-xlrd
 )
-if [ "${QUILLMET_GUI:-OFF}" = "ON" ]; then
-  PACKAGES+=(qt6-base-dev libgl1-mesa-dev xvfb xauth fonts-dejavu-core)
+if [ "${QUILLMET_GUI:-ON}" = "ON" ]; then
+  PACKAGES+=(qt6-base-dev libgl1-mesa-dev xvfb xauth fonts-dejavu-core desktop-file-utils xdotool)
 fi
 
 missing=()

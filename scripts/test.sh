@@ -6,7 +6,7 @@
 #   scripts/test.sh -R Ini         tests whose name matches
 # Environment: QUILLMET_BUILD_DIR (default build), QUILLMET_BUILD_TYPE
 # (default RelWithDebInfo), QUILLMET_SANITIZE=ON for AddressSanitizer and
-# UndefinedBehaviorSanitizer, QUILLMET_GUI=ON to build the desktop interface.
+# UndefinedBehaviorSanitizer, QUILLMET_GUI=OFF for a build without the desktop program.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -18,7 +18,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE="${QUILLMET_BUILD_TYPE:-RelWithDebInfo}" \
   -DQUILLMET_SANITIZE="${QUILLMET_SANITIZE:-OFF}" \
-  -DQUILLMET_GUI="${QUILLMET_GUI:-OFF}"
+  -DQUILLMET_GUI="${QUILLMET_GUI:-ON}"
 cmake --build "$build" -j"$(nproc)"
 
 export QUILLMET_BUILD_DIR="$build"
@@ -31,7 +31,7 @@ if [ "${QUILLMET_SANITIZE:-OFF}" = "ON" ]; then
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-gui.supp:print_suppressions=0}"
 fi
 # The desktop tests (label gui) draw on Qt's offscreen platform: no display needed.
-if [ "${QUILLMET_GUI:-OFF}" = "ON" ]; then
+if [ "${QUILLMET_GUI:-ON}" = "ON" ]; then
   export QT_QPA_PLATFORM=offscreen
 fi
 

@@ -19,6 +19,8 @@ TLogState& LogState() {
 
 struct TDebugState {
   TMemoryLogAppender Trace{TDebugHelper::TraceCap};
+  // A load on the desktop's worker and the GUI thread (Clear) may touch the set at once.
+  std::mutex DescribedLock;
   std::set<std::string> Described;
   bool Attached = false;
 };
@@ -66,10 +68,12 @@ std::string TDebugHelper::Text() {
 
 void TDebugHelper::Clear() {
   DebugState().Trace.Clear();
+  std::lock_guard lock(DebugState().DescribedLock);
   DebugState().Described.clear();
 }
 
 bool TDebugHelper::MarkDescribed(const std::string& name) {
+  std::lock_guard lock(DebugState().DescribedLock);
   return DebugState().Described.insert(name).second;
 }
 

@@ -5,6 +5,11 @@
 
 namespace qm {
 
+namespace {
+// The run whose settings this thread reads (TRunSettings::TScope), or nullptr for the settings in force.
+thread_local TRunSettings* RunSettings = nullptr;
+}  // namespace
+
 void TDBImportSettings::Load(const TIniFile& ini) {
   DefaultFieldType = ini.ReadString("DBImport", "DefaultFieldType", "");
 }
@@ -14,6 +19,7 @@ void TDBImportSettings::Save(TIniFile& ini) const {
 }
 
 TDBImportSettings& TDBImportSettings::Instance() {
+  if (RunSettings) return RunSettings->Import;
   static TDBImportSettings settings;
   return settings;
 }
@@ -26,6 +32,7 @@ void TDBReadSettings::Load(const TIniFile& ini) {
 }
 
 TDBReadSettings& TDBReadSettings::Instance() {
+  if (RunSettings) return RunSettings->Read;
   static TDBReadSettings settings;
   return settings;
 }
@@ -39,6 +46,7 @@ void TDBExportSettings::Save(TIniFile& ini) const {
 }
 
 TDBExportSettings& TDBExportSettings::Instance() {
+  if (RunSettings) return RunSettings->Export;
   static TDBExportSettings settings;
   return settings;
 }
@@ -53,6 +61,7 @@ void TOracleSettings::Save(TIniFile& ini) const {
 }
 
 TOracleSettings& TOracleSettings::Instance() {
+  if (RunSettings) return RunSettings->Oracle;
   static TOracleSettings settings;
   return settings;
 }
@@ -63,8 +72,22 @@ void TLoadSettings::Load(const TIniFile& ini) {
 }
 
 TLoadSettings& TLoadSettings::Instance() {
+  if (RunSettings) return RunSettings->Load;
   static TLoadSettings settings;
   return settings;
+}
+
+TRunSettings TRunSettings::Current() {
+  return {TDBImportSettings::Instance(), TDBReadSettings::Instance(), TDBExportSettings::Instance(),
+          TOracleSettings::Instance(), TLoadSettings::Instance()};
+}
+
+TRunSettings::TScope::TScope(TRunSettings& settings) : FPrevious(RunSettings) {
+  RunSettings = &settings;
+}
+
+TRunSettings::TScope::~TScope() {
+  RunSettings = FPrevious;
 }
 
 void ResetSettings() {

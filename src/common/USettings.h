@@ -53,6 +53,32 @@ struct TLoadSettings {
   static TLoadSettings& Instance();
 };
 
+// The settings of one run: every holder copied when the run starts. While a
+// scope of it is open on a thread, Instance() on that thread answers from the
+// copy, so a change made meanwhile on another thread (the desktop's Options
+// OK) applies to the next run, never to half of this one.
+struct TRunSettings {
+  TDBImportSettings Import;
+  TDBReadSettings Read;
+  TDBExportSettings Export;
+  TOracleSettings Oracle;
+  TLoadSettings Load;
+
+  // A copy of the settings in force on the calling thread.
+  static TRunSettings Current();
+
+  class TScope {
+   public:
+    explicit TScope(TRunSettings& settings);
+    ~TScope();
+    TScope(const TScope&) = delete;
+    TScope& operator=(const TScope&) = delete;
+
+   private:
+    TRunSettings* FPrevious;
+  };
+};
+
 // Loads every holder from the file when it exists (start-up).
 void LoadSettings(const std::string& configIniPath);
 // Resets every holder to its defaults (tests).

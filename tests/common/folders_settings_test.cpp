@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 #include "TestTempDir.h"
 #include "common/UException.h"
 #include "common/UFolders.h"
@@ -126,6 +130,34 @@ TEST(Settings, ExportSettingSavedAsBooleanAndReadBack) {
   EXPECT_EQ(TIniFile(path).ReadString("DBExport", "NotCreateEmptyExportFile", ""), "1");
   LoadSettings(path);
   EXPECT_TRUE(TDBExportSettings::Instance().NotCreateEmptyExportFile);
+  ResetSettings();
+}
+
+// A run reads the settings copied when it started; a change made meanwhile on
+// another thread reaches the next run only.
+TEST(Settings, ARunReadsTheCopyTakenWhenItStarted) {
+  ResetSettings();
+  TDBImportSettings::Instance().DefaultFieldType = "varchar2(100)";
+  TLoadSettings::Instance().CommitEvery = 500;
+  TRunSettings run = TRunSettings::Current();
+  std::string seenBefore, seenAfter;
+  int64_t commitEvery = -1;
+  std::atomic<bool> changed{false};
+  std::thread worker([&] {
+    TRunSettings::TScope scope(run);
+    seenBefore = TDBImportSettings::Instance().DefaultFieldType;
+    while (!changed) std::this_thread::yield();
+    seenAfter = TDBImportSettings::Instance().DefaultFieldType;
+    commitEvery = TLoadSettings::Instance().CommitEvery;
+  });
+  TDBImportSettings::Instance().DefaultFieldType = "clob";  // Options OK during the run
+  changed = true;
+  worker.join();
+  EXPECT_EQ(seenBefore, "varchar2(100)");
+  EXPECT_EQ(seenAfter, "varchar2(100)");
+  EXPECT_EQ(commitEvery, 500);
+  EXPECT_EQ(TDBImportSettings::Instance().DefaultFieldType, "clob");  // the next run's
+  EXPECT_EQ(TRunSettings::Current().Import.DefaultFieldType, "clob");
   ResetSettings();
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <string>
 #include <thread>
 
 #include "TestTempDir.h"
@@ -127,6 +129,29 @@ TEST(TExceptionStat, CollectsErrorsOnlyWhileStarted) {
   TExceptionStat::Stop();
   TLog::Global().Error("after stop");
   EXPECT_FALSE(TExceptionStat::HasErrors());
+}
+
+// A load on the desktop's worker marks file names while the GUI thread may clear
+// the set: each name is reported new exactly once per clear, from any thread.
+TEST(TDebugHelper, MarkDescribedIsSafeFromTwoThreads) {
+  TDebugHelper::Clear();
+  const int names = 20000;
+  std::atomic<int> fresh{0};
+  auto mark = [&] {
+    for (int i = 0; i < names; ++i)
+      if (TDebugHelper::MarkDescribed("book" + std::to_string(i) + ".xlsx")) ++fresh;
+  };
+  std::thread a(mark), b(mark);
+  a.join();
+  b.join();
+  EXPECT_EQ(fresh.load(), names);
+  std::thread clearer([] {
+    for (int i = 0; i < 200; ++i) TDebugHelper::Clear();
+  });
+  mark();
+  clearer.join();
+  TDebugHelper::Clear();
+  EXPECT_TRUE(TDebugHelper::MarkDescribed("book0.xlsx"));
 }
 
 }  // namespace

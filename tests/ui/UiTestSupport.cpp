@@ -42,6 +42,28 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
   return true;
 }
 
+TTimerGapProbe::TTimerGapProbe() : FTimer(new QTimer) {
+  FTimer->setInterval(50);
+  QObject::connect(FTimer, &QTimer::timeout, [this] {
+    FWorst = std::max(FWorst, FClock.elapsed() - FLast);
+    FLast = FClock.elapsed();
+  });
+}
+
+TTimerGapProbe::~TTimerGapProbe() {
+  delete FTimer;
+}
+
+void TTimerGapProbe::Start() {
+  FWorst = FLast = 0;
+  FClock.start();
+  FTimer->start();
+}
+
+void TTimerGapProbe::Stop() {
+  FTimer->stop();
+}
+
 }  // namespace qm::ui::test
 
 // The desktop tests need one QApplication for the whole run (offscreen unless

@@ -4,7 +4,9 @@
 // exec() without a user.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <functional>
@@ -61,5 +63,23 @@ class TScriptedPrompts : public TUserPrompts {
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 20000, const char* objectName = nullptr);
 // Processes events until condition holds; false after timeoutMs.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// A GUI timer of the main window's period that records the longest wait between
+// two of its shots: a GUI thread blocked by a round trip shows as a long gap.
+class TTimerGapProbe {
+ public:
+  TTimerGapProbe();
+  ~TTimerGapProbe();
+  void Start();
+  void Stop();
+  // The longest gap and the time of the last shot, in ms since Start.
+  qint64 WorstGap() const { return FWorst; }
+  qint64 LastShot() const { return FLast; }
+
+ private:
+  QTimer* FTimer;
+  QElapsedTimer FClock;
+  qint64 FWorst = 0, FLast = 0;
+};
 
 }  // namespace qm::ui::test

@@ -79,26 +79,17 @@ TEST_F(Responsiveness, HungServerNeverFreezesTheWindow) {
   form.show();
   Fill(form);
 
-  QElapsedTimer clock;
-  qint64 last = 0, worstGap = 0;
-  QTimer tick;
-  tick.setInterval(50);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    qint64 now = clock.elapsed();
-    worstGap = std::max(worstGap, now - last);
-    last = now;
-  });
-  clock.start();
-  tick.start();
+  test::TTimerGapProbe probe;
+  probe.Start();
   controller.Connect();
   EXPECT_EQ(form.StatusText(), "Connecting ...");
   EXPECT_FALSE(form.findChild<QPushButton*>("btnConnect")->isEnabled());
   ASSERT_TRUE(Worker.WaitIdle(40000));
-  tick.stop();
-  EXPECT_LE(worstGap, 250) << "the GUI thread was blocked";
+  probe.Stop();
+  EXPECT_LE(probe.WorstGap(), 250) << "the GUI thread was blocked";
   EXPECT_EQ(form.StatusText(), "Cannot Connect.");
   EXPECT_FALSE(form.ErrorText().isEmpty());
-  EXPECT_LT(clock.elapsed(), 30000);
+  EXPECT_LT(probe.LastShot(), 30000);
 }
 
 TEST_F(Responsiveness, DialogClosedWhileConnectingSavesNothing) {

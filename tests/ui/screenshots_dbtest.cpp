@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSet>
+#include <QTableWidget>
 #include <filesystem>
 
 #include "DbTestEnv.h"
@@ -18,8 +19,13 @@
 #include "UiTestSupport.h"
 #include "common/ULog.h"
 #include "db/UDBLogon.h"
+#include "db/UDBObjectFactory.h"
 #include "db/UOracleDBLogonOption.h"
+#include "dbwrite/UOracleTableCreator.h"
+#include "ui/common/UFileViewer.h"
 #include "ui/common/UWorker.h"
+#include "ui/main/UCreateTableDlg.h"
+#include "ui/main/UCreateTableDlgAdapter.h"
 #include "ui/main/ULogonController.h"
 #include "ui/main/ULogonForm.h"
 #include "ui/main/UMainController.h"
@@ -160,6 +166,32 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
     info.SetText(QString::fromStdString(controller.DatabaseInfoText()));
     save("DatabaseInformation", Render(form, &info));
   }
+  {
+    // "New Table" over the orders example's columns, then its statements.
+    std::unique_ptr<TDBDictionary> dictionary = CreateDBDictionary("Oracle");
+    dictionary->SetConnection(&logon.Connection());
+    TOracleTableCreator creator;
+    TCreateTableDlgAdapter adapter(&form);
+    adapter.Setup(dictionary.get(), &creator, "demo orders");
+    ASSERT_TRUE(test::WaitUntil([&] { return !form.Worker().Busy(); }, 10000));
+    adapter.FillColumns({"Order ID=number(10)", "Customer=nvarchar2(255)", "Order Date=date",
+                         "Ship Date=date", "Amount=number(12,2)", "Status=nvarchar2(255)", "Note="});
+    TCreateTableDlg& d = adapter.Dialog();
+    d.ColumnsGrid()->item(0, TCreateTableDlg::colNotNull)->setCheckState(Qt::Checked);
+    d.ColumnsGrid()->item(0, TCreateTableDlg::colPrimaryKey)->setCheckState(Qt::Checked);
+    d.ColumnsGrid()->item(5, TCreateTableDlg::colDefault)->setText("NEW");
+    d.AddIndexRow({"IX_ORDER_DATE", "ORDER_DATE", false});
+    d.findChild<QLineEdit*>("edtTableName")->setFocus();
+    save("CreateTable-Columns", Render(form, &d));
+    adapter.ShowSql();
+    save("CreateTable-Sql", Render(form, &d));
+  }
+  {
+    TFileViewer viewer(&form);
+    viewer.Open(QString(QUILLMET_SOURCE_DIR) + "/examples/orders.sql");
+    ASSERT_TRUE(test::WaitUntil([&] { return viewer.Loaded(); }, 10000));
+    save("FileViewer", Render(form, &viewer));
+  }
   logon.Disconnect();
 
   for (const QString& path : written) {
@@ -170,7 +202,7 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
     EXPECT_GE(image.height(), 300);
     EXPECT_GT(Colours(image, 16), 16);
   }
-  EXPECT_EQ(written.size(), 8u);
+  EXPECT_EQ(written.size(), 11u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "ui/common/UQtText.h"
+
 namespace qm::ui {
 
 namespace {
@@ -13,10 +15,6 @@ namespace {
 QWidget* Owner() {
   if (QWidget* w = QApplication::activeModalWidget()) return w;
   return QApplication::activeWindow();
-}
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
 }
 
 // Adds the default extension to a typed file name that has none.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <chrono>
 
@@ -24,16 +25,29 @@ void TJobContext::SetProgress(int64_t position, int64_t total, const std::string
   ++FWorker.FProgress.Sequence;
 }
 
+namespace {
+thread_local TJobContext* CurrentContext = nullptr;
+}
+
+TJobContext* TJobContext::Current() {
+  return CurrentContext;
+}
+
 bool TJobContext::RunOnGui(const std::function<void()>& fn) {
   struct TState {
     std::mutex Mutex;
     std::condition_variable Done;
     bool Finished = false;
+    bool Abandoned = false;
   };
   auto state = std::make_shared<TState>();
   QMetaObject::invokeMethod(
       &FWorker,
       [state, fn] {
+        {
+          std::lock_guard<std::mutex> lock(state->Mutex);
+          if (state->Abandoned) return;
+        }
         Guard(fn);
         std::lock_guard<std::mutex> lock(state->Mutex);
         state->Finished = true;
@@ -41,12 +55,16 @@ bool TJobContext::RunOnGui(const std::function<void()>& fn) {
       },
       Qt::QueuedConnection);
   std::unique_lock<std::mutex> lock(state->Mutex);
-  // Waits in slices: a worker that is being destroyed never runs the posted call.
+  // Waits in slices: a worker that is being destroyed never runs the posted call,
+  // and a GUI thread that is joining this thread cannot.
   while (!state->Finished) {
     state->Done.wait_for(lock, std::chrono::milliseconds(100));
     if (!state->Finished) {
       std::lock_guard<std::mutex> workerLock(FWorker.FMutex);
-      if (FWorker.FShutdown) return false;
+      if (FWorker.FShutdown) {
+        state->Abandoned = true;
+        return false;
+      }
     }
   }
   return true;
@@ -92,6 +110,8 @@ void TWorker::Start(TJob job) {
   {
     std::lock_guard<std::mutex> lock(FMutex);
     FPending = std::move(job);
+    // The job reads the settings as they were now: Options OK during it changes the next job.
+    FPendingSettings = TRunSettings::Current();
   }
   FWake.notify_all();
   FTimer.start();
@@ -116,20 +136,48 @@ bool TWorker::WaitIdle(int timeoutMs) {
   return true;
 }
 
+void TWorker::RunAndWait(const std::string& title, std::function<void(TJobContext&)> run) {
+  struct TOutcome {
+    bool Ended = false;
+    std::optional<std::string> Error;
+  };
+  auto outcome = std::make_shared<TOutcome>();
+  TJob job;
+  job.Title = title;
+  job.Run = std::move(run);
+  job.OnFailed = [outcome](const std::string& message) { outcome->Error = message; };
+  QEventLoop loop;
+  // The completion runs inside loop.exec() below, so the loop outlives it.
+  job.OnFinally = [outcome, &loop] {
+    outcome->Ended = true;
+    loop.quit();
+  };
+  Start(std::move(job));
+  if (!outcome->Ended) loop.exec();
+  if (outcome->Error) throw Exception(*outcome->Error);
+}
+
 void TWorker::ThreadMain() {
   for (;;) {
     TJob job;
+    TRunSettings settings;
     {
       std::unique_lock<std::mutex> lock(FMutex);
       FWake.wait(lock, [this] { return FShutdown || FPending.has_value(); });
       if (!FPending) return;  // shut down with nothing to do
       job = std::move(*FPending);
       FPending.reset();
+      settings = std::move(FPendingSettings);
     }
     std::optional<std::string> error;
     bool aborted = false;
     try {
       TJobContext context(*this);
+      TRunSettings::TScope settingsScope(settings);
+      CurrentContext = &context;
+      struct TReset {
+        ~TReset() { CurrentContext = nullptr; }
+      } reset;
       if (job.Run) job.Run(context);
     } catch (const EAbort& e) {
       error = e.what();

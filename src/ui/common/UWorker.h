@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "common/USettings.h"
+
 namespace qm::ui {
 
 class TWorker;
@@ -30,10 +32,14 @@ class TJobContext {
   // Stores the latest counters; the GUI timer draws them (total 0: busy bar).
   void SetProgress(int64_t position, int64_t total, const std::string& message = "");
   // Runs fn on the GUI thread and waits for it (a prompt the job needs answered).
-  // Returns false without running fn when the worker is going away.
+  // Returns false when the worker is going away: fn is then not run, or its
+  // result is dropped, so fn must own what it touches (capture by value).
   bool RunOnGui(const std::function<void()>& fn);
   // Runs fn on the GUI thread later (an output line, a log message).
   void PostToGui(std::function<void()> fn);
+  // The context of the job running on the calling thread; nullptr off a worker.
+  // Engine hooks (a prompt, a message) reach the GUI through it.
+  static TJobContext* Current();
 
  private:
   TWorker& FWorker;
@@ -72,6 +78,10 @@ class TWorker : public QObject {
   void Stop();
   // Processes events until no job runs; false after timeoutMs.
   bool WaitIdle(int timeoutMs);
+  // Runs one job and keeps the GUI thread's events flowing until it ended (the
+  // window stays live); raises the job's error. For a short round trip whose
+  // caller needs its result, such as a disconnect before the logon dialog.
+  void RunAndWait(const std::string& title, std::function<void(TJobContext&)> run);
 
   static constexpr int ProgressIntervalMs = 50;
 
@@ -95,7 +105,8 @@ class TWorker : public QObject {
   std::thread FThread;
   std::mutex FMutex;
   std::condition_variable FWake;
-  std::optional<TJob> FPending;  // handed to the thread
+  std::optional<TJob> FPending;   // handed to the thread
+  TRunSettings FPendingSettings;  // the settings in force when the job started
   bool FShutdown = false;
   std::atomic<bool> FStopRequested{false};
 

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QThread>
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <memory>
 
 #include "app/UConvertApp.h"
 #include "common/ULog.h"
@@ -33,15 +36,18 @@ class TDesktopApplication : public QApplication {
   }
 };
 
-// Runs fn on the GUI thread; from another thread it waits for the answer.
-template <class F>
-void OnGuiThread(F fn) {
+// Runs fn on the GUI thread: at once there, through the running job's context
+// from a worker; false when it did not run (the worker is going away, or the
+// caller is a thread that runs no job). fn owns what it touches: it may run
+// after the caller gave up.
+bool OnGuiThread(const std::function<void()>& fn) {
   if (!qApp || QThread::currentThread() == qApp->thread()) {
-    fn();
-    return;
+    Guard(fn);
+    return true;
   }
-  QMetaObject::invokeMethod(
-      qApp, [&] { Guard(fn); }, Qt::BlockingQueuedConnection);
+  if (TJobContext* job = TJobContext::Current()) return job->RunOnGui(fn);
+  TLog::Global().Warn("A prompt was asked from a thread that runs no desktop job; it is not shown.");
+  return false;
 }
 
 }  // namespace
@@ -65,6 +71,23 @@ void InstallDesktop() {
   RegisterWizardClasses();
 }
 
+void InstallGuiHooks() {
+  TDBLogon::SetMessageHook(
+      [](const std::string& message) { OnGuiThread([message] { Prompts().Error(message); }); });
+  TSSHConnection::SetDefaultHostKeyPrompt([](const std::string& message) {
+    auto accepted = std::make_shared<std::atomic<bool>>(false);
+    bool asked = OnGuiThread([message, accepted] { *accepted = Prompts().Confirm(message); });
+    return asked && accepted->load();
+  });
+  SetErrorReportHook([](const std::string& text) { OnGuiThread([text] { Prompts().Error(text); }); });
+}
+
+void RemoveGuiHooks() {
+  SetErrorReportHook(nullptr);
+  TSSHConnection::SetDefaultHostKeyPrompt(nullptr);
+  TDBLogon::SetMessageHook(nullptr);
+}
+
 int RunDesktop(TTarnwik& app) {
   if (!HasDisplay()) {
     std::cerr << NoDisplayMessage() << "\n";
@@ -78,14 +101,7 @@ int RunDesktop(TTarnwik& app) {
   QApplication::setApplicationDisplayName("Quillmet");
   TQtUserPrompts prompts;
   TUserPrompts* previous = SetPrompts(&prompts);
-  TDBLogon::SetMessageHook(
-      [](const std::string& message) { OnGuiThread([&] { Prompts().Error(message); }); });
-  TSSHConnection::SetDefaultHostKeyPrompt([](const std::string& message) {
-    bool ok = false;
-    OnGuiThread([&] { ok = Prompts().Confirm(message); });
-    return ok;
-  });
-  SetErrorReportHook([](const std::string& text) { OnGuiThread([&] { Prompts().Error(text); }); });
+  InstallGuiHooks();
 
   int status = 0;
   {
@@ -97,10 +113,20 @@ int RunDesktop(TTarnwik& app) {
     status = qtApp.exec();
     // A job still running (a connect that cannot be stopped) ends before the window goes.
     form.Worker().WaitIdle(60000);
+    // The session ends on the worker too, before the window and its worker go.
+    if (!form.Worker().Busy()) {
+      TDBLogon* logon = &dest->Logon();
+      TJob end;
+      end.Title = "Disconnecting ...";
+      end.Run = [logon](TJobContext&) { logon->Disconnect(); };
+      end.OnFailed = [](const std::string& message) {
+        TLog::Global().Warn("Disconnect at exit: " + message);
+      };
+      form.Worker().Start(std::move(end));
+      form.Worker().WaitIdle(60000);
+    }
   }
-  SetErrorReportHook(nullptr);
-  TSSHConnection::SetDefaultHostKeyPrompt(nullptr);
-  TDBLogon::SetMessageHook(nullptr);
+  RemoveGuiHooks();
   SetPrompts(previous);
   return status;
 }

@@ -20,4 +20,12 @@ const char* NoDisplayMessage();
 // Runs the desktop program for the application object; the process's exit status.
 int RunDesktop(TTarnwik& app);
 
+// The engine's hooks that need the user (the SSH host key, a logon message, the
+// error report): from a worker job they reach the GUI thread through the job's
+// RunOnGui, which gives up when the worker is going away, so a window closed while
+// a hook waits never deadlocks. A hook called from another thread that runs no job
+// gets no answer (a host key is refused).
+void InstallGuiHooks();
+void RemoveGuiHooks();
+
 }  // namespace qm::ui

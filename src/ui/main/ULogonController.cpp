@@ -14,19 +14,13 @@
 #include "ui/common/UControlLookup.h"
 #include "ui/common/UGuiErrors.h"
 #include "ui/common/UHelp.h"
+#include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
 #include "ui/common/UWorker.h"
 
 namespace qm::ui {
 
 namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-  return s.toStdString();
-}
 
 int FindTextNoCase(QComboBox* combo, const std::string& text) {
   return combo->findText(Q(text), Qt::MatchFixedString);  // MatchFixedString compares without case
@@ -195,8 +189,6 @@ void TLogonController::Connect() {
   FForm.SetErrorText("");
   TOracleDBLogonOption& option = Option();
   ReadOption(option);
-  FLogon.Disconnect();
-  option.ConfigureConnection(FLogon.Connection(), FLogon.Tunnel());
   FConnecting = true;
   FAbandoned = false;
   FConnectedByDialog = false;
@@ -204,10 +196,19 @@ void TLogonController::Connect() {
 
   TJob job;
   job.Title = "Connecting ...";
-  job.Run = [logon = &FLogon](TJobContext&) { logon->DoConnect(); };
+  // The disconnect of an earlier logon is a round trip too: it runs here, not on the GUI thread.
+  job.Run = [logon = &FLogon, option = &option](TJobContext&) {
+    logon->Disconnect();
+    option->ConfigureConnection(logon->Connection(), logon->Tunnel());
+    logon->DoConnect();
+  };
   job.OnDone = [this] {
     if (FAbandoned) {
-      FLogon.Disconnect();
+      // The dialog went away meanwhile: the new connection is closed again, on the worker.
+      TJob close;
+      close.Title = "Disconnecting ...";
+      close.Run = [logon = &FLogon](TJobContext&) { logon->Disconnect(); };
+      FWorker.Start(std::move(close));
       emit connectFinished(false);
       return;
     }

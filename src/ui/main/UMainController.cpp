@@ -17,6 +17,7 @@
 #include "session/URecentFileList.h"
 #include "ui/common/UGuiErrors.h"
 #include "ui/common/UHelp.h"
+#include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
 #include "ui/common/UWorker.h"
 #include "ui/main/ULogonController.h"
@@ -30,10 +31,6 @@
 namespace qm::ui {
 
 namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 const char* const LoggedOnSet[] = {
     "actLogoff", "actQuery", "actOpen1To1Session", "actOpenNTo1Session", "actOpenSql",
@@ -119,7 +116,7 @@ void TMainController::SetLoggedOn(bool loggedOn) {
 
 bool TMainController::Logon() {
   if (FForm.Worker().Busy()) return false;
-  FLogon.Disconnect();
+  Disconnect();
   SetLoggedOn(false);
   TLogonDialogAdapter::SetWorker(&FForm.Worker());
   bool connected = FLogon.LogonFromDialog();
@@ -130,10 +127,17 @@ bool TMainController::Logon() {
   return connected;
 }
 
+void TMainController::Disconnect() {
+  // Ending the session is a round trip: on the worker, so that a server that
+  // does not answer never freezes the window.
+  TDBLogon* logon = &FLogon;
+  FForm.Worker().RunAndWait("Disconnecting ...", [logon](TJobContext&) { logon->Disconnect(); });
+}
+
 bool TMainController::Logoff() {
   if (FForm.Worker().Busy()) return false;
   if (!FForm.Pager().CloseAll()) return false;
-  FLogon.Disconnect();
+  Disconnect();
   SetLoggedOn(false);
   FForm.setWindowTitle("Quillmet -- Not Logged On");
   return true;
@@ -270,8 +274,14 @@ void TMainController::ShowOptions() {
 std::string TMainController::DatabaseInfoText() const {
   // This program has no source database: only the target block can appear.
   if (FForm.Worker().Busy() || !FLogon.Connected()) return "";
-  return std::string("[Target DB]") + CRLF + "DB Type: " + FLogon.KindName() + CRLF +
-         "Version: " + const_cast<TDBLogon&>(FLogon).Connection().ServerVersion() + CRLF + CRLF;
+  // The version is asked of the server: on the worker, the window stays live.
+  std::string version;
+  TDBLogon* logon = &FLogon;
+  FForm.Worker().RunAndWait("Reading the server version ...", [logon, &version](TJobContext&) {
+    version = logon->Connection().ServerVersion();
+  });
+  return std::string("[Target DB]") + CRLF + "DB Type: " + FLogon.KindName() + CRLF + "Version: " + version +
+         CRLF + CRLF;
 }
 
 void TMainController::ShowDatabaseInformation() {

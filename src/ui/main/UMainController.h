@@ -77,6 +77,8 @@ class TMainController : public QObject {
  private:
   void UpdateEnabled();
   bool CanClose();
+  // Disconnects on the worker, the window live meanwhile.
+  void Disconnect();
 
   TMainForm& FForm;
   TDBLogon& FLogon;
