@@ -41,6 +41,7 @@ class TCreateTableDlgAdapter : public TCreateTableDialog {
   void SetFieldList(const TStringList& fields) override;
   bool ShowModal() override;
   std::string CreatedTableName() const override { return FCreatedTableName; }
+  std::string CreatedSchemaName() const override { return FCreatedSchemaName; }
 
   // --- the dialog's operations
   void SetViewOnly(bool viewOnly);
@@ -79,6 +80,7 @@ class TCreateTableDlgAdapter : public TCreateTableDialog {
   std::shared_ptr<bool> FAlive;
   bool FCreated = false;
   std::string FCreatedTableName;
+  std::string FCreatedSchemaName;
 };
 
 }  // namespace qm::ui

@@ -10,6 +10,7 @@
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UProgressOutputer.h"
 #include "session/UConvertSession.h"
+#include "ui/common/UQtText.h"
 
 namespace qm::ui {
 
@@ -82,10 +83,6 @@ class TRunMonitor : public TGUIProgressMonitor {
  private:
   TRunDisplay& FDisplay;
 };
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 }  // namespace
 

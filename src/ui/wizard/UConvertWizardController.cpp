@@ -130,6 +130,7 @@ void TConvertWizard::ShowSummary() {
 
 void TConvertWizard::SummaryNext() {
   FDialog->ShowStep(RunStep());
+  FRunPage->btnView->setVisible(FViews->DestSet().HasDestView());
   FRunPage->EnterRunMode();
   FRunning = true;
   try {

@@ -131,6 +131,8 @@ class TDestController : public TDataConvertController {
   TSourceOptions* SourceOptions() const { return FSourceOptions; }
   virtual void SourceChanged() {}
   virtual void ShowDestData() = 0;
+  // Whether ShowDestData has something to show for the current choices.
+  virtual bool HasDestView() const { return true; }
 
  private:
   TSourceOptions* FSourceOptions = nullptr;
@@ -142,6 +144,7 @@ class TDestSetController : public TDataConvertController {
   virtual void SetSourceSetOptions(TSourceSetOptions* sourceSet) { FSourceSet = sourceSet; }
   virtual void SourceChanged() = 0;
   virtual void ShowDestData() = 0;
+  virtual bool HasDestView() const { return true; }
   TDestSetOptions* DestSetOptions() const { return FDestSet; }
   TSourceSetOptions* SourceSetOptions() const { return FSourceSet; }
 

@@ -11,6 +11,7 @@
 #include "source/UExcelObject.h"
 #include "source/UExcelReader.h"
 #include "source/UExcelSourceOptions.h"
+#include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
 #include "ui/wizard/UWaitCursor.h"
 
@@ -21,10 +22,6 @@ namespace {
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
-}
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
 }
 
 // Widens column c for a text of n characters, up to a cap.

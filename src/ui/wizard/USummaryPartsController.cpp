@@ -11,17 +11,10 @@
 #include "session/UDestOptions.h"
 #include "session/UFileSourceOptions.h"
 #include "session/USourceOptions.h"
+#include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
 
 namespace qm::ui {
-
-namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-}  // namespace
 
 // ------------------------------------------------------------ rows selection
 

@@ -1,25 +1,23 @@
 #include "ui/wizard/UTableDestController.h"
 
+#include <QApplication>
+
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
+#include "dbwrite/UCreateTableCommand.h"
+#include "dbwrite/UDestTableCreator.h"
 #include "dbwrite/UTableDestOptions.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UDestSetOptions.h"
 #include "session/USourceSetOptions.h"
+#include "ui/common/UFileViewer.h"
+#include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
 #include "ui/wizard/UWaitCursor.h"
 
 namespace qm::ui {
 
 namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-std::string S(const QString& s) {
-  return s.toStdString();
-}
 
 void SelectText(QComboBox* combo, const std::string& text) {
   int i = combo->findText(Q(text), Qt::MatchFixedString);
@@ -248,6 +246,23 @@ bool TDestTableView::Validate() {
   return true;
 }
 
+std::function<std::unique_ptr<TCreateTableDialog>()> TDestTableController::NewCreateTableDialog;
+
+bool TDestTableController::NewTable(std::string& created) {
+  TDBObjectFactory* factory = DestDBObjectFactory();
+  if (!factory || !FSource || !NewCreateTableDialog) return false;
+  TDestTableCreator creator(factory);
+  // The dialog opens on the page's schema.
+  factory->Dictionary().CurrentSchema = FView->CurrentSchema();
+  creator.Command().SetDialog(NewCreateTableDialog());
+  if (!creator.Execute(*FSource)) return false;
+  created = creator.Command().CreatedTableName();
+  std::string schema = creator.Command().Dialog()->CreatedSchemaName();
+  if (!schema.empty() && !SameText(schema, FView->CurrentSchema()) && SelectSchemaOfPage)
+    SelectSchemaOfPage(schema);
+  return !created.empty();
+}
+
 void TDestTableController::SetOptions(TDataConvertModel* model) {
   TDataConvertController::SetOptions(model);
   FTable = TClassRegistry::CheckedCast<TDestTableOptions>(model, "TDataConvertModel");
@@ -256,6 +271,10 @@ void TDestTableController::SetOptions(TDataConvertModel* model) {
 void TDestTableController::InitUI(TUIPackage* package) {
   auto view = std::make_unique<TDestTableView>(*CastPackage<TDestTableUIPackage>(package));
   FView = view.get();
+  if (NewCreateTableDialog) {
+    FView->OnNewTable = [this](std::string& created) { return NewTable(created); };
+    FView->Package().btnNewTable->setVisible(true);
+  }
   SetView(std::move(view));
 }
 
@@ -308,6 +327,14 @@ TTableDestController::TTableDestController()
     FTable->TableView().SetSchema(FSchema->SchemaOptions()->DestSchema);
   };
   FTable->SchemaOfPage = [this] { return FSchema->SchemaView().Schema(); };
+  FTable->SelectSchemaOfPage = [this](const std::string& schema) {
+    TDestSchemaView& view = FSchema->SchemaView();
+    view.DisableEvents();
+    view.SelectSchema(schema);
+    view.EnableEvents();
+    FSchema->SaveSessionOptions();
+    FTable->TableView().SetSchema(view.Schema());
+  };
 }
 
 TTableDestController::~TTableDestController() = default;
@@ -337,13 +364,17 @@ void TTableDestController::SourceChanged() {
 }
 
 void TTableDestController::ShowDestData() {
-  if (FOptions->TableOptions.SavesToSqlFile() && T1ItemDestSetController::ShowSqlFile)
-    T1ItemDestSetController::ShowSqlFile(FOptions->TableOptions.SaveToSqlFile);
+  // A table's rows would open in a query window, which this program does not have yet;
+  // the wizard shows "View" only for a SQL file.
+  if (FOptions->TableOptions.SavesToSqlFile())
+    TFileViewer::View(Q(FOptions->TableOptions.SaveToSqlFile), QApplication::activeWindow());
+}
+
+bool TTableDestController::HasDestView() const {
+  return FOptions->TableOptions.SavesToSqlFile();
 }
 
 // ------------------------------------------------------------ 1-item destination set
-
-std::function<void(const std::string&)> T1ItemDestSetController::ShowSqlFile;
 
 T1ItemDestSetController::T1ItemDestSetController() = default;
 T1ItemDestSetController::~T1ItemDestSetController() = default;

@@ -12,6 +12,7 @@
 #include "ui/wizard/UPartUIPackages.h"
 
 namespace qm {
+class TCreateTableDialog;
 class TDBDictionary;
 class TDestSchemaOptions;
 class TDestTableOptions;
@@ -89,6 +90,12 @@ class TDestTableController : public TDataConvertController {
   TDestTableView& TableView() const { return *FView; }
   // The schema the table list shows (the schema part's choice).
   std::function<std::string()> SchemaOfPage;
+  // Switches the page to a schema (a table created in another one is shown there).
+  std::function<void(const std::string&)> SelectSchemaOfPage;
+
+  // Makes the create-table dialog of "New Table" (set by the desktop program; without
+  // it the button stays hidden).
+  static std::function<std::unique_ptr<TCreateTableDialog>()> NewCreateTableDialog;
 
  private:
   bool NewTable(std::string& created);
@@ -107,6 +114,7 @@ class TTableDestController : public TDestController {
   void SetSourceOptions(TSourceOptions* source) override;
   void SourceChanged() override;
   void ShowDestData() override;
+  bool HasDestView() const override;
   TDestSchemaController& Schema() const { return *FSchema; }
   TDestTableController& Table() const { return *FTable; }
 
@@ -126,10 +134,8 @@ class T1ItemDestSetController : public TDestSetController {
   void InitUIForSubControllers() override;
   void SourceChanged() override;
   void ShowDestData() override;
+  bool HasDestView() const override { return FDest->HasDestView(); }
   TDestController& DestController() const { return *FDest; }
-
-  // How "View" shows a SQL file or a table's rows (set by the wizard; nothing when unset).
-  static std::function<void(const std::string& sqlFile)> ShowSqlFile;
 
  private:
   std::unique_ptr<TDestController> FDest;

@@ -5,21 +5,12 @@
 #include "dbwrite/UTableDestOptions.h"
 #include "session/UColumnMapping.h"
 #include "session/USourceOptions.h"
+#include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
 
 namespace qm::ui {
 
 namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-QStringList ToQList(const TStringList& list) {
-  QStringList q;
-  for (const std::string& s : list) q << Q(s);
-  return q;
-}
 
 enum { ColInclude = TFieldMapUIPackage::ColInclude, ColFileColumn = TFieldMapUIPackage::ColFileColumn };
 enum { ColTableField = TFieldMapUIPackage::ColTableField, ColFormat = TFieldMapUIPackage::ColFormat };
@@ -197,7 +188,7 @@ void TTableFieldMapController::RefreshFormatList() {
   TStringList formats = DestOptions() ? DestOptions()->DateFormatMatcher().GetFormatList() : TStringList();
   if (formats == FFormatList && FView && FFormatList.size() > 0) return;
   FFormatList = formats;
-  FView->SetFormatChoices(ToQList(formats));
+  FView->SetFormatChoices(Q(formats));
 }
 
 std::string TTableFieldMapController::ProposeFormat(const std::string& fieldName, int column) {
@@ -227,7 +218,7 @@ TStringList TTableFieldMapController::TableFields() const {
 }
 
 void TTableFieldMapController::LoadDestFields() {
-  FView->SetFieldChoices(ToQList(TableFields()));
+  FView->SetFieldChoices(Q(TableFields()));
   RefreshFormatList();
 }
 
