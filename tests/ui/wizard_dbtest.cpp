@@ -22,6 +22,7 @@
 
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
+#include "UiWorkbooks.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
@@ -29,11 +30,14 @@
 #include "dbwrite/UTableDestOptions.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
+#include "ui/main/UCreateTableDlg.h"
+#include "ui/main/UCreateTableDlgAdapter.h"
 #include "ui/wizard/UConvertWizardController.h"
 #include "ui/wizard/UFileEdit.h"
 #include "ui/wizard/UOutputDlg.h"
 #include "ui/wizard/USessionSaveController.h"
 #include "ui/wizard/USessionSaveDlg.h"
+#include "ui/wizard/UTableDestController.h"
 
 namespace qm::ui {
 namespace {
@@ -205,6 +209,57 @@ TEST_F(WizardDb, OrdersFromTheKeyboardSavedReopenedAndRunFromTheCommandLine) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << qm::test::ReadFileBytes(Dir.File("cmdline.log"));
   EXPECT_EQ(Scalar("select count(1) from \"DEMO_ORDERS\""), "40");
+}
+
+TEST_F(WizardDb, NewTableFromTheSheetTakesTheLoad) {
+  qm::test::Exec(*Connection, "drop table if exists \"NEWONES\"");
+  TDestTableController::NewCreateTableDialog = [] {
+    return std::make_unique<TCreateTableDlgAdapter>(QApplication::activeWindow());
+  };
+  const std::string book = Dir.File("newones.xlsx");
+  test::WriteXlsx(book, {{"NewOnes", {{"ID", "NOTE"}, {"1", "first"}, {"2", "second"}, {"3", "third"}}}});
+  T1To1Wizard w;
+  TWizardDlg& d = w.Dialog();
+  d.show();
+  QApplication::setActiveWindow(&d);
+  ASSERT_TRUE(test::WaitUntil([&] { return QApplication::focusWidget() != nullptr; }, 2000));
+  Type(book);
+  Key(Qt::Key_Return);
+  Key(Qt::Key_Return);
+  ASSERT_EQ(d.CurrentStep(), w.DestStep()) << testing::PrintToString(Prompts.Messages);
+
+  auto* newTable = d.Page(w.DestStep())->findChild<QAbstractButton*>("btnNewTable");
+  ASSERT_TRUE(newTable->isVisible());
+  test::WhenModal(
+      [&](QWidget* dlg) {
+        auto* create = static_cast<TCreateTableDlg*>(dlg);
+        test::WaitUntil([&] { return !create->Busy(); }, 10000);
+        create->SelectSchema(QString::fromStdString(qm::test::TestDbConfig().User));
+        create->findChild<QPushButton*>("btnOK")->click();
+        // A refused input leaves the dialog open: close it, so that the test ends and reports.
+        if (!test::WaitUntil([&] { return !create->isVisible(); }, 10000)) {
+          ADD_FAILURE() << "the create-table dialog stayed open: "
+                        << testing::PrintToString(Prompts.Messages);
+          create->reject();
+        }
+      },
+      10000, "CreateTableDlg");
+  test::WhenModal([](QWidget* m) { static_cast<QDialog*>(m)->accept(); }, 10000, "SqlMessageForm");
+  newTable->click();
+  TDestTableController::NewCreateTableDialog = nullptr;
+  auto* table = d.Page(w.DestStep())->findChild<QComboBox*>("cbbDestTable");
+  EXPECT_EQ(table->currentText().toStdString(), "NEWONES") << testing::PrintToString(Prompts.Messages);
+  auto* grid = d.Page(w.DestStep())->findChild<QTableWidget*>("grdFields");
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(0, 2)->text().toStdString(), "ID");
+  EXPECT_EQ(grid->item(1, 2)->text().toStdString(), "NOTE");
+
+  d.btnNext->click();
+  ASSERT_EQ(d.CurrentStep(), w.SummaryStep()) << testing::PrintToString(Prompts.Messages);
+  d.btnNext->click();
+  ASSERT_TRUE(test::WaitUntil([&] { return !w.Running(); }, 60000));
+  EXPECT_EQ(Scalar("select count(1) from \"NEWONES\""), "3");
+  EXPECT_EQ(Scalar("select \"NOTE\" from \"NEWONES\" where \"ID\" = 2"), "second");
 }
 
 }  // namespace

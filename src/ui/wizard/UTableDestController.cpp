@@ -255,6 +255,8 @@ bool TDestTableController::NewTable(std::string& created) {
   // The dialog opens on the page's schema.
   factory->Dictionary().CurrentSchema = FView->CurrentSchema();
   creator.Command().SetDialog(NewCreateTableDialog());
+  // Before any table is mapped every column of the sheet is proposed.
+  if (FSource->Columns.empty()) FSource->SelectAllColumns();
   if (!creator.Execute(*FSource)) return false;
   created = creator.Command().CreatedTableName();
   std::string schema = creator.Command().Dialog()->CreatedSchemaName();
