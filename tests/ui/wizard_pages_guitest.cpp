@@ -220,6 +220,7 @@ TEST(RunOptionsPage, LogFileCheckAppendsAndRefusesTheWorkbook) {
   qm::test::TTempDir dir;
   TSummaryPage p;
   EXPECT_NE(p.package.edtLogFile->FileName().find(".log"), std::string::npos);  // the default log
+  EXPECT_EQ(p.package.edtErrorsToAllow->value(), TConvertMiscOptions::DefaultErrorsToAllow);
 
   // An existing log keeps its content.
   std::string log = dir.File("today.log");

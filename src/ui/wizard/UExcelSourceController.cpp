@@ -168,6 +168,7 @@ void TExcelSourceView::RefreshPreview() {
     int columns = reader.ColumnCount();
     grid->setColumnCount(columns + 1);
     grid->setRowCount(rows + 1);
+    grid->setColumnWidth(0, grid->fontMetrics().horizontalAdvance("0000") + 8);
     for (int i = 0; i < columns; ++i) {
       std::string name = reader.HasHeader() ? reader.ColumnName(i) : std::string();
       grid->setItem(0, i + 1, new QTableWidgetItem(Q(name)));

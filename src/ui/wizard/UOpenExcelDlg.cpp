@@ -39,6 +39,7 @@ TOpenExcelDlg::TOpenExcelDlg(QWidget* parent) : QWidget(parent) {
   grdSheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdSheet->horizontalHeader()->setVisible(false);
   grdSheet->verticalHeader()->setVisible(false);
+  grdSheet->verticalHeader()->setDefaultSectionSize(grdSheet->fontMetrics().height() + 8);
 
   layout->addWidget(lblDataFile, 0, 0);
   layout->addWidget(edtDataFile, 0, 1, 1, 4);

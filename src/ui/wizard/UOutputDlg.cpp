@@ -21,6 +21,8 @@ TOutputDlg::TOutputDlg(QWidget* parent) : QWidget(parent) {
   lblPercent->setMinimumWidth(lblPercent->fontMetrics().horizontalAdvance("100%  "));
   auto* lblMessage = new QLabel(this);
   lblMessage->setObjectName("lblMessage");
+  // Long run messages must not widen the window: the labels cut them (the tooltip has all).
+  for (QLabel* l : {lblNotify, lblMessage}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* memOutput = new QPlainTextEdit(this);
   memOutput->setObjectName("memOutput");
   memOutput->setReadOnly(true);

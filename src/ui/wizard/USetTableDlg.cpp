@@ -75,6 +75,10 @@ TSetTableDlg::TSetTableDlg(QWidget* parent) : QWidget(parent) {
       {"Include", "File Column", "Table Field", "Date/Number Format", "NULLIF"});
   grdFields->verticalHeader()->setVisible(false);
   grdFields->horizontalHeader()->setStretchLastSection(true);
+  // Wide enough for each heading and a typical value.
+  const int widths[] = {60, 140, 150, 160};
+  for (int c = 0; c < 4; ++c) grdFields->setColumnWidth(c, widths[c]);
+  grdFields->verticalHeader()->setDefaultSectionSize(grdFields->fontMetrics().height() + 10);
   grdFields->setSelectionBehavior(QAbstractItemView::SelectRows);
   grdFields->setSelectionMode(QAbstractItemView::SingleSelection);
   grdFields->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked |

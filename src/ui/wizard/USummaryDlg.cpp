@@ -28,6 +28,7 @@ TPreviewSummaryDlg::TPreviewSummaryDlg(QWidget* parent) : QWidget(parent) {
   grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grdPreview->horizontalHeader()->setVisible(false);
   grdPreview->verticalHeader()->setVisible(false);
+  grdPreview->verticalHeader()->setDefaultSectionSize(grdPreview->fontMetrics().height() + 8);
   grdPreview->setFocusPolicy(Qt::ClickFocus);
 
   auto* lblConvertRows = new QLabel("Convert Rows ", this);

@@ -78,6 +78,8 @@ void TConvertMiscController::SetOptions(TDataConvertModel* model) {
 
 void TConvertMiscController::InitUI(TUIPackage* package) {
   FPackage = CastPackage<TConvertMiscUIPackage>(package);
+  // A new session starts with the options' own default (50 errors), not the spin box's 0.
+  if (FMisc) FPackage->edtErrorsToAllow->setValue(FMisc->ErrorsToAllow);
   FPackage->edtLogFile->SetTypingAllowed(false);
   QObject::connect(FPackage->edtLogFile, &TFileEdit::fileChanged, FPackage->edtLogFile, [this] {
     CheckLogFile();
