@@ -23,6 +23,7 @@
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
 #include "UiWorkbooks.h"
+#include "WizardTestSupport.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
@@ -49,18 +50,11 @@ const std::string ExamplesDir = std::string(QUILLMET_TEST_DATA_DIR) + "/../../ex
 class WizardDb : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (qm::test::TestDbConfig().Server.empty()) {
+    if (!Dest.Available()) {
       if (qm::test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
       GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
     }
-    RegisterWizardClasses();
-    FPrevious = SessionObjectFactory();
-    SetSessionObjectFactory(&Factory);
-    Db = std::make_unique<TDBObjectFactory>("Oracle");
-    Connection = &Db->Logon().Connection();
-    qm::test::ConfigureTestConnection(*Connection, qm::test::TestDbConfig());
-    Connection->Connect();
-    SetDestDBObjectFactory(Db.get());
+    Connection = Dest.Connection;
     qm::test::Exec(*Connection, "drop table if exists \"DEMO_ORDERS\"");
     TUniSqlExecutor runner(Connection);
     ASSERT_TRUE(runner.Run(qm::test::ReadFileBytes(ExamplesDir + "/orders.sql")));
@@ -68,8 +62,6 @@ class WizardDb : public ::testing::Test {
     fs::copy_file(ExamplesDir + "/orders.xlsx", Book);
   }
   void TearDown() override {
-    SetDestDBObjectFactory(nullptr);
-    SetSessionObjectFactory(FPrevious);
     TSessionSaver::RunDialog = [](TSessionSaveDlg& dlg) { return dlg.exec() == QDialog::Accepted; };
   }
 
@@ -119,9 +111,8 @@ class WizardDb : public ::testing::Test {
 
   qm::test::TTempDir Dir;
   test::TScriptedPrompts Prompts;
-  TTarnwikSessionObjectFactory Factory;
-  TConvertSessionObjectFactory* FPrevious = nullptr;
-  std::unique_ptr<TDBObjectFactory> Db;
+  test::TWizardClasses Classes;
+  test::TWizardDestDb Dest;
   TUniConnection* Connection = nullptr;
   std::string Book;
 };

@@ -18,6 +18,7 @@
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
 #include "UiWorkbooks.h"
+#include "WizardTestSupport.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "ui/wizard/UConvertWizardController.h"
@@ -30,14 +31,10 @@ namespace {
 class Wizard1To1 : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterWizardClasses();
-    FPrevious = SessionObjectFactory();
-    SetSessionObjectFactory(&Factory);
     Book = Dir.File("people.xlsx");
     test::WriteXlsx(Book, {{"Sheet1", {{"1", "2"}, {"3", "4"}}},
                            {"Sheet2", {{"USER_ID", "NAME"}, {"1", "Ann"}, {"2", "Bob"}, {"3", "Cy"}}}});
   }
-  void TearDown() override { SetSessionObjectFactory(FPrevious); }
 
   std::string WriteSession(const std::string& workbook) {
     std::string path = Dir.File("people.xlf");
@@ -58,8 +55,7 @@ class Wizard1To1 : public ::testing::Test {
 
   qm::test::TTempDir Dir;
   test::TScriptedPrompts Prompts;
-  TTarnwikSessionObjectFactory Factory;
-  TConvertSessionObjectFactory* FPrevious = nullptr;
+  test::TWizardClasses Classes;
   std::string Book;
 };
 

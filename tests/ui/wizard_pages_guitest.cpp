@@ -16,6 +16,7 @@
 
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
+#include "WizardTestSupport.h"
 #include "dbwrite/UTableDestOptions.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
@@ -256,20 +257,13 @@ TEST(RunOptionsPage, LogFileCheckAppendsAndRefusesTheWorkbook) {
 
 class SaveSession : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RegisterWizardClasses();
-    FPrevious = SessionObjectFactory();
-    SetSessionObjectFactory(&Factory);
-    Session = Factory.NewSession(TConvertTypeOptions("ExcelToTable"));
-  }
+  void SetUp() override { Session = Classes.Factory.NewSession(TConvertTypeOptions("ExcelToTable")); }
   void TearDown() override {
-    SetSessionObjectFactory(FPrevious);
     TSessionSaver::RunDialog = [](TSessionSaveDlg& dlg) { return dlg.exec() == QDialog::Accepted; };
   }
   qm::test::TTempDir Dir;
   test::TScriptedPrompts Prompts;
-  TTarnwikSessionObjectFactory Factory;
-  TConvertSessionObjectFactory* FPrevious = nullptr;
+  test::TWizardClasses Classes;
   std::unique_ptr<TConvertSession> Session;
 };
 
@@ -314,7 +308,7 @@ TEST_F(SaveSession, CloseIsAllowedOnlyWhenNothingNeededSavingNoOrTheSaveSucceede
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto session = Factory.NewSession(TConvertTypeOptions("ExcelToTable"));
+    auto session = Classes.Factory.NewSession(TConvertTypeOptions("ExcelToTable"));
     session->DestOptions().DestFieldNames = {"ID"};  // not blank
     TConvertSessionFormMapper mapper;
     TConvertSessionSaveLoadAgent agent(*session, mapper);

@@ -18,6 +18,7 @@
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
 #include "UiWorkbooks.h"
+#include "WizardTestSupport.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/access/TestDatabase.h"
@@ -55,18 +56,11 @@ class WizardRunDb : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (qm::test::TestDbConfig().Server.empty()) {
+    if (!Dest.Available()) {
       if (qm::test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
       GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
     }
-    RegisterWizardClasses();
-    FPrevious = SessionObjectFactory();
-    SetSessionObjectFactory(&Factory);
-    Db = std::make_unique<TDBObjectFactory>("Oracle");
-    Connection = &Db->Logon().Connection();
-    qm::test::ConfigureTestConnection(*Connection, qm::test::TestDbConfig());
-    Connection->Connect();
-    SetDestDBObjectFactory(Db.get());
+    Connection = Dest.Connection;
     qm::test::Exec(*Connection, "drop table if exists \"WIZ_BIG\"");
     std::string columns;
     for (int c = 0; c < Columns; ++c)
@@ -80,18 +74,13 @@ class WizardRunDb : public ::testing::Test {
                            << "\nSheet=Data\nHeader=-1\nDestTable=WIZ_BIG\nLoadType=0\nDestFields=" << fields
                            << "\nErrorsToAllow=0\nLogFile=" << Dir->File("big.log") << "\n";
   }
-  void TearDown() override {
-    SetDestDBObjectFactory(nullptr);
-    SetSessionObjectFactory(FPrevious);
-  }
 
   static qm::test::TTempDir* Dir;
   static std::string Book;
   std::string Session;
   test::TScriptedPrompts Prompts;
-  TTarnwikSessionObjectFactory Factory;
-  TConvertSessionObjectFactory* FPrevious = nullptr;
-  std::unique_ptr<TDBObjectFactory> Db;
+  test::TWizardClasses Classes;
+  test::TWizardDestDb Dest;
   TUniConnection* Connection = nullptr;
 };
 

@@ -18,6 +18,7 @@
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
 #include "UiWorkbooks.h"
+#include "WizardTestSupport.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
@@ -45,15 +46,9 @@ TEST(Screenshots, WizardScreens) {
   qm::test::TTempDir dir;
   test::TScriptedPrompts prompts;
   RegisterLogonClasses();
-  RegisterWizardClasses();
-  TTarnwikSessionObjectFactory sessions;
-  TConvertSessionObjectFactory* previous = SessionObjectFactory();
-  SetSessionObjectFactory(&sessions);
-  TDBObjectFactory db("Oracle");
-  TUniConnection& connection = db.Logon().Connection();
-  qm::test::ConfigureTestConnection(connection, qm::test::TestDbConfig());
-  connection.Connect();
-  SetDestDBObjectFactory(&db);
+  test::TWizardClasses classes;
+  test::TWizardDestDb dest;
+  TUniConnection& connection = *dest.Connection;
   qm::test::Exec(connection, "drop table if exists \"DEMO_ORDERS\"");
   TUniSqlExecutor runner(&connection);
   ASSERT_TRUE(runner.Run(qm::test::ReadFileBytes(std::string(QUILLMET_SOURCE_DIR) + "/examples/orders.sql")));
@@ -146,8 +141,6 @@ TEST(Screenshots, WizardScreens) {
     ASSERT_TRUE(test::WaitUntil([&] { return !w.Running(); }, 20000));
   }
   TDestTableController::NewCreateTableDialog = nullptr;
-  SetDestDBObjectFactory(nullptr);
-  SetSessionObjectFactory(previous);
 
   for (const QString& path : written) {
     SCOPED_TRACE(path.toStdString());

@@ -13,6 +13,7 @@
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
 #include "UiWorkbooks.h"
+#include "WizardTestSupport.h"
 #include "db/UDBLogon.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "ui/main/UMainController.h"
@@ -26,18 +27,11 @@ namespace {
 
 class WizardStart : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RegisterLogonClasses();
-    RegisterWizardClasses();
-    FPrevious = SessionObjectFactory();
-    SetSessionObjectFactory(&Factory);
-  }
-  void TearDown() override { SetSessionObjectFactory(FPrevious); }
+  void SetUp() override { RegisterLogonClasses(); }
 
   qm::test::TTempDir Dir;
   test::TScriptedPrompts Prompts;
-  TTarnwikSessionObjectFactory Factory;
-  TConvertSessionObjectFactory* FPrevious = nullptr;
+  test::TWizardClasses Classes;
   TDBLogon Logon{"Oracle"};
   TMainForm Form;
   TMainController Controller{Form, Logon};

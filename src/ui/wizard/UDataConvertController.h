@@ -87,6 +87,13 @@ class TDataConvertController : public TObject {
   void SetView(std::unique_ptr<TDataConvertView> view) { FView = std::move(view); }
   // Appends a child (owned by the subclass) and wires its OnChange to ChildChanged.
   void AddSubController(TDataConvertController* child);
+  // A child controller made by class name ("TExcelSourceController"), already added.
+  template <class T>
+  std::unique_ptr<T> NewSubController(const std::string& className) {
+    auto child = TClassRegistry::CreateAs<T>(QualifiedNameOfClass(className), "TDataConvertController");
+    AddSubController(child.get());
+    return child;
+  }
   // The package as a T, or "Cast Error: TPartUIPackage to T, Real type: ...".
   template <class T>
   static T* CastPackage(TUIPackage* package) {

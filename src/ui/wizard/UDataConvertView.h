@@ -37,6 +37,20 @@ class TDataConvertView : public TObject {
   void DisableEvents();
   void EnableEvents();
   bool EventsOff() const { return FEventsOff; }
+  // Runs f with the events off (unless they are off already), switching them back on also
+  // when f raises.
+  template <class F>
+  void WithEventsOff(F&& f) {
+    const bool wasOff = FEventsOff;
+    if (!wasOff) DisableEvents();
+    try {
+      f();
+    } catch (...) {
+      if (!wasOff) EnableEvents();
+      throw;
+    }
+    if (!wasOff) EnableEvents();
+  }
 
   // Raises OnChange with this view as sender; nothing while events are off.
   void RaiseChange();

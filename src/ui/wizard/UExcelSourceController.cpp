@@ -64,14 +64,13 @@ bool TExcelSourceView::Header() const {
 }
 
 void TExcelSourceView::Clear() {
-  bool wasOff = EventsOff();
-  if (!wasOff) DisableEvents();
-  FPackage.cbbSheet->clear();
-  FPackage.chkHeader->setChecked(false);
-  FPackage.lblRows->clear();
-  FPackage.grdSheet->setRowCount(0);
-  FPackage.grdSheet->setColumnCount(0);
-  if (!wasOff) EnableEvents();
+  WithEventsOff([&] {
+    FPackage.cbbSheet->clear();
+    FPackage.chkHeader->setChecked(false);
+    FPackage.lblRows->clear();
+    FPackage.grdSheet->setRowCount(0);
+    FPackage.grdSheet->setColumnCount(0);
+  });
 }
 
 void TExcelSourceView::FileChanged() {
@@ -114,12 +113,11 @@ void TExcelSourceView::OpenFile() {
   if (sheets.empty()) return;
   // The list is filled with the combo's own event off; the first sheet is then
   // taken up explicitly, so it is read once.
-  bool wasOff = EventsOff();
-  if (!wasOff) DisableEvents();
-  FPackage.cbbSheet->addItem("All");
-  for (const std::string& s : sheets) FPackage.cbbSheet->addItem(Q(s));
-  FPackage.cbbSheet->setCurrentIndex(1);
-  if (!wasOff) EnableEvents();
+  WithEventsOff([&] {
+    FPackage.cbbSheet->addItem("All");
+    for (const std::string& s : sheets) FPackage.cbbSheet->addItem(Q(s));
+    FPackage.cbbSheet->setCurrentIndex(1);
+  });
   SheetChanged();
 }
 
@@ -266,8 +264,7 @@ void TExcelSourceController::LoadSessionOptions() {
   const std::string file = FExcelOptions->DataFile();
   const std::string sheet = FExcelOptions->Sheet();
   const bool header = FExcelOptions->Header;
-  FView->DisableEvents();
-  try {
+  FView->WithEventsOff([&] {
     if (!file.empty() && !FileExists(file)) {
       // A workbook that is not there (moved): the stored path stays in the box for the
       // user to correct; the wizard reports the reader's message.
@@ -278,11 +275,7 @@ void TExcelSourceController::LoadSessionOptions() {
       if (!sheet.empty()) FView->SelectSheet(sheet);
       FView->SetHeader(header);
     }
-  } catch (...) {
-    FView->EnableEvents();
-    throw;
-  }
-  FView->EnableEvents();
+  });
 }
 
 void TExcelSourceController::SetDataFile(const std::string& path) {
@@ -297,13 +290,9 @@ T1ItemSourceSetController::~T1ItemSourceSetController() = default;
 void T1ItemSourceSetController::SetOptions(TDataConvertModel* model) {
   TSourceSetController::SetOptions(model);
   TSourceSetOptions* set = SourceSetOptions();
-  if (!FSource) {
-    std::string className =
-        "T" + SessionObjectFactory()->GetSourceTypeClass(set->SourceType(), "SourceController");
-    FSource = TClassRegistry::CreateAs<TSourceController>(QualifiedNameOfClass(className),
-                                                          "TDataConvertController");
-    AddSubController(FSource.get());
-  }
+  if (!FSource)
+    FSource = NewSubController<TSourceController>(
+        "T" + SessionObjectFactory()->GetSourceTypeClass(set->SourceType(), "SourceController"));
   FSource->SetOptions(&set->SourceOptions());
 }
 

@@ -29,20 +29,6 @@ void SelectText(QComboBox* combo, const std::string& text) {
     combo->setCurrentIndex(-1);
 }
 
-// Runs f with the view's events off, switching them back on also after an error.
-template <class F>
-void Quietly(TDataConvertView& view, F&& f) {
-  bool wasOff = view.EventsOff();
-  if (!wasOff) view.DisableEvents();
-  try {
-    f();
-  } catch (...) {
-    if (!wasOff) view.EnableEvents();
-    throw;
-  }
-  if (!wasOff) view.EnableEvents();
-}
-
 }  // namespace
 
 TDBDictionary* DestCatalog() {
@@ -61,7 +47,7 @@ TDestSchemaView::TDestSchemaView(TDestSchemaUIPackage& package) : FPackage(packa
 }
 
 void TDestSchemaView::FillSchemas() {
-  Quietly(*this, [&] {
+  WithEventsOff([&] {
     FPackage.cbbDestSchema->clear();
     TDBDictionary* catalog = DestCatalog();
     if (!catalog) return;
@@ -97,7 +83,7 @@ void TDestSchemaController::SaveSessionOptions() {
 
 void TDestSchemaController::LoadSessionOptions() {
   const std::string schema = FSchema->DestSchema;
-  Quietly(*FView, [&] { FView->SelectSchema(schema); });
+  FView->WithEventsOff([&] { FView->SelectSchema(schema); });
 }
 
 // ------------------------------------------------------------ table
@@ -112,7 +98,7 @@ TDestTableView::TDestTableView(TDestTableUIPackage& package) : FPackage(package)
   });
   Listen(FPackage.btnRefreshTables, &QAbstractButton::clicked, "OnClick", [this] {
     std::string chosen = S(FPackage.cbbDestTable->currentText());
-    Quietly(*this, [&] {
+    WithEventsOff([&] {
       RefreshTableList();
       SetTable(chosen);
     });
@@ -154,14 +140,14 @@ void TDestTableView::SetSchema(const std::string& schema) {
   if (schema == FSchema && FPackage.cbbDestTable->count() > 0) return;
   FSchema = schema;
   std::string chosen = S(FPackage.cbbDestTable->currentText());
-  Quietly(*this, [&] {
+  WithEventsOff([&] {
     RefreshTableList();
     SetTable(chosen);
   });
 }
 
 void TDestTableView::RefreshTableList() {
-  Quietly(*this, [&] {
+  WithEventsOff([&] {
     FPackage.cbbDestTable->clear();
     TDBDictionary* catalog = DestCatalog();
     if (!catalog) return;
@@ -185,7 +171,7 @@ void TDestTableView::SetTable(const std::string& table) {
 
 void TDestTableView::RefreshUpdateKeys() {
   QComboBox* keys = FPackage.cbbUpdateKey;
-  Quietly(*this, [&] {
+  WithEventsOff([&] {
     keys->clear();
     std::string table = Trim(S(FPackage.cbbDestTable->currentText()));
     TDBDictionary* catalog = DestCatalog();
@@ -294,7 +280,7 @@ void TDestTableController::SaveSessionOptions() {
 void TDestTableController::LoadSessionOptions() {
   const TDestTableOptions stored = *FTable;  // the page's writes must not reach the options midway
   std::string schema = SchemaOfPage ? SchemaOfPage() : stored.Schema;
-  Quietly(*FView, [&] {
+  FView->WithEventsOff([&] {
     FView->SetSchema(schema);
     FView->SetTable(stored.DestTable);
     FView->SetLoadType(stored.LoadType);
@@ -311,7 +297,7 @@ void TDestTableController::SourceChanged() {
   QComboBox* combo = FView->Package().cbbDestTable;
   int i = proposed.empty() ? -1 : combo->findText(Q(proposed), Qt::MatchFixedString);
   if (i < 0) return;
-  Quietly(*FView, [&] {
+  FView->WithEventsOff([&] {
     combo->setCurrentIndex(i);
     FView->RefreshUpdateKeys();
   });
@@ -331,9 +317,7 @@ TTableDestController::TTableDestController()
   FTable->SchemaOfPage = [this] { return FSchema->SchemaView().Schema(); };
   FTable->SelectSchemaOfPage = [this](const std::string& schema) {
     TDestSchemaView& view = FSchema->SchemaView();
-    view.DisableEvents();
-    view.SelectSchema(schema);
-    view.EnableEvents();
+    view.WithEventsOff([&] { view.SelectSchema(schema); });
     FSchema->SaveSessionOptions();
     FTable->TableView().SetSchema(view.Schema());
   };
@@ -384,12 +368,9 @@ T1ItemDestSetController::~T1ItemDestSetController() = default;
 void T1ItemDestSetController::SetOptions(TDataConvertModel* model) {
   TDestSetController::SetOptions(model);
   TDestSetOptions* set = DestSetOptions();
-  if (!FDest) {
-    std::string className = "T" + SessionObjectFactory()->GetDestTypeClass(set->DestType(), "DestController");
-    FDest =
-        TClassRegistry::CreateAs<TDestController>(QualifiedNameOfClass(className), "TDataConvertController");
-    AddSubController(FDest.get());
-  }
+  if (!FDest)
+    FDest = NewSubController<TDestController>(
+        "T" + SessionObjectFactory()->GetDestTypeClass(set->DestType(), "DestController"));
   FDest->SetOptions(&set->DestOptions());
 }
 

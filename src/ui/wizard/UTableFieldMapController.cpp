@@ -62,35 +62,27 @@ void TFieldMapView::ItemEdited() {
   int row = FEditedRow, column = FEditedColumn;
   if (column == ColTableField && OnTableFieldChanged) {
     // The proposal written into the format cell is part of this one edit.
-    DisableEvents();
-    try {
-      OnTableFieldChanged(row);
-    } catch (...) {
-      EnableEvents();
-      throw;
-    }
-    EnableEvents();
+    WithEventsOff([&] { OnTableFieldChanged(row); });
   }
   RaiseChange();
 }
 
 void TFieldMapView::SetRowCount(int n) {
   QTableWidget* grid = FPackage.grdFields;
-  bool wasOff = EventsOff();
-  if (!wasOff) DisableEvents();
-  grid->setRowCount(n);
-  for (int r = 0; r < n; ++r) {
-    auto* include = new QTableWidgetItem;
-    include->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    include->setCheckState(Qt::Unchecked);
-    grid->setItem(r, ColInclude, include);
-    auto* name = new QTableWidgetItem;
-    name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    grid->setItem(r, ColFileColumn, name);
-    for (int c : {int(ColTableField), int(ColFormat), int(ColNullIf)})
-      grid->setItem(r, c, new QTableWidgetItem);
-  }
-  if (!wasOff) EnableEvents();
+  WithEventsOff([&] {
+    grid->setRowCount(n);
+    for (int r = 0; r < n; ++r) {
+      auto* include = new QTableWidgetItem;
+      include->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+      include->setCheckState(Qt::Unchecked);
+      grid->setItem(r, ColInclude, include);
+      auto* name = new QTableWidgetItem;
+      name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      grid->setItem(r, ColFileColumn, name);
+      for (int c : {int(ColTableField), int(ColFormat), int(ColNullIf)})
+        grid->setItem(r, c, new QTableWidgetItem);
+    }
+  });
 }
 
 bool TFieldMapView::Included(int row) const {
@@ -118,10 +110,9 @@ void TFieldMapView::SetCellText(int row, int column, const std::string& text) {
 }
 
 void TFieldMapView::SetAllIncluded(bool on) {
-  bool wasOff = EventsOff();
-  if (!wasOff) DisableEvents();
-  for (int r = 0; r < RowCount(); ++r) SetIncluded(r, on);
-  if (!wasOff) EnableEvents();
+  WithEventsOff([&] {
+    for (int r = 0; r < RowCount(); ++r) SetIncluded(r, on);
+  });
 }
 
 void TFieldMapView::SetFieldChoices(const QStringList& fields) {
@@ -203,14 +194,14 @@ void TTableFieldMapController::SuggestFormat(int row, const std::string& fieldNa
 
 void TTableFieldMapController::LoadSourceColumns() {
   const TStringList names = SourceOptions() ? SourceOptions()->SourceColumnNames : TStringList();
-  FView->DisableEvents();
-  FView->SetRowCount(static_cast<int>(names.size()));
-  for (int r = 0; r < static_cast<int>(names.size()); ++r) {
-    FView->SetIncluded(r, true);
-    FView->SetCellText(r, ColFileColumn, names[static_cast<size_t>(r)]);
-    FView->SetCellText(r, ColNullIf, "NULL");
-  }
-  FView->EnableEvents();
+  FView->WithEventsOff([&] {
+    FView->SetRowCount(static_cast<int>(names.size()));
+    for (int r = 0; r < static_cast<int>(names.size()); ++r) {
+      FView->SetIncluded(r, true);
+      FView->SetCellText(r, ColFileColumn, names[static_cast<size_t>(r)]);
+      FView->SetCellText(r, ColNullIf, "NULL");
+    }
+  });
 }
 
 TStringList TTableFieldMapController::TableFields() const {
@@ -243,18 +234,18 @@ void TTableFieldMapController::AutoMap() {
   for (int r = 0; r < FView->RowCount(); ++r) columns.push_back(FView->CellText(r, ColFileColumn));
   const TStringList fields = TableFields();
   TColumnMapping mapping = MapColumnsToFields(columns, fields, {});
-  FView->DisableEvents();
-  for (int r = 0; r < FView->RowCount(); ++r) {
-    FView->SetCellText(r, ColTableField, "");
-    FView->SetCellText(r, ColFormat, "");
-    FView->SetCellText(r, ColNullIf, "NULL");
-  }
-  for (const TColumnFieldPair& p : mapping.Pairs) {
-    const std::string& field = fields[static_cast<size_t>(p.Field)];
-    FView->SetCellText(p.Column, ColTableField, field);
-    SuggestFormat(p.Column, field);
-  }
-  FView->EnableEvents();
+  FView->WithEventsOff([&] {
+    for (int r = 0; r < FView->RowCount(); ++r) {
+      FView->SetCellText(r, ColTableField, "");
+      FView->SetCellText(r, ColFormat, "");
+      FView->SetCellText(r, ColNullIf, "NULL");
+    }
+    for (const TColumnFieldPair& p : mapping.Pairs) {
+      const std::string& field = fields[static_cast<size_t>(p.Field)];
+      FView->SetCellText(p.Column, ColTableField, field);
+      SuggestFormat(p.Column, field);
+    }
+  });
 }
 
 bool TTableFieldMapController::CheckUpdateKey() {
@@ -300,13 +291,11 @@ void TTableFieldMapController::LoadSessionOptions() {
     entries.push_back(
         {fields[static_cast<size_t>(d)], dest->FormatOf(d), dest->NullIfOf(d), dest->FlagOf(d)});
 
-  FView->DisableEvents();
-  try {
+  FView->WithEventsOff([&] {
     if (QCheckBox* box = FView->Package().cbMapColumns) box->setChecked(mapColumns);
     if (mapColumns) {
       LoadSourceColumns();
       LoadDestFields();
-      FView->DisableEvents();
       // The stored names give the columns' current positions in the sheet.
       if (!selectedNames.empty()) {
         selected.clear();
@@ -332,13 +321,8 @@ void TTableFieldMapController::LoadSessionOptions() {
           FView->SetCellText(j, ColNullIf, e.NullIf);
         }
       }
-      FView->EnableEvents();
     }
-  } catch (...) {
-    FView->EnableEvents();
-    throw;
-  }
-  FView->EnableEvents();
+  });
 }
 
 }  // namespace qm::ui
