@@ -147,6 +147,55 @@ TEST_F(Wizard1To1, AFailingRunLeavesTheRunStepUsable) {
   EXPECT_TRUE(run.btnBack->isEnabled());
 }
 
+// The names of the controls Tab visits (a grid is one stop: Tab leaves it) from the first focused one until
+// it comes back (at most 40).
+std::vector<std::string> TabCycle(QWidget* start) {
+  std::vector<std::string> names;
+  start->setFocus(Qt::TabFocusReason);
+  QWidget* first = QApplication::focusWidget();
+  for (int i = 0; i < 40 && first; ++i) {
+    QWidget* f = QApplication::focusWidget();
+    // A composite (the file box) is named by the parent that carries the name.
+    QWidget* named = f;
+    while (named && named->objectName().isEmpty()) named = named->parentWidget();
+    names.push_back(named ? named->objectName().toStdString() : "?");
+    QTest::keyClick(f, Qt::Key_Tab);
+    if (QApplication::focusWidget() == first) break;
+  }
+  return names;
+}
+
+TEST_F(Wizard1To1, TabFollowsTheLayoutOfEachStep) {
+  T1To1Wizard w;
+  TWizardDlg& d = w.Dialog();
+  d.ShowStep(w.LoadSessionFile(WriteSession(Book)));
+  d.show();
+  QApplication::setActiveWindow(&d);
+  ASSERT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &d; }, 2000));
+  struct Case {
+    int step;
+    const char* start;
+    std::vector<std::string> cycle;
+  };
+  const std::vector<Case> cases = {
+      {w.SourceStep(),
+       "edtDataFile",
+       {"edtDataFile", "edtDataFile", "cbbSheet", "chkHeader", "grdSheet", "btnNext", "btnCancel"}},
+      {w.DestStep(),
+       "cbbDestSchema",
+       {"cbbDestSchema", "cbbDestTable", "btnRefreshTables", "cbbLoadType", "rgSaveTo", "grdFields",
+        "btnSelectAll", "btnSelectNone", "btnBack", "btnNext", "btnCancel"}},
+      {w.SummaryStep(),
+       "cbbConvertRows",
+       {"cbbConvertRows", "edtErrorsToAllow", "edtLogFile", "edtLogFile", "btnBack", "btnNext", "btnCancel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    d.ShowStep(c.step);
+    EXPECT_EQ(TabCycle(d.Page(c.step)->findChild<QWidget*>(c.start)), c.cycle);
+  }
+}
+
 TEST_F(Wizard1To1, UnknownStepPageIsRefused) {
   try {
     NewWizardDlg("Csv", "Source");

@@ -37,6 +37,7 @@ TOpenExcelDlg::TOpenExcelDlg(QWidget* parent) : QWidget(parent) {
   auto* grdSheet = new QTableWidget(this);
   grdSheet->setObjectName("grdSheet");
   grdSheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdSheet->setTabKeyNavigation(false);  // Tab leaves the grid; the arrows move inside it
   grdSheet->horizontalHeader()->setVisible(false);
   grdSheet->verticalHeader()->setVisible(false);
   grdSheet->verticalHeader()->setDefaultSectionSize(grdSheet->fontMetrics().height() + 8);

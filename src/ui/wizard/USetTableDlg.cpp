@@ -80,6 +80,7 @@ TSetTableDlg::TSetTableDlg(QWidget* parent) : QWidget(parent) {
   for (int c = 0; c < 4; ++c) grdFields->setColumnWidth(c, widths[c]);
   grdFields->verticalHeader()->setDefaultSectionSize(grdFields->fontMetrics().height() + 10);
   grdFields->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grdFields->setTabKeyNavigation(false);  // Tab leaves the grid; the arrows move inside it
   grdFields->setSelectionMode(QAbstractItemView::SingleSelection);
   grdFields->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked |
                              QAbstractItemView::SelectedClicked);

@@ -26,6 +26,7 @@ TPreviewSummaryDlg::TPreviewSummaryDlg(QWidget* parent) : QWidget(parent) {
   auto* grdPreview = new QTableWidget(this);
   grdPreview->setObjectName("grdPreview");
   grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grdPreview->setTabKeyNavigation(false);
   grdPreview->horizontalHeader()->setVisible(false);
   grdPreview->verticalHeader()->setVisible(false);
   grdPreview->verticalHeader()->setDefaultSectionSize(grdPreview->fontMetrics().height() + 8);
