@@ -202,6 +202,25 @@ TEST_F(WizardDb, OrdersFromTheKeyboardSavedReopenedAndRunFromTheCommandLine) {
   EXPECT_EQ(Scalar("select count(1) from \"DEMO_ORDERS\""), "40");
 }
 
+TEST_F(WizardDb, ATableDroppedMeanwhileFailsTheRunWithTheServersText) {
+  const std::string session = Dir.File("orders.xlf");
+  std::ofstream(session) << "[Load]\nConvertType=ExcelToTable\nMapColumns=1\nSourceFile=" << Book
+                         << "\nSheet=Orders\nHeader=-1\nDestTable=DEMO_ORDERS\nLoadType=0\n"
+                            "DestFields=ORDER_ID,NUMBER,,|STATUS,VARCHAR2,,|CUSTOMER_CODE,VARCHAR2,,|"
+                            "ORDER_DATE,DATE,,|SHIP_DATE,DATE,DD/MM/YYYY,|AMOUNT,NUMBER,,|CURRENCY,CHAR,,\n";
+  T1To1Wizard w;
+  ASSERT_EQ(w.LoadSessionFile(session), w.SummaryStep()) << testing::PrintToString(Prompts.Messages);
+  w.Dialog().ShowStep(w.SummaryStep());
+  w.Dialog().show();
+  qm::test::Exec(*Connection, "drop table \"DEMO_ORDERS\"");
+  w.SummaryNext();
+  ASSERT_TRUE(test::WaitUntil([&] { return !w.Running(); }, 60000));
+  std::string output = w.RunPage().findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
+  EXPECT_NE(output.find("ORA-00942"), std::string::npos) << output;
+  EXPECT_NE(output.find("Failed"), std::string::npos) << output;
+  EXPECT_TRUE(w.RunPage().btnBack->isEnabled());
+}
+
 TEST_F(WizardDb, NewTableFromTheSheetTakesTheLoad) {
   qm::test::Exec(*Connection, "drop table if exists \"NEWONES\"");
   TDestTableController::NewCreateTableDialog = [] {
