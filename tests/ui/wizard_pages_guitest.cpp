@@ -5,7 +5,9 @@
 // file check, and the Save Session dialog's probe and close question.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -196,6 +198,17 @@ TEST(FieldMapPage, SpaceTogglesIncludeAndSelectNoneClearsIt) {
   QTest::keyClick(grid, Qt::Key_Space);
   EXPECT_FALSE(p.map.MapView().Included(1));
   EXPECT_EQ(p.source.SelectedColumnNames.size(), 6u);  // the change was saved
+  // F2 edits the Table Field cell; Alt+Down unfolds its list of fields.
+  grid->setCurrentCell(2, TFieldMapUIPackage::ColTableField);
+  QTest::keyClick(grid, Qt::Key_F2);
+  auto* editor = qobject_cast<QComboBox*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->count(), 8);  // an empty choice and the seven fields
+  QTest::keyClick(editor, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_TRUE(test::WaitUntil([&] { return editor->view()->isVisible(); }, 2000));
+  editor->hidePopup();
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QApplication::processEvents();
   p.mapPackage.btnSelectNone->click();
   for (int r = 0; r < 7; ++r) EXPECT_FALSE(p.map.MapView().Included(r));
   EXPECT_FALSE(p.map.ValidateAll());

@@ -148,9 +148,14 @@ void TConvertSessionExecuteController::ExecuteSession(std::function<void()> done
   FTimer->start();
   TJob job;
   job.Title = "Convert Data";
-  job.Run = [this, session](TJobContext&) {
+  job.Run = [this, session](TJobContext& context) {
     TDBObjectFactory* factory = DestDBObjectFactory();
     if (factory && !factory->Logon().EnsureConnected()) return;
+    // A Stop pressed while the connection was checked ends the run before it starts.
+    if (context.StopRequested()) {
+      FDisplay->AddLine("Stopped");
+      return;
+    }
     FOutputer->SetLogFile(session->Misc().LogFile);
     FOutputer->Reset();
     FOutputer->WriteLine("Converting...");
