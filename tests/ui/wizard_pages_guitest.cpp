@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,10 +22,13 @@
 #include "UiTestSupport.h"
 #include "WizardTestSupport.h"
 #include "dbwrite/UTableDestOptions.h"
+#include "engine/UProgressOutputer.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "source/UExcelSourceOptions.h"
+#include "ui/wizard/UConvertSessionExecuteController.h"
 #include "ui/wizard/UConvertSessionViewController.h"
+#include "ui/wizard/UOutputDlg.h"
 #include "ui/wizard/USessionSaveController.h"
 #include "ui/wizard/USessionSaveDlg.h"
 #include "ui/wizard/USetTableDlg.h"
@@ -266,6 +271,27 @@ TEST(RunOptionsPage, LogFileCheckAppendsAndRefusesTheWorkbook) {
       << p.prompts.Messages[0];
   EXPECT_NE(p.prompts.Messages[0].find(", please select another file."), std::string::npos);
   EXPECT_EQ(p.package.edtLogFile->FileName(), "");
+}
+
+TEST(RunPage, OutputKeepsItsLastLinesAndSaysWhereTheRestIs) {
+  TOutputDlg form;
+  TConvertExecuteUIPackage package;
+  package.Bind(&form);
+  TConvertSessionExecuteController run;
+  run.SetUIPackage(&package);
+  const int limit = TConvertSessionExecuteController::OutputLineLimit;
+  for (int i = 1; i <= limit + 500; ++i) run.Output().AddLine("line " + std::to_string(i));
+  run.Flush();
+  QTextDocument* doc = package.memOutput->document();
+  EXPECT_LE(doc->blockCount(), limit + 1);
+  EXPECT_EQ(doc->firstBlock().text().toStdString().rfind("... earlier lines are in ", 0), 0u)
+      << doc->firstBlock().text().toStdString();
+  EXPECT_EQ(doc->lastBlock().text().toStdString(), "line " + std::to_string(limit + 500));
+  // The next batch is appended after the kept lines.
+  run.Output().AddLine("one more");
+  run.Flush();
+  EXPECT_EQ(doc->lastBlock().text().toStdString(), "one more");
+  EXPECT_LE(doc->blockCount(), limit + 1);
 }
 
 class SaveSession : public ::testing::Test {

@@ -106,6 +106,10 @@ void TConvertSessionExecuteController::SetSession(TConvertSession* session) {
   FExecutor->SetSession(session);
 }
 
+TOutputSink& TConvertSessionExecuteController::Output() {
+  return *FDisplay;
+}
+
 void TConvertSessionExecuteController::Flush() {
   if (!FPackage) return;
   TRunDisplay::TState s = FDisplay->Take();

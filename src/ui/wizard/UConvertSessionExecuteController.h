@@ -17,6 +17,7 @@
 #include "ui/wizard/UPartUIPackages.h"
 
 namespace qm {
+class TOutputSink;
 class TConvertSessionExecutor;
 class TProgressConvertOutputer;
 }  // namespace qm
@@ -42,6 +43,8 @@ class TConvertSessionExecuteController : public TExecuteController {
   bool Running() const { return FRunning; }
   // Draws what the run reported so far (the timer does it every 50 ms).
   void Flush();
+  // Where the run's lines go (from any thread); drawn by Flush.
+  TOutputSink& Output();
 
  private:
   TWorker* FWorker = nullptr;
