@@ -196,6 +196,20 @@ TEST_F(Wizard1To1, TabFollowsTheLayoutOfEachStep) {
   }
 }
 
+TEST_F(Wizard1To1, ARefusedSessionFileSaysWhy) {
+  std::string path = Dir.File("bad.xlf");
+  std::ofstream(path) << "[Load]\nConvertType=ExcelToTable\nSourceFile=" << Book << "\nLoadType=7\n";
+  T1To1Wizard w;
+  try {
+    w.LoadSessionFile(path);
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    std::string text = e.what();
+    EXPECT_EQ(text.rfind("Can not load session\n", 0), 0u) << text;
+    EXPECT_NE(text.find("LoadType=7 is not valid"), std::string::npos) << text;
+  }
+}
+
 TEST_F(Wizard1To1, UnknownStepPageIsRefused) {
   try {
     NewWizardDlg("Csv", "Source");
