@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/UTextUtils.h"
+#include "session/UColumnMapping.h"
 
 namespace qm {
 
@@ -26,32 +27,6 @@ enum TSessionMakerStatus : int {
   SessionSourceFailed = 3,   // the workbook, sheet or table could not be read, or the table not created
   SessionWriteFailed = 4,    // the session file could not be written
 };
-
-// One column-to-field pair of a mapping: column index into the source names,
-// field index into the table's fields.
-struct TColumnFieldPair {
-  int Column;
-  int Field;
-};
-
-struct TColumnMapping {
-  std::vector<TColumnFieldPair> Pairs;     // in field order
-  TStringList UnmappedColumns;             // source column names no field took
-  std::vector<int> UnmappedColumnIndexes;  // their positions (repeated names told apart)
-  TStringList UnmappedFields;              // table fields no column feeds
-  bool ByPosition = false;                 // no name matched: mapped by position
-  TStringList Problems;                    // overrides that name no column or no field
-};
-
-// The form names are compared in: trimmed, upper case, blanks and "-" as "_".
-std::string MappingKey(const std::string& name);
-
-// Maps columns to fields. First the overrides (column name = field name,
-// both compared as MappingKey); then each remaining column to the field with
-// the same key; when no column matched by name (overrides aside) and the
-// counts are equal, column i to field i wherever that field is still free.
-TColumnMapping MapColumnsToFields(const TStringList& columns, const TStringList& fields,
-                                  const std::vector<std::pair<std::string, std::string>>& overrides);
 
 // Runs the session maker for the parameters; messages go to out and err.
 int MakeSessionFile(const TStringList& params, std::ostream& out, std::ostream& err);

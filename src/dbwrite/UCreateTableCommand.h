@@ -26,6 +26,8 @@ class TCreateTableDialog {
   // Modal; true when a table was created.
   virtual bool ShowModal() = 0;
   virtual std::string CreatedTableName() const = 0;
+  // The schema the table was created in; empty when the dialog has no schema choice.
+  virtual std::string CreatedSchemaName() const { return ""; }
 };
 
 class TCreateTableCommand {

@@ -1,8 +1,11 @@
 #include "engine/UConvertMiscOptions.h"
 
+#include <cstdio>
+#include <ctime>
 #include <limits>
 
 #include "common/UException.h"
+#include "common/UFolders.h"
 
 namespace qm {
 
@@ -71,6 +74,15 @@ bool TConvertMiscOptions::Equals(const TDataConvertModel& other) const {
   return o && ErrorsToAllow == o->ErrorsToAllow && LogFile == o->LogFile &&
          KeepEmptyRows == o->KeepEmptyRows && NumberDigits == o->NumberDigits &&
          ErrorCells == o->ErrorCells && CheckOnly == o->CheckOnly;
+}
+
+std::string TConvertMiscOptions::DefaultLogFile() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char day[40];
+  std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return IncludeTrailingPathDelimiter(GetUserFolder()) + day + ".log";
 }
 
 }  // namespace qm

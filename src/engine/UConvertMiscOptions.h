@@ -26,6 +26,9 @@ class TConvertMiscOptions : public TDataConvertModel {
 
   int ErrorsToAllow = DefaultErrorsToAllow;
   std::string LogFile;
+
+  // The log file a new session proposes: the per-user folder + today as "yyyymmdd" + ".log".
+  static std::string DefaultLogFile();
   bool KeepEmptyRows = false;  // rows whose selected cells are all empty are loaded (as NULLs)
   int NumberDigits = DisplayNumberDigits;
   TErrorCellPolicy ErrorCells = TErrorCellPolicy::Text;

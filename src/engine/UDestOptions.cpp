@@ -168,4 +168,9 @@ bool TDestOptions::FlagOf(int column) const {
                      [&](const std::string& n) { return SameText(n, name); });
 }
 
+const TDateFormatMatcher& TDestOptions::DateFormatMatcher() const {
+  static const TDateFormatMatcher disabled;
+  return disabled;
+}
+
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/UDateFormatMatcher.h"
 #include "convert/UNameValueList.h"
 #include "dbwrite/UDataWriter.h"
 #include "engine/UDataConvertModel.h"
@@ -51,6 +52,9 @@ class TDestOptions : public TDataConvertModel {
   virtual void AddAllFields() = 0;
   // Whether a field holds dates (the date format matcher of the table destination answers).
   virtual bool IsDateField(const std::string&) const { return false; }
+  // The date format suggestions for the destination's fields; the base one is disabled
+  // (no format list, no proposals).
+  virtual const TDateFormatMatcher& DateFormatMatcher() const;
 
   // AfterLoad, then CreateWriter.
   void PrepareConvert();

@@ -1,5 +1,8 @@
 #include "session/UConvertSession.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -30,11 +33,34 @@ void TTaskSession::LoadFromFile(const std::string& path) {
   FRecentFiles.Add(path);
 }
 
-bool TTaskSession::IsChanged() const {
-  if (FFileName.empty()) return true;
-  std::unique_ptr<TTaskSession> stored = NewOfSameType();
-  stored->LoadFromFile(FFileName);
-  return !Equals(*stored);
+bool TTaskSession::IsChanged() {
+  if (FFileName.empty() || !FileExists(FFileName)) return true;
+  // The options are written as a session file would hold them and compared key by
+  // key with the stored file, so nothing is reopened, read from the database or downloaded.
+  std::string pattern = (std::filesystem::temp_directory_path() / "quillmet-compare-XXXXXX").string();
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) throw Exception("Cannot create a file to compare the session with " + FFileName);
+  ::close(fd);
+  bool changed = false;
+  try {
+    SaveToIni(pattern);
+    TMyIniFile current(pattern), stored(FFileName);
+    for (const std::string& section : current.ReadSections()) {
+      for (const std::string& key : current.ReadSection(section)) {
+        // A key the file lacks reads as empty, as the options read it.
+        if (current.ReadString(section, key, "") != stored.ReadString(section, key, "")) {
+          changed = true;
+          break;
+        }
+      }
+      if (changed) break;
+    }
+  } catch (...) {
+    std::remove(pattern.c_str());
+    throw;
+  }
+  std::remove(pattern.c_str());
+  return changed;
 }
 
 std::string TTaskSession::DisplayName() const {
@@ -62,15 +88,31 @@ TConvertSession::TConvertSession(const TConvertTypeOptions& convertType,
 TConvertSession::~TConvertSession() = default;
 
 void TConvertSession::LoadFromFile(const std::string& path) {
+  LoadModels(path, false);
+}
+
+std::vector<TConvertSession::TLoadFailure> TConvertSession::LoadFromFileKeepingOn(const std::string& path) {
+  return LoadModels(path, true);
+}
+
+std::vector<TConvertSession::TLoadFailure> TConvertSession::LoadModels(const std::string& path, bool keepOn) {
   CheckSessionKeys(path, SectionName);
   TTaskSession::LoadFromFile(path);
+  std::vector<TLoadFailure> failures;
   for (TDataConvertModel* model : FModels) {
-    model->LoadFromIni(path, SectionName);
-    model->AfterLoad();
+    try {
+      model->LoadFromIni(path, SectionName);
+      model->AfterLoad();
+    } catch (const std::exception& e) {
+      if (!keepOn) throw;
+      TLog::Global().Warn("Loading " + model->ClassName() + " of " + path + ": " + e.what());
+      failures.push_back({model, e.what()});
+    }
   }
   if (FConvertType->ConvertType.empty()) {
     *FConvertType = TConvertTypeOptions(FFactory.ConvertTypeOfExtension(ExtractFileExt(path)));
   }
+  return failures;
 }
 
 void TConvertSession::SaveToIni(const std::string& path) {

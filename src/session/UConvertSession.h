@@ -35,8 +35,9 @@ class TTaskSession : public TObject {
   virtual std::unique_ptr<TTaskSession> NewOfSameType() const = 0;
   virtual std::string Summary(int itemIndex) const = 0;
 
-  // True without a file name; otherwise whether the file's session differs from this one.
-  bool IsChanged() const;
+  // True without a file name or file; otherwise whether an option's text differs from the
+  // file's (the options are written to a scratch file and compared key by key).
+  bool IsChanged();
   // The file name, or the summary of item 0 when there is none.
   std::string DisplayName() const;
 
@@ -61,6 +62,15 @@ class TConvertSession : public TTaskSession {
   // Each model's LoadFromIni and AfterLoad in order; an empty ConvertType is
   // then taken from the file's extension.
   void LoadFromFile(const std::string& path) override;
+  struct TLoadFailure {
+    const TDataConvertModel* Model;
+    std::string Message;
+  };
+  // As LoadFromFile, except that a model that fails (a workbook that moved, a table
+  // not reachable) does not keep the later ones from loading: every model reads its
+  // keys, and each failure is returned in model order. A file whose keys are refused
+  // still raises.
+  std::vector<TLoadFailure> LoadFromFileKeepingOn(const std::string& path);
   void SaveToIni(const std::string& path) override;
   void LoadFromIni(const std::string&) override {}
   bool Equals(const TTaskSession& other) const override;
@@ -100,6 +110,8 @@ class TConvertSession : public TTaskSession {
   TConvertSessionObjectFactory& Factory() const { return FFactory; }
 
  private:
+  std::vector<TLoadFailure> LoadModels(const std::string& path, bool keepOn);
+
   TConvertSessionObjectFactory& FFactory;
   std::vector<TDataConvertModel*> FModels;
   std::unique_ptr<TConvertTypeOptions> FConvertType;

@@ -224,6 +224,12 @@ std::string TConvertSessionObjectFactory::SetTypeClassName(const std::string& op
   throw Exception("No class is registered for the session part " + operation);
 }
 
+bool TConvertSessionObjectFactory::HasSourceFirst(const std::string& itemType) const {
+  for (const char* fileType : {"Txt", "Csv", "Tsv", "Ini", "Excel", "Xml", "Json", "Rdf"})
+    if (itemType == fileType) return true;
+  return false;
+}
+
 // ------------------------------------------------------------ sessions
 
 std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSession(const TConvertTypeOptions& cto) {
@@ -277,6 +283,10 @@ void TTarnwikSessionObjectFactory::RegisterClasses() {
   RegisterDestType("Table", "DestUIPackage", "TableDestUIPackage");
   RegisterDestType("Table", "DestOptions", "TableDestOptions");
   RegisterDestType("Table", "DestController", "TableDestController");
+  RegisterDestType("Table", "FieldMapUIPackage", "FieldMapUIPackage");
+  RegisterDestType("Table", "FieldMapController", "TableFieldMapController");
+  RegisterDestType("Table", "PreviewUIPackage", "GridPreviewUIPackage");
+  RegisterDestType("Table", "PreviewController", "GridPreviewController");
 }
 
 // ------------------------------------------------------------ process-wide

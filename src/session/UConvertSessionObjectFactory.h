@@ -77,6 +77,10 @@ class TConvertSessionObjectFactory : public TObject {
   // for the set type of cto; raises the conversion-type error for an unknown set type.
   std::string SetTypeClassName(const std::string& operation, const TConvertTypeOptions& cto) const;
 
+  // Whether an N To 1 session of this item type ("Excel", without "Set") has a step
+  // that configures the folder's first file: true for the file types.
+  virtual bool HasSourceFirst(const std::string& itemType) const;
+
   // --- sessions
   std::unique_ptr<TConvertSession> NewSession(const TConvertTypeOptions& cto);
 

@@ -107,7 +107,9 @@ bool TDestTableOptions::Equals(const TDataConvertModel& other) const {
 TTableDestOptions::TTableDestOptions() : TTableDestOptions(DestDBObjectFactory()) {}
 
 TTableDestOptions::TTableDestOptions(TDBObjectFactory* factory)
-    : FFactory(factory), FStruct(std::make_unique<TDBTableStruct>()) {
+    : FFactory(factory),
+      FStruct(std::make_unique<TDBTableStruct>()),
+      FMatcher(std::make_unique<TTableDateFormatMatcher>(FStruct.get())) {
   if (FFactory) {
     TDBDictionary& dictionary = FFactory->Dictionary();
     if (dictionary.Connection() && dictionary.Connection()->Connected())

@@ -86,6 +86,8 @@ class TTableDestOptions : public TDestOptions {
   // Every column of the table, date format "auto detect", no NULLIF text.
   void AddAllFields() override;
   bool IsDateField(const std::string& name) const override;
+  // Proposes formats for the structure's date fields from the source's sample rows.
+  const TDateFormatMatcher& DateFormatMatcher() const override { return *FMatcher; }
 
   TDBObjectFactory* Factory() const { return FFactory; }
   TDBTableStruct& TableStruct() { return *FStruct; }
@@ -98,6 +100,7 @@ class TTableDestOptions : public TDestOptions {
 
   TDBObjectFactory* FFactory = nullptr;
   std::unique_ptr<TDBTableStruct> FStruct;
+  std::unique_ptr<TTableDateFormatMatcher> FMatcher;
 };
 
 // Registers the table destination's classes made by name: the options, the SQL-file

@@ -3,6 +3,8 @@
 // and the recognition of the conversion type.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TestTempDir.h"
 #include "common/UKeyValueStore.h"
 #include "engine/EngineTestSupport.h"
@@ -83,6 +85,10 @@ TEST(SessionFile, EveryKeyRoundTripsInKeyOrder) {
   EXPECT_EQ(loaded->DestOptions().NullIfOf(1), "NULL");
   EXPECT_EQ(loaded->Misc().ErrorsToAllow, 3);
   EXPECT_FALSE(loaded->IsChanged());
+  // The comparison reads option texts only: a source file gone meanwhile is not reopened.
+  std::filesystem::rename(f.Data, f.Data + ".moved");
+  EXPECT_FALSE(loaded->IsChanged());
+  std::filesystem::rename(f.Data + ".moved", f.Data);
   loaded->Misc().ErrorsToAllow = 4;
   EXPECT_TRUE(loaded->IsChanged());
   EXPECT_EQ(loaded->SectionName, "Load");

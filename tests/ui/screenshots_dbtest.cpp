@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "DbTestEnv.h"
+#include "ScreenshotSupport.h"
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
 #include "common/ULog.h"
@@ -42,45 +43,10 @@
 namespace qm::ui {
 namespace {
 
-QString OutputDir() {
-  const char* env = std::getenv("QUILLMET_SCREENSHOT_DIR");
-  QString dir = env && *env ? QString(env) : QString(QUILLMET_BINARY_DIR) + "/screenshots";
-  QDir().mkpath(dir);
-  return dir;
-}
-
-void Settle() {
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
-}
-
-// The main window, with the dialog (if any) drawn over its centre under a caption strip.
-QImage Render(QWidget& main, QWidget* dialog) {
-  main.show();
-  Settle();
-  QImage image = main.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  if (!dialog) return image;
-  dialog->show();
-  Settle();
-  QImage top = dialog->grab().toImage();
-  const int caption = 26;
-  QPoint at((image.width() - top.width()) / 2,
-            std::max(caption + 4, (image.height() - top.height() - caption) / 2 + caption));
-  QPainter p(&image);
-  p.fillRect(QRect(0, 0, image.width(), image.height()), QColor(0, 0, 0, 60));
-  QRect frame(at.x() - 1, at.y() - caption - 1, top.width() + 2, top.height() + caption + 2);
-  p.fillRect(frame.adjusted(3, 3, 3, 3), QColor(0, 0, 0, 70));
-  p.fillRect(frame, QColor(60, 64, 72));
-  p.setPen(Qt::white);
-  QFont f = QApplication::font();
-  f.setBold(true);
-  p.setFont(f);
-  p.drawText(QRect(at.x() + 8, at.y() - caption, top.width() - 16, caption), Qt::AlignVCenter | Qt::AlignLeft,
-             dialog->windowTitle());
-  p.drawImage(at, top);
-  p.end();
-  dialog->hide();
-  return image;
-}
+using test::Colours;
+using test::OutputDir;
+using test::Render;
+using test::Settle;
 
 // The main window with a pop-up menu drawn at a point of one of its widgets.
 QImage RenderPopup(QWidget& main, QMenu& menu, QWidget& over, QPoint at) {
@@ -97,18 +63,6 @@ QImage RenderPopup(QWidget& main, QMenu& menu, QWidget& over, QPoint at) {
   p.end();
   menu.hide();
   return image;
-}
-
-// Distinct colours of an image, counted up to limit.
-int Colours(const QImage& image, int limit) {
-  QSet<QRgb> seen;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      seen.insert(image.pixel(x, y));
-      if (seen.size() > limit) return seen.size();
-    }
-  }
-  return seen.size();
 }
 
 TEST(Screenshots, EveryScreenIsARealRendering) {

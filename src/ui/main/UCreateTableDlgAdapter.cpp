@@ -419,6 +419,7 @@ void TCreateTableDlgAdapter::CreateTable() {
     }
     FCreated = true;
     FCreatedTableName = info->TableName;
+    FCreatedSchemaName = info->Schema;
     if (!result->FailedIndex.empty()) {
       std::string message = "Table " + info->TableName + " created; index " + result->FailedIndex +
                             " failed: " + result->ServerText;

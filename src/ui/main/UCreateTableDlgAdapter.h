@@ -41,6 +41,7 @@ class TCreateTableDlgAdapter : public TCreateTableDialog {
   void SetFieldList(const TStringList& fields) override;
   bool ShowModal() override;
   std::string CreatedTableName() const override { return FCreatedTableName; }
+  std::string CreatedSchemaName() const override { return FCreatedSchemaName; }
 
   // --- the dialog's operations
   void SetViewOnly(bool viewOnly);
@@ -80,6 +81,7 @@ class TCreateTableDlgAdapter : public TCreateTableDialog {
   bool FCreated = false;
   std::string FCreatedTableName;
   std::string FShownSchema;  // the schema of a loaded table description
+  std::string FCreatedSchemaName;
 };
 
 }  // namespace qm::ui

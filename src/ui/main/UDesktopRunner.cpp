@@ -16,9 +16,12 @@
 #include "ui/common/UGuiErrors.h"
 #include "ui/common/UQtUserPrompts.h"
 #include "ui/common/UWorker.h"
+#include "ui/main/UCreateTableDlgAdapter.h"
 #include "ui/main/ULogonController.h"
 #include "ui/main/UMainController.h"
 #include "ui/main/UMainForm.h"
+#include "ui/wizard/UConvertSessionViewController.h"
+#include "ui/wizard/UTableDestController.h"
 
 namespace qm::ui {
 
@@ -67,6 +70,10 @@ const char* NoDisplayMessage() {
 void InstallDesktop() {
   SetGUIRunner([](TTarnwik& app) { return RunDesktop(app); });
   InstallLogonDialogFactory();
+  RegisterWizardClasses();
+  TDestTableController::NewCreateTableDialog = [] {
+    return std::make_unique<TCreateTableDlgAdapter>(QApplication::activeWindow());
+  };
 }
 
 void InstallGuiHooks() {

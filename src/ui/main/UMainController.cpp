@@ -26,7 +26,9 @@
 #include "ui/main/UMainForm.h"
 #include "ui/main/UMdiPager.h"
 #include "ui/main/UOracleLoadOptionDlg.h"
+#include "ui/main/USelectSourceFileTypeDlg.h"
 #include "ui/main/UTextDlg.h"
+#include "ui/wizard/UConvertWizardController.h"
 
 namespace qm::ui {
 
@@ -72,6 +74,14 @@ TMainController::TMainController(TMainForm& form, TDBLogon& logon, std::string a
   on("actShowLog", [this] { ShowLog(); });
   on("actOpenExceptionFile", [this] { OpenExceptionFile(); });
   on("actContent", [] { OpenHelpTopic("index.html"); });
+  on("act1To1", [this] { Run1To1Wizard(); });
+  on("actOpen1To1Session", [this] {
+    std::string path = Prompts().OpenFile("1 To 1 Excel Import Session (*.xlf)|*.xlf", "xlf");
+    if (!path.empty()) Open1To1Session(path);
+  });
+  connect(this, &TMainController::sessionFileRequested, this, [this](TSessionKind kind, const QString& path) {
+    if (kind == TSessionKind::OneToOne) Guard([&] { Open1To1Session(path.toStdString()); });
+  });
   on("actAbout", [] {
     Prompts().Info("Quillmet " QUILLMET_VERSION_TEXT
                    "\n\nLoads Excel workbooks (.xls, .xlsx, .xlsm, .xlsb) into Oracle tables.");
@@ -174,6 +184,8 @@ void TMainController::ShowStartDialog() {
   };
   dialog.SetRecentFiles(TSessionKind::OneToOne, recent(TSessionKind::OneToOne));
   dialog.SetRecentFiles(TSessionKind::NToOne, recent(TSessionKind::NToOne));
+  dialog.SetAvailable(TSessionKind::OneToOne, FForm.Action("act1To1")->isVisible());
+  dialog.SetAvailable(TSessionKind::NToOne, FForm.Action("actNTo1")->isVisible());
   dialog.SetDoNotShow(!FSettings.ShowLaunch);
   connect(&dialog, &TStartTaskDlg::doNotShowToggled, this, [this](bool checked) {
     Guard([&] {
@@ -202,6 +214,22 @@ void TMainController::OpenRecentSession(TSessionKind kind, const std::string& pa
     throw Exception("Can not find file: " + path);
   }
   emit sessionFileRequested(kind, Q(path));
+}
+
+// --- wizards --------------------------------------------------------------------------------
+
+void TMainController::Run1To1Wizard() {
+  if (!FSelectConvertType) FSelectConvertType = std::make_unique<TSelectSourceFileTypeDlg>(&FForm);
+  if (FSelectConvertType->exec() != QDialog::Accepted) return;
+  T1To1Wizard wizard(&FForm.Worker(), &FForm);
+  wizard.Execute();
+  FForm.activateWindow();
+}
+
+void TMainController::Open1To1Session(const std::string& path) {
+  T1To1Wizard wizard(&FForm.Worker(), &FForm);
+  wizard.OpenSession(path);
+  FForm.activateWindow();
 }
 
 // --- options ---------------------------------------------------------------------------------

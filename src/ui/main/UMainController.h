@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 #include <string>
 
 #include "ui/main/UStartTaskDlg.h"
@@ -20,6 +21,7 @@ class TDBObjectView;
 class TDBObjectViewController;
 class TMainForm;
 class TOracleLoadOptionDlg;
+class TSelectSourceFileTypeDlg;
 
 // ShowLaunch: read once at start-up from "NotShowLaunch" of the product key
 // (its negation; absent means show), written back at once as "-1"/"0".
@@ -66,6 +68,10 @@ class TMainController : public QObject {
   void OpenExceptionFile();
   // A recent session file: a missing one is reported ("Can not find file: ") and leaves the list.
   void OpenRecentSession(TSessionKind kind, const std::string& path);
+  // "Select Convert Type", then the 1 To 1 wizard for a new session.
+  void Run1To1Wizard();
+  // The 1 To 1 wizard on a session file, opened at its summary.
+  void Open1To1Session(const std::string& path);
 
  signals:
   // A session file to open (the wizards connect to it).
@@ -88,6 +94,7 @@ class TMainController : public QObject {
   bool FStartDialogDone = false;
   bool FCloseWhenIdle = false;
   int FStartShown = 0;
+  std::unique_ptr<TSelectSourceFileTypeDlg> FSelectConvertType;
 };
 
 }  // namespace qm::ui

@@ -37,9 +37,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   MakeAction("actLogoff", "Log&off");
   MakeAction("actQuery", "&Sql Query", false);
   MakeAction("actOpenSql", "Open Sql &File", false);
-  MakeAction("act1To1", "Import From &1 File To 1 Table", false);
+  MakeAction("act1To1", "Import From &1 File To 1 Table", true);
   MakeAction("actNTo1", "Import From &N Files To 1 Table", false);
-  MakeAction("actOpen1To1Session", "Open 1 &To 1 Session", false);
+  MakeAction("actOpen1To1Session", "Open 1 &To 1 Session", true);
   MakeAction("actOpenNTo1Session", "Open N T&o 1 Session", false);
   MakeAction("actCreateBatchFile", "Create &Batch File", false);
   MakeAction("actViewTableData", "View Table Data", false);
@@ -160,7 +160,7 @@ void TMainForm::BuildToolbar() {
   importMenu->addAction(Action("act1To1"));
   importMenu->addAction(Action("actNTo1"));
   import->setMenu(importMenu);
-  bar->addWidget(import)->setVisible(false);
+  bar->addWidget(import);
   bar->addAction(Action("actQuery"));
   auto* open = new QToolButton;
   open->setObjectName("btnOpenSession");
@@ -170,7 +170,7 @@ void TMainForm::BuildToolbar() {
   openMenu->addAction(Action("actOpen1To1Session"));
   openMenu->addAction(Action("actOpenNTo1Session"));
   open->setMenu(openMenu);
-  bar->addWidget(open)->setVisible(false);
+  bar->addWidget(open);
   FSelectTask = new QToolButton;
   FSelectTask->setObjectName("btnSelectTask");
   FSelectTask->setDefaultAction(Action("actSelectTask"));

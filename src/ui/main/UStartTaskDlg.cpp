@@ -99,6 +99,13 @@ void TStartTaskDlg::SetRecentFiles(TSessionKind kind, const QStringList& paths) 
   if (paths.isEmpty()) menu->addAction("(none)")->setEnabled(false);
 }
 
+void TStartTaskDlg::SetAvailable(TSessionKind kind, bool available) {
+  bool one = kind == TSessionKind::OneToOne;
+  for (const char* name : {one ? "lnkWizard1To1" : "lnkWizardNTo1", one ? "lnkSession1To1" : "lnkSessionNTo1",
+                           one ? "btnRecent1To1" : "btnRecentNTo1"})
+    if (QWidget* w = findChild<QWidget*>(name)) w->setVisible(available);
+}
+
 void TStartTaskDlg::SetDoNotShow(bool value) {
   FDoNotShow->setChecked(value);
 }

@@ -21,6 +21,9 @@ class TStartTaskDlg : public QDialog {
  public:
   explicit TStartTaskDlg(QWidget* parent = nullptr);
   void SetRecentFiles(TSessionKind kind, const QStringList& paths);
+  // Hides the wizard link, the session link and the recent button of a kind whose
+  // windows are not built, so that no link does nothing.
+  void SetAvailable(TSessionKind kind, bool available);
   void SetDoNotShow(bool value);
   bool DoNotShow() const;
 

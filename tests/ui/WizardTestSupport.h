@@ -1,0 +1,45 @@
+// What the wizard tests share: this program's session factory and the
+// wizard's classes installed for a test (the previous factory restored after
+// it), and the test database installed as the wizard's destination.
+#pragma once
+
+#include <memory>
+
+#include "db/UDBLogon.h"
+#include "db/UDBObjectFactory.h"
+#include "db/access/TestDatabase.h"
+#include "session/UConvertSessionObjectFactory.h"
+#include "session/UTableDestOptions.h"
+#include "ui/wizard/UConvertSessionViewController.h"
+
+namespace qm::ui::test {
+
+struct TWizardClasses {
+  TWizardClasses() : Previous(SessionObjectFactory()) {
+    RegisterWizardClasses();
+    SetSessionObjectFactory(&Factory);
+  }
+  ~TWizardClasses() { SetSessionObjectFactory(Previous); }
+  TTarnwikSessionObjectFactory Factory;
+  TConvertSessionObjectFactory* Previous;
+};
+
+// Connected when the test database is named (Available); the destination factory while it lives.
+struct TWizardDestDb {
+  TWizardDestDb() {
+    if (qm::test::TestDbConfig().Server.empty()) return;
+    Db = std::make_unique<TDBObjectFactory>("Oracle");
+    Connection = &Db->Logon().Connection();
+    qm::test::ConfigureTestConnection(*Connection, qm::test::TestDbConfig());
+    Connection->Connect();
+    SetDestDBObjectFactory(Db.get());
+  }
+  ~TWizardDestDb() {
+    if (Db) SetDestDBObjectFactory(nullptr);
+  }
+  bool Available() const { return Db != nullptr; }
+  std::unique_ptr<TDBObjectFactory> Db;
+  TUniConnection* Connection = nullptr;
+};
+
+}  // namespace qm::ui::test

@@ -1,0 +1,157 @@
+// A long wizard run on the worker: 200,000 rows of a workbook made by the
+// test into a ten-column table. The window's 50 ms timer keeps firing, the
+// bar only grows, Stop ends the run within 2 s with nothing of the item
+// committed (and the account line says so); closing during the run asks,
+// stops, and closes only after the job has ended.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestTempDir.h"
+#include "UiTestSupport.h"
+#include "UiWorkbooks.h"
+#include "WizardTestSupport.h"
+#include "db/UDBLogon.h"
+#include "db/UDBObjectFactory.h"
+#include "db/access/TestDatabase.h"
+#include "session/UConvertSessionObjectFactory.h"
+#include "session/UTableDestOptions.h"
+#include "ui/wizard/UConvertWizardController.h"
+#include "ui/wizard/UOutputDlg.h"
+
+namespace qm::ui {
+namespace {
+
+constexpr int Rows = 200000;
+constexpr int Columns = 10;
+
+class WizardRunDb : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Dir = new qm::test::TTempDir(false);
+    Book = Dir->File("big.xlsx");
+    test::TGrid grid;
+    grid.reserve(Rows + 1);
+    std::vector<std::string> header;
+    for (int c = 0; c < Columns; ++c) header.push_back("C" + std::to_string(c));
+    grid.push_back(header);
+    for (int r = 1; r <= Rows; ++r) {
+      std::vector<std::string> row;
+      for (int c = 0; c < Columns; ++c) row.push_back(std::to_string(r * 10 + c));
+      grid.push_back(std::move(row));
+    }
+    test::WriteXlsx(Book, {{"Data", grid}});
+  }
+  static void TearDownTestSuite() {
+    delete Dir;
+    Dir = nullptr;
+  }
+
+  void SetUp() override {
+    if (!Dest.Available()) {
+      if (qm::test::RunningInCI()) FAIL() << "QUILLMET_TEST_DB is not set: start scripts/testdb.sh";
+      GTEST_SKIP() << "QUILLMET_TEST_DB is not set";
+    }
+    Connection = Dest.Connection;
+    qm::test::Exec(*Connection, "drop table if exists \"WIZ_BIG\"");
+    std::string columns;
+    for (int c = 0; c < Columns; ++c)
+      columns += std::string(c ? ", " : "") + "\"C" + std::to_string(c) + "\" number(12)";
+    qm::test::Exec(*Connection, "create table \"WIZ_BIG\" (" + columns + ")");
+    std::string fields;
+    for (int c = 0; c < Columns; ++c)
+      fields += std::string(c ? "|" : "") + "C" + std::to_string(c) + ",NUMBER,,";
+    Session = Dir->File("big.xlf");
+    std::ofstream(Session) << "[Load]\nConvertType=ExcelToTable\nMapColumns=1\nSourceFile=" << Book
+                           << "\nSheet=Data\nHeader=-1\nDestTable=WIZ_BIG\nLoadType=0\nDestFields=" << fields
+                           << "\nErrorsToAllow=0\nLogFile=" << Dir->File("big.log") << "\n";
+  }
+
+  static qm::test::TTempDir* Dir;
+  static std::string Book;
+  std::string Session;
+  test::TScriptedPrompts Prompts;
+  test::TWizardClasses Classes;
+  test::TWizardDestDb Dest;
+  TUniConnection* Connection = nullptr;
+};
+
+qm::test::TTempDir* WizardRunDb::Dir = nullptr;
+std::string WizardRunDb::Book;
+
+TEST_F(WizardRunDb, TimerKeepsFiringBarOnlyGrowsAndStopRollsBackWithinTwoSeconds) {
+  T1To1Wizard w;
+  ASSERT_EQ(w.LoadSessionFile(Session), w.SummaryStep()) << testing::PrintToString(Prompts.Messages);
+  w.Dialog().ShowStep(w.SummaryStep());
+  w.Dialog().show();
+  QProgressBar* bar = w.RunPage().findChild<QProgressBar*>("pbConvert");
+
+  QElapsedTimer clock;
+  qint64 last = 0, longestGap = 0;
+  int lastBar = bar->value();
+  bool shrank = false, stopping = false;
+  QTimer probe;
+  probe.setInterval(50);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    qint64 now = clock.elapsed();
+    longestGap = std::max(longestGap, now - last);
+    last = now;
+    // While rows flow; at the end the bar shows what was kept (nothing, after a stop).
+    if (!stopping && bar->value() < lastBar) shrank = true;
+    lastBar = bar->value();
+  });
+  clock.start();
+  probe.start();
+  w.SummaryNext();
+  // Well into the rows, then Stop.
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return bar->value() > bar->maximum() / 10 && bar->maximum() > 0; }, 120000))
+      << "the bar did not move";
+  QElapsedTimer stopClock;
+  stopClock.start();
+  stopping = true;
+  w.RunPage().btnStop->click();
+  ASSERT_TRUE(test::WaitUntil([&] { return !w.Running(); }, 10000));
+  qint64 stopTook = stopClock.elapsed();
+  probe.stop();
+
+  EXPECT_LE(stopTook, 2000);
+  EXPECT_LE(longestGap, 250) << "the GUI timer waited " << longestGap << " ms";
+  EXPECT_FALSE(shrank);
+  EXPECT_EQ(qm::test::Scalar(*Connection, "select count(1) from \"WIZ_BIG\""), "0");
+  std::string output = w.RunPage().findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
+  EXPECT_NE(output.find("nothing of this item was committed"), std::string::npos) << output;
+  size_t first = output.find("Stopped");
+  ASSERT_NE(first, std::string::npos) << output;
+  EXPECT_EQ(output.find("Stopped", first + 1), std::string::npos) << "Stopped written twice:\n" << output;
+  EXPECT_TRUE(w.RunPage().btnClose->isEnabled());
+}
+
+TEST_F(WizardRunDb, ClosingDuringTheRunAsksStopsAndClosesAfterTheJob) {
+  T1To1Wizard w;
+  ASSERT_EQ(w.LoadSessionFile(Session), w.SummaryStep());
+  w.Dialog().ShowStep(w.SummaryStep());
+  w.Dialog().show();
+  QProgressBar* bar = w.RunPage().findChild<QProgressBar*>("pbConvert");
+  w.SummaryNext();
+  ASSERT_TRUE(test::WaitUntil([&] { return bar->value() > 0; }, 120000));
+  Prompts.Answers = {true};
+  w.Dialog().reject();  // Esc or the close box
+  EXPECT_TRUE(w.Dialog().isVisible()) << "closed while the job ran";
+  ASSERT_EQ(Prompts.Messages.size(), 1u);
+  EXPECT_EQ(Prompts.Messages[0].rfind("question: ", 0), 0u);
+  ASSERT_TRUE(test::WaitUntil([&] { return !w.Dialog().isVisible(); }, 10000));
+  EXPECT_FALSE(w.Running());
+  EXPECT_EQ(qm::test::Scalar(*Connection, "select count(1) from \"WIZ_BIG\""), "0");
+}
+
+}  // namespace
+}  // namespace qm::ui
