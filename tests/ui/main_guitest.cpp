@@ -99,8 +99,7 @@ TEST_F(MainWindow, LoggedOffStateMenusAndHiddenActions) {
   EXPECT_FALSE(Form.SelectTaskButton()->isEnabled());
   EXPECT_FALSE(Form.SchemaCombo()->isEnabled());
   // Windows of later work exist but are hidden.
-  for (const char* a :
-       {"actQuery", "act1To1", "actNTo1", "actOpenSql", "actCreateBatchFile", "actViewTableData"})
+  for (const char* a : {"act1To1", "actNTo1", "actCreateBatchFile", "actViewTableData"})
     EXPECT_FALSE(Form.Action(a)->isVisible()) << a;
   EXPECT_EQ(Form.Action("actAbout")->text(), "&About Quillmet");
   // Every top menu has a mnemonic.

@@ -399,6 +399,21 @@ void TUniQuery::Open() {
   FetchBlock();
 }
 
+int64_t TUniQuery::CountRecords() {
+  if (!FConnection) throw Exception("The query cannot run: no database connection");
+  // The alias is required by some servers and accepted by Oracle.
+  std::unique_ptr<TDbStatement> stmt =
+      FConnection->Session().CreateStatement("select count(*) from (" + FSQL + "\n) qm_count", FParamNames);
+  std::unique_ptr<TDbCursor> cursor = stmt->Open(FParams, 1);
+  std::vector<std::vector<TFieldValue>> rows;
+  while (rows.empty() && cursor->Fetch(1, rows)) {
+  }
+  if (rows.empty() || rows[0].empty() || rows[0][0].Null) return 0;
+  std::optional<int64_t> n = TryStrToInt64(rows[0][0].Data);
+  if (!n) throw Exception("Cannot access field 'count(*)' as type Integer");
+  return *n;
+}
+
 void TUniQuery::Close() {
   FCursor.reset();
   FOpenDone = false;

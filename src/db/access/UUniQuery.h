@@ -267,6 +267,9 @@ class TUniQuery : public TObject {
   bool Active() const { return FCursor != nullptr || FOpenDone; }
   void Next();
   bool Eof() const;
+  // The number of rows the query's text returns, asked of the server as a
+  // count over it (with the parameters' position 0); the query stays as it is.
+  int64_t CountRecords();
   // Rows fetched so far (all of them once Eof is reached).
   int64_t RecordCount() const { return FRecordCount; }
   int FieldCount() const { return static_cast<int>(FFieldDefs.size()); }

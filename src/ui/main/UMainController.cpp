@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QToolButton>
 
 #include "common/UFolders.h"
@@ -24,6 +25,9 @@
 #include "ui/main/UMainForm.h"
 #include "ui/main/UMdiPager.h"
 #include "ui/main/UOracleLoadOptionDlg.h"
+#include "ui/main/USqlForm.h"
+#include "ui/main/USqlFormController.h"
+#include "ui/main/USqlRunner.h"
 #include "ui/main/UTextDlg.h"
 
 namespace qm::ui {
@@ -64,6 +68,11 @@ TMainController::TMainController(TMainForm& form, TDBLogon& logon, std::string a
   on("actLogoff", [this] { Logoff(); });
   on("actSelectTask", [this] { ShowStartDialog(); });
   on("actSettings", [this] { ShowOptions(); });
+  on("actQuery", [this] { NewQuery(); });
+  on("actOpenSql", [this] {
+    std::string path = Prompts().OpenFile("Sql File (*.sql)|*.sql", "sql");
+    if (!path.empty()) OpenSqlFile(Q(path));
+  });
   on("actDatabaseInformation", [this] { ShowDatabaseInformation(); });
   on("actShowLog", [this] { ShowLog(); });
   on("actOpenExceptionFile", [this] { OpenExceptionFile(); });
@@ -147,6 +156,38 @@ bool TMainController::CanClose() {
     return false;
   }
   return FForm.Pager().CloseAll();
+}
+
+// --- query windows ---------------------------------------------------------------------
+
+TSqlFormController& TMainController::AddQueryWindow(const QString& caption) {
+  auto* form = new TSqlForm;
+  auto* controller =
+      new TSqlFormController(*form, FForm.Worker(), MakeConnectionSqlBackend(FLogon.Connection()));
+  FForm.Pager().AddForm(form, caption);
+  form->show();
+  return *controller;
+}
+
+QWidget* TMainController::NewQuery() {
+  return static_cast<QWidget*>(AddQueryWindow(" Query").parent());
+}
+
+QWidget* TMainController::OpenSqlFile(const QString& path) {
+  if (!QFileInfo::exists(path)) throw Exception("Can not find file: " + S(path));
+  TSqlFormController& controller = AddQueryWindow(" " + QFileInfo(path).fileName());
+  controller.OpenFile(S(path));
+  return static_cast<QWidget*>(controller.parent());
+}
+
+QWidget* TMainController::OpenQueryWindow(const QString& sql, bool run) {
+  QString firstLine = sql.section(QChar('\n'), 0, 0).trimmed();
+  TSqlFormController& controller = AddQueryWindow(" " + firstLine.left(40));
+  auto* form = static_cast<TSqlForm*>(controller.parent());
+  FForm.Pager().SetTabToolTip(FForm.Pager().Count() - 1, sql);
+  form->SetSql(sql);
+  if (run) controller.Run();
+  return form;
 }
 
 // --- start dialog -----------------------------------------------------------------------
