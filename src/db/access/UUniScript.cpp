@@ -307,12 +307,18 @@ void TUniScript::Execute() {
     ++FExecutedCount;
     try {
       // Statements of a script run as written: markers such as ":new" in a trigger body are not parameters.
-      std::unique_ptr<TDbStatement> stmt = FConnection->Session().CreateStatement(st.Text, {});
       TScriptStatementResult result;
       result.Text = st.Text;
       result.StartLine = st.StartLine;
-      result.RowsAffected = stmt->Execute(noParams, 1, 0);
       result.ReturnsRows = IsQueryStatement(st.Text);
+      if (result.ReturnsRows && FDataSet) {
+        FDataSet->Close();
+        FDataSet->SetSQL(st.Text);
+        FDataSet->Open();
+      } else {
+        std::unique_ptr<TDbStatement> stmt = FConnection->Session().CreateStatement(st.Text, {});
+        result.RowsAffected = stmt->Execute(noParams, 1, 0);
+      }
       FResults.push_back(result);
     } catch (const std::exception& e) {
       std::string message = e.what();

@@ -16,6 +16,8 @@
 
 namespace qm {
 
+class TUniQuery;
+
 struct TScriptStatement {
   std::string Text;  // without its terminator, trimmed
   int StartLine = 1;
@@ -53,6 +55,11 @@ class TUniScript : public TObject {
   explicit TUniScript(TUniConnection* connection);
 
   TUniConnection* Connection() const { return FConnection; }
+  // The query (not owned) in which a statement that returns rows is opened
+  // instead of being run; the last such statement stays open. Without one,
+  // such a statement runs and its rows are dropped.
+  TUniQuery* DataSet() const { return FDataSet; }
+  void SetDataSet(TUniQuery* query) { FDataSet = query; }
   void SetConnection(TUniConnection* connection) { FConnection = connection; }  // not owned
 
   // The script text. Setting it lists its macros afresh (values of names that stay are kept).
@@ -81,6 +88,7 @@ class TUniScript : public TObject {
 
  private:
   TUniConnection* FConnection = nullptr;
+  TUniQuery* FDataSet = nullptr;
   std::string FSQL;
   std::vector<TScriptMacro> FMacros;
   int FExecutedCount = 0;

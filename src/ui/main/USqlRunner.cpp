@@ -47,14 +47,17 @@ class TConnectionSqlBackend : public TSqlBackend {
 
   bool CanCount(const std::string& sql) override { return FDictionary.CanCount(sql); }
 
-  void RunScript(const std::string& sql, const std::function<void(int64_t, bool)>& onStatement) override {
+  std::vector<TSqlColumn> RunScript(const std::string& sql,
+                                    const std::function<void(int64_t, bool)>& onStatement) override {
     FQuery.Close();
     TUniScript script(&FConnection);
+    script.SetDataSet(&FQuery);
     script.SetSQL(sql);
     script.OnStatementDone = [&](const TScriptStatementResult& r) {
       onStatement(r.RowsAffected, r.ReturnsRows);
     };
     script.Execute();
+    return FQuery.Active() ? Columns() : std::vector<TSqlColumn>{};
   }
 
   int64_t CountRows(const std::string& sql) override {
@@ -67,6 +70,10 @@ class TConnectionSqlBackend : public TSqlBackend {
     FQuery.Close();
     FQuery.SetSQL(sql);
     FQuery.Open();
+    return Columns();
+  }
+
+  std::vector<TSqlColumn> Columns() const {
     std::vector<TSqlColumn> columns;
     for (const TFieldDef& def : FQuery.FieldDefs())
       columns.push_back({def.Name, IsBinaryType(def.DataType), IsMemoType(def.DataType)});
@@ -125,7 +132,7 @@ TSqlRunResult TSqlRunner::Run(const std::string& sql) {
     RunScript(text, result);
   result.ElapsedMs = Clock() - start;
   std::string seconds = SecondsText(result.ElapsedMs);
-  if (!kind.IsQuery) result.Info.push_back({seconds + " seconds. ", false});
+  if (!kind.IsQuery && !result.QueryOpen) result.Info.push_back({seconds + " seconds. ", false});
   if (result.QueryOpen) {
     if (result.Counted) result.Status = std::to_string(result.RecordCount) + " record(s)  ";
     result.Status += seconds + " second(s)";
@@ -148,11 +155,13 @@ std::string TSqlRunner::Substitute(const std::string& sql) {
 void TSqlRunner::RunScript(const std::string& sql, TSqlRunResult& result) {
   int64_t total = 0;
   try {
-    FBackend.RunScript(sql, [&](int64_t rowsAffected, bool returnsRows) {
+    result.Columns = FBackend.RunScript(sql, [&](int64_t rowsAffected, bool returnsRows) {
       if (returnsRows || rowsAffected <= 0) return;
       total += rowsAffected;
       if (total % 1000 == 0 && Progress) Progress("Executing... " + std::to_string(total) + " Affected");
     });
+    // A statement that returned rows is the result the grid shows.
+    result.QueryOpen = !result.Columns.empty();
   } catch (const std::exception& e) {
     result.Info.push_back({e.what(), true});
     result.Info.push_back({"", true});

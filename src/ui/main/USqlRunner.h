@@ -38,9 +38,12 @@ class TSqlBackend {
   // Whether the statement's rows may be counted before it is opened.
   virtual bool CanCount(const std::string& sql) = 0;
   // Runs a script's statements in order; onStatement gets each one's changed
-  // rows and whether it returned rows. Raises the failing statement's message.
-  virtual void RunScript(const std::string& sql,
-                         const std::function<void(int64_t rowsAffected, bool returnsRows)>& onStatement) = 0;
+  // rows and whether it returned rows. A statement that returns rows is opened
+  // instead (the last one stays open for Fetch): its columns are returned,
+  // none when no statement returned rows. Raises the failing statement's message.
+  virtual std::vector<TSqlColumn> RunScript(
+      const std::string& sql,
+      const std::function<void(int64_t rowsAffected, bool returnsRows)>& onStatement) = 0;
   // The number of rows the query returns.
   virtual int64_t CountRows(const std::string& sql) = 0;
   // Opens the query (closing the one before) and returns its columns.
