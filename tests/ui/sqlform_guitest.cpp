@@ -10,9 +10,11 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -220,6 +222,62 @@ TEST(SqlForm, ClosingWhileRunningAsksAndStops) {
   prompts.Answers = {true};
   EXPECT_TRUE(w.Form.close());
   EXPECT_FALSE(w.Worker.Busy());
+}
+
+TEST(SqlForm, ClosingAModifiedEditorAsksToSave) {
+  qm::test::TTempDir dir;
+  struct Case {
+    const char* name;
+    TAnswer answer;
+    const char* savePath;  // the save dialog's answer
+    bool closes;
+    bool saved;
+  };
+  const std::string target = dir.File("asked.sql");
+  const Case cases[] = {
+      {"Cancel keeps the window", TAnswer::Cancel, "", false, false},
+      {"No drops the text", TAnswer::No, "", true, false},
+      {"Yes with the dialog cancelled keeps it", TAnswer::Yes, "", false, false},
+      {"Yes saves and closes", TAnswer::Yes, target.c_str(), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(target.c_str());
+    test::TScriptedPrompts prompts;
+    prompts.Choices = {c.answer};
+    prompts.Texts = {c.savePath};
+    TWindow w;
+    w.Form.setWindowTitle(" Query");
+    w.Form.show();
+    w.Form.SetSql("select 1 from dual");
+    w.Form.Editor()->document()->setModified(true);
+    EXPECT_EQ(w.Form.close(), c.closes);
+    ASSERT_FALSE(prompts.Messages.empty());
+    EXPECT_EQ(prompts.Messages.front(), "yesnocancel: Save the changes to \"Query\"?");
+    EXPECT_EQ(std::ifstream(target).good(), c.saved);
+  }
+  // An unmodified editor closes without a question.
+  test::TScriptedPrompts prompts;
+  TWindow w;
+  w.Form.show();
+  w.Form.SetSql("select 1 from dual");
+  EXPECT_TRUE(w.Form.close());
+  EXPECT_TRUE(prompts.Messages.empty());
+}
+
+TEST(SqlForm, F5AndF8RunTheFocusedWindow) {
+  test::TScriptedPrompts prompts;
+  for (Qt::Key key : {Qt::Key_F5, Qt::Key_F8}) {
+    TWindow w;
+    w.Form.show();
+    w.Form.activateWindow();
+    w.Form.SetSql("select v from t");
+    w.Form.Editor()->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return w.Form.Editor()->hasFocus(); }, 2000));
+    QTest::keyClick(w.Form.Editor(), key);
+    ASSERT_TRUE(w.WaitRun());
+    EXPECT_EQ(w.Backend->Opens, 1) << key;
+  }
 }
 
 }  // namespace

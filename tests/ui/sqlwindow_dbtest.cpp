@@ -2,11 +2,13 @@
 // large select shows its first rows at once and more as the grid asks, Stop
 // during a fetch keeps the rows; a long statement is cancelled on the server
 // within 2 s while the window's timer keeps firing; a syntax error shows the
-// server's message in red; a script reports its affected rows.
+// server's message in red; a script reports its affected rows; logoff asks
+// about unsaved SQL.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -141,6 +143,20 @@ TEST_F(SqlWindowDb, SyntaxErrorsAndScripts) {
   ASSERT_TRUE(WaitIdle(c));
   EXPECT_TRUE(RedLines(Form(window)).isEmpty()) << Form(window).InfoText().toStdString();
   EXPECT_TRUE(Form(window).InfoText().startsWith("1005 Affected\n")) << Form(window).InfoText().toStdString();
+}
+
+TEST_F(SqlWindowDb, LogoffAsksAboutUnsavedSqlAndCancelKeepsTheLogon) {
+  QWidget* window = FController->NewQuery();
+  Form(window).SetSql("select 1 from dual");
+  Form(window).Editor()->document()->setModified(true);
+  FPrompts.Choices = {TAnswer::Cancel};
+  EXPECT_FALSE(FController->Logoff());
+  EXPECT_TRUE(FController->IsLoggedOn());
+  EXPECT_EQ(FForm->Pager().Count(), 1);
+  FPrompts.Choices = {TAnswer::No};
+  EXPECT_TRUE(FController->Logoff());
+  EXPECT_FALSE(FController->IsLoggedOn());
+  EXPECT_EQ(FForm->Pager().Count(), 0);
 }
 
 }  // namespace

@@ -271,12 +271,38 @@ void TSqlFormController::SaveWithDialog() {
 // --- closing ---------------------------------------------------------------------------------
 
 bool TSqlFormController::CanClose() {
-  if (!FRunning) return true;
-  if (!Prompts().Confirm("\"" + FWorker.Title() + "\" is still running. Stop it and close the window?"))
+  if (FRunning) {
+    if (!Prompts().Confirm("\"" + FWorker.Title() + "\" is still running. Stop it and close the window?"))
+      return false;
+    Stop();
+    // The job holds this window's backend: the window goes only once the job has ended.
+    if (!FWorker.WaitIdle(10000)) return false;
+  }
+  return AskToSave();
+}
+
+bool TSqlFormController::AskToSave() {
+  if (!FForm.Editor()->document()->isModified() || FForm.Sql().isEmpty()) return true;
+  std::string name = FFilePath.empty() ? S(FForm.windowTitle().trimmed()) : FFilePath;
+  if (name.empty()) name = "Query";
+  switch (Prompts().YesNoCancel("Save the changes to \"" + name + "\"?")) {
+    case TAnswer::No:
+      return true;
+    case TAnswer::Cancel:
+      return false;
+    case TAnswer::Yes:
+      break;
+  }
+  std::string path = FFilePath.empty() ? Prompts().SaveFile(SqlFilter, "sql") : FFilePath;
+  if (path.empty()) return false;
+  try {
+    SaveFile(path);
+  } catch (const std::exception& e) {
+    // The window stays with its text when the file cannot be written.
+    Prompts().Error(e.what());
     return false;
-  Stop();
-  // The job holds this window's backend: the window goes only once the job has ended.
-  return FWorker.WaitIdle(10000);
+  }
+  return true;
 }
 
 }  // namespace qm::ui

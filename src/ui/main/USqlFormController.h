@@ -4,8 +4,8 @@
 // flight; rows fetched so far stay), blocks of rows fetched on the worker as
 // the grid scrolls, the grid's selection modes and Copy, the cell viewer for
 // character LOBs, SQL files (decoded on opening, saved as UTF-8 through a
-// temporary file, kept in the recent SQL files), and closing while a
-// statement runs.
+// temporary file, kept in the recent SQL files), and closing (a running
+// statement is stopped first, a modified text offered for saving).
 #pragma once
 
 #include <QObject>
@@ -61,6 +61,8 @@ class TSqlFormController : public QObject {
   void SaveWithDialog();
   void CellClicked(int row, int column);
   bool CanClose();
+  // A modified editor: Yes saves (a failed save keeps the window), No drops, Cancel keeps.
+  bool AskToSave();
 
   TSqlForm& FForm;
   TWorker& FWorker;

@@ -106,6 +106,10 @@ QVariant TSqlResultModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       return cell.Null ? QVariant() : QVariant(Q(cell.Text));
+    case Qt::TextAlignmentRole:
+      if (FColumns[static_cast<size_t>(index.column())].Numeric)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+      return {};
     case Qt::BackgroundRole: {
       bool marked = FSelection.Mode == TGridSelectMode::All ||
                     (FSelection.Mode == TGridSelectMode::Column && FSelection.Column == index.column());

@@ -20,6 +20,11 @@ bool IsBinaryType(TFieldType t) {
          t == TFieldType::ftOraBlob;
 }
 
+bool IsNumericType(TFieldType t) {
+  return t == TFieldType::ftInteger || t == TFieldType::ftLargeint || t == TFieldType::ftSmallint ||
+         t == TFieldType::ftFloat || t == TFieldType::ftBCD || t == TFieldType::ftFMTBcd;
+}
+
 bool IsMemoType(TFieldType t) {
   return t == TFieldType::ftMemo || t == TFieldType::ftWideMemo || t == TFieldType::ftOraClob;
 }
@@ -76,7 +81,8 @@ class TConnectionSqlBackend : public TSqlBackend {
   std::vector<TSqlColumn> Columns() const {
     std::vector<TSqlColumn> columns;
     for (const TFieldDef& def : FQuery.FieldDefs())
-      columns.push_back({def.Name, IsBinaryType(def.DataType), IsMemoType(def.DataType)});
+      columns.push_back(
+          {def.Name, IsBinaryType(def.DataType), IsMemoType(def.DataType), IsNumericType(def.DataType)});
     return columns;
   }
 

@@ -20,8 +20,9 @@ namespace qm::ui {
 
 struct TSqlColumn {
   std::string Name;
-  bool Binary = false;  // RAW or BLOB: shown as upper-case hexadecimal
-  bool Memo = false;    // a character LOB: opens in the cell viewer
+  bool Binary = false;   // RAW or BLOB: shown as upper-case hexadecimal
+  bool Memo = false;     // a character LOB: opens in the cell viewer
+  bool Numeric = false;  // right-aligned in the grid
 };
 
 struct TSqlCell {
