@@ -90,6 +90,39 @@ TEST(SqlTextKind, SecondsAsPlainDecimals) {
   EXPECT_EQ(SecondsText(61234), "61.234");
 }
 
+TEST(OneTableSelect, RowIdsOnlyForRowsOfOneTable) {
+  struct Case {
+    const char* sql;
+    const char* table;  // nullptr: read-only
+    const char* rewritten;
+  };
+  const Case cases[] = {
+      {"select * from t", "t", "select t.ROWID as QM_ROWID, t.* from t"},
+      {"select a, b from S.T x where a > 1 order by b", "S.T",
+       "select x.ROWID as QM_ROWID, a, b from S.T x where a > 1 order by b"},
+      {"SELECT a FROM \"My T\" as q;", "\"My T\"", "SELECT q.ROWID as QM_ROWID, a FROM \"My T\" as q;"},
+      {"select a from t where b = 'from x, y'", "t",
+       "select t.ROWID as QM_ROWID, a from t where b = 'from x, y'"},
+      {"select a, b from t, u", nullptr, nullptr},
+      {"select a from t join u on t.id = u.id", nullptr, nullptr},
+      {"select distinct a from t", nullptr, nullptr},
+      {"select count(*) from t group by a", nullptr, nullptr},
+      {"select a from t union select a from u", nullptr, nullptr},
+      {"select a from t where b in (select b from u)", nullptr, nullptr},
+      {"select a from (select a from t)", nullptr, nullptr},
+      {"with q as (select 1 a from dual) select a from q", nullptr, nullptr},
+      {"select 1", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::optional<TOneTableSelect> one = OneTableSelect(c.sql, "ROWID");
+    ASSERT_EQ(one.has_value(), c.table != nullptr);
+    if (!one) continue;
+    EXPECT_EQ(one->Table, c.table);
+    EXPECT_EQ(one->Sql, c.rewritten);
+  }
+}
+
 // A backend that plays a script: each statement's changed rows, an optional
 // failing statement, and queued failures of Open and CountRows.
 class TScriptedBackend : public TSqlBackend {

@@ -3,11 +3,12 @@
 // during a fetch keeps the rows; a long statement is cancelled on the server
 // within 2 s while the window's timer keeps firing; a syntax error shows the
 // server's message in red; a script reports its affected rows; logoff asks
-// about unsaved SQL.
+// about unsaved SQL; edits of one table post all or none.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -143,6 +144,61 @@ TEST_F(SqlWindowDb, SyntaxErrorsAndScripts) {
   ASSERT_TRUE(WaitIdle(c));
   EXPECT_TRUE(RedLines(Form(window)).isEmpty()) << Form(window).InfoText().toStdString();
   EXPECT_TRUE(Form(window).InfoText().startsWith("1005 Affected\n")) << Form(window).InfoText().toStdString();
+}
+
+TEST_F(SqlWindowDb, EditsOfOneTablePostAllOrNone) {
+  TUniConnection& db = FLogon->Connection();
+  qm::test::Exec(db, "create table SQLWIN_EDIT (id number(9) primary key, name varchar2(20))");
+  qm::test::Exec(db, "insert into SQLWIN_EDIT values (1, 'one')");
+  qm::test::Exec(db, "insert into SQLWIN_EDIT values (2, 'two')");
+  qm::test::Exec(db, "insert into SQLWIN_EDIT values (3, 'three')");
+  auto names = [&] {
+    return qm::test::Scalar(db, "select string_agg(id || '=' || name, ',' order by id) from SQLWIN_EDIT");
+  };
+
+  QWidget* window = FController->OpenQueryWindow("select * from SQLWIN_EDIT e order by id", true);
+  TSqlFormController& c = Query(window);
+  ASSERT_TRUE(WaitIdle(c));
+  TSqlResultModel& m = c.Model();
+  ASSERT_TRUE(m.Editable()) << Form(window).InfoText().toStdString();
+  ASSERT_EQ(m.columnCount(), 2);
+  ASSERT_EQ(m.rowCount(), 3);
+
+  // Two edited cells in two rows: both reach the table.
+  EXPECT_TRUE(m.setData(m.index(0, 1), "uno", Qt::EditRole));
+  EXPECT_TRUE(m.setData(m.index(1, 1), "dos", Qt::EditRole));
+  EXPECT_TRUE(Form(window).PostAction()->isEnabled());
+  c.Post();
+  ASSERT_TRUE(WaitIdle(c));
+  EXPECT_EQ(names(), "1=uno,2=dos,3=three");
+  EXPECT_EQ(m.EditCount(), 0);
+  EXPECT_EQ(m.Cell(0, 1).Text, "uno");
+  // The same row edited again after its first post.
+  EXPECT_TRUE(m.setData(m.index(0, 1), "eins", Qt::EditRole));
+  c.Post();
+  ASSERT_TRUE(WaitIdle(c));
+  EXPECT_EQ(names(), "1=eins,2=dos,3=three");
+
+  // A unique-key violation in the second row's update: the first row's update goes back too.
+  EXPECT_TRUE(m.setData(m.index(1, 1), "zwei", Qt::EditRole));
+  EXPECT_TRUE(m.setData(m.index(2, 0), "1", Qt::EditRole));
+  c.Post();
+  ASSERT_TRUE(WaitIdle(c));
+  EXPECT_EQ(names(), "1=eins,2=dos,3=three");
+  EXPECT_EQ(m.EditCount(), 2);
+  ASSERT_FALSE(FPrompts.Messages.empty());
+  EXPECT_NE(FPrompts.Messages.back().find("ORA-00001"), std::string::npos) << FPrompts.Messages.back();
+  c.CancelEdits();
+  EXPECT_EQ(m.data(m.index(1, 1), Qt::DisplayRole).toString(), "dos");
+
+  // Rows of a join cannot be written back.
+  Form(window).SetSql("select a.id, b.name from SQLWIN_EDIT a, SQLWIN_EDIT b where a.id = b.id");
+  c.Run();
+  ASSERT_TRUE(WaitIdle(c));
+  EXPECT_FALSE(m.Editable());
+  EXPECT_FALSE(m.setData(m.index(0, 1), "x", Qt::EditRole));
+  EXPECT_TRUE(Form(window).findChild<QLabel*>("lblReadOnly")->isVisibleTo(&Form(window)));
+  qm::test::Exec(db, "drop table SQLWIN_EDIT");
 }
 
 TEST_F(SqlWindowDb, LogoffAsksAboutUnsavedSqlAndCancelKeepsTheLogon) {

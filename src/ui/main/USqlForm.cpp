@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -88,10 +89,27 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
 
   FReadOnly = new QLabel("Read-only result");
   FReadOnly->setObjectName("lblReadOnly");
+  auto* navigator = new QToolBar;
+  navigator->setObjectName("tbNavigator");
+  navigator->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  FPost = navigator->addAction("Post");
+  FPost->setObjectName("actPost");
+  FPost->setToolTip("Post the edits to the database");
+  FPost->setEnabled(false);
+  FCancel = navigator->addAction("Cancel");
+  FCancel->setObjectName("actCancelEdits");
+  FCancel->setToolTip("Cancel the edits");
+  FCancel->setEnabled(false);
+  auto* navigatorRow = new QHBoxLayout;
+  navigatorRow->setContentsMargins(4, 0, 4, 0);
+  navigatorRow->addWidget(FReadOnly);
+  navigatorRow->addWidget(navigator);
+  navigatorRow->addStretch(1);
   FGridPanel = new QWidget;
   auto* gridLayout = new QVBoxLayout(FGridPanel);
   gridLayout->setContentsMargins(0, 0, 0, 0);
-  gridLayout->addWidget(FReadOnly);
+  gridLayout->setSpacing(0);
+  gridLayout->addLayout(navigatorRow);
   gridLayout->addWidget(FGrid);
 
   FInfo = new QTextEdit;
@@ -188,6 +206,11 @@ QString TSqlForm::StatusText() const {
 
 void TSqlForm::SetReadOnlyNote(bool readOnly) {
   FReadOnly->setVisible(readOnly);
+  FPost->setVisible(!readOnly);
+  FCancel->setVisible(!readOnly);
+  FGrid->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                                  : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                        QAbstractItemView::AnyKeyPressed);
 }
 
 void TSqlForm::ShowTextViewer(const QString& text) {

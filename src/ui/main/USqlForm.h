@@ -32,6 +32,9 @@ class TSqlForm : public QWidget {
   QAction* StopAction() const { return FStop; }
   QAction* WordWrapAction() const { return FWordWrap; }
   QAction* CopyAction() const { return FCopy; }
+  // Post writes the cached edits of the result, Cancel drops them.
+  QAction* PostAction() const { return FPost; }
+  QAction* CancelAction() const { return FCancel; }
   QPlainTextEdit* Editor() const { return FEditor; }
   QTableView* Grid() const { return FGrid; }
   QTextEdit* Info() const { return FInfo; }
@@ -52,6 +55,7 @@ class TSqlForm : public QWidget {
   QString InfoText() const;
   void SetStatusText(const QString& text);
   QString StatusText() const;
+  // "Read-only result" over the grid, or the grid open to edits.
   void SetReadOnlyNote(bool readOnly);
   // The cell viewer: the text read-only in a modal window "Text".
   void ShowTextViewer(const QString& text);
@@ -80,6 +84,8 @@ class TSqlForm : public QWidget {
   QAction* FStop;
   QAction* FWordWrap;
   QAction* FCopy;
+  QAction* FPost;
+  QAction* FCancel;
   QPlainTextEdit* FEditor;
   QStackedWidget* FPanels;
   QWidget* FGridPanel;

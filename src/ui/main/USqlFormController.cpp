@@ -75,6 +75,9 @@ TSqlFormController::TSqlFormController(TSqlForm& form, TWorker& worker, std::uni
   connect(FForm.SaveAction(), &QAction::triggered, this, Guarded([this] { SaveWithDialog(); }));
   connect(FForm.ClearAction(), &QAction::triggered, this, [this] { FForm.Editor()->clear(); });
   connect(FForm.CopyAction(), &QAction::triggered, this, Guarded([this] { Copy(); }));
+  connect(FForm.PostAction(), &QAction::triggered, this, Guarded([this] { Post(); }));
+  connect(FForm.CancelAction(), &QAction::triggered, this, Guarded([this] { CancelEdits(); }));
+  connect(FModel, &TSqlResultModel::editsChanged, this, [this] { UpdateEditActions(); });
   connect(&FForm, &TSqlForm::columnSelected, this, [this](int c) {
     FModel->SetSelection({TGridSelectMode::Column, c, -1});
   });
@@ -100,6 +103,13 @@ void TSqlFormController::SetRunning(bool running) {
   FRunning = running;
   FModel->SetFetching(running);
   FForm.SetRunning(running);
+  UpdateEditActions();
+}
+
+void TSqlFormController::UpdateEditActions() {
+  bool edits = FModel->EditCount() > 0;
+  FForm.PostAction()->setEnabled(edits && !FRunning);
+  FForm.CancelAction()->setEnabled(edits && !FRunning);
 }
 
 // --- Run ------------------------------------------------------------------------------------
@@ -107,6 +117,8 @@ void TSqlFormController::SetRunning(bool running) {
 void TSqlFormController::Run() {
   if (FRunning) return;
   if (FWorker.Busy()) throw Exception("\"" + FWorker.Title() + "\" is still running.");
+  // A new result replaces the rows: their cached edits are posted or dropped first.
+  if (!AskToPost()) return;
   std::string sql = S(FForm.SqlToRun());
   TLog::Global().Debug("Sql: " + sql);
   FForm.SetStatusText("");
@@ -163,7 +175,8 @@ void TSqlFormController::ShowRunResult(const TSqlRunResult& result, std::vector<
     FForm.ShowInfoPanel();
     return;
   }
-  FModel->Reset(result.Columns);
+  FModel->Reset(result.Columns, result.Editable);
+  FForm.SetReadOnlyNote(!result.Editable);
   FModel->AppendRows(std::move(rows));
   FModel->SetAtEnd(!more);
   FForm.ShowGridPanel();
@@ -210,6 +223,31 @@ void TSqlFormController::AppendFetched(std::vector<TSqlRow>&, bool more, const s
     status += "  " + Q(fetchError);
   FForm.SetStatusText(status);
   if (!more) FBackend->Close();
+}
+
+// --- edits ------------------------------------------------------------------------------
+
+void TSqlFormController::Post() {
+  if (FRunning || FModel->EditCount() == 0) return;
+  if (FWorker.Busy()) throw Exception("\"" + FWorker.Title() + "\" is still running.");
+  auto edits = std::make_shared<std::vector<TSqlEdit>>(FModel->Edits());
+  TSqlBackend* backend = FBackend.get();
+  TJob job;
+  job.Title = "Posting ...";
+  auto moved = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+  job.Run = [backend, edits, moved](TJobContext&) { *moved = backend->ApplyEdits(*edits); };
+  job.OnDone = [this, moved] { FModel->CommitEdits(*moved); };
+  job.OnFailed = [](const std::string& message) { Prompts().Error(message); };
+  job.OnFinally = [this] {
+    SetRunning(false);
+    emit finished();
+  };
+  SetRunning(true);
+  FWorker.Start(std::move(job));
+}
+
+void TSqlFormController::CancelEdits() {
+  FModel->CancelEdits();
 }
 
 void TSqlFormController::Stop() {
@@ -278,7 +316,24 @@ bool TSqlFormController::CanClose() {
     // The job holds this window's backend: the window goes only once the job has ended.
     if (!FWorker.WaitIdle(10000)) return false;
   }
-  return AskToSave();
+  return AskToPost() && AskToSave();
+}
+
+bool TSqlFormController::AskToPost() {
+  if (FModel->EditCount() == 0) return true;
+  switch (Prompts().YesNoCancel("Post the " + std::to_string(FModel->EditCount()) +
+                                " edited cell(s) to the database?")) {
+    case TAnswer::No:
+      FModel->CancelEdits();
+      return true;
+    case TAnswer::Cancel:
+      return false;
+    case TAnswer::Yes:
+      break;
+  }
+  Post();
+  FWorker.WaitIdle(60000);
+  return FModel->EditCount() == 0;
 }
 
 bool TSqlFormController::AskToSave() {

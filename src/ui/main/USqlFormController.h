@@ -37,6 +37,10 @@ class TSqlFormController : public QObject {
   bool Running() const { return FRunning; }
   // Fetches the next block of rows (the grid asks as it scrolls).
   void FetchMore();
+  // Writes the grid's cached edits in one transaction on the worker: all or
+  // none. A failure shows the server's message and keeps the edits.
+  void Post();
+  void CancelEdits();
 
   // Loads a SQL file into the editor; raises "Can not find file: <path>".
   void OpenFile(const std::string& path);
@@ -63,6 +67,9 @@ class TSqlFormController : public QObject {
   bool CanClose();
   // A modified editor: Yes saves (a failed save keeps the window), No drops, Cancel keeps.
   bool AskToSave();
+  // Cached edits: Yes posts them (and waits; a failed post keeps the window), No drops, Cancel keeps.
+  bool AskToPost();
+  void UpdateEditActions();
 
   TSqlForm& FForm;
   TWorker& FWorker;

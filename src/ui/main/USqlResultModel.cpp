@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <algorithm>
 
 #include "ui/common/UQtText.h"
 
@@ -15,14 +16,18 @@ const TSqlCell NullCell;
 
 TSqlResultModel::TSqlResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TSqlResultModel::Reset(std::vector<TSqlColumn> columns) {
+void TSqlResultModel::Reset(std::vector<TSqlColumn> columns, bool editable) {
   beginResetModel();
   FColumns = std::move(columns);
+  FEditable = editable;
   FRows.clear();
+  FRowIds.clear();
+  FEdits.clear();
   FAtEnd = false;
   FFetching = false;
   FSelection = {};
   endResetModel();
+  emit editsChanged(0);
 }
 
 void TSqlResultModel::Clear() {
@@ -35,6 +40,9 @@ void TSqlResultModel::AppendRows(std::vector<TSqlRow> rows) {
   int first = static_cast<int>(FRows.size());
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
   for (TSqlRow& r : rows) {
+    if (FEditable) {
+      FRowIds.push_back(r.size() > FColumns.size() ? r.back().Text : std::string());
+    }
     r.resize(FColumns.size());
     FRows.push_back(std::move(r));
   }
@@ -50,6 +58,71 @@ const TSqlCell& TSqlResultModel::Cell(int row, int column) const {
       column >= static_cast<int>(FColumns.size()))
     return NullCell;
   return FRows[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+const TSqlResultModel::TEdit* TSqlResultModel::FindEdit(int row, int column) const {
+  for (const TEdit& e : FEdits)
+    if (e.Row == row && e.Column == column) return &e;
+  return nullptr;
+}
+
+std::vector<TSqlEdit> TSqlResultModel::Edits() const {
+  std::vector<TSqlEdit> edits;
+  for (const TEdit& e : FEdits)
+    edits.push_back({FRowIds[static_cast<size_t>(e.Row)], FColumns[static_cast<size_t>(e.Column)].Name,
+                     e.Value.Null, e.Value.Text});
+  return edits;
+}
+
+void TSqlResultModel::CommitEdits(const std::vector<std::pair<std::string, std::string>>& movedRowIds) {
+  for (const TEdit& e : FEdits) FRows[static_cast<size_t>(e.Row)][static_cast<size_t>(e.Column)] = e.Value;
+  for (const auto& [from, to] : movedRowIds)
+    for (std::string& id : FRowIds)
+      if (id == from) {
+        id = to;
+        break;
+      }
+  FEdits.clear();
+  RepaintAll();
+  emit editsChanged(0);
+}
+
+void TSqlResultModel::CancelEdits() {
+  FEdits.clear();
+  RepaintAll();
+  emit editsChanged(0);
+}
+
+void TSqlResultModel::RepaintAll() {
+  if (!FRows.empty() && !FColumns.empty())
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+Qt::ItemFlags TSqlResultModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(index);
+  if (FEditable && index.isValid() && !FColumns[static_cast<size_t>(index.column())].Binary &&
+      !FColumns[static_cast<size_t>(index.column())].Memo)
+    f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool TSqlResultModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+  // An empty text is NULL, as the server stores it.
+  TSqlCell cell{value.toString().isEmpty(), S(value.toString())};
+  const TSqlCell& old = Cell(index.row(), index.column());
+  auto edit = std::find_if(FEdits.begin(), FEdits.end(), [&](const TEdit& e) {
+    return e.Row == index.row() && e.Column == index.column();
+  });
+  if (edit != FEdits.end()) {
+    edit->Value = cell;
+  } else {
+    if (old.Null == cell.Null && old.Text == cell.Text) return false;
+    FEdits.push_back({index.row(), index.column(), cell});
+  }
+  emit dataChanged(index, index);
+  emit editsChanged(EditCount());
+  return true;
 }
 
 void TSqlResultModel::SetSelection(TGridSelection selection) {
@@ -101,7 +174,8 @@ int TSqlResultModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TSqlResultModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const TSqlCell& cell = Cell(index.row(), index.column());
+  const TEdit* edit = FindEdit(index.row(), index.column());
+  const TSqlCell& cell = edit ? edit->Value : Cell(index.row(), index.column());
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -114,6 +188,7 @@ QVariant TSqlResultModel::data(const QModelIndex& index, int role) const {
       bool marked = FSelection.Mode == TGridSelectMode::All ||
                     (FSelection.Mode == TGridSelectMode::Column && FSelection.Column == index.column());
       if (marked) return QBrush(QColor(0x33, 0x66, 0xcc));
+      if (edit) return QBrush(QColor(0xff, 0xf2, 0xb3));  // a cached edit, not posted yet
       return {};
     }
     case Qt::ForegroundRole: {

@@ -30,7 +30,8 @@ class TSqlResultModel : public QAbstractTableModel {
   explicit TSqlResultModel(QObject* parent = nullptr);
 
   // A new result: its columns, no rows; more to come until SetAtEnd.
-  void Reset(std::vector<TSqlColumn> columns);
+  // editable: each row comes with its row id as a last extra cell, and cells take edits.
+  void Reset(std::vector<TSqlColumn> columns, bool editable = false);
   void Clear();
   void AppendRows(std::vector<TSqlRow> rows);
   // No more rows will come (the last fetch found the end, failed or was stopped).
@@ -40,6 +41,14 @@ class TSqlResultModel : public QAbstractTableModel {
   void SetFetching(bool fetching) { FFetching = fetching; }
 
   const std::vector<TSqlColumn>& Columns() const { return FColumns; }
+  bool Editable() const { return FEditable; }
+  // The cached edits (not yet posted), in the order they were made.
+  std::vector<TSqlEdit> Edits() const;
+  int EditCount() const { return static_cast<int>(FEdits.size()); }
+  // The posted edits become the cells' values (rows whose id the write
+  // changed take their new id); CancelEdits drops them.
+  void CommitEdits(const std::vector<std::pair<std::string, std::string>>& movedRowIds = {});
+  void CancelEdits();
   const TSqlCell& Cell(int row, int column) const;
 
   const TGridSelection& Selection() const { return FSelection; }
@@ -54,17 +63,31 @@ class TSqlResultModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
 
  signals:
   void fetchRequested();
+  // The number of cached edits changed.
+  void editsChanged(int count);
 
  private:
   QString RowText(int row) const;
 
   std::vector<TSqlColumn> FColumns;
+  struct TEdit {
+    int Row, Column;
+    TSqlCell Value;
+  };
+  const TEdit* FindEdit(int row, int column) const;
+  void RepaintAll();
+
   std::vector<TSqlRow> FRows;
+  std::vector<std::string> FRowIds;
+  std::vector<TEdit> FEdits;
+  bool FEditable = false;
   bool FAtEnd = true;
   bool FFetching = false;
   TGridSelection FSelection;

@@ -1,5 +1,6 @@
 #include "ui/main/USqlRunner.h"
 
+#include <cctype>
 #include <chrono>
 
 #include "common/UFieldType.h"
@@ -10,6 +11,104 @@
 #include "ui/main/UDefinedValuesParser.h"
 
 namespace qm::ui {
+
+// --- results of one table ----------------------------------------------------------------
+
+namespace {
+
+struct TToken {
+  std::string Lower;  // the token lower-cased ("" for a string literal)
+  size_t Begin, End;
+  bool Name;  // an identifier, plain or quoted
+};
+
+// Words, quoted names, string literals and single punctuation characters; comments dropped.
+std::vector<TToken> Tokens(const std::string& sql) {
+  std::vector<TToken> out;
+  size_t i = 0;
+  auto isWord = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+  };
+  while (i < sql.size()) {
+    char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (sql.compare(i, 2, "--") == 0) {
+      i = std::min(sql.size(), sql.find('\n', i));
+    } else if (sql.compare(i, 2, "/*") == 0) {
+      size_t e = sql.find("*/", i + 2);
+      i = e == std::string::npos ? sql.size() : e + 2;
+    } else if (c == '\'' || c == '"') {
+      size_t e = i + 1;
+      for (;;) {
+        e = sql.find(c, e);
+        if (e == std::string::npos || e + 1 >= sql.size() || sql[e + 1] != c) break;
+        e += 2;
+      }
+      e = e == std::string::npos ? sql.size() : e + 1;
+      out.push_back({c == '"' ? sql.substr(i, e - i) : std::string(), i, e, c == '"'});
+      i = e;
+    } else if (isWord(c)) {
+      size_t e = i;
+      while (e < sql.size() && isWord(sql[e])) ++e;
+      std::string w = sql.substr(i, e - i);
+      for (char& ch : w) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      out.push_back({w, i, e, !std::isdigit(static_cast<unsigned char>(c))});
+      i = e;
+    } else {
+      out.push_back({std::string(1, c), i, i + 1, false});
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool IsOneOf(const std::string& w, std::initializer_list<const char*> words) {
+  for (const char* x : words)
+    if (w == x) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<TOneTableSelect> OneTableSelect(const std::string& sql, const std::string& rowIdColumn) {
+  std::vector<TToken> t = Tokens(sql);
+  while (!t.empty() && t.back().Lower == ";") t.pop_back();
+  if (t.size() < 4 || t[0].Lower != "select" || IsOneOf(t[1].Lower, {"distinct", "unique", "all"})) return {};
+  size_t from = 0;
+  for (size_t i = 1; i < t.size(); ++i) {
+    const std::string& w = t[i].Lower;
+    if (w == "select" || IsOneOf(w, {"union", "intersect", "minus", "except", "join", "group", "having",
+                                     "connect", "start", "model", "pivot", "unpivot", "with"}))
+      return {};
+    if (w == "from") {
+      if (from) return {};
+      from = i;
+    }
+  }
+  if (!from || from + 1 >= t.size() || !t[from + 1].Name) return {};
+  size_t i = from + 1;
+  size_t nameEnd = t[i].End;
+  if (i + 2 < t.size() && t[i + 1].Lower == "." && t[i + 2].Name) {
+    i += 2;
+    nameEnd = t[i].End;
+  }
+  std::string table = sql.substr(t[from + 1].Begin, nameEnd - t[from + 1].Begin);
+  std::string qualifier = table;
+  ++i;
+  if (i < t.size() && t[i].Name &&
+      !IsOneOf(t[i].Lower, {"where", "order", "for", "fetch", "offset", "limit"})) {
+    if (t[i].Lower == "as" && i + 1 < t.size()) ++i;
+    qualifier = sql.substr(t[i].Begin, t[i].End - t[i].Begin);
+    ++i;
+  }
+  if (i < t.size() && !IsOneOf(t[i].Lower, {"where", "order", "for", "fetch", "offset", "limit"})) return {};
+  // A bare "*" cannot stand beside another column: it is qualified.
+  std::string list = from == 2 && t[1].Lower == "*" ? qualifier + ".*"
+                                                    : sql.substr(t[1].Begin, t[from - 1].End - t[1].Begin);
+  return TOneTableSelect{table, sql.substr(0, t[1].Begin) + qualifier + "." + rowIdColumn + " as QM_ROWID, " +
+                                    list + " " + sql.substr(t[from].Begin)};
+}
 
 // --- the backend over a connection -------------------------------------------------------
 
@@ -73,29 +172,67 @@ class TConnectionSqlBackend : public TSqlBackend {
 
   std::vector<TSqlColumn> Open(const std::string& sql) override {
     FQuery.Close();
+    FQuery.SetUpdateTable("", "");
+    FEditable = false;
+    if (std::optional<TOneTableSelect> one = OneTableSelect(sql, FConnection.RowIdColumn())) {
+      try {
+        FQuery.SetSQL(one->Sql);
+        FQuery.Open();
+        FQuery.SetUpdateTable(one->Table, FConnection.RowIdColumn());
+        FEditable = true;
+        return Columns();
+      } catch (const std::exception&) {
+        // The server refused the row ids (a view, a remote table): the rows stay read-only.
+      }
+    }
     FQuery.SetSQL(sql);
     FQuery.Open();
     return Columns();
   }
 
+  bool Editable() const override { return FEditable; }
+
+  std::vector<std::pair<std::string, std::string>> ApplyEdits(const std::vector<TSqlEdit>& edits) override {
+    if (!FEditable) throw std::runtime_error("Read-only result");
+    FQuery.CancelUpdates();
+    for (const TSqlEdit& e : edits)
+      FQuery.CacheUpdate(e.RowId, e.Column, e.Null ? std::nullopt : std::optional<std::string>(e.Value));
+    try {
+      FQuery.ApplyUpdates();
+    } catch (...) {
+      FQuery.CancelUpdates();
+      throw;
+    }
+    return FQuery.MovedRowIds();
+  }
+
   std::vector<TSqlColumn> Columns() const {
     std::vector<TSqlColumn> columns;
+    bool skip = FEditable;  // the row id comes first and is not shown
     for (const TFieldDef& def : FQuery.FieldDefs())
-      columns.push_back(
-          {def.Name, IsBinaryType(def.DataType), IsMemoType(def.DataType), IsNumericType(def.DataType)});
+      if (skip)
+        skip = false;
+      else
+        columns.push_back(
+            {def.Name, IsBinaryType(def.DataType), IsMemoType(def.DataType), IsNumericType(def.DataType)});
     return columns;
   }
 
   bool Fetch(int maxRows, std::vector<TSqlRow>& rows) override {
     for (int n = 0; n < maxRows; ++n) {
       if (!FQuery.Active() || FQuery.Eof()) return false;
-      TSqlRow row(static_cast<size_t>(FQuery.FieldCount()));
-      for (int i = 0; i < FQuery.FieldCount(); ++i) {
+      // The row id (first when editable) goes after the shown columns.
+      const int first = FEditable ? 1 : 0;
+      TSqlRow row;
+      row.reserve(static_cast<size_t>(FQuery.FieldCount()));
+      for (int i = first; i < FQuery.FieldCount(); ++i) {
         TUniField f = FQuery.Fields(i);
-        row[static_cast<size_t>(i)].Null = f.IsNull();
-        if (!f.IsNull())
-          row[static_cast<size_t>(i)].Text = IsBinaryType(f.DataType()) ? HexText(f.RawText()) : f.AsString();
+        TSqlCell cell;
+        cell.Null = f.IsNull();
+        if (!f.IsNull()) cell.Text = IsBinaryType(f.DataType()) ? HexText(f.RawText()) : f.AsString();
+        row.push_back(std::move(cell));
       }
+      if (FEditable) row.push_back({false, FQuery.Fields(0).RawText()});
       rows.push_back(std::move(row));
       FQuery.Next();
     }
@@ -109,6 +246,7 @@ class TConnectionSqlBackend : public TSqlBackend {
   TUniConnection& FConnection;
   TUniQuery FQuery;
   TDBDictionary FDictionary;
+  bool FEditable = false;
 };
 
 long long SteadyMs() {
@@ -182,6 +320,7 @@ void TSqlRunner::RunQuery(const std::string& sql, bool countRows, TSqlRunResult&
       if (countRows) result.RecordCount = FBackend.CountRows(sql);
       result.Columns = FBackend.Open(sql);
       result.QueryOpen = true;
+      result.Editable = FBackend.Editable();
       result.Counted = countRows;
       return;
     } catch (const std::exception& e) {

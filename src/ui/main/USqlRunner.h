@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -23,6 +26,14 @@ struct TSqlColumn {
   bool Binary = false;   // RAW or BLOB: shown as upper-case hexadecimal
   bool Memo = false;     // a character LOB: opens in the cell viewer
   bool Numeric = false;  // right-aligned in the grid
+};
+
+// A new value of a cell of an editable result, for the row with that id.
+struct TSqlEdit {
+  std::string RowId;
+  std::string Column;
+  bool Null = false;
+  std::string Value;
 };
 
 struct TSqlCell {
@@ -50,7 +61,16 @@ class TSqlBackend {
   // Opens the query (closing the one before) and returns its columns.
   virtual std::vector<TSqlColumn> Open(const std::string& sql) = 0;
   // Appends up to maxRows rows of the open query; false once no row is left.
+  // Rows of an editable result carry their row id as one cell after the columns.
   virtual bool Fetch(int maxRows, std::vector<TSqlRow>& rows) = 0;
+  // Whether the open query's rows are those of one table, named by row ids.
+  virtual bool Editable() const { return false; }
+  // Writes the edits in one transaction, all or none; raises the server's
+  // message. Returns the rows whose id the write changed (old id, new id).
+  virtual std::vector<std::pair<std::string, std::string>> ApplyEdits(const std::vector<TSqlEdit>& edits) {
+    if (!edits.empty()) throw std::runtime_error("Read-only result");
+    return {};
+  }
   virtual void Close() = 0;
   // Cancels the call in flight on the server; it then fails with ORA-01013.
   virtual void Break() = 0;
@@ -67,12 +87,22 @@ struct TInfoLine {
 struct TSqlRunResult {
   std::vector<TInfoLine> Info;  // the info panel, "Executing..." already removed
   bool QueryOpen = false;
+  bool Editable = false;
   std::vector<TSqlColumn> Columns;
   bool Counted = false;
   int64_t RecordCount = 0;
   long long ElapsedMs = 0;
   std::string Status;  // the status line
 };
+
+// A select whose rows come from one table (one FROM item, no join, set
+// operator, grouping, DISTINCT or subquery), rewritten to return the row-id
+// column first as QM_ROWID; nullopt for any other text.
+struct TOneTableSelect {
+  std::string Table;  // as written after FROM
+  std::string Sql;    // the rewritten select
+};
+std::optional<TOneTableSelect> OneTableSelect(const std::string& sql, const std::string& rowIdColumn);
 
 class TSqlRunner {
  public:
