@@ -20,6 +20,7 @@
 
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
+#include "session/URecentFileList.h"
 #include "ui/common/UWorker.h"
 #include "ui/main/USqlForm.h"
 #include "ui/main/USqlFormController.h"
@@ -69,6 +70,7 @@ class TFakeBackend : public TSqlBackend {
   std::atomic<bool> HoldOpen{false}, Broken{false};
   std::string OpenError;
   std::atomic<int> Fetched{0}, Opens{0};
+  bool Memo = false, CanEdit = false;
 
   bool CanCount(const std::string&) override { return true; }
   std::vector<TSqlColumn> RunScript(const std::string&,
@@ -83,11 +85,14 @@ class TFakeBackend : public TSqlBackend {
     while (HoldOpen && !Broken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (Broken) throw std::runtime_error("ORA-01013: user requested cancel of current operation");
     if (!OpenError.empty()) throw std::runtime_error(OpenError);
-    return {{"V", false, false}};
+    return {{"V", false, Memo}};
   }
+  bool Editable() const override { return CanEdit; }
   bool Fetch(int maxRows, std::vector<TSqlRow>& rows) override {
-    for (int i = 0; i < maxRows && Fetched < Total; ++i)
-      rows.push_back(Row({("r" + std::to_string(++Fetched)).c_str()}));
+    for (int i = 0; i < maxRows && Fetched < Total; ++i) {
+      std::string n = std::to_string(++Fetched);
+      rows.push_back(CanEdit ? Row({("r" + n).c_str(), ("id" + n).c_str()}) : Row({("r" + n).c_str()}));
+    }
     return Fetched < Total;
   }
   void Close() override {}
@@ -145,6 +150,45 @@ TEST(SqlForm, QueryRunsOnTheWorkerAndFetchesMoreAsTheGridAsks) {
   EXPECT_EQ(w.Controller->Model().Cell(1199, 0).Text, "r1200");
 }
 
+TEST(SqlForm, MemoCellsOpenTheViewerAndPasteEditsTheCurrentCell) {
+  test::TScriptedPrompts prompts;
+  TWindow w;
+  w.Backend->Total = 3;
+  w.Backend->Memo = true;
+  w.Form.show();
+  w.Form.SetSql("select v from t");
+  w.Controller->Run();
+  ASSERT_TRUE(w.WaitRun());
+  QString shown;
+  test::WhenModal(
+      [&](QWidget* viewer) {
+        shown = viewer->findChild<QPlainTextEdit*>("memText")->toPlainText();
+        viewer->close();
+      },
+      5000, "TextViewerForm");
+  emit w.Form.cellSelected(1, 0);
+  EXPECT_EQ(shown, "r2");
+  EXPECT_EQ(w.Controller->Model().Selection().Mode, TGridSelectMode::Cell);
+
+  // Paste: a read-only result refuses, an editable one takes the clipboard's text as a cached edit.
+  w.Form.Grid()->setCurrentIndex(w.Controller->Model().index(0, 0));
+  EXPECT_THROW(w.Controller->PasteText("pasted"), std::exception);
+  w.Backend->Memo = false;
+  w.Backend->CanEdit = true;
+  w.Controller->Run();
+  ASSERT_TRUE(w.WaitRun());
+  ASSERT_TRUE(w.Controller->Model().Editable());
+  w.Form.Grid()->setCurrentIndex(w.Controller->Model().index(2, 0));
+  w.Controller->PasteText("pasted");
+  ASSERT_EQ(w.Controller->Model().EditCount(), 1);
+  std::vector<TSqlEdit> edits = w.Controller->Model().Edits();
+  EXPECT_EQ(edits[0].RowId, "id3");
+  EXPECT_EQ(edits[0].Value, "pasted");
+  EXPECT_TRUE(w.Form.PostAction()->isEnabled());
+  w.Controller->CancelEdits();
+  EXPECT_EQ(w.Controller->Model().data(w.Controller->Model().index(2, 0), Qt::DisplayRole).toString(), "r3");
+}
+
 TEST(SqlForm, StopCancelsALongStatementAndShowsTheServersMessageInRed) {
   test::TScriptedPrompts prompts;
   TWindow w;
@@ -195,6 +239,7 @@ TEST(SqlForm, SqlFilesOpenDecodedAndSaveAsUtf8) {
   std::ifstream in(saved, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "select 'caf\xc3\xa9' from dual");
   EXPECT_EQ(prompts.Messages.back(), "info: Sql File \"" + saved + "\" Saved");
+  EXPECT_EQ(TRecentFileList("SqlFileList").Items().front(), saved);
   EXPECT_THROW(w.Controller->OpenFile(dir.Path() + "/missing.sql"), std::exception);
   // A folder that cannot be written (here a file stands where the folder should be,
   // which refuses every user): the error names the file and the text stays.

@@ -134,6 +134,13 @@ TEST_F(SqlWindowDb, SyntaxErrorsAndScripts) {
   EXPECT_NE(red[0].indexOf("syntax"), -1) << red[0].toStdString();
   EXPECT_EQ(Form(window).StatusText(), "");
 
+  // Binary values show as upper-case hexadecimal.
+  Form(window).SetSql("select cast('\\x0aff1b' as bytea) as b from dual");
+  c.Run();
+  ASSERT_TRUE(WaitIdle(c));
+  ASSERT_EQ(c.Model().rowCount(), 1) << Form(window).InfoText().toStdString();
+  EXPECT_EQ(c.Model().Cell(0, 0).Text, "0AFF1B");
+
   Form(window).SetSql(
       "create table SQLWIN_T (id number(9));\n"
       "insert into SQLWIN_T select g from generate_series(1, 600) g;\n"

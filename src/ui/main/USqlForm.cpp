@@ -72,6 +72,12 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
   FCopy->setShortcut(QKeySequence::Copy);
   FCopy->setShortcutContext(Qt::WidgetShortcut);
   FGrid->addAction(FCopy);
+  FPaste = new QAction("Paste", this);
+  FPaste->setObjectName("actPaste");
+  FPaste->setToolTip("Paste To Grid");
+  FPaste->setShortcut(QKeySequence::Paste);
+  FPaste->setShortcutContext(Qt::WidgetShortcut);
+  FGrid->addAction(FPaste);
   connect(FGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
     FGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
     emit columnSelected(c);

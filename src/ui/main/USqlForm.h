@@ -32,6 +32,7 @@ class TSqlForm : public QWidget {
   QAction* StopAction() const { return FStop; }
   QAction* WordWrapAction() const { return FWordWrap; }
   QAction* CopyAction() const { return FCopy; }
+  QAction* PasteAction() const { return FPaste; }
   // Post writes the cached edits of the result, Cancel drops them.
   QAction* PostAction() const { return FPost; }
   QAction* CancelAction() const { return FCancel; }
@@ -84,6 +85,7 @@ class TSqlForm : public QWidget {
   QAction* FStop;
   QAction* FWordWrap;
   QAction* FCopy;
+  QAction* FPaste;
   QAction* FPost;
   QAction* FCancel;
   QPlainTextEdit* FEditor;

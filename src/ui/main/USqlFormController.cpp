@@ -75,6 +75,7 @@ TSqlFormController::TSqlFormController(TSqlForm& form, TWorker& worker, std::uni
   connect(FForm.SaveAction(), &QAction::triggered, this, Guarded([this] { SaveWithDialog(); }));
   connect(FForm.ClearAction(), &QAction::triggered, this, [this] { FForm.Editor()->clear(); });
   connect(FForm.CopyAction(), &QAction::triggered, this, Guarded([this] { Copy(); }));
+  connect(FForm.PasteAction(), &QAction::triggered, this, Guarded([this] { Paste(); }));
   connect(FForm.PostAction(), &QAction::triggered, this, Guarded([this] { Post(); }));
   connect(FForm.CancelAction(), &QAction::triggered, this, Guarded([this] { CancelEdits(); }));
   connect(FModel, &TSqlResultModel::editsChanged, this, [this] { UpdateEditActions(); });
@@ -262,6 +263,17 @@ QString TSqlFormController::Copy() {
   QString text = FModel->CopySelection();
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
   return text;
+}
+
+void TSqlFormController::Paste() {
+  PasteText(QApplication::clipboard()->text());
+}
+
+void TSqlFormController::PasteText(const QString& text) {
+  QModelIndex current = FForm.Grid()->currentIndex();
+  if (!current.isValid()) return;
+  if (!FModel->setData(current, text, Qt::EditRole) && !FModel->Editable())
+    throw Exception("Read-only result");
 }
 
 void TSqlFormController::CellClicked(int row, int column) {

@@ -49,6 +49,9 @@ class TSqlFormController : public QObject {
   const std::string& FilePath() const { return FFilePath; }
   // The clipboard text of the grid's selection (also put on the clipboard by Copy).
   QString Copy();
+  // The clipboard's text (or text) becomes the current cell's value (an editable result only).
+  void Paste();
+  void PasteText(const QString& text);
 
   TSqlResultModel& Model() { return *FModel; }
 
