@@ -205,13 +205,19 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
       c->Run();
       ASSERT_TRUE(test::WaitUntil([&] { return !c->Running() && !form.Worker().Busy(); }, 20000));
     };
-    QWidget* result = controller.OpenQueryWindow(
+    QWidget* result = controller.NewQuery();
+    static_cast<TSqlForm*>(result)->SetSql(
+        "create table SQLWIN_ORDERS as\n"
         "select g as order_id, 'Customer ' || g as customer, date '2026-03-01' + g as ship_date,\n"
-        "       g * 12.5 as amount\n  from generate_series(1, 250) g\n order by g",
-        false);
+        "       g * 12.5 as amount from generate_series(1, 250) g");
     run(result);
-    result->findChild<QTableView*>("SqlGrid")->setCurrentIndex(
-        result->findChild<TSqlFormController*>()->Model().index(2, 1));
+    static_cast<TSqlForm*>(result)->SetSql(
+        "select order_id, customer, ship_date, amount\n  from SQLWIN_ORDERS\n"
+        " where amount > 10\n order by order_id");
+    run(result);
+    auto& model = result->findChild<TSqlFormController*>()->Model();
+    model.setData(model.index(1, 1), "Customer 2b", Qt::EditRole);
+    result->findChild<QTableView*>("SqlGrid")->setCurrentIndex(model.index(2, 1));
     result->findChild<QPlainTextEdit*>("edtSql")->setFocus();
     save("SqlWindow-Result", Render(form, nullptr));
     QWidget* messages = controller.NewQuery();
@@ -222,8 +228,9 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
         "insert into SQLWIN_MISSING values (1);");
     run(messages);
     save("SqlWindow-Messages", Render(form, nullptr));
-    static_cast<TSqlForm*>(messages)->SetSql("drop table SQLWIN_DEMO");
+    static_cast<TSqlForm*>(messages)->SetSql("drop table SQLWIN_DEMO;\ndrop table SQLWIN_ORDERS;");
     run(messages);
+    model.CancelEdits();
     ASSERT_TRUE(form.Pager().CloseAll());
   }
   logon.Disconnect();
