@@ -148,25 +148,26 @@ class TScriptedBackend : public TSqlBackend {
   }
   int64_t CountRows(const std::string& sql) override {
     Calls.push_back("count:" + sql);
-    if (!CountFailures.empty()) {
-      std::string m = CountFailures.front();
-      CountFailures.pop_front();
-      throw std::runtime_error(m);
-    }
+    ThrowNext(CountFailures);
     return Count;
   }
   std::vector<TSqlColumn> Open(const std::string& sql) override {
     Calls.push_back("open:" + sql);
-    if (!OpenFailures.empty()) {
-      std::string m = OpenFailures.front();
-      OpenFailures.pop_front();
-      throw std::runtime_error(m);
-    }
+    ThrowNext(OpenFailures);
     return {{"X", false, false}};
   }
   bool Fetch(int, std::vector<TSqlRow>&) override { return false; }
   void Close() override {}
   void Break() override {}
+
+ private:
+  // Raises the next queued failure, if any.
+  static void ThrowNext(std::deque<std::string>& failures) {
+    if (failures.empty()) return;
+    std::string m = failures.front();
+    failures.pop_front();
+    throw std::runtime_error(m);
+  }
 };
 
 std::vector<std::string> Texts(const TSqlRunResult& r) {
