@@ -88,6 +88,11 @@ class TFakeBackend : public TSqlBackend {
     return {{"V", false, Memo}};
   }
   bool Editable() const override { return CanEdit; }
+  std::vector<std::pair<std::string, std::string>> ApplyEdits(const std::vector<TSqlEdit>& edits) override {
+    Posted.insert(Posted.end(), edits.begin(), edits.end());
+    return {};
+  }
+  std::vector<TSqlEdit> Posted;
   bool Fetch(int maxRows, std::vector<TSqlRow>& rows) override {
     for (int i = 0; i < maxRows && Fetched < Total; ++i) {
       std::string n = std::to_string(++Fetched);
@@ -308,6 +313,50 @@ TEST(SqlForm, ClosingAModifiedEditorAsksToSave) {
   w.Form.SetSql("select 1 from dual");
   EXPECT_TRUE(w.Form.close());
   EXPECT_TRUE(prompts.Messages.empty());
+}
+
+TEST(SqlForm, CachedEditsAreOfferedForPostingBeforeCloseAndRun) {
+  struct Case {
+    const char* name;
+    TAnswer answer;
+    bool closes;
+    size_t posted;
+  };
+  const Case cases[] = {
+      {"Cancel keeps the window and the edit", TAnswer::Cancel, false, 0},
+      {"No drops the edit", TAnswer::No, true, 0},
+      {"Yes posts, then closes", TAnswer::Yes, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TScriptedPrompts prompts;
+    TWindow w;
+    w.Backend->Total = 2;
+    w.Backend->CanEdit = true;
+    w.Form.show();
+    w.Form.SetSql("select v from t");
+    w.Controller->Run();
+    ASSERT_TRUE(w.WaitRun());
+    ASSERT_TRUE(w.Controller->Model().setData(w.Controller->Model().index(0, 0), "new", Qt::EditRole));
+    prompts.Choices = {c.answer};
+    EXPECT_EQ(w.Form.close(), c.closes);
+    ASSERT_FALSE(prompts.Messages.empty());
+    EXPECT_EQ(prompts.Messages.front(), "yesnocancel: Post the 1 edited cell(s) to the database?");
+    EXPECT_EQ(w.Backend->Posted.size(), c.posted);
+    EXPECT_EQ(w.Controller->Model().EditCount(), c.closes ? 0 : 1);
+  }
+  // A new Run asks too; Cancel leaves the result and its edit alone.
+  test::TScriptedPrompts prompts;
+  TWindow w;
+  w.Backend->CanEdit = true;
+  w.Form.SetSql("select v from t");
+  w.Controller->Run();
+  ASSERT_TRUE(w.WaitRun());
+  ASSERT_TRUE(w.Controller->Model().setData(w.Controller->Model().index(0, 0), "new", Qt::EditRole));
+  w.Controller->Run();
+  EXPECT_FALSE(w.Controller->Running());
+  EXPECT_EQ(w.Backend->Opens, 1);
+  EXPECT_EQ(w.Controller->Model().EditCount(), 1);
 }
 
 TEST(SqlForm, F5AndF8RunTheFocusedWindow) {
