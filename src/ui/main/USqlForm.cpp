@@ -235,6 +235,11 @@ void TSqlForm::ShowTextViewer(const QString& text) {
 }
 
 void TSqlForm::SetRunning(bool running) {
+  // The busy pointer over the editor says the text is being run.
+  if (running)
+    FEditor->viewport()->setCursor(Qt::BusyCursor);
+  else
+    FEditor->viewport()->unsetCursor();
   FRun->setEnabled(!running);
   FStop->setEnabled(running);
   FOpen->setEnabled(!running);

@@ -151,7 +151,10 @@ void TSqlFormController::Run() {
     if (outcome->Result.QueryOpen)
       outcome->More = FetchRows(*backend, ctx, FetchBlockRows, outcome->Rows, outcome->FetchError);
   };
-  job.OnStop = [backend] { backend->Break(); };
+  job.OnStop = [this, backend] {
+    FStopped = true;
+    backend->Break();
+  };
   job.OnDone = [this, outcome] {
     ShowRunResult(outcome->Result, outcome->Rows, outcome->More, outcome->FetchError);
   };
@@ -193,6 +196,7 @@ void TSqlFormController::ShowRunResult(const TSqlRunResult& result, std::vector<
 
 void TSqlFormController::FetchMore() {
   if (FRunning || FModel->AtEnd() || FWorker.Busy()) return;
+  FStopped = false;
   auto rows = std::make_shared<std::vector<TSqlRow>>();
   auto more = std::make_shared<bool>(false);
   auto error = std::make_shared<std::string>();
@@ -202,7 +206,10 @@ void TSqlFormController::FetchMore() {
   job.Run = [backend, rows, more, error](TJobContext& ctx) {
     *more = FetchRows(*backend, ctx, FetchBlockRows, *rows, *error);
   };
-  job.OnStop = [backend] { backend->Break(); };
+  job.OnStop = [this, backend] {
+    FStopped = true;
+    backend->Break();
+  };
   job.OnDone = [this, rows, more, error] {
     FModel->AppendRows(std::move(*rows));
     AppendFetched(*rows, *more, *error);
@@ -252,9 +259,7 @@ void TSqlFormController::CancelEdits() {
 }
 
 void TSqlFormController::Stop() {
-  if (!FRunning) return;
-  FStopped = true;
-  FWorker.Stop();
+  if (FRunning) FWorker.Stop();
 }
 
 // --- grid ------------------------------------------------------------------------------------
