@@ -93,7 +93,9 @@ class TFakeBackend : public TSqlBackend {
     return {};
   }
   std::vector<TSqlEdit> Posted;
+  std::atomic<int> FetchCalls{0};
   bool Fetch(int maxRows, std::vector<TSqlRow>& rows) override {
+    ++FetchCalls;
     for (int i = 0; i < maxRows && Fetched < Total; ++i) {
       std::string n = std::to_string(++Fetched);
       rows.push_back(CanEdit ? Row({("r" + n).c_str(), ("id" + n).c_str()}) : Row({("r" + n).c_str()}));
@@ -192,6 +194,26 @@ TEST(SqlForm, MemoCellsOpenTheViewerAndPasteEditsTheCurrentCell) {
   EXPECT_TRUE(w.Form.PostAction()->isEnabled());
   w.Controller->CancelEdits();
   EXPECT_EQ(w.Controller->Model().data(w.Controller->Model().index(2, 0), Qt::DisplayRole).toString(), "r3");
+}
+
+TEST(SqlForm, AStopJustAfterABlockWasReadStillEndsTheFetching) {
+  test::TScriptedPrompts prompts;
+  TWindow w;
+  w.Backend->Total = 5000;
+  w.Form.SetSql("select v from t");
+  w.Controller->Run();
+  ASSERT_TRUE(w.WaitRun());
+  const int calls = w.Backend->FetchCalls;
+  w.Controller->FetchMore();
+  // The block is read on the worker; its result is not shown yet (no events run here).
+  for (int i = 0; i < 500 && w.Backend->FetchCalls < calls + 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  w.Controller->Stop();
+  ASSERT_TRUE(w.WaitRun());
+  EXPECT_EQ(w.Controller->Model().rowCount(), 2 * TSqlFormController::FetchBlockRows);
+  EXPECT_FALSE(w.Controller->Model().canFetchMore({}));
+  EXPECT_TRUE(w.Form.StatusText().endsWith("Stopped after 1000 row(s)")) << w.Form.StatusText().toStdString();
 }
 
 TEST(SqlForm, StopCancelsALongStatementAndShowsTheServersMessageInRed) {

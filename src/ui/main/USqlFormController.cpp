@@ -223,6 +223,8 @@ void TSqlFormController::FetchMore() {
 }
 
 void TSqlFormController::AppendFetched(std::vector<TSqlRow>&, bool more, const std::string& fetchError) {
+  // A Stop that came after the block was read still ends the fetching.
+  if (FStopped) more = false;
   FModel->SetAtEnd(!more);
   QString status = Q(FStatusBase);
   if (FStopped && !more)
