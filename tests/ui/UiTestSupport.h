@@ -26,6 +26,13 @@ class TScriptedPrompts : public TUserPrompts {
   void Error(const std::string& text) override { Messages.push_back("error: " + text); }
   bool Question(const std::string& text) override { return Answer("question: " + text); }
   bool Confirm(const std::string& text) override { return Answer("confirm: " + text); }
+  TAnswer YesNoCancel(const std::string& text) override {
+    Messages.push_back("yesnocancel: " + text);
+    if (Choices.empty()) return TAnswer::Cancel;
+    TAnswer a = Choices.front();
+    Choices.pop_front();
+    return a;
+  }
   bool InputText(const std::string&, const std::string& label, std::string& value) override {
     Messages.push_back("input: " + label);
     if (Texts.empty()) return false;
@@ -40,6 +47,7 @@ class TScriptedPrompts : public TUserPrompts {
   std::vector<std::string> Messages;
   std::deque<bool> Answers;       // false when empty
   std::deque<std::string> Texts;  // "" when empty
+  std::deque<TAnswer> Choices;    // Cancel when empty
 
  private:
   bool Answer(const std::string& message) {

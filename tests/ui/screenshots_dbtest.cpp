@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QSet>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTreeView>
 #include <filesystem>
@@ -36,7 +38,11 @@
 #include "ui/main/ULogonForm.h"
 #include "ui/main/UMainController.h"
 #include "ui/main/UMainForm.h"
+#include "ui/main/UMdiPager.h"
 #include "ui/main/UOracleLoadOptionDlg.h"
+#include "ui/main/USqlForm.h"
+#include "ui/main/USqlFormController.h"
+#include "ui/main/USqlResultModel.h"
 #include "ui/main/UStartTaskDlg.h"
 #include "ui/main/UTextDlg.h"
 
@@ -202,6 +208,41 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
     ASSERT_TRUE(test::WaitUntil([&] { return viewer.Loaded(); }, 10000));
     save("FileViewer", Render(form, &viewer));
   }
+  {
+    // A query tab with its rows, then a script whose last statement fails.
+    auto run = [&](QWidget* window) {
+      auto* c = window->findChild<TSqlFormController*>();
+      c->Run();
+      ASSERT_TRUE(test::WaitUntil([&] { return !c->Running() && !form.Worker().Busy(); }, 20000));
+    };
+    QWidget* result = controller.NewQuery();
+    static_cast<TSqlForm*>(result)->SetSql(
+        "create table SQLWIN_ORDERS as\n"
+        "select g as order_id, 'Customer ' || g as customer, date '2026-03-01' + g as ship_date,\n"
+        "       g * 12.5 as amount from generate_series(1, 250) g");
+    run(result);
+    static_cast<TSqlForm*>(result)->SetSql(
+        "select order_id, customer, ship_date, amount\n  from SQLWIN_ORDERS\n"
+        " where amount > 10\n order by order_id");
+    run(result);
+    auto& model = result->findChild<TSqlFormController*>()->Model();
+    model.setData(model.index(1, 1), "Customer 2b", Qt::EditRole);
+    result->findChild<QTableView*>("SqlGrid")->setCurrentIndex(model.index(2, 1));
+    result->findChild<QPlainTextEdit*>("edtSql")->setFocus();
+    save("SqlWindow-Result", Render(form, nullptr));
+    QWidget* messages = controller.NewQuery();
+    static_cast<TSqlForm*>(messages)->SetSql(
+        "create table SQLWIN_DEMO (id number(9), name varchar2(40));\n"
+        "insert into SQLWIN_DEMO select g, 'item ' || g from generate_series(1, 1500) g;\n"
+        "update SQLWIN_DEMO set name = upper(name) where id <= 500;\n"
+        "insert into SQLWIN_MISSING values (1);");
+    run(messages);
+    save("SqlWindow-Messages", Render(form, nullptr));
+    static_cast<TSqlForm*>(messages)->SetSql("drop table SQLWIN_DEMO;\ndrop table SQLWIN_ORDERS;");
+    run(messages);
+    model.CancelEdits();
+    ASSERT_TRUE(form.Pager().CloseAll());
+  }
   controller.ObjectTree().CloseTree();
   dropDemo();
   logon.Disconnect();
@@ -214,7 +255,7 @@ TEST(Screenshots, EveryScreenIsARealRendering) {
     EXPECT_GE(image.height(), 300);
     EXPECT_GT(Colours(image, 16), 16);
   }
-  EXPECT_EQ(written.size(), 13u);
+  EXPECT_EQ(written.size(), 15u);
 }
 
 }  // namespace

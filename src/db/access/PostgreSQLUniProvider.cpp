@@ -1162,6 +1162,10 @@ class TPgSession : public TDbSession {
   bool InTransaction() const override { return FLink && FLink->InTransaction; }
 
   // The server stops the running statement with SQLSTATE 57014, reported as ORA-01013.
+  // A row's physical address: it names the row version an UPDATE finds.
+  std::string RowIdColumn() const override { return "ctid"; }
+  bool RowIdMovesOnUpdate() const override { return true; }
+
   void Cancel() override {
     std::shared_ptr<TPgLink> link = FLink;
     if (!link || !link->CancelHandle) return;

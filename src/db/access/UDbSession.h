@@ -83,6 +83,13 @@ class TDbSession {
   // Asks the server to stop the statement running on this session, from any thread; the
   // running call then fails with "ORA-01013". Does nothing when nothing runs.
   virtual void Cancel() = 0;
+  // The column that names a stored row of a table for an UPDATE of that row
+  // alone, as it is written in a select list ("ROWID"; servers without it
+  // name their own row address).
+  virtual std::string RowIdColumn() const { return "ROWID"; }
+  // Whether an UPDATE gives the row a new row id (a server that writes a new
+  // row version): the update then returns the new id.
+  virtual bool RowIdMovesOnUpdate() const { return false; }
   // A statement for an SQL text with ":name" markers; paramNames lists the
   // distinct names in order of first appearance (the query's Params order).
   virtual std::unique_ptr<TDbStatement> CreateStatement(const std::string& sql,

@@ -128,6 +128,10 @@ void TUniConnection::SetBackendName(const std::string& name) {
   FBackendName = name.empty() ? std::string() : CanonicalBackend(name);
 }
 
+std::string TUniConnection::RowIdColumn() {
+  return Session().RowIdColumn();
+}
+
 std::string TUniConnection::ServerVersion() const {
   return FSession ? FSession->ServerVersion() : "";
 }

@@ -120,6 +120,9 @@ class TUniConnection : public TObject {
   // Must not race with Connect or Disconnect.
   void BreakExecution();
 
+  // The session's row-id column ("ROWID"); raises when not connected.
+  std::string RowIdColumn();
+
   // The connect mode of the "ConnectMode" option ("cmSysDBA", "cmSysOper", anything else normal).
   TConnectMode ConnectMode() const;
 

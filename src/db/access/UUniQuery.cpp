@@ -1,5 +1,6 @@
 #include "db/access/UUniQuery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -397,6 +398,93 @@ void TUniQuery::Open() {
   FCursorDone = false;
   FRecordCount = 0;
   FetchBlock();
+}
+
+void TUniQuery::SetUpdateTable(const std::string& table, const std::string& rowIdColumn) {
+  FUpdateTable = table;
+  FRowIdColumn = rowIdColumn;
+  FUpdates.clear();
+}
+
+void TUniQuery::CacheUpdate(const std::string& rowId, const std::string& column,
+                            std::optional<std::string> value) {
+  if (FUpdateTable.empty()) throw Exception("The rows of this query cannot be updated");
+  for (TCachedUpdate& u : FUpdates)
+    if (u.RowId == rowId && u.Column == column) {
+      u.Value = std::move(value);
+      return;
+    }
+  FUpdates.push_back({rowId, column, std::move(value)});
+}
+
+void TUniQuery::ApplyUpdates() {
+  FMovedRowIds.clear();
+  if (FUpdates.empty()) return;
+  if (!FConnection) throw Exception("The query cannot run: no database connection");
+  // One UPDATE per row, its columns in the order they were edited.
+  std::vector<std::string> rows;
+  for (const TCachedUpdate& u : FUpdates)
+    if (std::find(rows.begin(), rows.end(), u.RowId) == rows.end()) rows.push_back(u.RowId);
+  const bool moves = FConnection->Session().RowIdMovesOnUpdate();
+  std::vector<std::pair<std::string, std::string>> moved;
+  bool ownTransaction = !FConnection->InTransaction();
+  if (ownTransaction) FConnection->StartTransaction();
+  try {
+    for (const std::string& rowId : rows) {
+      std::string sets;
+      std::vector<const TCachedUpdate*> values;
+      for (const TCachedUpdate& u : FUpdates) {
+        if (u.RowId != rowId) continue;
+        // The column name comes from the server's description of the result: quoted as it came.
+        if (!sets.empty()) sets += ", ";
+        sets += "\"" + ReplaceAll(u.Column, "\"", "\"\"") + "\" = :qm_v" + std::to_string(values.size());
+        values.push_back(&u);
+      }
+      TUniQuery update(FConnection);
+      update.SetSQL("update " + FUpdateTable + " set " + sets + " where " + FRowIdColumn + " = :qm_rowid" +
+                    (moves ? " returning " + FRowIdColumn : std::string()));
+      for (size_t k = 0; k < values.size(); ++k) {
+        TUniParam& p = update.ParamByName("qm_v" + std::to_string(k));
+        if (values[k]->Value)
+          p.SetAsString(*values[k]->Value);
+        else
+          p.Clear();
+      }
+      update.ParamByName("qm_rowid").SetAsString(rowId);
+      int64_t changed = 0;
+      if (moves) {
+        update.Open();
+        for (; !update.Eof(); update.Next(), ++changed) moved.emplace_back(rowId, update.Fields(0).RawText());
+      } else {
+        update.ExecSQL();
+        changed = update.RowsAffected();
+      }
+      if (changed != 1)
+        throw Exception("The row of " + FUpdateTable +
+                        " being updated is no longer there; nothing was changed");
+    }
+    if (ownTransaction) FConnection->Commit();
+  } catch (...) {
+    if (ownTransaction && FConnection->InTransaction()) FConnection->Rollback();
+    throw;
+  }
+  FUpdates.clear();
+  FMovedRowIds = std::move(moved);
+}
+
+int64_t TUniQuery::CountRecords() {
+  if (!FConnection) throw Exception("The query cannot run: no database connection");
+  // The alias is required by some servers and accepted by Oracle.
+  std::unique_ptr<TDbStatement> stmt =
+      FConnection->Session().CreateStatement("select count(*) from (" + FSQL + "\n) qm_count", FParamNames);
+  std::unique_ptr<TDbCursor> cursor = stmt->Open(FParams, 1);
+  std::vector<std::vector<TFieldValue>> rows;
+  while (rows.empty() && cursor->Fetch(1, rows)) {
+  }
+  if (rows.empty() || rows[0].empty() || rows[0][0].Null) return 0;
+  std::optional<int64_t> n = TryStrToInt64(rows[0][0].Data);
+  if (!n) throw Exception("Cannot access field 'count(*)' as type Integer");
+  return *n;
 }
 
 void TUniQuery::Close() {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/UClassRegistry.h"
@@ -237,8 +239,24 @@ class TUniQuery : public TObject {
   TSpecificOptions& SpecificOptions() { return FSpecificOptions; }
   bool CachedUpdates() const { return FCachedUpdates; }
   void SetCachedUpdates(bool value) { FCachedUpdates = value; }
-  // The query keeps no edits of its own rows, so there is nothing to apply.
-  void ApplyUpdates() {}
+
+  // --- cached updates of one table's rows -------------------------------------
+  // The table the rows come from (as written in SQL) and the row-id column's
+  // expression that names each row (the session's RowIdColumn); empty: the
+  // rows cannot be written back.
+  void SetUpdateTable(const std::string& table, const std::string& rowIdColumn);
+  bool CanUpdate() const { return !FUpdateTable.empty(); }
+  // Keeps a new value (nullopt: NULL) of a column of the row with that id
+  // until ApplyUpdates or CancelUpdates; a later value of the same cell wins.
+  void CacheUpdate(const std::string& rowId, const std::string& column, std::optional<std::string> value);
+  int UpdatesPending() const { return static_cast<int>(FUpdates.size()); }
+  // Writes every cached value in one transaction (one UPDATE per row): all or
+  // none. A failure (the server's message, or a row that is no longer there)
+  // rolls back, raises, and keeps the cached values.
+  void ApplyUpdates();
+  // The rows whose id the last ApplyUpdates changed: old id, new id.
+  const std::vector<std::pair<std::string, std::string>>& MovedRowIds() const { return FMovedRowIds; }
+  void CancelUpdates() { FUpdates.clear(); }
 
   // --- statements ----------------------------------------------------------
   // Parses the statement on the server once; later executions reuse it until Unprepare or a new text.
@@ -267,6 +285,9 @@ class TUniQuery : public TObject {
   bool Active() const { return FCursor != nullptr || FOpenDone; }
   void Next();
   bool Eof() const;
+  // The number of rows the query's text returns, asked of the server as a
+  // count over it (with the parameters' position 0); the query stays as it is.
+  int64_t CountRecords();
   // Rows fetched so far (all of them once Eof is reached).
   int64_t RecordCount() const { return FRecordCount; }
   int FieldCount() const { return static_cast<int>(FFieldDefs.size()); }
@@ -283,8 +304,16 @@ class TUniQuery : public TObject {
   void FetchBlock();
   void TrimFixedCharValues();
 
+  struct TCachedUpdate {
+    std::string RowId, Column;
+    std::optional<std::string> Value;
+  };
+
   TUniConnection* FConnection = nullptr;
   std::string FSQL;
+  std::string FUpdateTable, FRowIdColumn;
+  std::vector<TCachedUpdate> FUpdates;
+  std::vector<std::pair<std::string, std::string>> FMovedRowIds;
   TStringList FParamNames;
   TUniParams FParams;
   TUniQueryOptions FOptions;

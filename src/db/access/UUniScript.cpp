@@ -219,6 +219,31 @@ std::vector<TScriptStatement> SplitScript(std::string_view text) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A statement whose first word (after comments and blanks) is "select" or "with".
+bool IsQueryStatement(std::string_view text) {
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (text.compare(i, 2, "--") == 0) {
+      size_t end = text.find('\n', i);
+      i = end == std::string_view::npos ? text.size() : end;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  size_t end = i;
+  while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+  std::string word = LowerCase(text.substr(i, end - i));
+  return word == "select" || word == "with";
+}
+
+}  // namespace
+
 TUniScript::TUniScript() = default;
 TUniScript::TUniScript(TUniConnection* connection) : FConnection(connection) {}
 
@@ -273,6 +298,7 @@ std::string TUniScript::ExpandedSQL() const {
 
 void TUniScript::Execute() {
   FExecutedCount = 0;
+  FResults.clear();
   if (!FConnection) throw Exception("The script cannot run: no database connection");
   if (!FConnection->Connected()) FConnection->Connect();
   std::string text = ExpandedSQL();
@@ -281,13 +307,25 @@ void TUniScript::Execute() {
     ++FExecutedCount;
     try {
       // Statements of a script run as written: markers such as ":new" in a trigger body are not parameters.
-      std::unique_ptr<TDbStatement> stmt = FConnection->Session().CreateStatement(st.Text, {});
-      stmt->Execute(noParams, 1, 0);
+      TScriptStatementResult result;
+      result.Text = st.Text;
+      result.StartLine = st.StartLine;
+      result.ReturnsRows = IsQueryStatement(st.Text);
+      if (result.ReturnsRows && FDataSet) {
+        FDataSet->Close();
+        FDataSet->SetSQL(st.Text);
+        FDataSet->Open();
+      } else {
+        std::unique_ptr<TDbStatement> stmt = FConnection->Session().CreateStatement(st.Text, {});
+        result.RowsAffected = stmt->Execute(noParams, 1, 0);
+      }
+      FResults.push_back(result);
     } catch (const std::exception& e) {
       std::string message = e.what();
       if (OnError) OnError(st.Text, message);
       throw Exception(message);
     }
+    if (OnStatementDone) OnStatementDone(FResults.back());
     ProcessPendingEvents();
   }
 }

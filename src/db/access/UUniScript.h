@@ -5,6 +5,7 @@
 // connection, stopping at the first that fails. Lines count from 1.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "db/access/UUniConnection.h"
 
 namespace qm {
+
+class TUniQuery;
 
 struct TScriptStatement {
   std::string Text;  // without its terminator, trimmed
@@ -34,6 +37,15 @@ struct TScriptMacro {
   bool HasValue = false;
 };
 
+// What one statement of a run did: the rows it changed (the server's count) and
+// whether it is a query (its first word "select" or "with"), whose count is rows returned.
+struct TScriptStatementResult {
+  std::string Text;
+  int StartLine = 1;
+  int64_t RowsAffected = 0;
+  bool ReturnsRows = false;
+};
+
 class TUniScript : public TObject {
  public:
   // Called with the failing statement and the server's message before the run stops.
@@ -43,6 +55,11 @@ class TUniScript : public TObject {
   explicit TUniScript(TUniConnection* connection);
 
   TUniConnection* Connection() const { return FConnection; }
+  // The query (not owned) in which a statement that returns rows is opened
+  // instead of being run; the last such statement stays open. Without one,
+  // such a statement runs and its rows are dropped.
+  TUniQuery* DataSet() const { return FDataSet; }
+  void SetDataSet(TUniQuery* query) { FDataSet = query; }
   void SetConnection(TUniConnection* connection) { FConnection = connection; }  // not owned
 
   // The script text. Setting it lists its macros afresh (values of names that stay are kept).
@@ -58,18 +75,24 @@ class TUniScript : public TObject {
   std::string ExpandedSQL() const;
 
   TErrorEvent OnError;
+  // Called after each statement that ran without error, in order.
+  std::function<void(const TScriptStatementResult&)> OnStatementDone;
 
   // Runs every statement in order. The first failing statement calls OnError
   // and raises its message; statements after it are not run.
   void Execute();
   // Statements run by the last Execute, the failing one included.
   int ExecutedCount() const { return FExecutedCount; }
+  // What each statement of the last Execute that succeeded did.
+  const std::vector<TScriptStatementResult>& Results() const { return FResults; }
 
  private:
   TUniConnection* FConnection = nullptr;
+  TUniQuery* FDataSet = nullptr;
   std::string FSQL;
   std::vector<TScriptMacro> FMacros;
   int FExecutedCount = 0;
+  std::vector<TScriptStatementResult> FResults;
 };
 
 }  // namespace qm

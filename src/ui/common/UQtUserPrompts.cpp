@@ -53,6 +53,19 @@ bool TQtUserPrompts::Confirm(const std::string& text) {
                                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
+TAnswer TQtUserPrompts::YesNoCancel(const std::string& text) {
+  switch (QMessageBox::question(Owner(), QApplication::applicationDisplayName(), Q(text),
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+      return TAnswer::Yes;
+    case QMessageBox::No:
+      return TAnswer::No;
+    default:
+      return TAnswer::Cancel;
+  }
+}
+
 bool TQtUserPrompts::InputText(const std::string& caption, const std::string& label, std::string& value) {
   bool ok = false;
   QString text = QInputDialog::getText(Owner(), Q(caption), Q(label), QLineEdit::Normal, Q(value), &ok);

@@ -15,6 +15,7 @@ class TQtUserPrompts : public TUserPrompts {
   void Error(const std::string& text) override;
   bool Question(const std::string& text) override;
   bool Confirm(const std::string& text) override;
+  TAnswer YesNoCancel(const std::string& text) override;
   bool InputText(const std::string& caption, const std::string& label, std::string& value) override;
   std::string OpenFile(const std::string& filter, const std::string& defaultExt) override;
   std::string SaveFile(const std::string& filter, const std::string& defaultExt) override;

@@ -8,6 +8,8 @@
 
 namespace qm::ui {
 
+enum class TAnswer { Yes, No, Cancel };
+
 class TUserPrompts {
  public:
   virtual ~TUserPrompts() = default;
@@ -17,6 +19,12 @@ class TUserPrompts {
   virtual bool Question(const std::string& text) = 0;
   // OK/Cancel confirmation; true for OK.
   virtual bool Confirm(const std::string& text) = 0;
+  // Yes/No/Cancel question (save before closing?). Prompts that offer no
+  // third button answer through Question, and "No" counts as Cancel there, so
+  // that nothing is dropped without a clear answer.
+  virtual TAnswer YesNoCancel(const std::string& text) {
+    return Question(text) ? TAnswer::Yes : TAnswer::Cancel;
+  }
   // A line of text; false when cancelled.
   virtual bool InputText(const std::string& caption, const std::string& label, std::string& value) = 0;
   // File and folder choosers; empty when cancelled. filter: "Sql File (*.sql)|*.sql".

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QToolButton>
 
 #include "common/UFolders.h"
@@ -27,6 +28,9 @@
 #include "ui/main/UMdiPager.h"
 #include "ui/main/UOracleLoadOptionDlg.h"
 #include "ui/main/USelectSourceFileTypeDlg.h"
+#include "ui/main/USqlForm.h"
+#include "ui/main/USqlFormController.h"
+#include "ui/main/USqlRunner.h"
 #include "ui/main/UTextDlg.h"
 #include "ui/wizard/UConvertWizardController.h"
 
@@ -63,6 +67,9 @@ TMainController::TMainController(TMainForm& form, TDBLogon& logon, std::string a
   FSettings.Load();
   FTreeView = new TDBObjectView(*FForm.ObjectTree(), *FForm.SchemaLabel(), *FForm.SchemaCombo(), this);
   FTree = new TDBObjectViewController(*FTreeView, FForm.Worker(), &FForm, this);
+  // A table's data opens as a query window running its SELECT.
+  connect(FTree, &TDBObjectViewController::OpenQueryRequested, this,
+          [this](const QString& sql) { OpenQueryWindow(sql, true); });
   auto on = [this](const char* action, auto fn) {
     connect(FForm.Action(action), &QAction::triggered, this, Guarded(fn));
   };
@@ -70,6 +77,11 @@ TMainController::TMainController(TMainForm& form, TDBLogon& logon, std::string a
   on("actLogoff", [this] { Logoff(); });
   on("actSelectTask", [this] { ShowStartDialog(); });
   on("actSettings", [this] { ShowOptions(); });
+  on("actQuery", [this] { NewQuery(); });
+  on("actOpenSql", [this] {
+    std::string path = Prompts().OpenFile("Sql File (*.sql)|*.sql", "sql");
+    if (!path.empty()) OpenSqlFile(Q(path));
+  });
   on("actDatabaseInformation", [this] { ShowDatabaseInformation(); });
   on("actShowLog", [this] { ShowLog(); });
   on("actOpenExceptionFile", [this] { OpenExceptionFile(); });
@@ -163,6 +175,38 @@ bool TMainController::CanClose() {
     return false;
   }
   return FForm.Pager().CloseAll();
+}
+
+// --- query windows ---------------------------------------------------------------------
+
+TSqlFormController& TMainController::AddQueryWindow(const QString& caption) {
+  auto* form = new TSqlForm;
+  auto* controller =
+      new TSqlFormController(*form, FForm.Worker(), MakeConnectionSqlBackend(FLogon.Connection()));
+  FForm.Pager().AddForm(form, caption);
+  form->show();
+  return *controller;
+}
+
+QWidget* TMainController::NewQuery() {
+  return static_cast<QWidget*>(AddQueryWindow(" Query").parent());
+}
+
+QWidget* TMainController::OpenSqlFile(const QString& path) {
+  if (!QFileInfo::exists(path)) throw Exception("Can not find file: " + S(path));
+  TSqlFormController& controller = AddQueryWindow(" " + QFileInfo(path).fileName());
+  controller.OpenFile(S(path));
+  return static_cast<QWidget*>(controller.parent());
+}
+
+QWidget* TMainController::OpenQueryWindow(const QString& sql, bool run) {
+  QString firstLine = sql.section(QChar('\n'), 0, 0).trimmed();
+  TSqlFormController& controller = AddQueryWindow(" " + firstLine.left(40));
+  auto* form = static_cast<TSqlForm*>(controller.parent());
+  FForm.Pager().SetTabToolTip(FForm.Pager().Count() - 1, sql);
+  form->SetSql(sql);
+  if (run) controller.Run();
+  return form;
 }
 
 // --- start dialog -----------------------------------------------------------------------

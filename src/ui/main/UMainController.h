@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@ namespace qm::ui {
 class TDBObjectView;
 class TDBObjectViewController;
 class TMainForm;
+class TSqlFormController;
 class TOracleLoadOptionDlg;
 class TSelectSourceFileTypeDlg;
 
@@ -66,6 +68,15 @@ class TMainController : public QObject {
   void ShowLog();
   std::string ExceptionFilePath() const;
   void OpenExceptionFile();
+  // Query windows, each a tab of the main window over the logged-on connection.
+  // " Query": an empty one.
+  QWidget* NewQuery();
+  // " " + the file's name: the file loaded (a missing one raises "Can not find file: ").
+  QWidget* OpenSqlFile(const QString& path);
+  // A query window holding sql (tab caption: its first line cut to 40 characters,
+  // tooltip: the whole text); run: the text runs at once.
+  QWidget* OpenQueryWindow(const QString& sql, bool run);
+
   // A recent session file: a missing one is reported ("Can not find file: ") and leaves the list.
   void OpenRecentSession(TSessionKind kind, const std::string& path);
   // "Select Convert Type", then the 1 To 1 wizard for a new session.
@@ -80,6 +91,8 @@ class TMainController : public QObject {
 
  private:
   void UpdateEnabled();
+  // Adds a query window as a tab; its controller works on the logon's connection.
+  TSqlFormController& AddQueryWindow(const QString& caption);
   bool CanClose();
   // Disconnects on the worker, the window live meanwhile.
   void Disconnect();

@@ -35,8 +35,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   BuildPanels();
   MakeAction("actLogon", "&Logon");
   MakeAction("actLogoff", "Log&off");
-  MakeAction("actQuery", "&Sql Query", false);
-  MakeAction("actOpenSql", "Open Sql &File", false);
+  MakeAction("actQuery", "&Sql Query");
+  MakeAction("actOpenSql", "Open Sql &File");
   MakeAction("act1To1", "Import From &1 File To 1 Table", true);
   MakeAction("actNTo1", "Import From &N Files To 1 Table", false);
   MakeAction("actOpen1To1Session", "Open 1 &To 1 Session", true);

@@ -143,6 +143,10 @@ QString TMDIPager::TabCaption(int index) const {
   return FTabs.tabText(index);
 }
 
+void TMDIPager::SetTabToolTip(int index, const QString& text) {
+  if (index >= 0 && index < FTabs.count()) FTabs.setTabToolTip(index, text);
+}
+
 void TMDIPager::Activate(int index) {
   QWidget* child = ChildAt(index);
   if (!child) return;

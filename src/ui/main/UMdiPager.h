@@ -50,6 +50,7 @@ class TMDIPager : public QObject {
   // Asks for the new name of a tab (the rename dialog) and renames it.
   void RenameWithDialog(int index);
   QString TabCaption(int index) const;
+  void SetTabToolTip(int index, const QString& text);
 
  signals:
   void countChanged(int count);
