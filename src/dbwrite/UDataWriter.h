@@ -61,7 +61,9 @@ class TDataWriter : public TObject {
   // Undoes the item's uncommitted rows; never raises (a lost connection has undone them already).
   virtual void RollbackItem() noexcept {}
   // Commits when the periodic-commit interval is reached and no batch is half
-  // built; answers whether it committed. Called after every row.
+  // built; answers whether it committed. Called after every row. Sends nothing
+  // after the commit (the next BeginRecord goes on), so that the caller can log
+  // the commit before anything else may block or fail.
   virtual bool CommitIfDue() { return false; }
   // Whether committing the current item would delete the table's old rows (a
   // Replace whose delete no earlier item committed).

@@ -158,6 +158,7 @@ void TUniDBWriter::BeginItem() {
   Guarded([&] {
     if (!connection->InTransaction()) connection->StartTransaction();
   });
+  FBeginPending = false;
   FRowsSinceCommit = 0;
   FUnmatched = 0;
   FInserted = -1;
@@ -214,6 +215,7 @@ void TUniDBWriter::Commit() {
 
 void TUniDBWriter::CommitItem() {
   FItemOpen = false;
+  FBeginPending = false;  // no row came after the last periodic commit: nothing is open
   if (FCountsInserts && FRowsBefore >= 0) {
     const int64_t after = CountTableRows();
     if (after >= 0) FInserted = std::max<int64_t>(after - FRowsBefore, 0);
@@ -223,6 +225,7 @@ void TUniDBWriter::CommitItem() {
 
 void TUniDBWriter::RollbackItem() noexcept {
   FItemOpen = false;
+  FBeginPending = false;
   try {
     TUniConnection* connection = Connection();
     if (connection && connection->InTransaction()) connection->Rollback();
@@ -239,12 +242,24 @@ bool TUniDBWriter::CommitDue() const {
   return FCommitEvery > 0 && FRowsSinceCommit >= FCommitEvery && PendingRows() == 0;
 }
 
+// Nothing is sent to the server after the periodic commit: the next transaction
+// begins with the next row (BeginRecord), so that the caller's line about this
+// commit reaches its log before any further round trip can block or fail.
 bool TUniDBWriter::CommitIfDue() {
   if (!CommitDue()) return false;
   Commit();
-  TUniConnection* connection = Connection();
-  Guarded([&] { connection->StartTransaction(); });
+  FBeginPending = true;
   return true;
+}
+
+void TUniDBWriter::ResumeTransaction() {
+  if (!FBeginPending) return;
+  TUniConnection* connection = Connection();
+  Guarded([&] {
+    if (ConnectionLost()) throw EConnectionLost("the connection was closed after a commit");
+    if (!connection->InTransaction()) connection->StartTransaction();
+  });
+  FBeginPending = false;
 }
 
 int TUniDBWriter::PendingRows() const {
@@ -262,6 +277,7 @@ std::vector<std::string> TUniDBWriter::FailedBatchMessages() const {
 
 void TUniDBWriter::BeginRecord() {
   if (!FItemOpen && FStrategy) BeginItem();
+  ResumeTransaction();
   if (FStrategy) EmptyTableIfDue(true);
   if (FStrategy) FStrategy->BeginRow();
 }

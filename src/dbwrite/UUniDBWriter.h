@@ -6,7 +6,8 @@
 // Each item runs in one transaction (BeginItem ... CommitItem/RollbackItem);
 // Replace deletes the old rows inside the first item's transaction that gets
 // committed, so a failed or killed load leaves them in place. [Load] CommitEvery
-// (config.ini) > 0 commits after that many rows at the next batch boundary.
+// (config.ini) > 0 commits after that many rows at the next batch boundary and
+// sends nothing more until the next row, which begins the next transaction.
 // A statement that fails because the connection broke raises EConnectionLost.
 // A check (CheckOnly) rolls back wherever a load commits and never commits
 // periodically, so that Replace's delete and the rows are undone every time.
@@ -100,6 +101,8 @@ class TUniDBWriter : public TDBWriter {
   void EmptyTable(bool truncate);
   void StartStrategy();
   void Commit();
+  // Begins the transaction that a periodic commit left to the next row.
+  void ResumeTransaction();
   // select count(*) of the destination table on its own query; -1 when it cannot be read.
   int64_t CountTableRows();
   // Whether the connection broke (closed, or replaced by a new session) since the item began.
@@ -117,6 +120,7 @@ class TUniDBWriter : public TDBWriter {
   bool FTruncated = false;       // ... and has done so in this run
   int64_t FCommitEvery = 0;
   int64_t FRowsSinceCommit = 0;
+  bool FBeginPending = false;   // a periodic commit ended the transaction; the next row begins one
   uint64_t FGeneration = 0;     // the connection's session the strategy was prepared on
   bool FCountsMatches = false;  // Update: a row that changes nothing found no key
   bool FItemOpen = false;       // an item's transaction is open

@@ -85,6 +85,9 @@ void TGridDataConverter::Init() {
   FEmptySkipped = 0;
   FErrorCellsAsText = 0;
   FErrorCellPlaces.clear();
+  FCommittedErrorCells = 0;
+  FCommittedErrorCellPlaces.clear();
+  FPendingErrorCells.clear();
   FAccount = TItemAccount();
   Debug("Preparing the item: source and destination");
   FItem->Prepare();
@@ -152,6 +155,7 @@ void TGridDataConverter::AfterLoop() {
   FFlushing = true;
   try {
     FWriter->Flush();
+    CountErrorCells();
   } catch (const EConnectionLost& e) {
     FFlushing = false;
     ConnectionLost(e);
@@ -182,6 +186,16 @@ void TGridDataConverter::AfterRecord() {
     ConnectionLost(e);
   }
   if (!committed) return;
+  // No batch is half built at a commit, so every written row's error cells are counted.
+  FCommittedErrorCells = FErrorCellsAsText;
+  FCommittedErrorCellPlaces = FErrorCellPlaces;
+  LogCommit();
+}
+
+// The line goes to the log (each line is written through at once) before anything else
+// is sent: a run killed after the commit still names it, so that a re-run with its
+// SkipRows loads no row twice. The writer begins the next transaction with the next row.
+void TGridDataConverter::LogCommit() {
   FCommittedAccepted = RowsAccepted() - FWriter->UnmatchedRows();
   FCommittedStarted = RowsStarted();
   const int skip = FItem->RowsSelectOptions ? std::max(FItem->RowsSelectOptions->SkipRows, 0) : 0;
@@ -189,7 +203,7 @@ void TGridDataConverter::AfterRecord() {
       "Committed " + IntToStr(FCommittedAccepted) + " rows of this item (" + IntToStr(Status().ErrorRows) +
       " rejected); a re-run with SkipRows=" + IntToStr(skip + FCommittedStarted) + " goes on after them";
   TLog::Global().Info(Status().StatusMessage);
-  Status().FireMessage();
+  Status().FireMessage();  // the session's log file gets the line here, synchronously
 }
 
 int64_t TGridDataConverter::RowsAccepted() {
@@ -212,8 +226,9 @@ void TGridDataConverter::CloseAccount(bool committed) {
   a.NotReached = a.Read - started;
   a.EmptySkipped = FEmptySkipped;
   // Error cells of rows that were undone with the item did not go in.
-  a.ErrorCellsAsText = a.Written > 0 ? FErrorCellsAsText : 0;
-  a.ErrorCellPlaces = a.Written > 0 ? FErrorCellPlaces : TStringList();
+  const bool allKept = !a.Transactional || committed;
+  a.ErrorCellsAsText = allKept ? FErrorCellsAsText : FCommittedErrorCells;
+  a.ErrorCellPlaces = allKept ? FErrorCellPlaces : FCommittedErrorCellPlaces;
   a.Inserted = committed && FWriter && FWriter->InsertedRows() >= 0
                    ? std::min(FWriter->InsertedRows(), a.Written)
                    : -1;
@@ -251,6 +266,10 @@ void TGridDataConverter::EndTransaction() {
     } catch (const EConnectionLost& e) {
       ConnectionLost(e);
     }
+    // With periodic commits the log names the last commit too, before the writer's
+    // finish or the next item sends anything: the re-run of a run killed after it
+    // then knows that this item is in.
+    if (TLoadSettings::Instance().CommitEvery > 0 && RowsStarted() > FCommittedStarted) LogCommit();
     FInTransaction = false;
     CloseAccount(true);
     return;
@@ -290,6 +309,7 @@ std::vector<std::string> TGridDataConverter::WriteBatchRejects(bool includeCurre
   std::vector<std::string> places;
   const std::vector<int> positions = FWriter->FailedBatchPositions();
   const std::vector<std::string> reasons = FWriter->FailedBatchMessages();
+  CountErrorCells(positions);
   if (positions.empty()) return places;
   if (FReader->IsForwardOnly())
     throw Exception("The rows rejected in a batch cannot be read again from this source for the bad file.");
@@ -411,14 +431,22 @@ bool TGridDataConverter::ApplyCellRules(int i) {
   return false;
 }
 
-void TGridDataConverter::CountErrorCells() {
+void TGridDataConverter::NoteErrorCells() {
   // Only the text policy lets an error cell through; number, date and boolean
   // fields refuse it, so a written row's error cells went into text fields.
-  for (int i = 0; i < FColumnCount; ++i) {
-    if (FRow->Cells[static_cast<size_t>(i)].Kind != TCellKind::Error) continue;
-    if (++FErrorCellsAsText <= 5)
-      FErrorCellPlaces.push_back(FReader->CellPlace(i) + " (" + FRow->Texts[static_cast<size_t>(i)] + ")");
+  TStringList& places = FPendingErrorCells.emplace_back();
+  for (int i = 0; i < FColumnCount; ++i)
+    if (FRow->Cells[static_cast<size_t>(i)].Kind == TCellKind::Error)
+      places.push_back(FReader->CellPlace(i) + " (" + FRow->Texts[static_cast<size_t>(i)] + ")");
+}
+
+void TGridDataConverter::CountErrorCells(const std::vector<int>& refused) {
+  for (size_t k = 0; k < FPendingErrorCells.size(); ++k) {
+    if (std::find(refused.begin(), refused.end(), static_cast<int>(k)) != refused.end()) continue;
+    for (const std::string& place : FPendingErrorCells[k])
+      if (++FErrorCellsAsText <= 5) FErrorCellPlaces.push_back(place);
   }
+  FPendingErrorCells.clear();
 }
 
 void TGridDataConverter::ConvertOneRecord() {
@@ -427,7 +455,11 @@ void TGridDataConverter::ConvertOneRecord() {
     ++FEmptySkipped;
     return;
   }
-  FWriter->BeginRecord();
+  try {
+    FWriter->BeginRecord();
+  } catch (const EConnectionLost& e) {
+    ConnectionLost(e);
+  }
   for (int i = 0; i < FColumnCount; ++i) {
     if (!ApplyCellRules(i)) return;
     const std::string& value = FRow->Texts[static_cast<size_t>(i)];
@@ -439,6 +471,9 @@ void TGridDataConverter::ConvertOneRecord() {
       return;
     }
   }
+  // The row's error cells count once the row is written: at once row by row, for a
+  // batch when the server has answered for it (a refused row's cells did not go in).
+  NoteErrorCells();
   try {
     FWriter->Write();
   } catch (const EConnectionLost& e) {
@@ -448,10 +483,11 @@ void TGridDataConverter::ConvertOneRecord() {
       Debug("Cannot write " + FReader->PositionText() + ": " + e.what());
     else if (Status().ErrorRows == 20)
       Debug("More than 20 rows could not be written; no more of them are traced");
+    if (!FWriter->IsBatch()) FPendingErrorCells.clear();
     WriteError(e.what());
     return;
   }
-  CountErrorCells();
+  if (FWriter->PendingRows() == 0) CountErrorCells();
 }
 
 // ------------------------------------------------------------------ errors

@@ -74,6 +74,8 @@ class TGridDataConverter : public TIterativeConverter {
   // Rows handed to the writer and not rejected.
   int64_t RowsAccepted();
   void CloseAccount(bool committed);
+  // Records the commit that just returned and says "Committed N rows of this item ...".
+  void LogCommit();
   // Commits the item, or rolls it back when it did not run to its end or every row was rejected.
   void EndTransaction();
   // Copies the rows a batch rejected to the bad file; answers their places in the source.
@@ -96,8 +98,11 @@ class TGridDataConverter : public TIterativeConverter {
   // Applies the session's cell rules (error cells, number digits) to cell i of the row
   // read last; false when the rules reject the row (the error is recorded).
   bool ApplyCellRules(int i);
-  // Counts the error cells of a written row that went in as their text; logs the first few.
-  void CountErrorCells();
+  // The error cells of the row read last (place and error), to be counted once it is written.
+  void NoteErrorCells();
+  // Counts the noted error cells of the rows that were written: all of them, or for a
+  // batch all but those at its refused positions (from 0 in the batch); clears the notes.
+  void CountErrorCells(const std::vector<int>& refused = {});
 
   TConvertItem* FItem = nullptr;
   TDataReader* FReader = nullptr;
@@ -108,15 +113,21 @@ class TGridDataConverter : public TIterativeConverter {
   bool FFinishFailed = false;
   bool FInTransaction = false;
   bool FFlushing = false;
-  int64_t FItemRows = 0;            // the item's row count when it started
-  int64_t FCommittedAccepted = 0;   // accepted rows already committed by periodic commits
-  int64_t FCommittedStarted = 0;    // rows started when that commit happened
-  std::vector<int> FBatchRecNos;    // source positions of the rows buffered in the writer's batch
-  struct TRowCells;                 // the current row's cells, as the source shows and stores them
-  std::unique_ptr<TRowCells> FRow;  // kept from row to row, so that reading a row allocates nothing
-  int64_t FEmptySkipped = 0;        // rows of the item skipped as empty
-  int64_t FErrorCellsAsText = 0;    // error cells of the item loaded as their text
-  TStringList FErrorCellPlaces;     // the first few of them
+  int64_t FItemRows = 0;             // the item's row count when it started
+  int64_t FCommittedAccepted = 0;    // accepted rows already committed by periodic commits
+  int64_t FCommittedStarted = 0;     // rows started when that commit happened
+  std::vector<int> FBatchRecNos;     // source positions of the rows buffered in the writer's batch
+  struct TRowCells;                  // the current row's cells, as the source shows and stores them
+  std::unique_ptr<TRowCells> FRow;   // kept from row to row, so that reading a row allocates nothing
+  int64_t FEmptySkipped = 0;         // rows of the item skipped as empty
+  int64_t FErrorCellsAsText = 0;     // error cells of the item's written rows loaded as their text
+  TStringList FErrorCellPlaces;      // the first few of them
+  int64_t FCommittedErrorCells = 0;  // ... of the rows already committed by periodic commits
+  TStringList FCommittedErrorCellPlaces;
+  // The error cells of the rows handed to the writer whose fate is not known yet (a
+  // batch being built), one entry per row in the batch's order; empty texts for rows
+  // without error cells.
+  std::vector<TStringList> FPendingErrorCells;
   TItemAccount FAccount;
 };
 

@@ -180,6 +180,43 @@ TEST_F(WriterDbTest, AppendSendsBatchesOfTheBatchSizeAndTheRestAtTheFlush) {
   }
 }
 
+// A periodic commit is the last thing the writer sends until the next row: the
+// caller logs the commit before any further round trip can block or fail. The
+// next row begins the next transaction; a connection lost in between is a lost
+// connection at that row, and the committed rows stay.
+TEST_F(WriterDbTest, PeriodicCommitSendsNothingUntilTheNextRow) {
+  Recreate("WR_COMMIT_IDLE", "\"ID\" number(9), \"NAME\" varchar2(20), \"D\" date");
+  const std::string backend = test::Scalar(Connection(), "select pg_backend_pid()");
+  const auto state = [&] { return Scalar("select state from pg_stat_activity where pid = " + backend); };
+  auto writer = MakeWriter("WR_COMMIT_IDLE", "Append");
+  writer->BeforeWork();
+  writer->SetCommitEvery(1000);
+  const auto rows = NumberedRows(1002);
+  const auto writeRow = [&](const TStringList& row) {
+    writer->BeginRecord();
+    for (size_t i = 0; i < 3; ++i) writer->SetValue(static_cast<int>(i), row[i]);
+    writer->Write();
+  };
+  for (size_t r = 0; r < 1000; ++r) {
+    writeRow(rows[r]);
+    ASSERT_EQ(writer->CommitIfDue(), r == 999) << "row " << r + 1;
+  }
+  EXPECT_EQ(state(), "idle") << "a statement followed the commit";
+  EXPECT_EQ(Count("WR_COMMIT_IDLE"), 1000);
+  writeRow(rows[1000]);
+  EXPECT_EQ(state(), "idle in transaction");
+
+  // Committed again after the next row; then the connection breaks before the row after it.
+  writer->SetCommitEvery(1);
+  writer->Flush();
+  ASSERT_TRUE(writer->CommitIfDue());
+  EXPECT_EQ(Count("WR_COMMIT_IDLE"), 1001);
+  Exec("select pg_terminate_backend(" + backend + ")");
+  EXPECT_THROW(writeRow(rows[1001]), EConnectionLost);
+  writer->RollbackItem();
+  EXPECT_EQ(Count("WR_COMMIT_IDLE"), 1001);
+}
+
 TEST_F(WriterDbTest, FailedBatchIsReplayedAndOnlyTheBadRowIsRejected) {
   Recreate("WR_REPLAY", "\"ID\" number(9), \"NAME\" varchar2(10), \"D\" date");
   auto writer = MakeWriter("WR_REPLAY", "Append");

@@ -81,16 +81,22 @@ pid_t StartQuillmet(const std::string& session, const std::string& log) {
   return pid;
 }
 
+// The backend pid of the session named Quillmet that holds a write lock on the table
+// (its transaction has inserted rows); "0" when there is none.
+std::string WritingBackend(TUniConnection& c, const std::string& table) {
+  return test::Scalar(
+      c,
+      "select coalesce(max(a.pid), 0) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+      "where a.application_name = 'Quillmet' and l.mode = 'RowExclusiveLock' and l.relation = '" +
+          Qualified(table) + "'::regclass");
+}
+
 // Waits until a session named Quillmet holds a write lock on the table: its
 // transaction has inserted rows. Returns that session's backend pid, 0 on timeout.
 std::string WaitForWritingBackend(TUniConnection& c, const std::string& table, pid_t child) {
-  const std::string sql =
-      "select coalesce(max(a.pid), 0) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
-      "where a.application_name = 'Quillmet' and l.mode = 'RowExclusiveLock' and l.relation = '" +
-      Qualified(table) + "'::regclass";
   // Up to three minutes: under a sanitizer, opening the large workbook alone takes a while.
   for (int i = 0; i < 3600; ++i) {
-    const std::string pid = test::Scalar(c, sql);
+    const std::string pid = WritingBackend(c, table);
     if (pid != "0") return pid;
     int status = 0;
     if (::waitpid(child, &status, WNOHANG) == child) return "exited";
@@ -322,7 +328,8 @@ TEST(LoadTransactions, FolderReplaceCommitsPerWorkbook) {
 }
 
 // [Load] CommitEvery of config.ini commits on the way and says after each
-// commit how many rows are in and which SkipRows goes on after them.
+// commit (the item's last one too) how many rows are in and which SkipRows goes
+// on after them.
 TEST(LoadTransactions, PeriodicCommitsAreLogged) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
@@ -349,6 +356,10 @@ TEST(LoadTransactions, PeriodicCommitsAreLogged) {
   EXPECT_TRUE(test::HasLine(
       lines,
       "Committed 2000 rows of this item (0 rejected); a re-run with SkipRows=2000 goes on after them"));
+  // The item's own commit at its end is named as well, before anything else is sent.
+  EXPECT_TRUE(test::HasLine(
+      lines,
+      "Committed 2500 rows of this item (0 rejected); a re-run with SkipRows=2500 goes on after them"));
   EXPECT_EQ(Count(*c, "E2E_COMMITS"), "2500");
 }
 
@@ -779,10 +790,110 @@ TEST(LoadErrorCells, PolicyCountsAndMessages) {
   }
 }
 
+// Error cells count as loaded only in rows that went in: not in rows the server
+// refused (in a batch, or row by row), nor in rows rolled back after a periodic commit.
+TEST(LoadErrorCells, RefusedAndRolledBackRowsDoNotCount) {
+  QM_REQUIRE_TEST_DB(c);
+  // Rows 3, 4 and 6 break the table's check (AMOUNT < 100) and hold error cells.
+  const std::string data = HeaderRow + Row(2, Num("A2", "1") + Err("B2", "#N/A") + Num("C2", "5")) +
+                           Row(3, Num("A3", "2") + Err("B3", "#N/A") + Num("C3", "500")) +
+                           Row(4, Num("A4", "3") + Err("B4", "#REF!") + Num("C4", "600")) +
+                           Row(5, Num("A5", "4") + Err("B5", "#NUM!") + Num("C5", "7")) +
+                           Row(6, Num("A6", "5") + Err("B6", "#NULL!") + Num("C6", "700")) +
+                           Row(7, Num("A7", "6") + Text("B7", "z") + Num("C7", "8"));
+  const std::string loaded = "row 2, column B \"NAME\" (#N/A); row 5, column B \"NAME\" (#NUM!)";
+  struct Case {
+    const char* name;
+    TStringList session, config;
+    std::string account, places;
+  } cases[] = {
+      {"array batch",
+       {},
+       {},
+       "Rows read: 6; written: 3; in the bad file: 3; not reached: 0; error cells loaded as text: 2",
+       loaded},
+      {"row by row",
+       {"LoadType=Upsert", "UpdateKey=ID"},
+       {},
+       "Rows read: 6; written: 3 (inserted: 3, updated: 0); in the bad file: 3; not reached: 0; "
+       "error cells loaded as text: 2",
+       loaded},
+      // Committed after row 4; past the error limit at row 6, row 5 is undone and row 7 not reached.
+      {"rolled back after a periodic commit",
+       {"LoadType=Upsert", "UpdateKey=ID", "ErrorsToAllow=2"},
+       {"[Load]", "CommitEvery=3"},
+       "Rows read: 6; written: 1; in the bad file: 3; not reached: 1; rolled back: 1; "
+       "error cells loaded as text: 1",
+       "row 2, column B \"NAME\" (#N/A)"},
+  };
+  const std::string placesLine = "Cells holding an error went in as their text (ErrorCells=text): ";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TTempDir dir;
+    const TConfigHome config(dir, k.config);
+    CreateTable(*c, "E2E_ERROR_REFUSED");
+    test::Exec(*c, "alter table " + Qualified("E2E_ERROR_REFUSED") + " add check (\"AMOUNT\" < 100)");
+    const std::string book = WriteRawBook(dir.File("book.xlsx"), data);
+    const std::string log = dir.File("load.log");
+    EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_ERROR_REFUSED", k.session), log), ExitItemFailed);
+    const TStringList lines = test::LogLines(log);
+    EXPECT_TRUE(HasLineContaining(lines, k.account)) << Joined(lines);
+    std::string places = "(no line)";
+    for (const std::string& line : lines)
+      if (const size_t at = line.find(placesLine); at != std::string::npos)
+        places = line.substr(at + placesLine.size());
+    EXPECT_EQ(places, k.places);
+  }
+}
+
 // ------------------------------------------------------------------ periodic commits and the bad file
 
+// The figures of the last "Committed N rows ..." line of a log: N and its SkipRows; -1 when none.
+struct TCommitLine {
+  int64_t Rows = -1, SkipRows = -1;
+};
+TCommitLine LastCommitLine(const TStringList& lines) {
+  TCommitLine last;
+  for (const std::string& line : lines) {
+    const size_t at = line.find("Committed ");
+    const size_t skip = line.find("SkipRows=");
+    if (at == std::string::npos || skip == std::string::npos) continue;
+    last.Rows = std::stoll(line.substr(at + 10));
+    last.SkipRows = std::stoll(line.substr(skip + 9));
+  }
+  return last;
+}
+
+// A started load that is frozen (SIGSTOP) and thawed at will, and killed when the
+// guard goes, whatever the test did.
+struct TFrozenLoad {
+  pid_t Child;
+  bool Ended = false;
+  // Stops the load until it has stopped; false when it ended instead.
+  bool Freeze() {
+    int status = 0;
+    if (Ended || ::kill(Child, SIGSTOP) != 0 || ::waitpid(Child, &status, WUNTRACED) != Child) return false;
+    Ended = !WIFSTOPPED(status);
+    return !Ended;
+  }
+  void Thaw() { ::kill(Child, SIGCONT); }
+  // Kills the load; its exit status.
+  int Kill() {
+    if (Ended) return -1;
+    Ended = true;
+    ::kill(Child, SIGKILL);
+    ::kill(Child, SIGCONT);
+    return WaitExit(Child);
+  }
+  ~TFrozenLoad() { Kill(); }
+};
+
 // Killed after a periodic commit, the run leaves in the bad file the rows that the
-// committed part rejected; the re-run after them keeps that file as ".bak".
+// committed part rejected, and its log's last commit line names the rows in the table:
+// a re-run with that line's SkipRows loads every other row once and keeps the bad file
+// as ".bak". The load is frozen many times at random moments and the table compared
+// with the log each time; a moment when the server ran a COMMIT whose answer the
+// program may not have had yet is left out (no program can have logged that commit).
 TEST(LoadFaultInjection, KilledAfterACommitKeepsTheRejectedRowsOfTheCommittedPart) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
@@ -800,37 +911,58 @@ TEST(LoadFaultInjection, KilledAfterACommitKeepsTheRejectedRowsOfTheCommittedPar
   const std::string badPath = dir.File("book_bad.csv");
   const TConfigHome config(dir, {"[Load]", "CommitEvery=1000"});
   const std::string log = dir.File("load.log");
-  const pid_t child = StartQuillmet(WriteSession(dir, book, "E2E_COMMIT_BAD", {"ErrorsToAllow=0"}), log);
-  ASSERT_GT(child, 0);
-  const std::string committed = "Committed 1000 rows of this item (5 rejected)";
-  bool seen = false;
-  for (int i = 0; i < 6000 && !seen; ++i) {
-    seen = HasLineContaining(test::LogLines(log), committed);
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  TFrozenLoad load{StartQuillmet(WriteSession(dir, book, "E2E_COMMIT_BAD", {"ErrorsToAllow=0"}), log)};
+  ASSERT_GT(load.Child, 0);
+  std::string backend = "0";
+  int compared = 0;
+  TCommitLine line;
+  for (int sample = 0;; ++sample) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50 * (sample % 7)));
+    ASSERT_TRUE(load.Freeze()) << "the load ended before it could be killed\n" << Joined(test::LogLines(log));
+    // The load's session is found once it is frozen inside a transaction that wrote rows.
+    if (backend == "0") backend = WritingBackend(*c, "E2E_COMMIT_BAD");
+    if (backend == "0") {
+      load.Thaw();
+      continue;
+    }
+    // Frozen, the program sends nothing more, but the server may still run a COMMIT it
+    // sent just before: read the table, then the log, then what the server ran last.
+    const std::string count = Count(*c, "E2E_COMMIT_BAD");
+    const TCommitLine now = LastCommitLine(test::LogLines(log));
+    const std::string query =
+        test::Scalar(*c, "select upper(trim(query)) from pg_stat_activity where pid = " + backend);
+    if (query.rfind("COMMIT", 0) != 0) {
+      line = now;
+      ASSERT_EQ(count, std::to_string(std::max<int64_t>(line.Rows, 0)))
+          << "a commit that no log line names (the server's last statement: " << query << ")";
+      // Enough moments compared (or half the rows in): the load is killed below while
+      // frozen at this one.
+      if ((++compared >= 150 || line.Rows >= rows / 2) && line.Rows > 0) break;
+    }
+    load.Thaw();
   }
-  ::kill(child, SIGKILL);
-  ASSERT_EQ(WaitExit(child), 128 + SIGKILL) << "the load ended before it could be killed";
-  ASSERT_TRUE(seen) << Joined(test::LogLines(log));
+  ASSERT_EQ(load.Kill(), 128 + SIGKILL);
+  ASSERT_GT(line.Rows, 0) << Joined(test::LogLines(log));
+  EXPECT_EQ(line.SkipRows, line.Rows + 5);
   const std::string expected =
       "\xEF\xBB\xBF\"ID\",\"NAME\",\"AMOUNT\"\r\n\"1\",\"n\",\"WRONG\"\r\n\"2\",\"n\",\"WRONG\"\r\n"
       "\"3\",\"n\",\"WRONG\"\r\n\"4\",\"n\",\"WRONG\"\r\n\"5\",\"n\",\"WRONG\"\r\n";
   EXPECT_EQ(test::ReadFileBytes(badPath), expected);
-  const std::string committedRows = Count(*c, "E2E_COMMIT_BAD");
-  EXPECT_NE(committedRows, "0");
 
-  // The re-run goes on after the committed rows (and the 5 rejected before them), rejects
-  // nothing, and keeps the file as ".bak". The rows are taken from the table, not from the
-  // last commit line: a kill can fall between a commit and its line.
-  const std::string skip = std::to_string(std::stoll(committedRows) + 5);
+  // The re-run with the log's SkipRows goes on after the committed rows (and the 5 rejected
+  // before them), rejects nothing, and keeps the bad file as ".bak".
   const std::string rerunLog = dir.File("rerun.log");
-  EXPECT_EQ(Quillmet(WriteSession(dir, book, "E2E_COMMIT_BAD", {"ErrorsToAllow=0", "SkipRows=" + skip},
-                                  "rerun.xlf"),
-                     rerunLog),
-            ExitOk)
+  EXPECT_EQ(
+      Quillmet(WriteSession(dir, book, "E2E_COMMIT_BAD",
+                            {"ErrorsToAllow=0", "SkipRows=" + std::to_string(line.SkipRows)}, "rerun.xlf"),
+               rerunLog),
+      ExitOk)
       << Joined(test::LogLines(rerunLog));
   EXPECT_EQ(test::ReadFileBytes(badPath + ".bak"), expected);
   EXPECT_FALSE(fs::exists(badPath));
   EXPECT_EQ(Count(*c, "E2E_COMMIT_BAD"), std::to_string(rows - 5));
+  EXPECT_EQ(test::Scalar(*c, "select count(distinct \"ID\") from " + Qualified("E2E_COMMIT_BAD")),
+            std::to_string(rows - 5));
 }
 
 // ------------------------------------------------------------------ moving loaded workbooks
