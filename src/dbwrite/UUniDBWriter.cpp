@@ -43,7 +43,8 @@ void TUniDBWriter::BeforeWork() {
   // The old rows go inside the item's transaction (BeginItem), never before it:
   // a truncate would commit on its own and a failed load would leave the table empty.
   FReplacePending = loadType == "replace";
-  FTruncateMode = FReplacePending && FTableStruct->ReplaceByTruncate();
+  // A check never truncates: TRUNCATE commits at once, and a check must leave the table as it was.
+  FTruncateMode = FReplacePending && FTableStruct->ReplaceByTruncate() && !CheckOnly();
   FTruncated = false;
   FCountsMatches = loadType == "update";
   FCountsInserts = loadType == "upsert";

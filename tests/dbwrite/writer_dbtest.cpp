@@ -352,6 +352,17 @@ TEST_F(WriterDbTest, ReplaceByTruncateRunsOnlyWhenRowsArrive) {
     else
       EXPECT_EQ(log.find("truncate"), std::string::npos) << log;
   }
+  // A check never truncates: on Oracle TRUNCATE commits at once, whatever the check rolls back.
+  Exec(std::string("delete from ") + Q("WR_TPLAIN"));
+  Exec(std::string("insert into ") + Q("WR_TPLAIN") + " values (100,'old'),(101,'old')");
+  TDebugHelper::Clear();
+  auto check = MakeWriter("WR_TPLAIN", "Replace");
+  structure->SetReplaceByTruncate(true);
+  check->SetCheckOnly(true);
+  Run(*check, {{"1", "a"}});
+  EXPECT_EQ(Scalar(std::string("select string_agg(\"NAME\", ',' order by \"ID\") from ") + Q("WR_TPLAIN")),
+            "old,old");
+  EXPECT_EQ(TDebugHelper::Text().find("truncate"), std::string::npos) << TDebugHelper::Text();
 }
 
 TEST_F(WriterDbTest, UpdateAndUpsertMatchRowsOnTheKeyRowByRow) {
