@@ -10,9 +10,12 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/UException.h"
 #include "common/UFolders.h"
+
+extern char** environ;
 
 namespace qm {
 
@@ -161,6 +164,13 @@ void TTaskScheduler::Run(const std::string& name) const {
   const std::string path = WrapperPath(TaskIdOfName(name));
   if (access(path.c_str(), X_OK) != 0)
     throw Exception("The script of task " + name + " is missing: \"" + path + "\"");
+  // The environment is built before fork: the child may only exec.
+  std::vector<std::string> env{"QUILLMET_TASK_FORCE=1"};
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "QUILLMET_TASK_FORCE=", 20) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const pid_t child = fork();
   if (child < 0) throw Exception("Cannot start task " + name + ": " + std::strerror(errno));
   if (child == 0) {
@@ -168,8 +178,7 @@ void TTaskScheduler::Run(const std::string& name) const {
     // that nothing is left to reap.
     if (fork() == 0) {
       setsid();
-      setenv("QUILLMET_TASK_FORCE", "1", 1);
-      execl("/bin/sh", "sh", path.c_str(), static_cast<char*>(nullptr));
+      execle("/bin/sh", "sh", path.c_str(), static_cast<char*>(nullptr), envp.data());
       _exit(127);
     }
     _exit(0);
