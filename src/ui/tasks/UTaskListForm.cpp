@@ -87,7 +87,8 @@ TTaskListForm::TTaskListForm(const TTaskController& tasks, QWidget* parent) : QD
       menu.addActions({ActionNamed("actNewTask"), ActionNamed("actRefresh")});
     menu.exec(FList->viewport()->mapToGlobal(at));
   });
-  resize(820, 380);
+  FList->header()->setStretchLastSection(true);
+  resize(980, 380);
   Refresh();
 }
 
@@ -118,7 +119,7 @@ void TTaskListForm::Refresh() {
                 RunTimeText(e.NextRun), last, Q(e.Status), Q(e.Task.Creator)});
     item->setData(0, Qt::UserRole, Q(e.Task.Name));
   }
-  for (int c = 0; c < FList->columnCount(); ++c) FList->resizeColumnToContents(c);
+  for (int c = 0; c + 1 < FList->columnCount(); ++c) FList->resizeColumnToContents(c);
   if (FList->topLevelItemCount() > 0) FList->setCurrentItem(FList->topLevelItem(0));
   UpdateActions();
 }

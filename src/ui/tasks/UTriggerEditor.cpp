@@ -88,9 +88,12 @@ TTriggerEditor::TTriggerEditor(QWidget* parent) : QWidget(parent) {
   FWeeks = new QSpinBox(weekly);
   FWeeks->setObjectName("seWeeks");
   FWeeks->setRange(1, 52);
-  wl->addWidget(new QLabel("Every", weekly), 0, 0);
-  wl->addWidget(FWeeks, 0, 1);
-  wl->addWidget(new QLabel("weeks on:", weekly), 0, 2);
+  auto* everyRow = new QHBoxLayout;
+  everyRow->addWidget(new QLabel("Every", weekly));
+  everyRow->addWidget(FWeeks);
+  everyRow->addWidget(new QLabel("weeks on:", weekly));
+  everyRow->addStretch(1);
+  wl->addLayout(everyRow, 0, 0, 1, 4);
   for (int i = 0; i < 7; ++i) {
     const int bit = WeekOrder[i];
     FWeekdays[bit] = new QCheckBox(DayNames[bit], weekly);
@@ -111,7 +114,9 @@ TTriggerEditor::TTriggerEditor(QWidget* parent) : QWidget(parent) {
   FMonthDays->setObjectName("lbMonthDays");
   FMonthDays->setFlow(QListView::LeftToRight);
   FMonthDays->setWrapping(true);
-  FMonthDays->setMaximumHeight(90);
+  FMonthDays->setUniformItemSizes(true);
+  FMonthDays->setGridSize(QSize(46, 22));
+  FMonthDays->setMaximumHeight(100);
   for (int d = 1; d <= 31; ++d) {
     auto* item = new QListWidgetItem(QString::number(d), FMonthDays);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
