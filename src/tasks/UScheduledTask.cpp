@@ -193,8 +193,16 @@ std::string WrapperScriptText(const TScheduledTask& task, const std::string& sta
   for (const auto& [name, value] : task.Environment)
     if (IsEnvName(name)) s << name << "=" << ShellQuote(value) << "; export " << name << "\n";
   s << "state=" << ShellQuote(stateBase) << "\n";
-  s << "finish() { printf '%s %s\\n' \"$(date +%s)\" \"$1\" > \"$state.last\"; rm -f \"$state.pid\"; exit "
-       "\"$1\"; }\n";
+  // One run at a time: a start while the task runs (cron's catch-up after a
+  // clock change can start several at once) is logged and skipped.
+  s << "if ! mkdir \"$state.lock\" 2>/dev/null; then\n"
+       "  if kill -0 \"$(cat \"$state.pid\" 2>/dev/null)\" 2>/dev/null; then\n"
+       "    echo \"$(date): still running; this start was skipped\" >> \"$state.log\"; exit 0\n"
+       "  fi\n"
+       "  rm -rf \"$state.lock\"; mkdir \"$state.lock\" 2>/dev/null || exit 0\n"
+       "fi\n";
+  s << "finish() { printf '%s %s\\n' \"$(date +%s)\" \"$1\" > \"$state.last\"; rm -f \"$state.pid\"; "
+       "rmdir \"$state.lock\"; exit \"$1\"; }\n";
   s << "echo $$ > \"$state.pid\"\n";
   if (!task.WorkDir.empty())
     s << "cd " << ShellQuote(task.WorkDir) << " || { echo \"$(date): cannot change to the work folder\" >> "
