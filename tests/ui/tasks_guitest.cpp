@@ -13,6 +13,7 @@
 
 #include "UiTestSupport.h"
 #include "tasks/TaskFixtures.h"
+#include "ui/main/UMainForm.h"
 #include "ui/tasks/UTaskController.h"
 #include "ui/tasks/UTaskListForm.h"
 #include "ui/tasks/UTaskPropsDlg.h"
@@ -236,6 +237,56 @@ TEST_F(TaskWindows, PropertiesSaveTheScheduleAndKeepTheDialogWhenRefused) {
   EXPECT_EQ(saved.Trigger.Type, TTriggerType::Weekly);
   EXPECT_EQ(saved.Trigger.DaysOfWeek, 2u | 32u);
   EXPECT_NE(Cron.Table().find("15 6 * * 1,5 "), std::string::npos) << Cron.Table();
+}
+
+}  // namespace
+}  // namespace qm::ui
+
+namespace qm::ui {
+namespace {
+
+// The banner names what keeps tasks from running; a missing crontab command
+// also leaves the list empty instead of guessing.
+TEST_F(TaskWindows, BannerWhenTheCrontabCommandIsMissingOrRefused) {
+  struct Case {
+    const char* Command;
+    bool FailRead;
+    const char* Says;
+  } cases[] = {{"/nonexistent/crontab", false, "install cron"}, {nullptr, true, "cannot open the spool"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Says);
+    Cron.FailRead(c.FailRead);
+    TTaskController tasks(
+        TTaskScheduler(Cron.Dir.Path() + "/tasks", TCrontab(c.Command ? c.Command : Cron.Command, "")));
+    TTaskListForm form(tasks);
+    auto* banner = form.findChild<QLabel*>("lblBanner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_NE(banner->text().toStdString().find(c.Says), std::string::npos) << banner->text().toStdString();
+    EXPECT_EQ(form.List()->topLevelItemCount(), 0);
+  }
+}
+
+// "Scheduled Tasks" in the main window opens the task list over the
+// crontab command the environment names.
+TEST_F(TaskWindows, MainWindowActionOpensTheTaskList) {
+  setenv("QUILLMET_CRONTAB", Cron.Command.c_str(), 1);
+  Tasks.Scheduler().Save(qm::test::ShellTask("job", "-c true"), false, "");
+  TMainForm form;
+  QAction* action = form.findChild<QAction*>("actScheduledTasks");
+  ASSERT_NE(action, nullptr);
+  EXPECT_TRUE(action->isVisible());
+  int rows = -1;
+  test::WhenModal(
+      [&](QWidget* w) {
+        rows = static_cast<TTaskListForm*>(w)->List()->topLevelItemCount();
+        static_cast<QDialog*>(w)->reject();
+      },
+      5000, "TaskListForm");
+  action->trigger();
+  unsetenv("QUILLMET_CRONTAB");
+  // A fresh per-user tasks folder: the crontab's task has no script there.
+  EXPECT_EQ(rows, 1);
 }
 
 }  // namespace
