@@ -22,10 +22,8 @@
 
 #include "common/UException.h"
 #include "ui/common/UGuiErrors.h"
-#include "ui/common/UUserPrompts.h"
 #include "ui/common/UWorker.h"
 #include "ui/main/UMdiPager.h"
-#include "ui/tasks/UTaskController.h"
 #include "ui/tasks/UTaskListForm.h"
 
 namespace qm::ui {
@@ -91,13 +89,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
 // The current user's scheduled tasks (the crontab), in a modal window.
 void TMainForm::OpenScheduledTasks() {
-  try {
-    const auto tasks = TTaskController::ForCurrentUser();
-    TTaskListForm form(*tasks, this);
-    form.exec();
-  } catch (const Exception& e) {
-    Prompts().Error(e.Message());
-  }
+  ShowScheduledTasks(this);
 }
 
 TMainForm::~TMainForm() {

@@ -22,6 +22,17 @@ QString ScheduleText(const TScheduledTask& task) {
   return Q(TriggerText(task.Trigger));
 }
 
+void ShowScheduledTasks(QWidget* parent, const std::string& application) {
+  try {
+    const auto tasks = TTaskController::ForCurrentUser();
+    TTaskListForm form(*tasks, parent);
+    if (!application.empty()) form.NewTask(application);
+    form.exec();
+  } catch (const Exception& e) {
+    Prompts().Error(e.Message());
+  }
+}
+
 TTaskListForm::TTaskListForm(const TTaskController& tasks, QWidget* parent) : QDialog(parent), FTasks(tasks) {
   setObjectName("TaskListForm");
   setWindowTitle("Task Scheduler");

@@ -43,6 +43,10 @@ class TTaskListForm : public QDialog {
   std::vector<TTaskEntry> FEntries;
 };
 
+// Opens the current user's task list modally; with an application (a batch
+// file to schedule) the task wizard for it comes first. Errors go to the prompts.
+void ShowScheduledTasks(QWidget* parent, const std::string& application = "");
+
 // The "Schedule" column: the trigger text with its repetition.
 QString ScheduleText(const TScheduledTask& task);
 
