@@ -165,7 +165,7 @@ TEST(TaskStore, ForeignLinesStayByteIdenticalAndAnEditedLineIsFlagged) {
   EXPECT_THROW(s.Delete("edited"), Exception);
 }
 
-TEST(TaskStore, StatusOfMissingScriptDisabledTaskAndPastOnce) {
+TEST(TaskStore, StatusOfMissingScriptDisabledPastOnceAndRunning) {
   TFakeCrontab cron;
   const TTaskScheduler s = cron.Scheduler();
   TScheduledTask off = test::ShellTask("off", "-c true");
@@ -176,10 +176,13 @@ TEST(TaskStore, StatusOfMissingScriptDisabledTaskAndPastOnce) {
   s.Save(once, false, "");
   s.Save(test::ShellTask("gone", "-c true"), false, "");
   std::filesystem::remove(s.WrapperPath("gone"));
+  s.Save(test::ShellTask("busy", "-c true"), false, "");
+  TFakeCrontab::WriteFile(s.StateBase("busy") + ".pid", std::to_string(getpid()) + "\n");
   EXPECT_EQ(cron.Table().find("#15 6 * * *"),
             cron.Table().find(CrontabTag("off")) + CrontabTag("off").size() + 1);
   const auto entries = s.List(std::time(nullptr));
-  ASSERT_EQ(entries.size(), 3u);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[3].Status, TaskStatusRunning);
   EXPECT_EQ(entries[0].Status, TaskStatusDisabled);
   EXPECT_FALSE(entries[0].NextRun.has_value());
   EXPECT_EQ(entries[1].Status, TaskStatusNoMoreRuns);
