@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 postgresql-15-orafce
   clang libclang-rt-14-dev clang-format
-  openssh-server openssh-client python3
+  openssh-server openssh-client python3 cron
   python3-openpyxl python3-xlrd
 )
 if [ "${QUILLMET_GUI:-ON}" = "ON" ]; then

@@ -24,6 +24,7 @@
 #include "ui/common/UGuiErrors.h"
 #include "ui/common/UWorker.h"
 #include "ui/main/UMdiPager.h"
+#include "ui/tasks/UTaskListForm.h"
 
 namespace qm::ui {
 
@@ -45,7 +46,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   MakeAction("actViewTableData", "View Table Data", false);
   MakeAction("actExit", "E&xit");
   MakeAction("actDatabaseInformation", "Database &Information");
-  MakeAction("actScheduledTasks", "&Scheduled Tasks", false);
+  MakeAction("actScheduledTasks", "&Scheduled Tasks");
   MakeAction("actSettings", "&Settings");
   MakeAction("actArrange", "&Arrange");
   MakeAction("actCascade", "&Cascade");
@@ -82,7 +83,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     for (QMdiSubWindow* w : FMdi->subWindowList()) w->showMinimized();
   });
   connect(FPager, &TMDIPager::countChanged, this, [this] { UpdateWindowMenu(); });
+  connect(Action("actScheduledTasks"), &QAction::triggered, this, [this] { OpenScheduledTasks(); });
   UpdateWindowMenu();
+}
+
+// The current user's scheduled tasks (the crontab), in a modal window.
+void TMainForm::OpenScheduledTasks() {
+  ShowScheduledTasks(this);
 }
 
 TMainForm::~TMainForm() {

@@ -46,6 +46,8 @@ class TMainForm : public QMainWindow {
   QTreeView* ObjectTree() const { return FTree; }
   // Child windows in strips one above the other (horizontally) or in columns side by side.
   void TileChildren(bool horizontally);
+  // Opens the task list ("Scheduled Tasks").
+  void OpenScheduledTasks();
   // The status bar's text about the connection ("Not Logged On", the connection's name).
   void SetConnectionText(const QString& text);
   QString ConnectionText() const;
