@@ -48,18 +48,11 @@ std::string TrimMessage(const char* text) {
   return text ? Trim(text) : std::string();
 }
 
-// The server's error in the program's form (ORA code first, detail on the next line);
-// `lost` tells whether it means the session is gone or its statement was cancelled, which
-// no row caused: a broken connection, the server ending the session, a cancel.
-std::string ResultErrorText(const PGresult* result, PGconn* conn, bool& lost) {
-  std::string state = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : "";
-  std::string primary = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) : "";
-  std::string detail = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) : "";
-  if (primary.empty()) primary = TrimMessage(result ? PQresultErrorMessage(result) : nullptr);
-  if (primary.empty() && conn) primary = TrimMessage(PQerrorMessage(conn));
+// The server's error in the program's form (ORA code first, detail on the next line)
+// from its SQLSTATE, primary message and detail.
+std::string ErrorText(const std::string& state, const std::string& primary, const std::string& detail,
+                      bool lost) {
   std::string code = OraCodeForSqlState(state);
-  lost = !conn || PQstatus(conn) != CONNECTION_OK || state.rfind("08", 0) == 0 || state == "57P01" ||
-         state == "57P02" || state == "57P03" || state == "57014";
   // orafce reports a VARCHAR2 overflow as an invalid parameter value.
   if (code.empty() && state == "22023" && primary.find("too long for type") != std::string::npos)
     code = "ORA-12899";
@@ -67,6 +60,20 @@ std::string ResultErrorText(const PGresult* result, PGconn* conn, bool& lost) {
   if (!detail.empty()) text += "\n" + detail;
   if (lost && code.empty()) text = "ORA-03113: end-of-file on communication channel: " + text;
   return text;
+}
+
+// The error of a result; `lost` tells whether it means the session is gone or its
+// statement was cancelled, which no row caused: a broken connection, the server ending
+// the session, a cancel.
+std::string ResultErrorText(const PGresult* result, PGconn* conn, bool& lost) {
+  std::string state = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : "";
+  std::string primary = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) : "";
+  std::string detail = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) : "";
+  if (primary.empty()) primary = TrimMessage(result ? PQresultErrorMessage(result) : nullptr);
+  if (primary.empty() && conn) primary = TrimMessage(PQerrorMessage(conn));
+  lost = !conn || PQstatus(conn) != CONNECTION_OK || state.rfind("08", 0) == 0 || state == "57P01" ||
+         state == "57P02" || state == "57P03" || state == "57014";
+  return ErrorText(state, primary, detail, lost);
 }
 
 [[noreturn]] void RaiseResultError(const PGresult* result, PGconn* conn) {
@@ -587,10 +594,14 @@ class TPgStatement : public TDbStatement {
     if (!link || !link->Conn || PQstatus(link->Conn) != CONNECTION_OK ||
         PQtransactionStatus(link->Conn) == PQTRANS_INERROR)
       return;
-    for (const std::string* name : {&FPreparedName, &FArrayName}) {
-      if (name->empty()) continue;
+    std::vector<std::string> drops;
+    for (const std::string* name : {&FPreparedName, &FArrayName})
+      if (!name->empty()) drops.push_back("DEALLOCATE " + *name);
+    if (FRowsFunction.Made)
+      drops.push_back("DROP FUNCTION IF EXISTS " + FRowsFunction.Name + "(text[], integer)");
+    for (const std::string& drop : drops) {
       try {
-        RunSimple(*link, ("DEALLOCATE " + *name).c_str());
+        RunSimple(*link, drop.c_str());
       } catch (const std::exception&) {
         return;  // the connection is going; its statements go with it
       }
@@ -651,10 +662,14 @@ class TPgStatement : public TDbStatement {
       }
     }
     TPgLink& link = Link();
-    if (FPreparedName.empty()) Prepare();
-    const int64_t rows = RunEachRow(link, params, iters, offset, errors);
+    std::optional<int64_t> rows;
+    if (!FArrayName.empty()) rows = RunRowsFunction(link, params, iters, offset, errors);
+    if (!rows) {
+      if (FPreparedName.empty()) Prepare();
+      rows = RunEachRow(link, params, iters, offset, errors);
+    }
     FLastBatchRefused = !errors.empty();
-    return rows;
+    return *rows;
   }
 
   std::unique_ptr<TDbCursor> Open(const TUniParams& params, int /*fetchRows*/) override {
@@ -713,8 +728,11 @@ class TPgStatement : public TDbStatement {
   // step i of count; `take` sees every result that is not an error. Raises the first
   // error, after the savepoint is undone and `settle` has run (it notes what was
   // prepared: a prepared statement belongs to the session and outlives the failure).
-  void RunStatement(TPgLink& link, size_t count, const std::function<TStep(size_t)>& send,
-                    const std::function<void(TStep, TPgResult&)>& take, const std::function<void()>& settle) {
+  // `expected`, when given, may accept the failure: the statement is undone and the call
+  // returns false instead of raising.
+  bool RunStatement(TPgLink& link, size_t count, const std::function<TStep(size_t)>& send,
+                    const std::function<void(TStep, TPgResult&)>& take, const std::function<void()>& settle,
+                    const std::function<bool(const PGresult*)>& expected = nullptr) {
     const bool wrap = link.InTransaction;
     const size_t total = count + (wrap ? 2 : 0);
     TPgResult failure;
@@ -735,8 +753,9 @@ class TPgStatement : public TDbStatement {
             failure = std::move(res);
         });
     settle();
-    if (!failure) return;
+    if (!failure) return true;
     if (wrap) UndoStatement(link);
+    if (expected && expected(failure.get())) return false;
     RaiseResultError(failure.get(), link.Conn);
   }
 
@@ -816,10 +835,12 @@ class TPgStatement : public TDbStatement {
         values);
     if (!names || PQntuples(names.get()) != FParamCount) return false;
     std::string sql = FArrayInsert.Head;
+    FArrayTypes.clear();
     for (int i = 0; i < FParamCount; ++i) {
       std::string type = PQgetvalue(names.get(), i, 0);
       if (type == "unknown" || type == "-") type = "text";
       sql += (i ? ", $" : "$") + std::to_string(i + 1) + "::" + type + "[]";
+      FArrayTypes.push_back(type);
     }
     FArraySql = sql + FArrayInsert.Tail;
     return true;
@@ -884,6 +905,169 @@ class TPgStatement : public TDbStatement {
         });
     return rows;
   }
+
+  // --- a refused batch again, on the server ---------------------------------------------
+
+  // The function that replays a refused batch of this INSERT on the server: its rows as
+  // runs of `qm_run` rows, each the array statement under its own subtransaction (an
+  // exception block); a run refused goes again row by row, each row under its own, so
+  // that exactly the refused rows are left out. Its one argument holds the batch's array
+  // literals as text (one per parameter, cast to the parameter's type run by run, so that
+  // a value the type refuses fails its row alone). It returns one row per refused row
+  // (its index from 1, SQLSTATE, message and detail) and then one with the rows inserted.
+  // Made in the session's temporary schema, named after the statement, on first need.
+  std::string RowsFunctionSql() const {
+    std::string insert = FArrayInsert.Head;
+    for (size_t i = 0; i < FArrayTypes.size(); ++i)
+      insert +=
+          (i ? ", (qm_v" : "(qm_v") + std::to_string(i + 1) + "[qm_lo:qm_hi])::" + FArrayTypes[i] + "[]";
+    insert += FArrayInsert.Tail;
+    std::string tag = "$qm_rows$";
+    while (insert.find(tag) != std::string::npos) tag.insert(tag.size() - 1, "_");
+    std::string declare;
+    for (size_t i = 0; i < FArrayTypes.size(); ++i) {
+      const std::string k = std::to_string(i + 1);
+      declare += "  qm_v" + k + " text[] := qm_values[" + k + "]::text[];\n";
+    }
+    return "CREATE FUNCTION " + FRowsFunction.Name +
+           "(qm_values text[], qm_run integer)\n"
+           "RETURNS TABLE(qm_row integer, qm_state text, qm_message text, qm_detail text, qm_count bigint)\n"
+           "LANGUAGE plpgsql AS " +
+           tag +
+           "\n#variable_conflict use_column\n"
+           "DECLARE\n" +
+           declare +
+           "  qm_n integer := coalesce(cardinality(qm_v1), 0);\n"
+           "  qm_first integer := 1;\n"
+           "  qm_last integer;\n"
+           "  qm_lo integer;\n"
+           "  qm_hi integer;\n"
+           "  qm_done bigint;\n"
+           "  qm_total bigint := 0;\n"
+           "BEGIN\n"
+           "  WHILE qm_first <= qm_n LOOP\n"
+           "    qm_last := least(qm_first + qm_run - 1, qm_n);\n"
+           "    qm_lo := qm_first;\n"
+           "    qm_hi := qm_last;\n"
+           "    BEGIN\n"
+           "      " +
+           insert +
+           ";\n"
+           "      GET DIAGNOSTICS qm_done = ROW_COUNT;\n"
+           "      qm_total := qm_total + qm_done;\n"
+           "    EXCEPTION WHEN OTHERS THEN\n"
+           "      FOR qm_k IN qm_first..qm_last LOOP\n"
+           "        qm_lo := qm_k;\n"
+           "        qm_hi := qm_k;\n"
+           "        BEGIN\n"
+           "          " +
+           insert +
+           ";\n"
+           "          GET DIAGNOSTICS qm_done = ROW_COUNT;\n"
+           "          qm_total := qm_total + qm_done;\n"
+           "        EXCEPTION WHEN OTHERS THEN\n"
+           "          GET STACKED DIAGNOSTICS qm_state = RETURNED_SQLSTATE, qm_message = MESSAGE_TEXT,\n"
+           "            qm_detail = PG_EXCEPTION_DETAIL;\n"
+           "          qm_row := qm_k;\n"
+           "          RETURN NEXT;\n"
+           "        END;\n"
+           "      END LOOP;\n"
+           "    END;\n"
+           "    qm_first := qm_last + 1;\n"
+           "  END LOOP;\n"
+           "  qm_row := NULL;\n"
+           "  qm_state := NULL;\n"
+           "  qm_message := NULL;\n"
+           "  qm_detail := NULL;\n"
+           "  qm_count := qm_total;\n"
+           "  RETURN NEXT;\n"
+           "END\n" +
+           tag;
+  }
+
+  // Rows [offset, offset+iters) of a refused INSERT batch again, in one round trip: the
+  // replay function above runs them (inside a transaction, under the statement's
+  // savepoint; outside one, as one implicit transaction). Refused rows are listed in
+  // errors with the server's message, as if each had gone alone. Empty when the function
+  // cannot be made (the replay then goes from the client).
+  std::optional<int64_t> RunRowsFunction(TPgLink& link, const TUniParams& params, int iters, int offset,
+                                         std::vector<TDbRowError>& errors) {
+    if (FRowsFunction.Failed || static_cast<int>(FArrayTypes.size()) != FParamCount) return std::nullopt;
+    // Runs of about the square root of the batch: a refused row costs one run of rows
+    // twice, and the batch about twice that many statements.
+    const int run = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(iters)))));
+    std::string values = "{";
+    const TArrayValues& arrays = ArrayValues(0, params, offset, iters);
+    for (size_t p = 0; p < arrays.Texts.size(); ++p) {
+      if (p) values += ',';
+      AppendArrayElement(values, arrays.Texts[p].c_str());
+    }
+    values += '}';
+    const std::string runText = std::to_string(run);
+    const char* args[] = {values.c_str(), runText.c_str()};
+    if (FRowsFunction.Name.empty())
+      FRowsFunction.Name = "pg_temp.qm_rows_" + std::to_string(++link.NextStatementId);
+    const std::string call = "SELECT * FROM " + FRowsFunction.Name + "($1, $2)";
+    // A function made inside a transaction that was later rolled back is gone: it is
+    // made again, once per call.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!FRowsFunction.Made && !MakeRowsFunction(link)) return std::nullopt;
+      std::vector<TDbRowError> refused;
+      int64_t rows = 0;
+      const bool ran = RunStatement(
+          link, 1,
+          [&](size_t) {
+            SendParams(link, call.c_str(), 2, args);
+            return TStep::Row;
+          },
+          [&](TStep, TPgResult& res) {
+            if (PQresultStatus(res.get()) != PGRES_TUPLES_OK || PQnfields(res.get()) != 5) return;
+            for (int r = 0; r < PQntuples(res.get()); ++r) {
+              if (PQgetisnull(res.get(), r, 0)) {
+                rows += std::atoll(PQgetvalue(res.get(), r, 4));
+                continue;
+              }
+              refused.push_back({std::atoi(PQgetvalue(res.get(), r, 0)) - 1,
+                                 ErrorText(TrimMessage(PQgetvalue(res.get(), r, 1)),
+                                           TrimMessage(PQgetvalue(res.get(), r, 2)),
+                                           TrimMessage(PQgetvalue(res.get(), r, 3)), false)});
+            }
+          },
+          [] {},
+          [&](const PGresult* failure) {
+            const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
+            return attempt == 0 && state && std::string(state) == "42883";  // undefined_function
+          });
+      if (ran) {
+        errors = std::move(refused);
+        return rows;
+      }
+      FRowsFunction.Made = false;
+    }
+    return std::nullopt;
+  }
+
+  // Creates the replay function (named already); false (and never tried again) when the server refuses it.
+  bool MakeRowsFunction(TPgLink& link) {
+    const std::string sql = RowsFunctionSql();
+    const bool made = RunStatement(
+        link, 1,
+        [&](size_t) {
+          SendParams(link, sql.c_str(), 0, nullptr);
+          return TStep::Command;
+        },
+        [](TStep, TPgResult&) {}, [] {},
+        [&](const PGresult* failure) {
+          bool lost = false;
+          ResultErrorText(failure, link.Conn, lost);
+          return !lost;
+        });
+    FRowsFunction.Made = made;
+    FRowsFunction.Failed = !made;
+    return made;
+  }
+
+  // --- a refused batch again, from the client -------------------------------------------
 
   // The rows of a refused batch again, in their order, each refused row left out and
   // named. Everything runs in one transaction (the caller's, or one of its own that is
@@ -1045,6 +1229,12 @@ class TPgStatement : public TDbStatement {
   std::string FArraySql;
   std::string FArrayName;
   std::vector<TArrayValues> FArrays;
+  std::vector<std::string> FArrayTypes;  // the parameters' types, as the array statement casts them
+  struct {
+    std::string Name;     // schema-qualified
+    bool Made = false;    // created in this session (and not rolled back, as far as known)
+    bool Failed = false;  // the server refused to create it
+  } FRowsFunction;
   std::vector<TUnit> FUnits;
   bool FLastBatchRefused = false;  // the last ExecuteRows refused rows
   std::vector<TPlanned> FPlan;
