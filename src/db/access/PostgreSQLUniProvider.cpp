@@ -597,8 +597,10 @@ class TPgStatement : public TDbStatement {
     std::vector<std::string> drops;
     for (const std::string* name : {&FPreparedName, &FArrayName})
       if (!name->empty()) drops.push_back("DEALLOCATE " + *name);
-    if (FRowsFunction.Made)
+    if (FRowsFunction.Made) {
       drops.push_back("DROP FUNCTION IF EXISTS " + FRowsFunction.Name + "(text[], integer)");
+      drops.push_back("DROP SEQUENCE IF EXISTS " + FRowsFunction.Name + "_at");
+    }
     for (const std::string& drop : drops) {
       try {
         RunSimple(*link, drop.c_str());
@@ -908,72 +910,98 @@ class TPgStatement : public TDbStatement {
 
   // --- a refused batch again, on the server ---------------------------------------------
 
-  // The function that replays a refused batch of this INSERT on the server: its rows as
-  // runs of `qm_run` rows, each the array statement under its own subtransaction (an
-  // exception block); a run refused goes again row by row, each row under its own, so
-  // that exactly the refused rows are left out. Its one argument holds the batch's array
-  // literals as text (one per parameter, cast to the parameter's type run by run, so that
-  // a value the type refuses fails its row alone). It returns one row per refused row
-  // (its index from 1, SQLSTATE, message and detail) and then one with the rows inserted.
+  // The function that replays a refused batch of this INSERT on the server, and the
+  // sequence it marks its progress with (a sequence keeps its value when the statement
+  // that moved it is rolled back). The batch goes as runs of `qm_run` rows, each one
+  // insert under its own subtransaction (an exception block) that counts the rows on the
+  // sequence as it reads them. A run refused names the row it stood at: the rows before
+  // that one go again as one insert, that row alone, and the next run starts after it.
+  // Where the rows before it fail too (a check made when the statement ends, such as a
+  // foreign key), the run's rows up to there go one at a time. Rows are applied in their
+  // order, and a row is refused only when it fails alone, as row by row.
+  // Its one argument holds the batch's array literals as text, one per parameter; each
+  // value is cast to its parameter's type in its own row, so that a value the type
+  // refuses fails that row alone. It returns one row per refused row (its index from 1,
+  // SQLSTATE, message and detail) and then one with the count of rows inserted.
   // Made in the session's temporary schema, named after the statement, on first need.
   std::string RowsFunctionSql() const {
-    std::string insert = FArrayInsert.Head;
-    for (size_t i = 0; i < FArrayTypes.size(); ++i)
-      insert +=
-          (i ? ", (qm_v" : "(qm_v") + std::to_string(i + 1) + "[qm_lo:qm_hi])::" + FArrayTypes[i] + "[]";
-    insert += FArrayInsert.Tail;
-    std::string tag = "$qm_rows$";
-    while (insert.find(tag) != std::string::npos) tag.insert(tag.size() - 1, "_");
-    std::string declare;
+    static const std::string unnest = "unnest(";
+    const std::string& head = FArrayInsert.Head;
+    const std::string sequence = "'" + FRowsFunction.Name + "_at'";
+    std::string rows = "(select ";
+    std::string slices, names, declare;
     for (size_t i = 0; i < FArrayTypes.size(); ++i) {
       const std::string k = std::to_string(i + 1);
+      rows += (i ? ", qm_t.c" : "qm_t.c") + k + "::" + FArrayTypes[i] + " as c" + k;
+      slices += (i ? ", qm_v" : "qm_v") + k + "[qm_lo:qm_hi]";
+      names += (i ? ", c" : "c") + k;
       declare += "  qm_v" + k + " text[] := qm_values[" + k + "]::text[];\n";
     }
-    return "CREATE FUNCTION " + FRowsFunction.Name +
+    const std::string insert = head.substr(0, head.size() - unnest.size()) + rows + " from unnest(" + slices +
+                               ") as qm_t(" + names + ") where nextval(" + sequence + ") > 0) as qm_a";
+    // The insert of rows [qm_lo, qm_hi], counted, at an indent.
+    auto run = [&](const char* indent) {
+      return indent + insert + ";\n" + indent + "GET DIAGNOSTICS qm_done = ROW_COUNT;\n" + indent +
+             "qm_total := qm_total + qm_done;\n";
+    };
+    std::string tag = "$qm_rows$";
+    while (insert.find(tag) != std::string::npos) tag.insert(tag.size() - 1, "_");
+    return "CREATE OR REPLACE FUNCTION " + FRowsFunction.Name +
            "(qm_values text[], qm_run integer)\n"
            "RETURNS TABLE(qm_row integer, qm_state text, qm_message text, qm_detail text, qm_count bigint)\n"
-           "LANGUAGE plpgsql AS " +
+           "LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan AS " +
            tag +
            "\n#variable_conflict use_column\n"
            "DECLARE\n" +
            declare +
            "  qm_n integer := coalesce(cardinality(qm_v1), 0);\n"
-           "  qm_first integer := 1;\n"
-           "  qm_last integer;\n"
-           "  qm_lo integer;\n"
+           "  qm_lo integer := 1;\n"
            "  qm_hi integer;\n"
+           "  qm_at bigint;\n"
+           "  qm_k integer;\n"
+           "  qm_upto integer;\n"
            "  qm_done bigint;\n"
            "  qm_total bigint := 0;\n"
            "BEGIN\n"
-           "  WHILE qm_first <= qm_n LOOP\n"
-           "    qm_last := least(qm_first + qm_run - 1, qm_n);\n"
-           "    qm_lo := qm_first;\n"
-           "    qm_hi := qm_last;\n"
-           "    BEGIN\n"
-           "      " +
-           insert +
-           ";\n"
-           "      GET DIAGNOSTICS qm_done = ROW_COUNT;\n"
-           "      qm_total := qm_total + qm_done;\n"
+           "  WHILE qm_lo <= qm_n LOOP\n"
+           "    qm_hi := least(qm_lo + qm_run - 1, qm_n);\n"
+           "    qm_at := nextval(" +
+           sequence +
+           ");\n"
+           "    BEGIN\n" +
+           run("      ") +
+           "      qm_lo := qm_hi + 1;\n"
            "    EXCEPTION WHEN OTHERS THEN\n"
-           "      FOR qm_k IN qm_first..qm_last LOOP\n"
-           "        qm_lo := qm_k;\n"
-           "        qm_hi := qm_k;\n"
-           "        BEGIN\n"
-           "          " +
-           insert +
-           ";\n"
-           "          GET DIAGNOSTICS qm_done = ROW_COUNT;\n"
-           "          qm_total := qm_total + qm_done;\n"
+           "      qm_k := qm_lo + (currval(" +
+           sequence +
+           ") - qm_at)::integer - 1;\n"
+           "      IF qm_k < qm_lo OR qm_k > qm_hi THEN\n"
+           "        qm_k := qm_lo;\n"
+           "      END IF;\n"
+           "      qm_upto := qm_k;\n"
+           "      IF qm_k > qm_lo THEN\n"
+           "        qm_hi := qm_k - 1;\n"
+           "        BEGIN\n" +
+           run("          ") +
+           "          qm_lo := qm_k;\n"
+           "        EXCEPTION WHEN OTHERS THEN\n"
+           "          NULL;\n"
+           "        END;\n"
+           "      END IF;\n"
+           "      FOR qm_i IN qm_lo..qm_upto LOOP\n"
+           "        qm_lo := qm_i;\n"
+           "        qm_hi := qm_i;\n"
+           "        BEGIN\n" +
+           run("          ") +
            "        EXCEPTION WHEN OTHERS THEN\n"
            "          GET STACKED DIAGNOSTICS qm_state = RETURNED_SQLSTATE, qm_message = MESSAGE_TEXT,\n"
            "            qm_detail = PG_EXCEPTION_DETAIL;\n"
-           "          qm_row := qm_k;\n"
+           "          qm_row := qm_i;\n"
            "          RETURN NEXT;\n"
            "        END;\n"
            "      END LOOP;\n"
+           "      qm_lo := qm_upto + 1;\n"
            "    END;\n"
-           "    qm_first := qm_last + 1;\n"
            "  END LOOP;\n"
            "  qm_row := NULL;\n"
            "  qm_state := NULL;\n"
@@ -993,9 +1021,9 @@ class TPgStatement : public TDbStatement {
   std::optional<int64_t> RunRowsFunction(TPgLink& link, const TUniParams& params, int iters, int offset,
                                          std::vector<TDbRowError>& errors) {
     if (FRowsFunction.Failed || static_cast<int>(FArrayTypes.size()) != FParamCount) return std::nullopt;
-    // Runs of about the square root of the batch: a refused row costs one run of rows
-    // twice, and the batch about twice that many statements.
-    const int run = std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(iters)))));
+    // A statement costs the server about as much as three rows, and a refused row about
+    // half a run of rows again and two statements: runs of sqrt(6n) rows balance the two.
+    const int run = std::max(1, static_cast<int>(std::lround(std::sqrt(6.0 * iters))));
     std::string values = "{";
     const TArrayValues& arrays = ArrayValues(0, params, offset, iters);
     for (size_t p = 0; p < arrays.Texts.size(); ++p) {
@@ -1036,7 +1064,8 @@ class TPgStatement : public TDbStatement {
           [] {},
           [&](const PGresult* failure) {
             const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
-            return attempt == 0 && state && std::string(state) == "42883";  // undefined_function
+            // undefined_function, undefined_table (its sequence)
+            return attempt == 0 && state && (std::string(state) == "42883" || std::string(state) == "42P01");
           });
       if (ran) {
         errors = std::move(refused);
@@ -1049,11 +1078,12 @@ class TPgStatement : public TDbStatement {
 
   // Creates the replay function (named already); false (and never tried again) when the server refuses it.
   bool MakeRowsFunction(TPgLink& link) {
-    const std::string sql = RowsFunctionSql();
+    const std::string sequence = "CREATE SEQUENCE IF NOT EXISTS " + FRowsFunction.Name + "_at CACHE 1000";
+    const std::string function = RowsFunctionSql();
     const bool made = RunStatement(
-        link, 1,
-        [&](size_t) {
-          SendParams(link, sql.c_str(), 0, nullptr);
+        link, 2,
+        [&](size_t i) {
+          SendParams(link, (i == 0 ? sequence : function).c_str(), 0, nullptr);
           return TStep::Command;
         },
         [](TStep, TPgResult&) {}, [] {},
