@@ -1064,8 +1064,11 @@ class TPgStatement : public TDbStatement {
           [] {},
           [&](const PGresult* failure) {
             const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
-            // undefined_function, undefined_table (its sequence)
-            return attempt == 0 && state && (std::string(state) == "42883" || std::string(state) == "42P01");
+            // The function, its sequence or the temporary schema itself is missing.
+            static const char* const missing[] = {"42883", "42P01", "3F000"};
+            return attempt == 0 && state &&
+                   std::any_of(std::begin(missing), std::end(missing),
+                               [&](const char* m) { return std::string(state) == m; });
           });
       if (ran) {
         errors = std::move(refused);
