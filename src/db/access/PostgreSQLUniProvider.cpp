@@ -1021,9 +1021,9 @@ class TPgStatement : public TDbStatement {
   std::optional<int64_t> RunRowsFunction(TPgLink& link, const TUniParams& params, int iters, int offset,
                                          std::vector<TDbRowError>& errors) {
     if (FRowsFunction.Failed || static_cast<int>(FArrayTypes.size()) != FParamCount) return std::nullopt;
-    // A statement costs the server about as much as three rows, and a refused row about
-    // half a run of rows again and two statements: runs of sqrt(6n) rows balance the two.
-    const int run = std::max(1, static_cast<int>(std::lround(std::sqrt(6.0 * iters))));
+    // A statement costs the server about as much as six rows, and a refused row about
+    // half a run of rows again: runs of sqrt(12n) rows balance the two (110 of 1,000).
+    const int run = std::max(1, static_cast<int>(std::lround(std::sqrt(12.0 * iters))));
     std::string values = "{";
     const TArrayValues& arrays = ArrayValues(0, params, offset, iters);
     for (size_t p = 0; p < arrays.Texts.size(); ++p) {
