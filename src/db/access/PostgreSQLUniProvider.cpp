@@ -598,7 +598,7 @@ class TPgStatement : public TDbStatement {
     for (const std::string* name : {&FPreparedName, &FArrayName})
       if (!name->empty()) drops.push_back("DEALLOCATE " + *name);
     if (FRowsFunction.Made) {
-      drops.push_back("DROP FUNCTION IF EXISTS " + FRowsFunction.Name + "(text[], integer)");
+      drops.push_back("DROP FUNCTION IF EXISTS " + FRowsFunction.Name);
       drops.push_back("DROP SEQUENCE IF EXISTS " + FRowsFunction.Name + "_at");
     }
     for (const std::string& drop : drops) {
@@ -919,8 +919,8 @@ class TPgStatement : public TDbStatement {
   // Where the rows before it fail too (a check made when the statement ends, such as a
   // foreign key), the run's rows up to there go one at a time. Rows are applied in their
   // order, and a row is refused only when it fails alone, as row by row.
-  // Its one argument holds the batch's array literals as text, one per parameter; each
-  // value is cast to its parameter's type in its own row, so that a value the type
+  // Its arguments are the batch's array literals as text arrays, one per parameter, and
+  // the run's size; each value is cast to its parameter's type in its own row, so that a value the type
   // refuses fails that row alone. It returns one row per refused row (its index from 1,
   // SQLSTATE, message and detail) and then one with the count of rows inserted.
   // Made in the session's temporary schema, named after the statement, on first need.
@@ -929,13 +929,13 @@ class TPgStatement : public TDbStatement {
     const std::string& head = FArrayInsert.Head;
     const std::string sequence = "'" + FRowsFunction.Name + "_at'";
     std::string rows = "(select ";
-    std::string slices, names, declare;
+    std::string slices, names, arguments;
     for (size_t i = 0; i < FArrayTypes.size(); ++i) {
       const std::string k = std::to_string(i + 1);
       rows += (i ? ", qm_t.c" : "qm_t.c") + k + "::" + FArrayTypes[i] + " as c" + k;
       slices += (i ? ", qm_v" : "qm_v") + k + "[qm_lo:qm_hi]";
       names += (i ? ", c" : "c") + k;
-      declare += "  qm_v" + k + " text[] := qm_values[" + k + "]::text[];\n";
+      arguments += "qm_v" + k + " text[], ";
     }
     const std::string insert = head.substr(0, head.size() - unnest.size()) + rows + " from unnest(" + slices +
                                ") as qm_t(" + names + ") where nextval(" + sequence + ") > 0) as qm_a";
@@ -946,14 +946,13 @@ class TPgStatement : public TDbStatement {
     };
     std::string tag = "$qm_rows$";
     while (insert.find(tag) != std::string::npos) tag.insert(tag.size() - 1, "_");
-    return "CREATE OR REPLACE FUNCTION " + FRowsFunction.Name +
-           "(qm_values text[], qm_run integer)\n"
+    return "CREATE OR REPLACE FUNCTION " + FRowsFunction.Name + "(" + arguments +
+           "qm_run integer)\n"
            "RETURNS TABLE(qm_row integer, qm_state text, qm_message text, qm_detail text, qm_count bigint)\n"
            "LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan AS " +
            tag +
            "\n#variable_conflict use_column\n"
-           "DECLARE\n" +
-           declare +
+           "DECLARE\n"
            "  qm_n integer := coalesce(cardinality(qm_v1), 0);\n"
            "  qm_lo integer := 1;\n"
            "  qm_hi integer;\n"
@@ -1013,29 +1012,31 @@ class TPgStatement : public TDbStatement {
            tag;
   }
 
+  // A function takes at most 100 arguments (the server's FUNC_MAX_ARGS).
+  static constexpr int MaxFunctionArgs = 100;
+
   // Rows [offset, offset+iters) of a refused INSERT batch again, in one round trip: the
   // replay function above runs them (inside a transaction, under the statement's
   // savepoint; outside one, as one implicit transaction). Refused rows are listed in
   // errors with the server's message, as if each had gone alone. Empty when the function
-  // cannot be made (the replay then goes from the client).
+  // cannot be made or would take too many arguments (the replay then goes from the client).
   std::optional<int64_t> RunRowsFunction(TPgLink& link, const TUniParams& params, int iters, int offset,
                                          std::vector<TDbRowError>& errors) {
-    if (FRowsFunction.Failed || static_cast<int>(FArrayTypes.size()) != FParamCount) return std::nullopt;
+    if (FRowsFunction.Failed || static_cast<int>(FArrayTypes.size()) != FParamCount ||
+        FParamCount >= MaxFunctionArgs)
+      return std::nullopt;
     // A statement costs the server about as much as six rows, and a refused row about
     // half a run of rows again: runs of sqrt(12n) rows balance the two (110 of 1,000).
     const int run = std::max(1, static_cast<int>(std::lround(std::sqrt(12.0 * iters))));
-    std::string values = "{";
-    const TArrayValues& arrays = ArrayValues(0, params, offset, iters);
-    for (size_t p = 0; p < arrays.Texts.size(); ++p) {
-      if (p) values += ',';
-      AppendArrayElement(values, arrays.Texts[p].c_str());
-    }
-    values += '}';
     const std::string runText = std::to_string(run);
-    const char* args[] = {values.c_str(), runText.c_str()};
+    std::vector<const char*> args = ArrayValues(0, params, offset, iters).Pointers;
+    args.push_back(runText.c_str());
+    const int nArgs = static_cast<int>(args.size());
     if (FRowsFunction.Name.empty())
       FRowsFunction.Name = "pg_temp.qm_rows_" + std::to_string(++link.NextStatementId);
-    const std::string call = "SELECT * FROM " + FRowsFunction.Name + "($1, $2)";
+    std::string call = "SELECT * FROM " + FRowsFunction.Name + "(";
+    for (int i = 1; i <= nArgs; ++i) call += (i > 1 ? ", $" : "$") + std::to_string(i);
+    call += ")";
     // A function made inside a transaction that was later rolled back is gone: it is
     // made again, once per call.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -1045,7 +1046,7 @@ class TPgStatement : public TDbStatement {
       const bool ran = RunStatement(
           link, 1,
           [&](size_t) {
-            SendParams(link, call.c_str(), 2, args);
+            SendParams(link, call.c_str(), nArgs, args.data());
             return TStep::Row;
           },
           [&](TStep, TPgResult& res) {
