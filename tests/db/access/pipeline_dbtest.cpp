@@ -198,6 +198,36 @@ TEST(PipelineDb, ReplayNamesRowsRefusedAtStatementEndAndAfterARollback) {
   Exec(*c, "drop table \"ACC_CHILD\"");
 }
 
+// A statement of more parameters than a server function takes (100): a refused batch
+// still leaves out exactly its refused row.
+TEST(PipelineDb, WideStatementRefusesItsBadRowAlone) {
+  QM_REQUIRE_TEST_DB(c);
+  constexpr int Columns = 100, Count = 20, Bad = 5;
+  std::string columns = "(", names, markers;
+  for (int k = 1; k <= Columns; ++k) {
+    const std::string n = "C" + std::to_string(k);
+    columns += (k > 1 ? ", \"" : "\"") + n + "\" number(3)";
+    names += (k > 1 ? ",\"" : "\"") + n + "\"";
+    markers += (k > 1 ? ", :" : ":") + n;
+  }
+  Recreate(*c, "ACC_WIDE", columns + ")");
+  TUniQuery batch(c.get());
+  batch.SetSQL("insert into \"ACC_WIDE\" (" + names + ") values (" + markers + ")");
+  batch.Params().SetValueCount(Count);
+  for (int p = 0; p < Columns; ++p) {
+    batch.Params()[p].SetDataType(TFieldType::ftString);
+    for (int r = 0; r < Count; ++r)
+      batch.Params()[p].Values(r).SetAsString(r == Bad && p == Columns / 2 ? "1234" : std::to_string(r));
+  }
+  batch.ExecuteRows(Count);
+  ASSERT_EQ(batch.RowErrors().size(), 1u) << Errors(batch.RowErrors());
+  EXPECT_EQ(batch.RowErrors()[0].Row, Bad);
+  EXPECT_EQ(batch.RowErrors()[0].Message.rfind("ORA-01438: ", 0), 0u) << batch.RowErrors()[0].Message;
+  EXPECT_EQ(batch.RowsAffected(), Count - 1);
+  EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_WIDE\" where \"C1\" <> " + std::to_string(Bad)), "19");
+  Exec(*c, "drop table \"ACC_WIDE\"");
+}
+
 // A column of a domain type (which has no array type of its own): the domain's check
 // still refuses the row it refuses row by row, and a clean batch is applied whole.
 TEST(PipelineDb, DomainColumnKeepsItsCheck) {
