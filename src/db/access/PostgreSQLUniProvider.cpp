@@ -48,18 +48,11 @@ std::string TrimMessage(const char* text) {
   return text ? Trim(text) : std::string();
 }
 
-// The server's error in the program's form (ORA code first, detail on the next line);
-// `lost` tells whether it means the session is gone or its statement was cancelled, which
-// no row caused: a broken connection, the server ending the session, a cancel.
-std::string ResultErrorText(const PGresult* result, PGconn* conn, bool& lost) {
-  std::string state = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : "";
-  std::string primary = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) : "";
-  std::string detail = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) : "";
-  if (primary.empty()) primary = TrimMessage(result ? PQresultErrorMessage(result) : nullptr);
-  if (primary.empty() && conn) primary = TrimMessage(PQerrorMessage(conn));
+// The server's error in the program's form (ORA code first, detail on the next line)
+// from its SQLSTATE, primary message and detail.
+std::string ErrorText(const std::string& state, const std::string& primary, const std::string& detail,
+                      bool lost) {
   std::string code = OraCodeForSqlState(state);
-  lost = !conn || PQstatus(conn) != CONNECTION_OK || state.rfind("08", 0) == 0 || state == "57P01" ||
-         state == "57P02" || state == "57P03" || state == "57014";
   // orafce reports a VARCHAR2 overflow as an invalid parameter value.
   if (code.empty() && state == "22023" && primary.find("too long for type") != std::string::npos)
     code = "ORA-12899";
@@ -67,6 +60,20 @@ std::string ResultErrorText(const PGresult* result, PGconn* conn, bool& lost) {
   if (!detail.empty()) text += "\n" + detail;
   if (lost && code.empty()) text = "ORA-03113: end-of-file on communication channel: " + text;
   return text;
+}
+
+// The error of a result; `lost` tells whether it means the session is gone or its
+// statement was cancelled, which no row caused: a broken connection, the server ending
+// the session, a cancel.
+std::string ResultErrorText(const PGresult* result, PGconn* conn, bool& lost) {
+  std::string state = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : "";
+  std::string primary = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) : "";
+  std::string detail = result ? TrimMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) : "";
+  if (primary.empty()) primary = TrimMessage(result ? PQresultErrorMessage(result) : nullptr);
+  if (primary.empty() && conn) primary = TrimMessage(PQerrorMessage(conn));
+  lost = !conn || PQstatus(conn) != CONNECTION_OK || state.rfind("08", 0) == 0 || state == "57P01" ||
+         state == "57P02" || state == "57P03" || state == "57014";
+  return ErrorText(state, primary, detail, lost);
 }
 
 [[noreturn]] void RaiseResultError(const PGresult* result, PGconn* conn) {
@@ -587,10 +594,16 @@ class TPgStatement : public TDbStatement {
     if (!link || !link->Conn || PQstatus(link->Conn) != CONNECTION_OK ||
         PQtransactionStatus(link->Conn) == PQTRANS_INERROR)
       return;
-    for (const std::string* name : {&FPreparedName, &FArrayName}) {
-      if (name->empty()) continue;
+    std::vector<std::string> drops;
+    for (const std::string* name : {&FPreparedName, &FArrayName})
+      if (!name->empty()) drops.push_back("DEALLOCATE " + *name);
+    if (FRowsFunction.Made) {
+      drops.push_back("DROP FUNCTION IF EXISTS " + FRowsFunction.Name);
+      drops.push_back("DROP SEQUENCE IF EXISTS " + FRowsFunction.Name + "_at");
+    }
+    for (const std::string& drop : drops) {
       try {
-        RunSimple(*link, ("DEALLOCATE " + *name).c_str());
+        RunSimple(*link, drop.c_str());
       } catch (const std::exception&) {
         return;  // the connection is going; its statements go with it
       }
@@ -651,10 +664,14 @@ class TPgStatement : public TDbStatement {
       }
     }
     TPgLink& link = Link();
-    if (FPreparedName.empty()) Prepare();
-    const int64_t rows = RunEachRow(link, params, iters, offset, errors);
+    std::optional<int64_t> rows;
+    if (!FArrayName.empty()) rows = RunRowsFunction(link, params, iters, offset, errors);
+    if (!rows) {
+      if (FPreparedName.empty()) Prepare();
+      rows = RunEachRow(link, params, iters, offset, errors);
+    }
     FLastBatchRefused = !errors.empty();
-    return rows;
+    return *rows;
   }
 
   std::unique_ptr<TDbCursor> Open(const TUniParams& params, int /*fetchRows*/) override {
@@ -713,8 +730,11 @@ class TPgStatement : public TDbStatement {
   // step i of count; `take` sees every result that is not an error. Raises the first
   // error, after the savepoint is undone and `settle` has run (it notes what was
   // prepared: a prepared statement belongs to the session and outlives the failure).
-  void RunStatement(TPgLink& link, size_t count, const std::function<TStep(size_t)>& send,
-                    const std::function<void(TStep, TPgResult&)>& take, const std::function<void()>& settle) {
+  // `expected`, when given, may accept the failure: the statement is undone and the call
+  // returns false instead of raising.
+  bool RunStatement(TPgLink& link, size_t count, const std::function<TStep(size_t)>& send,
+                    const std::function<void(TStep, TPgResult&)>& take, const std::function<void()>& settle,
+                    const std::function<bool(const PGresult*)>& expected = nullptr) {
     const bool wrap = link.InTransaction;
     const size_t total = count + (wrap ? 2 : 0);
     TPgResult failure;
@@ -735,8 +755,9 @@ class TPgStatement : public TDbStatement {
             failure = std::move(res);
         });
     settle();
-    if (!failure) return;
+    if (!failure) return true;
     if (wrap) UndoStatement(link);
+    if (expected && expected(failure.get())) return false;
     RaiseResultError(failure.get(), link.Conn);
   }
 
@@ -816,10 +837,12 @@ class TPgStatement : public TDbStatement {
         values);
     if (!names || PQntuples(names.get()) != FParamCount) return false;
     std::string sql = FArrayInsert.Head;
+    FArrayTypes.clear();
     for (int i = 0; i < FParamCount; ++i) {
       std::string type = PQgetvalue(names.get(), i, 0);
       if (type == "unknown" || type == "-") type = "text";
       sql += (i ? ", $" : "$") + std::to_string(i + 1) + "::" + type + "[]";
+      FArrayTypes.push_back(type);
     }
     FArraySql = sql + FArrayInsert.Tail;
     return true;
@@ -884,6 +907,201 @@ class TPgStatement : public TDbStatement {
         });
     return rows;
   }
+
+  // --- a refused batch again, on the server ---------------------------------------------
+
+  // The function that replays a refused batch of this INSERT on the server, and the
+  // sequence it marks its progress with (a sequence keeps its value when the statement
+  // that moved it is rolled back). The batch goes as runs of `qm_run` rows, each one
+  // insert under its own subtransaction (an exception block) that counts the rows on the
+  // sequence as it reads them. A run refused names the row it stood at: the rows before
+  // that one go again as one insert, that row alone, and the next run starts after it.
+  // Where the rows before it fail too (a check made when the statement ends, such as a
+  // foreign key), the run's rows up to there go one at a time. Rows are applied in their
+  // order, and a row is refused only when it fails alone, as row by row.
+  // Its arguments are the batch's array literals as text arrays, one per parameter, and
+  // the run's size; each value is cast to its parameter's type in its own row, so that a value the type
+  // refuses fails that row alone. It returns one row per refused row (its index from 1,
+  // SQLSTATE, message and detail) and then one with the count of rows inserted.
+  // Made in the session's temporary schema, named after the statement, on first need.
+  std::string RowsFunctionSql() const {
+    static const std::string unnest = "unnest(";
+    const std::string& head = FArrayInsert.Head;
+    const std::string sequence = "'" + FRowsFunction.Name + "_at'";
+    std::string rows = "(select ";
+    std::string slices, names, arguments;
+    for (size_t i = 0; i < FArrayTypes.size(); ++i) {
+      const std::string k = std::to_string(i + 1);
+      rows += (i ? ", qm_t.c" : "qm_t.c") + k + "::" + FArrayTypes[i] + " as c" + k;
+      slices += (i ? ", qm_v" : "qm_v") + k + "[qm_lo:qm_hi]";
+      names += (i ? ", c" : "c") + k;
+      arguments += "qm_v" + k + " text[], ";
+    }
+    const std::string insert = head.substr(0, head.size() - unnest.size()) + rows + " from unnest(" + slices +
+                               ") as qm_t(" + names + ") where nextval(" + sequence + ") > 0) as qm_a";
+    // The insert of rows [qm_lo, qm_hi], counted, at an indent.
+    auto run = [&](const char* indent) {
+      return indent + insert + ";\n" + indent + "GET DIAGNOSTICS qm_done = ROW_COUNT;\n" + indent +
+             "qm_total := qm_total + qm_done;\n";
+    };
+    std::string tag = "$qm_rows$";
+    while (insert.find(tag) != std::string::npos) tag.insert(tag.size() - 1, "_");
+    return "CREATE OR REPLACE FUNCTION " + FRowsFunction.Name + "(" + arguments +
+           "qm_run integer)\n"
+           "RETURNS TABLE(qm_row integer, qm_state text, qm_message text, qm_detail text, qm_count bigint)\n"
+           "LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan AS " +
+           tag +
+           "\n#variable_conflict use_column\n"
+           "DECLARE\n"
+           "  qm_n integer := coalesce(cardinality(qm_v1), 0);\n"
+           "  qm_lo integer := 1;\n"
+           "  qm_hi integer;\n"
+           "  qm_at bigint;\n"
+           "  qm_k integer;\n"
+           "  qm_upto integer;\n"
+           "  qm_done bigint;\n"
+           "  qm_total bigint := 0;\n"
+           "BEGIN\n"
+           "  WHILE qm_lo <= qm_n LOOP\n"
+           "    qm_hi := least(qm_lo + qm_run - 1, qm_n);\n"
+           "    qm_at := nextval(" +
+           sequence +
+           ");\n"
+           "    BEGIN\n" +
+           run("      ") +
+           "      qm_lo := qm_hi + 1;\n"
+           "    EXCEPTION WHEN OTHERS THEN\n"
+           "      qm_k := qm_lo + (currval(" +
+           sequence +
+           ") - qm_at)::integer - 1;\n"
+           "      IF qm_k < qm_lo OR qm_k > qm_hi THEN\n"
+           "        qm_k := qm_lo;\n"
+           "      END IF;\n"
+           "      qm_upto := qm_k;\n"
+           "      IF qm_k > qm_lo THEN\n"
+           "        qm_hi := qm_k - 1;\n"
+           "        BEGIN\n" +
+           run("          ") +
+           "          qm_lo := qm_k;\n"
+           "        EXCEPTION WHEN OTHERS THEN\n"
+           "          NULL;\n"
+           "        END;\n"
+           "      END IF;\n"
+           "      FOR qm_i IN qm_lo..qm_upto LOOP\n"
+           "        qm_lo := qm_i;\n"
+           "        qm_hi := qm_i;\n"
+           "        BEGIN\n" +
+           run("          ") +
+           "        EXCEPTION WHEN OTHERS THEN\n"
+           "          GET STACKED DIAGNOSTICS qm_state = RETURNED_SQLSTATE, qm_message = MESSAGE_TEXT,\n"
+           "            qm_detail = PG_EXCEPTION_DETAIL;\n"
+           "          qm_row := qm_i;\n"
+           "          RETURN NEXT;\n"
+           "        END;\n"
+           "      END LOOP;\n"
+           "      qm_lo := qm_upto + 1;\n"
+           "    END;\n"
+           "  END LOOP;\n"
+           "  qm_row := NULL;\n"
+           "  qm_state := NULL;\n"
+           "  qm_message := NULL;\n"
+           "  qm_detail := NULL;\n"
+           "  qm_count := qm_total;\n"
+           "  RETURN NEXT;\n"
+           "END\n" +
+           tag;
+  }
+
+  // A function takes at most 100 arguments (the server's FUNC_MAX_ARGS).
+  static constexpr int MaxFunctionArgs = 100;
+
+  // Rows [offset, offset+iters) of a refused INSERT batch again, in one round trip: the
+  // replay function above runs them (inside a transaction, under the statement's
+  // savepoint; outside one, as one implicit transaction). Refused rows are listed in
+  // errors with the server's message, as if each had gone alone. Empty when the function
+  // cannot be made or would take too many arguments (the replay then goes from the client).
+  std::optional<int64_t> RunRowsFunction(TPgLink& link, const TUniParams& params, int iters, int offset,
+                                         std::vector<TDbRowError>& errors) {
+    if (FRowsFunction.Failed || static_cast<int>(FArrayTypes.size()) != FParamCount ||
+        FParamCount >= MaxFunctionArgs)
+      return std::nullopt;
+    // A statement costs the server about as much as six rows, and a refused row about
+    // half a run of rows again: runs of sqrt(12n) rows balance the two (110 of 1,000).
+    const int run = std::max(1, static_cast<int>(std::lround(std::sqrt(12.0 * iters))));
+    const std::string runText = std::to_string(run);
+    std::vector<const char*> args = ArrayValues(0, params, offset, iters).Pointers;
+    args.push_back(runText.c_str());
+    const int nArgs = static_cast<int>(args.size());
+    if (FRowsFunction.Name.empty())
+      FRowsFunction.Name = "pg_temp.qm_rows_" + std::to_string(++link.NextStatementId);
+    std::string call = "SELECT * FROM " + FRowsFunction.Name + "(";
+    for (int i = 1; i <= nArgs; ++i) call += (i > 1 ? ", $" : "$") + std::to_string(i);
+    call += ")";
+    // A function made inside a transaction that was later rolled back is gone: it is
+    // made again, once per call.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!FRowsFunction.Made && !MakeRowsFunction(link)) return std::nullopt;
+      std::vector<TDbRowError> refused;
+      int64_t rows = 0;
+      const bool ran = RunStatement(
+          link, 1,
+          [&](size_t) {
+            SendParams(link, call.c_str(), nArgs, args.data());
+            return TStep::Row;
+          },
+          [&](TStep, TPgResult& res) {
+            if (PQresultStatus(res.get()) != PGRES_TUPLES_OK || PQnfields(res.get()) != 5) return;
+            for (int r = 0; r < PQntuples(res.get()); ++r) {
+              if (PQgetisnull(res.get(), r, 0)) {
+                rows += std::atoll(PQgetvalue(res.get(), r, 4));
+                continue;
+              }
+              refused.push_back({std::atoi(PQgetvalue(res.get(), r, 0)) - 1,
+                                 ErrorText(TrimMessage(PQgetvalue(res.get(), r, 1)),
+                                           TrimMessage(PQgetvalue(res.get(), r, 2)),
+                                           TrimMessage(PQgetvalue(res.get(), r, 3)), false)});
+            }
+          },
+          [] {},
+          [&](const PGresult* failure) {
+            const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
+            // The function, its sequence or the temporary schema itself is missing.
+            static const char* const missing[] = {"42883", "42P01", "3F000"};
+            return attempt == 0 && state &&
+                   std::any_of(std::begin(missing), std::end(missing),
+                               [&](const char* m) { return std::string(state) == m; });
+          });
+      if (ran) {
+        errors = std::move(refused);
+        return rows;
+      }
+      FRowsFunction.Made = false;
+    }
+    return std::nullopt;
+  }
+
+  // Creates the replay function (named already); false (and never tried again) when the server refuses it.
+  bool MakeRowsFunction(TPgLink& link) {
+    const std::string sequence = "CREATE SEQUENCE IF NOT EXISTS " + FRowsFunction.Name + "_at CACHE 1000";
+    const std::string function = RowsFunctionSql();
+    const bool made = RunStatement(
+        link, 2,
+        [&](size_t i) {
+          SendParams(link, (i == 0 ? sequence : function).c_str(), 0, nullptr);
+          return TStep::Command;
+        },
+        [](TStep, TPgResult&) {}, [] {},
+        [&](const PGresult* failure) {
+          bool lost = false;
+          ResultErrorText(failure, link.Conn, lost);
+          return !lost;
+        });
+    FRowsFunction.Made = made;
+    FRowsFunction.Failed = !made;
+    return made;
+  }
+
+  // --- a refused batch again, from the client -------------------------------------------
 
   // The rows of a refused batch again, in their order, each refused row left out and
   // named. Everything runs in one transaction (the caller's, or one of its own that is
@@ -1045,6 +1263,12 @@ class TPgStatement : public TDbStatement {
   std::string FArraySql;
   std::string FArrayName;
   std::vector<TArrayValues> FArrays;
+  std::vector<std::string> FArrayTypes;  // the parameters' types, as the array statement casts them
+  struct {
+    std::string Name;     // schema-qualified
+    bool Made = false;    // created in this session (and not rolled back, as far as known)
+    bool Failed = false;  // the server refused to create it
+  } FRowsFunction;
   std::vector<TUnit> FUnits;
   bool FLastBatchRefused = false;  // the last ExecuteRows refused rows
   std::vector<TPlanned> FPlan;

@@ -130,6 +130,104 @@ TEST(PipelineDb, BatchAsOneStatementRefusesWhatRowByRowRefuses) {
   }
 }
 
+// Rows refused by checks the server makes when the statement ends (a foreign key) and
+// by checks it makes as it writes each row (a key, a cast), mixed in batches large
+// enough to go as several runs: the batch names what row-by-row execution names, also
+// when the batch before it was refused (it goes straight to the replay) and after the
+// transaction it was first replayed in was rolled back.
+TEST(PipelineDb, ReplayNamesRowsRefusedAtStatementEndAndAfterARollback) {
+  QM_REQUIRE_TEST_DB(c);
+  Exec(*c, "drop table if exists \"ACC_CHILD\"");
+  Recreate(*c, "ACC_PARENT", "(\"ID\" number(9) primary key)");
+  Exec(*c, "insert into \"ACC_PARENT\" select g from generate_series(1, 10) g");
+  const std::string columns =
+      "(\"ID\" number(9) primary key, \"P\" number(9) references \"ACC_PARENT\", \"N\" number(3))";
+  const std::string sql = "insert into \"ACC_CHILD\" (\"ID\",\"P\",\"N\") values (:id, :p, :n)";
+  constexpr int Count = 120;
+  // Row i: ID i, parent i % 10 + 1, N i % 100; a missing parent at rows 7, 8 and 90, a
+  // repeated key at 40, a number out of range at 41 and a text no number at 100.
+  auto fill = [&](TUniQuery& q, int from, int count) {
+    q.Params().SetValueCount(count);
+    for (int p = 0; p < 3; ++p) q.Params()[p].SetDataType(TFieldType::ftString);
+    for (int k = 0; k < count; ++k) {
+      const int i = from + k;
+      const std::string id = std::to_string(i == 40 ? 3 : i);
+      const std::string parent = std::to_string(i == 7 || i == 8 || i == 90 ? 99 : i % 10 + 1);
+      const std::string n = i == 41 ? "1234" : i == 100 ? "x1" : std::to_string(i % 100);
+      q.Params()[0].Values(k).SetAsString(id);
+      q.Params()[1].Values(k).SetAsString(parent);
+      q.Params()[2].Values(k).SetAsString(n);
+    }
+  };
+  const std::string table =
+      "select \"ID\" || '|' || \"P\" || '|' || \"N\" from \"ACC_CHILD\" order by \"ID\"";
+
+  Recreate(*c, "ACC_CHILD", columns);
+  TUniQuery one(c.get());
+  one.SetSQL(sql);
+  std::string expected;
+  for (int r = 0; r < Count; ++r) {
+    fill(one, r, 1);
+    one.ExecuteRows(1);
+    expected += Errors(one.RowErrors(), r);
+  }
+  const std::vector<std::string> byRow = test::QueryRows(*c, table);
+  ASSERT_EQ(byRow.size(), static_cast<size_t>(Count - 6)) << expected;
+
+  // Two batches of 60 rows, each with refused rows: inside a transaction that is rolled
+  // back, then again on their own.
+  Recreate(*c, "ACC_CHILD", columns);
+  TUniQuery batch(c.get());
+  batch.SetSQL(sql);
+  for (bool transaction : {true, false}) {
+    SCOPED_TRACE(transaction ? "inside a transaction rolled back" : "after the rollback");
+    if (transaction) c->StartTransaction();
+    std::string refused;
+    int64_t applied = 0;
+    for (int from = 0; from < Count; from += 60) {
+      fill(batch, from, 60);
+      batch.ExecuteRows(60);
+      refused += Errors(batch.RowErrors(), from);
+      applied += batch.RowsAffected();
+    }
+    if (transaction) c->Rollback();
+    EXPECT_EQ(refused, expected);
+    EXPECT_EQ(applied, Count - 6);
+    EXPECT_EQ(test::QueryRows(*c, table), transaction ? std::vector<std::string>{} : byRow);
+  }
+  Exec(*c, "drop table \"ACC_CHILD\"");
+}
+
+// A statement of more parameters than a server function takes (100): a refused batch
+// still leaves out exactly its refused row.
+TEST(PipelineDb, WideStatementRefusesItsBadRowAlone) {
+  QM_REQUIRE_TEST_DB(c);
+  constexpr int Columns = 100, Count = 20, Bad = 5;
+  std::string columns = "(", names, markers;
+  for (int k = 1; k <= Columns; ++k) {
+    const std::string n = "C" + std::to_string(k);
+    columns += (k > 1 ? ", \"" : "\"") + n + "\" number(3)";
+    names += (k > 1 ? ",\"" : "\"") + n + "\"";
+    markers += (k > 1 ? ", :" : ":") + n;
+  }
+  Recreate(*c, "ACC_WIDE", columns + ")");
+  TUniQuery batch(c.get());
+  batch.SetSQL("insert into \"ACC_WIDE\" (" + names + ") values (" + markers + ")");
+  batch.Params().SetValueCount(Count);
+  for (int p = 0; p < Columns; ++p) {
+    batch.Params()[p].SetDataType(TFieldType::ftString);
+    for (int r = 0; r < Count; ++r)
+      batch.Params()[p].Values(r).SetAsString(r == Bad && p == Columns / 2 ? "1234" : std::to_string(r));
+  }
+  batch.ExecuteRows(Count);
+  ASSERT_EQ(batch.RowErrors().size(), 1u) << Errors(batch.RowErrors());
+  EXPECT_EQ(batch.RowErrors()[0].Row, Bad);
+  EXPECT_EQ(batch.RowErrors()[0].Message.rfind("ORA-01438: ", 0), 0u) << batch.RowErrors()[0].Message;
+  EXPECT_EQ(batch.RowsAffected(), Count - 1);
+  EXPECT_EQ(Scalar(*c, "select count(1) from \"ACC_WIDE\" where \"C1\" <> " + std::to_string(Bad)), "19");
+  Exec(*c, "drop table \"ACC_WIDE\"");
+}
+
 // A column of a domain type (which has no array type of its own): the domain's check
 // still refuses the row it refuses row by row, and a clean batch is applied whole.
 TEST(PipelineDb, DomainColumnKeepsItsCheck) {
