@@ -1,6 +1,7 @@
 // A folder session loaded over several connections by the built program against the
 // test database: every row once, each workbook's account and moves, lines that tell
 // the items apart, a kill in the middle and the re-run, and the sessions refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -157,54 +158,73 @@ TEST(FolderConnections, FourConnectionsLoadEveryRowOnceWithEachItemsOwnLines) {
   EXPECT_TRUE(test::HasLine(lines, "Succeeded 8 files")) << Joined(lines);
 }
 
-// Killed with some workbooks committed (and moved) and others in flight, the run
-// leaves no committed workbook in the folder; the re-run loads the rest once.
-TEST(FolderConnections, KilledRunAndReRunLoadEveryRowOnce) {
+// Killed (SIGKILL) or stopped (SIGINT) with some workbooks committed and others in
+// flight: every committed workbook has been moved and no other left rows behind; the
+// re-run loads the rest once.
+TEST(FolderConnections, KilledOrStoppedRunAndReRunLoadEveryRowOnce) {
   QM_REQUIRE_TEST_DB(c);
-  test::TTempDir dir;
-  const std::string table = "E2E_CONN_KILL";
-  CreateTable(*c, table);
-  const std::string session = MakeFolder(dir, table);
-  const std::string log = dir.File("load.log");
-  TStringList args = Args(session, log, 4);
-  const std::string program = test::QuillmetPath();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-  // Until the first workbook is moved (committed), then a little further.
-  bool moved = false;
-  for (int i = 0; i < 6000 && !moved; ++i) {
-    for (int k = 0; k < Books; ++k)
-      moved = moved || fs::exists(dir.File("done/book" + std::to_string(k) + ".xlsx"));
-    int status = 0;
-    ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "the run ended before it could be killed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(moved) << Joined(test::LogLines(log));
-  ::kill(pid, SIGKILL);
-  ASSERT_EQ(WaitExit(pid), 128 + SIGKILL) << "the run ended before it was killed";
-  int left = 0;
-  for (int k = 0; k < Books; ++k) left += fs::exists(BookPath(dir, k)) ? 1 : 0;
-  EXPECT_GT(left, 0) << "every workbook was done before the kill";
+  struct Case {
+    const char* name;
+    int signal;
+    int status;
+  } cases[] = {{"kill -9", SIGKILL, 128 + SIGKILL}, {"SIGINT", SIGINT, 128 + SIGINT}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    test::TTempDir dir;
+    const std::string table = "E2E_CONN_KILL";
+    CreateTable(*c, table);
+    const std::string session = MakeFolder(dir, table);
+    const std::string log = dir.File("load.log");
+    TStringList args = Args(session, log, 4);
+    const std::string program = test::QuillmetPath();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    const std::string err = dir.File("err");
+    ::posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    // Until the first workbook is moved (committed).
+    bool moved = false;
+    for (int i = 0; i < 6000 && !moved; ++i) {
+      for (int b = 0; b < Books; ++b)
+        moved = moved || fs::exists(dir.File("done/book" + std::to_string(b) + ".xlsx"));
+      int status = 0;
+      ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "the run ended before the signal";
+      if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(moved) << Joined(test::LogLines(log));
+    ::kill(pid, k.signal);
+    ASSERT_EQ(WaitExit(pid), k.status) << test::ReadFileBytes(err) << Joined(test::LogLines(log));
+    int left = 0;
+    for (int b = 0; b < Books; ++b) left += fs::exists(BookPath(dir, b)) ? 1 : 0;
+    EXPECT_GT(left, 0) << "every workbook was done before the signal";
+    if (k.signal == SIGINT) {
+      const TStringList lines = test::LogLines(log);
+      EXPECT_TRUE(test::HasLine(lines, "Stopped")) << Joined(lines);
+    }
 
-  // The dead client's transactions end on the server; then the table holds the rows
-  // of the moved workbooks only.
-  for (int i = 0; i < 100; ++i) {
-    if (test::Scalar(*c,
-                     "select count(*) from pg_stat_activity where application_name = 'Quillmet' and pid <> "
-                     "pg_backend_pid()") == "0")
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The dead client's transactions end on the server; then the table holds the rows
+    // of the moved workbooks only.
+    for (int i = 0; i < 100; ++i) {
+      if (test::Scalar(*c,
+                       "select count(*) from pg_stat_activity where application_name = 'Quillmet' and pid <> "
+                       "pg_backend_pid()") == "0")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(Scalar(*c, "count(*)", table), std::to_string((Books - left) * RowsPerBook));
+    const std::string rerunLog = dir.File("rerun.log");
+    const test::TRunResult rerun = test::RunCaptured(program, Args(session, rerunLog, 4));
+    EXPECT_EQ(rerun.Status, 0) << rerun.Err << Joined(test::LogLines(rerunLog));
+    ExpectEveryRowOnce(*c, table);
+    EXPECT_TRUE(test::HasLine(test::LogLines(rerunLog), "Total " + std::to_string(left) + " files"))
+        << Joined(test::LogLines(rerunLog));
   }
-  EXPECT_EQ(Scalar(*c, "count(*)", table), std::to_string((Books - left) * RowsPerBook));
-  const std::string rerunLog = dir.File("rerun.log");
-  const test::TRunResult rerun = test::RunCaptured(program, Args(session, rerunLog, 4));
-  EXPECT_EQ(rerun.Status, 0) << rerun.Err << Joined(test::LogLines(rerunLog));
-  ExpectEveryRowOnce(*c, table);
-  EXPECT_TRUE(test::HasLine(test::LogLines(rerunLog), "Total " + std::to_string(left) + " files"))
-      << Joined(test::LogLines(rerunLog));
 }
 
 // Sessions whose items cannot load side by side are refused before anything runs.
