@@ -74,6 +74,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::string ItemName(int i) const;
   // The item's closing lines: rows read, written, in the bad file, not reached (and rolled back).
   void WriteAccount();
+  // Hands files to the session to move (when it moves them), writes its lines, adds those it could not.
+  void MoveFiles(const TStringList& files, TStringList& notMoved);
   // Finishes an N To 1 run's shared writer that its last item left open.
   bool FinishSharedWriter();
 

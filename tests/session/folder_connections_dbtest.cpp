@@ -159,15 +159,18 @@ TEST(FolderConnections, FourConnectionsLoadEveryRowOnceWithEachItemsOwnLines) {
 }
 
 // Killed (SIGKILL) or stopped (SIGINT) with some workbooks committed and others in
-// flight: every committed workbook has been moved and no other left rows behind; the
-// re-run loads the rest once.
+// flight, over several connections or one: every committed workbook has been moved and no other left rows
+// behind; the re-run loads the rest once.
 TEST(FolderConnections, KilledOrStoppedRunAndReRunLoadEveryRowOnce) {
   QM_REQUIRE_TEST_DB(c);
   struct Case {
     const char* name;
     int signal;
     int status;
-  } cases[] = {{"kill -9", SIGKILL, 128 + SIGKILL}, {"SIGINT", SIGINT, 128 + SIGINT}};
+    int connections;
+  } cases[] = {{"kill -9", SIGKILL, 128 + SIGKILL, 4},
+               {"SIGINT", SIGINT, 128 + SIGINT, 4},
+               {"kill -9, one connection", SIGKILL, 128 + SIGKILL, 1}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     test::TTempDir dir;
@@ -175,7 +178,7 @@ TEST(FolderConnections, KilledOrStoppedRunAndReRunLoadEveryRowOnce) {
     CreateTable(*c, table);
     const std::string session = MakeFolder(dir, table);
     const std::string log = dir.File("load.log");
-    TStringList args = Args(session, log, 4);
+    TStringList args = Args(session, log, k.connections);
     const std::string program = test::QuillmetPath();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (auto& a : args) argv.push_back(a.data());
