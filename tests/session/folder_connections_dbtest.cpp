@@ -230,6 +230,53 @@ TEST(FolderConnections, KilledOrStoppedRunAndReRunLoadEveryRowOnce) {
   }
 }
 
+// The server ends one connection in the middle of its workbook: that workbook is
+// rolled back and stays in the folder, the others load; the re-run loads it once.
+TEST(FolderConnections, LostConnectionEndsItsWorkbookAlone) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  const std::string table = "E2E_CONN_LOST";
+  CreateTable(*c, table);
+  const std::string session = MakeFolder(dir, table);
+  const std::string log = dir.File("load.log");
+  TStringList args = Args(session, log, 4);
+  const std::string program = test::QuillmetPath();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  const std::string writing =
+      "select coalesce(max(a.pid), 0) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+      "where a.application_name = 'Quillmet' and l.mode = 'RowExclusiveLock' and l.relation = '" +
+      Qualified(table) + "'::regclass";
+  std::string backend = "0";
+  for (int i = 0; i < 60000 && backend == "0"; ++i) {
+    backend = test::Scalar(*c, writing);
+    int status = 0;
+    ASSERT_NE(::waitpid(pid, &status, WNOHANG), pid) << "the run ended before a connection was cut";
+  }
+  ASSERT_NE(backend, "0");
+  EXPECT_EQ(test::Scalar(*c, "select case when pg_terminate_backend(" + backend + ") then 'yes' end"), "yes");
+  EXPECT_EQ(WaitExit(pid), 4);
+  const TStringList lines = test::LogLines(log);
+  int lost = 0;
+  for (const auto& line : lines)
+    lost +=
+        line.rfind("Item ", 0) == 0 && line.find("): Database connection lost after ") != std::string::npos;
+  EXPECT_EQ(lost, 1) << Joined(lines);
+  EXPECT_TRUE(test::HasLine(lines, "Failed (partly) 1 files")) << Joined(lines);
+  int left = 0;
+  for (int b = 0; b < Books; ++b) left += fs::exists(BookPath(dir, b)) ? 1 : 0;
+  EXPECT_EQ(left, 1);
+  EXPECT_EQ(Scalar(*c, "count(*)", table), std::to_string((Books - 1) * RowsPerBook));
+
+  const std::string rerunLog = dir.File("rerun.log");
+  const test::TRunResult rerun = test::RunCaptured(program, Args(session, rerunLog, 4));
+  EXPECT_EQ(rerun.Status, 0) << rerun.Err << Joined(test::LogLines(rerunLog));
+  ExpectEveryRowOnce(*c, table);
+}
+
 // Sessions whose items cannot load side by side are refused before anything runs.
 TEST(FolderConnections, SessionsThatCannotRunSideBySideAreRefused) {
   QM_REQUIRE_TEST_DB(c);
