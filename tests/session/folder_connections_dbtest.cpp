@@ -84,6 +84,28 @@ TStringList Args(const std::string& session, const std::string& log, int connect
                     test::TestDbLogonParams());
 }
 
+// Starts the program without waiting for it, its standard error into errFile; -1 when it cannot start.
+pid_t Start(const TStringList& args, const std::string& errFile) {
+  const std::string program = test::QuillmetPath();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// Workbooks still in the folder (not moved).
+int LeftInFolder(const test::TTempDir& dir) {
+  int left = 0;
+  for (int b = 0; b < Books; ++b) left += fs::exists(BookPath(dir, b)) ? 1 : 0;
+  return left;
+}
+
 int WaitExit(pid_t pid) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return -1;
@@ -178,19 +200,9 @@ TEST(FolderConnections, KilledOrStoppedRunAndReRunLoadEveryRowOnce) {
     CreateTable(*c, table);
     const std::string session = MakeFolder(dir, table);
     const std::string log = dir.File("load.log");
-    TStringList args = Args(session, log, k.connections);
-    const std::string program = test::QuillmetPath();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
     const std::string err = dir.File("err");
-    ::posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+    const pid_t pid = Start(Args(session, log, k.connections), err);
+    ASSERT_GT(pid, 0);
     // Until the first workbook is moved (committed).
     bool moved = false;
     for (int i = 0; i < 6000 && !moved; ++i) {
@@ -203,8 +215,7 @@ TEST(FolderConnections, KilledOrStoppedRunAndReRunLoadEveryRowOnce) {
     ASSERT_TRUE(moved) << Joined(test::LogLines(log));
     ::kill(pid, k.signal);
     ASSERT_EQ(WaitExit(pid), k.status) << test::ReadFileBytes(err) << Joined(test::LogLines(log));
-    int left = 0;
-    for (int b = 0; b < Books; ++b) left += fs::exists(BookPath(dir, b)) ? 1 : 0;
+    const int left = LeftInFolder(dir);
     EXPECT_GT(left, 0) << "every workbook was done before the signal";
     if (k.signal == SIGINT) {
       const TStringList lines = test::LogLines(log);
@@ -222,7 +233,7 @@ TEST(FolderConnections, KilledOrStoppedRunAndReRunLoadEveryRowOnce) {
     }
     EXPECT_EQ(Scalar(*c, "count(*)", table), std::to_string((Books - left) * RowsPerBook));
     const std::string rerunLog = dir.File("rerun.log");
-    const test::TRunResult rerun = test::RunCaptured(program, Args(session, rerunLog, 4));
+    const test::TRunResult rerun = test::RunCaptured(test::QuillmetPath(), Args(session, rerunLog, 4));
     EXPECT_EQ(rerun.Status, 0) << rerun.Err << Joined(test::LogLines(rerunLog));
     ExpectEveryRowOnce(*c, table);
     EXPECT_TRUE(test::HasLine(test::LogLines(rerunLog), "Total " + std::to_string(left) + " files"))
@@ -239,13 +250,8 @@ TEST(FolderConnections, LostConnectionEndsItsWorkbookAlone) {
   CreateTable(*c, table);
   const std::string session = MakeFolder(dir, table);
   const std::string log = dir.File("load.log");
-  TStringList args = Args(session, log, 4);
-  const std::string program = test::QuillmetPath();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  const pid_t pid = Start(Args(session, log, 4), dir.File("err"));
+  ASSERT_GT(pid, 0);
   const std::string writing =
       "select coalesce(max(a.pid), 0) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
       "where a.application_name = 'Quillmet' and l.mode = 'RowExclusiveLock' and l.relation = '" +
@@ -266,13 +272,11 @@ TEST(FolderConnections, LostConnectionEndsItsWorkbookAlone) {
         line.rfind("Item ", 0) == 0 && line.find("): Database connection lost after ") != std::string::npos;
   EXPECT_EQ(lost, 1) << Joined(lines);
   EXPECT_TRUE(test::HasLine(lines, "Failed (partly) 1 files")) << Joined(lines);
-  int left = 0;
-  for (int b = 0; b < Books; ++b) left += fs::exists(BookPath(dir, b)) ? 1 : 0;
-  EXPECT_EQ(left, 1);
+  EXPECT_EQ(LeftInFolder(dir), 1);
   EXPECT_EQ(Scalar(*c, "count(*)", table), std::to_string((Books - 1) * RowsPerBook));
 
   const std::string rerunLog = dir.File("rerun.log");
-  const test::TRunResult rerun = test::RunCaptured(program, Args(session, rerunLog, 4));
+  const test::TRunResult rerun = test::RunCaptured(test::QuillmetPath(), Args(session, rerunLog, 4));
   EXPECT_EQ(rerun.Status, 0) << rerun.Err << Joined(test::LogLines(rerunLog));
   ExpectEveryRowOnce(*c, table);
 }
