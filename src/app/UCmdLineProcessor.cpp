@@ -201,7 +201,10 @@ bool TConvertSessionCmdHandler::ExecuteOverConnections(TConvertSession& session,
   SetStopTarget(nullptr);
   SetCurrentConvertTypeOptions(nullptr);
   FRowsDone = runner.RowsRead();
-  if (FProgress) FProgress->FinishItem(FRowsDone);
+  if (FProgress) {
+    FProgress->SetLabel(IntToStr(runner.ItemsDone()) + " of " + IntToStr(session.ItemCount()) + " workbooks");
+    FProgress->FinishItem(FRowsDone);
+  }
   return ok && runner.AllSucceeded();
 }
 

@@ -54,6 +54,8 @@ class TFolderLoadRunner : public TSessionExecutor {
 
   int64_t TotalRecords() const { return FTotal; }
   int64_t RowsRead() const { return FRowsFinished.load(); }
+  // Items of the last run that ended (loaded, failed or stopped).
+  int ItemsDone() const { return FItemsDone.load(); }
   int FailedItems() const { return FFailedItems; }
   int NotMovedFiles() const { return FNotMoved; }
   bool AllSucceeded() const { return FFailedItems == 0 && FNotMoved == 0; }

@@ -79,9 +79,11 @@ std::string MakeFolder(const test::TTempDir& dir, const std::string& table, cons
   return dir.Write("folder.xln", text);
 }
 
+// connections 0: no connections parameter (config.ini decides).
 TStringList Args(const std::string& session, const std::string& log, int connections) {
-  return test::With({"session=" + session, "logfile=" + log, "connections=" + std::to_string(connections)},
-                    test::TestDbLogonParams());
+  TStringList args = {"session=" + session, "logfile=" + log};
+  if (connections > 0) args.push_back("connections=" + std::to_string(connections));
+  return test::With(args, test::TestDbLogonParams());
 }
 
 // Starts the program without waiting for it, its standard error into errFile; -1 when it cannot start.
@@ -318,7 +320,8 @@ TEST(FolderConnections, SessionsThatCannotRunSideBySideAreRefused) {
   }
 }
 
-// Update by the table's primary key runs side by side: each row updated once.
+// Update by the table's primary key runs side by side: each row updated once. The
+// number of connections comes from config.ini here.
 TEST(FolderConnections, UpdateByPrimaryKeyRunsSideBySide) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
@@ -327,9 +330,13 @@ TEST(FolderConnections, UpdateByPrimaryKeyRunsSideBySide) {
   test::Exec(*c, "insert into " + Qualified(table) + " select g, 'old', 0 from generate_series(1, " +
                      std::to_string(Books * RowsPerBook) + ") g");
   const std::string session = MakeFolder(dir, table, {"LoadType=Update", "UpdateKey=ID"});
+  fs::create_directories(dir.File("config/Quillmet"));
+  test::WriteLines(dir.File("config/Quillmet/config.ini"), {"[Load]", "Connections=3"});
   const std::string log = dir.File("load.log");
-  const test::TRunResult run = test::RunCaptured(test::QuillmetPath(), Args(session, log, 3));
+  const test::TRunResult run = test::RunCaptured(test::QuillmetPath(), Args(session, log, 0));
   ASSERT_EQ(run.Status, 0) << run.Err << Joined(test::LogLines(log));
+  EXPECT_TRUE(test::HasLine(test::LogLines(log), "Start Convert over 3 connections: 8 workbooks"))
+      << Joined(test::LogLines(log));
   ExpectEveryRowOnce(*c, table);
   EXPECT_EQ(test::Scalar(*c, "select count(*) from " + Qualified(table) + " where \"NAME\" = 'old'"), "0");
 }
