@@ -297,7 +297,12 @@ TEST(FolderConnections, SessionsThatCannotRunSideBySideAreRefused) {
        "",
        {"LoadType=Update", "UpdateKey=ID"},
        "needs the update key ID to be the primary or a unique key of table E2E_CONN_NO"},
+      {"SQL file",
+       "",
+       {"SaveTo=SQL File", "SaveToSqlFile=/tmp/quillmet-never-written.sql"},
+       "an SQL file is written by one connection"},
   };
+  fs::remove("/tmp/quillmet-never-written.sql");
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     test::TTempDir dir;
@@ -316,8 +321,9 @@ TEST(FolderConnections, SessionsThatCannotRunSideBySideAreRefused) {
                       line.find("Nothing was loaded") != std::string::npos);
     EXPECT_TRUE(said) << Joined(lines);
     EXPECT_EQ(Scalar(*c, "count(*)", table), "1");
-    for (int b = 0; b < Books; ++b) EXPECT_TRUE(fs::exists(BookPath(dir, b)));
+    EXPECT_EQ(LeftInFolder(dir), Books);
   }
+  EXPECT_FALSE(fs::exists("/tmp/quillmet-never-written.sql"));
 }
 
 // Update by the table's primary key runs side by side: each row updated once. The
