@@ -157,8 +157,8 @@ bool TFolderLoadRunner::Execute() {
     // A Stop that came while the lanes were made reaches the new one too.
     if (FStopped.load()) FLanes.back()->Executor.Stop();
   }
-  WriteLine("Start Convert over " + IntToStr(lanes) +
-            " connections: " + IntToStr(static_cast<int>(FFiles.size())) + " workbooks");
+  WriteLine("Start Convert over " + IntToStr(lanes) + (lanes == 1 ? " connection: " : " connections: ") +
+            IntToStr(static_cast<int>(FFiles.size())) + " workbooks");
   // The lanes run with the settings in force here, and all with the same.
   TRunSettings settings = TRunSettings::Current();
   std::vector<std::thread> threads;
