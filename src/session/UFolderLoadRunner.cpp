@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/ULog.h"
+#include "common/ULogger.h"
 #include "common/USettings.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
@@ -193,6 +194,7 @@ void TFolderLoadRunner::RunItem(TLane& lane, int index) {
   TItemResult& result = FResults[static_cast<size_t>(index)];
   result.Tried = true;
   lane.Outputer->Prefix = ItemPrefix(index);
+  SetThreadLogTag(lane.Outputer->Prefix);
   lane.ItemRows.store(0);
   try {
     // The lane's session becomes a session of this one workbook, so that the executor
@@ -206,6 +208,7 @@ void TFolderLoadRunner::RunItem(TLane& lane, int index) {
     lane.Outputer->WriteLine(std::string("Convert Failed: ") + e.what());
     result.Failed = true;
   }
+  SetThreadLogTag("");
   FRowsFinished.fetch_add(lane.ItemRows.exchange(0));
 }
 

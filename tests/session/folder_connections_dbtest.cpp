@@ -327,7 +327,8 @@ TEST(FolderConnections, SessionsThatCannotRunSideBySideAreRefused) {
 }
 
 // Update by the table's primary key runs side by side: each row updated once. The
-// number of connections comes from config.ini here.
+// number of connections comes from config.ini here, and the trace lines of the load
+// (loglevel=debug) name their item too.
 TEST(FolderConnections, UpdateByPrimaryKeyRunsSideBySide) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
@@ -339,10 +340,19 @@ TEST(FolderConnections, UpdateByPrimaryKeyRunsSideBySide) {
   fs::create_directories(dir.File("config/Quillmet"));
   test::WriteLines(dir.File("config/Quillmet/config.ini"), {"[Load]", "Connections=3"});
   const std::string log = dir.File("load.log");
-  const test::TRunResult run = test::RunCaptured(test::QuillmetPath(), Args(session, log, 0));
-  ASSERT_EQ(run.Status, 0) << run.Err << Joined(test::LogLines(log));
-  EXPECT_TRUE(test::HasLine(test::LogLines(log), "Start Convert over 3 connections: 8 workbooks"))
-      << Joined(test::LogLines(log));
+  const test::TRunResult run =
+      test::RunCaptured(test::QuillmetPath(), test::With(Args(session, log, 0), {"loglevel=debug"}));
+  const TStringList lines = test::LogLines(log);
+  ASSERT_EQ(run.Status, 0) << run.Err << Joined(lines);
+  const auto start = std::find(lines.begin(), lines.end(), "Start Convert over 3 connections: 8 workbooks");
+  ASSERT_NE(start, lines.end()) << Joined(lines);
+  int traced = 0;
+  for (auto it = start; it != lines.end() && it->rfind("Total Convert Records: ", 0) != 0; ++it) {
+    if (it->rfind("[debug]\t", 0) != 0) continue;
+    ++traced;
+    EXPECT_EQ(it->rfind("[debug]\tItem ", 0), 0u) << *it;
+  }
+  EXPECT_GT(traced, Books) << Joined(lines);
   ExpectEveryRowOnce(*c, table);
   EXPECT_EQ(test::Scalar(*c, "select count(*) from " + Qualified(table) + " where \"NAME\" = 'old'"), "0");
 }
