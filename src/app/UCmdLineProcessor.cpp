@@ -18,6 +18,7 @@
 #include "common/ULogAppender.h"
 #include "common/ULogger.h"
 #include "common/UMyIniFile.h"
+#include "common/USettings.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
@@ -29,6 +30,8 @@
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionExecutor.h"
 #include "session/UConvertSessionObjectFactory.h"
+#include "session/UFolderLoadRunner.h"
+#include "session/UTableDestOptions.h"
 
 namespace qm {
 
@@ -144,6 +147,10 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
   }
   // A check moves nothing, so the move folder need not be ready.
   if (!session->Misc().CheckOnly) session->CheckBeforeRun();
+  // A check runs its items one after another: each lane would load its own session file,
+  // without the check that the command line set on this one.
+  if (FConnections > 1 && !session->Misc().CheckOnly && TFolderLoadRunner::IsFolderSession(*session))
+    return ExecuteOverConnections(*session, sessionPath, logFile);
   auto outputer =
       std::make_unique<TCmdLineOutputer>(FFactory->CreateOutputer(sessionPath, logFile), FProgress);
   std::unique_ptr<TSessionExecutor> executor = FFactory->CreateExecutor(sessionPath);
@@ -166,6 +173,69 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
   if (auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get()))
     ok = ok && convert->AllSucceeded();
   return ok;
+}
+
+bool TConvertSessionCmdHandler::ExecuteOverConnections(TConvertSession& session,
+                                                       const std::string& sessionPath,
+                                                       const std::string& logFile) {
+  TDBObjectFactory* main = DestDBObjectFactory();
+  if (!main || !FLaneLogOn)
+    throw Exception("connections=" + IntToStr(FConnections) + ": the program has no database logon to open " +
+                    "more connections with");
+  // Lane 0 shares the run's own connection, which does nothing while the lanes load;
+  // every other lane logs on anew, as the run did.
+  std::vector<std::unique_ptr<TDBObjectFactory>> logons;
+  auto makeLane = [&](int lane) {
+    TDBObjectFactory* factory = main;
+    if (lane > 0) {
+      logons.push_back(std::make_unique<TDBObjectFactory>(main->KindName()));
+      if (!FLaneLogOn(*logons.back()))
+        throw Exception("Connection " + IntToStr(lane + 1) + " of " + IntToStr(FConnections) +
+                        " could not log on; nothing was loaded");
+      factory = logons.back().get();
+    }
+    // The session's destination is bound to the destination factory in force while it loads.
+    SetDestDBObjectFactory(factory);
+    try {
+      auto laneSession = FFactory->CreateSession(sessionPath);
+      SetDestDBObjectFactory(main);
+      return laneSession;
+    } catch (...) {
+      SetDestDBObjectFactory(main);
+      throw;
+    }
+  };
+  auto outputer = FFactory->CreateOutputer(sessionPath, logFile);
+  TFolderLoadRunner runner(FConnections, makeLane);
+  runner.SetSession(&session);
+  runner.SetOutputer(outputer.get());
+  runner.SetCommandLine(true);
+  if (FProgress) {
+    FProgress->StartItem("0 of " + IntToStr(session.ItemCount()) + " workbooks", -1);
+    runner.SetProgressHook([this](int done, int items, int64_t rows) {
+      FProgress->SetLabel(IntToStr(done) + " of " + IntToStr(items) + " workbooks");
+      FProgress->Update(rows);
+    });
+  }
+  SetCurrentConvertTypeOptions(&session.ConvertTypeOptions());
+  SetStopTarget(&runner);
+  bool ok = false;
+  try {
+    ok = runner.Execute();
+  } catch (...) {
+    SetStopTarget(nullptr);
+    SetCurrentConvertTypeOptions(nullptr);
+    if (FProgress) FProgress->FinishItem(runner.RowsRead());
+    throw;
+  }
+  SetStopTarget(nullptr);
+  SetCurrentConvertTypeOptions(nullptr);
+  FRowsDone = runner.RowsRead();
+  if (FProgress) {
+    FProgress->SetLabel(IntToStr(runner.ItemsDone()) + " of " + IntToStr(session.ItemCount()) + " workbooks");
+    FProgress->FinishItem(FRowsDone);
+  }
+  return ok && runner.AllSucceeded();
 }
 
 // ------------------------------------------------------------ base processor
@@ -231,6 +301,11 @@ bool TCmdLineProcessor::CheckParamNames() {
     problems.push_back("progress=" + progress + ": the value must be yes or no");
   }
   for (const std::string& problem : CheckParamProblems(FParams)) problems.push_back(problem);
+  if (std::string n = ParamValue("connections");
+      !n.empty() && (StrToIntDef(n, 0) < 1 || StrToIntDef(n, 0) > TLoadSettings::MaxConnections)) {
+    problems.push_back("connections=" + n + ": the value must be a whole number from 1 to " +
+                       IntToStr(TLoadSettings::MaxConnections));
+  }
   if (std::string level = ParamValue("loglevel");
       !level.empty() && !SameText(level, "debug") && !SameText(level, "info")) {
     problems.push_back("loglevel=" + level + ": the value must be debug or info");
@@ -377,6 +452,12 @@ bool TDBConvertCmdLineProcessor::LogonSide(TDBObjectFactory& logon, bool fromPar
   return false;
 }
 
+int TDBConvertCmdLineProcessor::Connections() const {
+  const std::string value = ParamValue("connections");
+  if (value.empty()) return TLoadSettings::Instance().Connections;
+  return StrToIntDef(value, 1);
+}
+
 TStringList TDBConvertCmdLineProcessor::KnownParamNames() const {
   return {"session",         "workspace",       "sql",
           "dest_sql",        "source_sql",      "logfile",
@@ -384,7 +465,7 @@ TStringList TDBConvertCmdLineProcessor::KnownParamNames() const {
           "checkrows",       "oracle_username", "username",
           "oracle_password", "password",        "oracle_database",
           "database",        "oracle_mode",     "mode",
-          "oracle_unicode",  "unicode"};
+          "oracle_unicode",  "unicode",         "connections"};
 }
 
 std::string TDBConvertCmdLineProcessor::UsageText() const {
@@ -415,6 +496,8 @@ std::string TDBConvertCmdLineProcessor::UsageText() const {
          "  oracle_database=DB    (or database=)  host:port:SID, or a net service name (tnsnames.ora)\n"
          "  oracle_mode=MODE      (or mode=)      normal, sysdba or sysoper\n"
          "  oracle_unicode=BOOL   (or unicode=)   true or false\n"
+         "  connections=N         load the workbooks of a folder session over N connections at once (1 to\n"
+         "                        32; default: [Load] Connections of config.ini, else 1)\n"
          "\n"
          "Without logon parameters the logon comes from the session file's TargetDB section.\n"
          "Names compare without regard to case; write name=value as one word, without blanks around \"=\".\n"
@@ -499,6 +582,10 @@ void TDBConvertCmdLineProcessor::RunSession(const std::string& path) {
   handler.SetProgress(FProgress.get());
   const std::optional<int64_t> checkRows = TryStrToInt64(ParamValue("checkrows"));
   handler.SetCheck(SameText(ParamValue("check"), "yes"), checkRows ? static_cast<int>(*checkRows) : 0);
+  handler.SetConnections(Connections(), [this](TDBObjectFactory& logon) {
+    return LogonSide(logon, LogonFromParams(), "TargetDB",
+                     "Can not logon Target DB, no cmd params, no ini values.");
+  });
   bool ok = false;
   try {
     ok = handler.Execute(path, LogFile());

@@ -22,6 +22,7 @@ class TFileLogAppender;
 class TConvertSessionObjectFactory;
 class TDBConvertObjectFactory;
 class TDBObjectFactory;
+class TConvertSession;
 
 // Exit statuses of the command-line mode. When several things go wrong in one
 // run (a workspace), the first failure's status is the one returned.
@@ -65,8 +66,20 @@ class TConvertSessionCmdHandler : public TObject {
     FCheck = check;
     FCheckRows = rows;
   }
+  // Loads the workbooks of a folder session over n connections at once; logOn logs a
+  // new destination logon on as the run's own was (n below 2: one after another).
+  using TLaneLogOn = std::function<bool(TDBObjectFactory& logon)>;
+  void SetConnections(int n, TLaneLogOn logOn) {
+    FConnections = n;
+    FLaneLogOn = std::move(logOn);
+  }
 
  private:
+  bool ExecuteOverConnections(TConvertSession& session, const std::string& sessionPath,
+                              const std::string& logFile);
+
+  int FConnections = 1;
+  TLaneLogOn FLaneLogOn;
   TConvertSessionObjectFactory* FFactory;
   bool FCheck = false;
   int FCheckRows = 0;
@@ -169,6 +182,8 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   // After a stop signal: the log line, the message and the status.
   void ReportStop();
   bool LogonSide(TDBObjectFactory& logon, bool fromParams, const char* section, const char* missingMessage);
+  // connections= or, without it, [Load] Connections of config.ini.
+  int Connections() const;
 
   TDBObjectFactory* FSourceLogon = nullptr;
   TDBObjectFactory* FDestLogon = nullptr;

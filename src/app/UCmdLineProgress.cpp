@@ -140,8 +140,9 @@ namespace {
 
 std::atomic<int> GStopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-TConvertSessionExecutor* GStopTarget = nullptr;
-bool GStopIssued = false;
+// The hook runs on every thread that loads, so the target and the once-flag are atomic.
+std::atomic<TSessionExecutor*> GStopTarget{nullptr};
+std::atomic<bool> GStopIssued{false};
 
 // Runs in the signal handler: only async-signal-safe calls.
 extern "C" void OnStopSignal(int signal) {
@@ -163,19 +164,20 @@ extern "C" void OnStopSignal(int signal) {
   ::raise(signal);
 }
 
-// The engine's event hook, called on the main thread after every row.
+// The engine's event hook, called after every row by each thread that loads.
 void StopWhenSignalled() {
-  if (GStopSignal.load() == 0 || !GStopTarget || GStopIssued) return;
-  GStopIssued = true;
+  if (GStopSignal.load() == 0 || GStopIssued.load()) return;
+  TSessionExecutor* target = GStopTarget.load();
+  if (!target || GStopIssued.exchange(true)) return;
   // The executor keeps the flag until its run ends, wherever the run is.
-  GStopTarget->Stop();
+  target->Stop();
 }
 
 }  // namespace
 
 void InstallStopSignals() {
   GStopSignal.store(0);
-  GStopIssued = false;
+  GStopIssued.store(false);
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   // Neither handler runs inside the other: the first signal is always recorded first.
@@ -211,9 +213,9 @@ std::string SignalName(int signal) {
   }
 }
 
-void SetStopTarget(TConvertSessionExecutor* executor) {
-  GStopTarget = executor;
-  GStopIssued = false;
+void SetStopTarget(TSessionExecutor* executor) {
+  GStopTarget.store(executor);
+  GStopIssued.store(false);
   // A signal that came before this executor existed stops it before its first row.
   StopWhenSignalled();
 }

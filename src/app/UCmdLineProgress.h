@@ -17,7 +17,7 @@
 
 namespace qm {
 
-class TConvertSessionExecutor;
+class TSessionExecutor;
 
 class TCmdLineProgress {
  public:
@@ -28,6 +28,8 @@ class TCmdLineProgress {
 
   // A new item: its label and total rows (-1 while unknown).
   void StartItem(const std::string& label, int64_t totalRows);
+  // A new label for the running item; its start time and total stay.
+  void SetLabel(const std::string& label) { FLabel = label; }
   // Rows done so far; redraws when the last drawing is older than the interval.
   void Update(int64_t rowsDone);
   // The item's last state, then a line end so the next output starts clean.
@@ -83,12 +85,11 @@ std::string ProgressItemLabel(const std::string& sourceDescription);
 
 // Installs the SIGINT and SIGTERM handlers of a session run. The first signal
 // is recorded (and a line saying so goes to standard error); the executor
-// given to SetStopTarget is stopped from the engine's event hook on the main
-// thread, after the row it is at, so the current batch is written and the
-// transaction settled as usual. A database call in flight that has not ended half a
-// second after the signal (a frozen server, a long statement) is cancelled, and the
-// item ends and rolls back as after a lost connection. A second signal ends the
-// process at once.
+// given to SetStopTarget is stopped from the engine's event hook, on whichever
+// thread runs a load (a folder loaded over several connections has one per lane), after the row it is at, so
+// the current batch is written and the transaction settled as usual. A database call in flight that has not
+// ended half a second after the signal (a frozen server, a long statement) is cancelled, and the item ends
+// and rolls back as after a lost connection. A second signal ends the process at once.
 void InstallStopSignals();
 // Puts the default handlers back and removes the engine hook.
 void RemoveStopSignals();
@@ -97,6 +98,6 @@ int StopSignal();
 // "SIGINT", "SIGTERM", or "signal <n>".
 std::string SignalName(int signal);
 // The executor that a stop signal stops (not owned; null when none runs).
-void SetStopTarget(TConvertSessionExecutor* executor);
+void SetStopTarget(TSessionExecutor* executor);
 
 }  // namespace qm

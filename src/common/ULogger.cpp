@@ -4,6 +4,18 @@
 
 namespace qm {
 
+namespace {
+thread_local std::string GThreadLogTag;
+}  // namespace
+
+void SetThreadLogTag(std::string tag) {
+  GThreadLogTag = std::move(tag);
+}
+
+const std::string& ThreadLogTag() {
+  return GThreadLogTag;
+}
+
 void TLogger::AddAppender(TLogAppender* appender) {
   std::lock_guard<std::mutex> lock(FLock);
   if (appender && std::find(FAppenders.begin(), FAppenders.end(), appender) == FAppenders.end()) {
@@ -29,7 +41,7 @@ bool TLogger::IsEnabled(TLogLevel level) const {
 
 void TLogger::Log(TLogLevel level, const std::string& message) {
   if (!IsEnabled(level)) return;
-  const std::string text = LogLevelPrefix(level) + message;
+  const std::string text = LogLevelPrefix(level) + GThreadLogTag + message;
   std::lock_guard<std::mutex> lock(FLock);
   for (TLogAppender* appender : FAppenders) {
     if (appender->Accepts(level)) appender->Append(text);

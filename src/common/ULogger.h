@@ -12,6 +12,12 @@
 
 namespace qm {
 
+// The tag that starts every message logged on the calling thread (empty: none). A thread
+// that runs one item of several loading side by side sets it to the item's name, so that
+// the trace lines of items running together can be told apart.
+void SetThreadLogTag(std::string tag);
+const std::string& ThreadLogTag();
+
 class TLogger {
  public:
   explicit TLogger(std::string name) : FName(std::move(name)) {}

@@ -1,5 +1,7 @@
 #include "common/USettings.h"
 
+#include <algorithm>
+
 #include "common/UFolders.h"
 #include "common/UMyIniFile.h"
 
@@ -69,6 +71,8 @@ TOracleSettings& TOracleSettings::Instance() {
 void TLoadSettings::Load(const TIniFile& ini) {
   int64_t value = ini.ReadInteger("Load", "CommitEvery", 0);
   CommitEvery = value < 0 ? 0 : value;
+  const int64_t connections = ini.ReadInteger("Load", "Connections", 1);
+  Connections = static_cast<int>(std::clamp<int64_t>(connections, 1, MaxConnections));
 }
 
 TLoadSettings& TLoadSettings::Instance() {

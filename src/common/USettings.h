@@ -47,8 +47,13 @@ struct TOracleSettings {
 // loads; 0 (the default) commits each item once, at its end, so that a failed
 // or killed item leaves nothing behind. A value that is not a number from 0 up
 // keeps the default.
+// [Load] Connections: how many workbooks of a folder session load at once, each on
+// a connection of its own (1, the default, loads them one after another); a value
+// that is not a number keeps the default, one above MaxConnections is taken as it.
 struct TLoadSettings {
+  static constexpr int MaxConnections = 32;
   int64_t CommitEvery = 0;
+  int Connections = 1;
   void Load(const TIniFile& ini);
   static TLoadSettings& Instance();
 };

@@ -160,6 +160,12 @@ void TConvertSessionExecutor::ReportItem(const std::string& word, bool withRows)
   FBatchOutputer->SetDest(Trim(FConvertSession->DestOptions().DestName()));
 }
 
+void TConvertSessionExecutor::MoveFiles(const TStringList& files, TStringList& notMoved) {
+  FConvertSession->AfterConvertAll(files);
+  for (const std::string& line : FConvertSession->AfterConvertLines()) Write(line);
+  for (const std::string& file : FConvertSession->NotMovedFiles()) notMoved.push_back(file);
+}
+
 bool TConvertSessionExecutor::FinishSharedWriter() {
   TConvertItem& item = FConvertSession->ConvertItem();
   if (!item.MultiItem || !item.WriterStarted || item.WriterFinished || !item.Writer()) return true;
@@ -181,6 +187,7 @@ void TConvertSessionExecutor::ConvertAll() {
   int converted = 0;  // items whose rows ran through the writer
   TStringList failed;
   TStringList succeeded;
+  TStringList notMoved;
   bool sharedFinishFailed = false;
   TConvertItem& item = FConvertSession->ConvertItem();
   item.WriterPrepared = false;
@@ -243,7 +250,15 @@ void TConvertSessionExecutor::ConvertAll() {
           account.Counted && account.Written == 0 && (account.Read > 0 || !account.RollbackReason.empty());
       ReportItem(nothing ? "Failed" : "Partly", true);
     } else {
-      succeeded.push_back(FConvertSession->CurrentSourceOptions().GetParam("datafile"));
+      const std::string file = FConvertSession->CurrentSourceOptions().GetParam("datafile");
+      // A workbook committed on its own moves at once, so that a run killed later does not
+      // leave it to be loaded again; other files move after the last item.
+      if (CheckOnly()) {
+        // A check commits and moves nothing.
+      } else if (account.Committed)
+        MoveFiles({file}, notMoved);
+      else
+        succeeded.push_back(file);
       ReportItem("Success", true);
     }
   }
@@ -255,11 +270,9 @@ void TConvertSessionExecutor::ConvertAll() {
   // item are in doubt and no file is handed on to be moved.
   if (!FinishSharedWriter() || sharedFinishFailed) succeeded.clear();
   FFailedItems = static_cast<int>(failed.size());
-  // The files of the committed items move before the summary, which lists those that could not.
+  // The other files of the succeeded items move before the summary, which lists those that could not.
   // A check moves nothing: its items are still to be loaded.
-  FConvertSession->AfterConvertAll(CheckOnly() ? TStringList() : succeeded);
-  for (const std::string& line : FConvertSession->AfterConvertLines()) Write(line);
-  const TStringList notMoved = FConvertSession->NotMovedFiles();
+  if (!CheckOnly()) MoveFiles(succeeded, notMoved);
   FNotMoved = static_cast<int>(notMoved.size());
 
   Write("Total Convert Records: " + IntToStr(FTotal));

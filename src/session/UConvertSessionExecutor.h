@@ -78,6 +78,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // The item's closing lines: rows read, written, in the bad file, not reached (and rolled back).
   void WriteAccount();
   void WriteCheckAccount(const TItemAccount& account);
+  // Hands files to the session to move (when it moves them), writes its lines, adds those it could not.
+  void MoveFiles(const TStringList& files, TStringList& notMoved);
   // Finishes an N To 1 run's shared writer that its last item left open.
   bool FinishSharedWriter();
 

@@ -66,6 +66,11 @@ void TFolderScanner::Scan() {
   ScanFolder(FFolder, 0);
 }
 
+void TFolderScanner::KeepOnly(const std::string& file) {
+  FFiles = {file};
+  FFirstFile = file;
+}
+
 void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
   std::error_code ec;
   if (depth > MaxFolderDepth || !fs::is_directory(folder, ec)) return;
@@ -141,6 +146,11 @@ void TFolderChoiceOptions::AfterLoad() {
   if (!DataFolder.empty()) FScanner.Scan();
   FItemNames.clear();
   for (const std::string& path : FScanner.Files()) FItemNames.push_back(RelativeName(path));
+}
+
+void TFolderChoiceOptions::KeepOnly(const std::string& file) {
+  FScanner.KeepOnly(file);
+  FItemNames = {RelativeName(file)};
 }
 
 std::string TFolderChoiceOptions::RelativeName(const std::string& path) const {

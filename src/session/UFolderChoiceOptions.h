@@ -18,6 +18,8 @@ class TFolderScanner {
   // folder ends with a separator; filter is a mask such as "*.xlsx" or "*.*".
   void Configure(const std::string& folder, const std::string& filter, bool recursive);
   void Scan();
+  // Leaves file (one of Files()) as the only file found.
+  void KeepOnly(const std::string& file);
 
   const TStringList& Files() const { return FFiles; }
   int Count() const { return static_cast<int>(FFiles.size()); }
@@ -64,6 +66,10 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   std::string AbsolutePath(const std::string& name) const;
   const std::string& FirstFile() const { return FScanner.FirstFile(); }
   int FileCount() const { return FScanner.Count(); }
+  // The files found, in the items' order, as the scan names them.
+  const TStringList& Files() const { return FScanner.Files(); }
+  // Makes file (one of Files()) the only item, as if the folder held nothing else.
+  void KeepOnly(const std::string& file);
   int IndexOfItem(const std::string& name) const;
   const TStringList& ItemNames() const { return FItemNames; }
   std::string DisplayName(const std::string& path) const;

@@ -250,21 +250,26 @@ TEST(CheckRun, SqlFileAndFolderSessionsWriteAndMoveNothing) {
                 "DataFolder=" +
                     dir.File("in") + "\r\nFilter=*.xlsx\r\nMoveFiles=1\r\nMoveToFolder=" + dir.File("done") +
                     "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=CHK_FILES\r\nDestFields=" + fields + "\r\n");
-  const std::string log = dir.File("folder.log");
-  EXPECT_EQ(Quillmet(folderSession, log, {"check=yes"}), ExitItemFailed);
-  const TStringList lines = test::LogLines(log);
-  EXPECT_TRUE(test::HasLine(lines, "Rows read: 1; would be written: 1; would be refused: 0"))
-      << JoinStrings(lines, "\n");
-  EXPECT_TRUE(test::HasLine(lines, "Rows read: 1; would be written: 0; would be refused: 1"));
-  EXPECT_TRUE(test::HasLine(
-      lines, "A check: every item is rolled back at its end, nothing is committed and no file is moved"));
-  EXPECT_TRUE(test::HasLine(lines, "Rolled back (every row of the item was rejected), as a load would be"));
-  EXPECT_TRUE(fs::exists(dir.File("in/a.xlsx")));
-  EXPECT_TRUE(fs::exists(dir.File("in/b.xlsx")));
-  EXPECT_TRUE(fs::is_empty(dir.File("done")));
-  EXPECT_TRUE(fs::exists(dir.File("in/b_bad.check.csv")));
-  EXPECT_FALSE(fs::exists(dir.File("in/b_bad.csv")));
-  EXPECT_EQ(test::Scalar(*c, "select count(*) from " + Qualified("CHK_FILES")), "0");
+  // Several connections would load each workbook as a session of its own: a check runs them in turn.
+  for (const TStringList& params : {TStringList{"check=yes"}, TStringList{"check=yes", "connections=2"}}) {
+    SCOPED_TRACE(JoinStrings(params, " "));
+    const std::string log = dir.File("folder.log");
+    fs::remove(log);
+    EXPECT_EQ(Quillmet(folderSession, log, params), ExitItemFailed);
+    const TStringList lines = test::LogLines(log);
+    EXPECT_TRUE(test::HasLine(lines, "Rows read: 1; would be written: 1; would be refused: 0"))
+        << JoinStrings(lines, "\n");
+    EXPECT_TRUE(test::HasLine(lines, "Rows read: 1; would be written: 0; would be refused: 1"));
+    EXPECT_TRUE(test::HasLine(
+        lines, "A check: every item is rolled back at its end, nothing is committed and no file is moved"));
+    EXPECT_TRUE(test::HasLine(lines, "Rolled back (every row of the item was rejected), as a load would be"));
+    EXPECT_TRUE(fs::exists(dir.File("in/a.xlsx")));
+    EXPECT_TRUE(fs::exists(dir.File("in/b.xlsx")));
+    EXPECT_TRUE(fs::is_empty(dir.File("done")));
+    EXPECT_TRUE(fs::exists(dir.File("in/b_bad.check.csv")));
+    EXPECT_FALSE(fs::exists(dir.File("in/b_bad.csv")));
+    EXPECT_EQ(test::Scalar(*c, "select count(*) from " + Qualified("CHK_FILES")), "0");
+  }
 }
 
 }  // namespace

@@ -119,7 +119,6 @@ class TDbCallGuard {
 
  private:
   std::function<void()> FCancel;
-  std::function<void()>* FOuterCancel = nullptr;
 };
 // Async-signal-safe: only lock-free atomics.
 void RequestDbCallInterrupt() noexcept;

@@ -2,11 +2,14 @@
 
 #include <semaphore.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/UFolders.h"
 #include "common/UMyIniFile.h"
@@ -188,7 +191,23 @@ sem_t GWatcherWake;
 std::atomic<bool> GWatcherReady{false};
 std::once_flag GWatcherOnce;
 std::mutex GCancelMutex;
-std::function<void()>* GCancel = nullptr;  // of the innermost guarded call with a cancel
+// The cancels of the guarded calls in flight, oldest first; several threads may each
+// have calls in flight (a folder loaded over several connections), and on each thread
+// only its innermost call is cancelled.
+std::vector<std::pair<std::thread::id, std::function<void()>*>> GCancels;
+
+void RunInnermostCancels() {
+  std::vector<std::thread::id> done;
+  for (auto it = GCancels.rbegin(); it != GCancels.rend(); ++it) {
+    if (std::find(done.begin(), done.end(), it->first) != done.end()) continue;
+    done.push_back(it->first);
+    std::function<void()>& cancel = *it->second;
+    if (cancel) {
+      cancel();
+      cancel = nullptr;  // once
+    }
+  }
+}
 
 void StartWatcher() {
   if (sem_init(&GWatcherWake, 0, 0) != 0) return;
@@ -197,10 +216,7 @@ void StartWatcher() {
       if (sem_wait(&GWatcherWake) != 0) continue;
       std::this_thread::sleep_for(std::chrono::milliseconds(TDbCallGuard::GraceMs));
       std::lock_guard<std::mutex> lock(GCancelMutex);
-      if (GDbCallInterrupt.load() && GCancel && *GCancel) {
-        (*GCancel)();
-        *GCancel = nullptr;  // once
-      }
+      if (GDbCallInterrupt.load()) RunInnermostCancels();
     }
   }).detach();
   GWatcherReady.store(true);
@@ -214,15 +230,18 @@ TDbCallGuard::TDbCallGuard(std::function<void()> cancel) : FCancel(std::move(can
   std::call_once(GWatcherOnce, StartWatcher);
   {
     std::lock_guard<std::mutex> lock(GCancelMutex);
-    FOuterCancel = GCancel;
-    GCancel = &FCancel;
+    GCancels.emplace_back(std::this_thread::get_id(), &FCancel);
   }
   GDbCallsInFlight.fetch_add(1);
 }
 TDbCallGuard::~TDbCallGuard() {
   if (GDbCallsInFlight.fetch_sub(1) == 1) GDbCallInterrupt.store(false);
   std::lock_guard<std::mutex> lock(GCancelMutex);
-  if (GCancel == &FCancel) GCancel = FOuterCancel;
+  for (auto it = GCancels.begin(); it != GCancels.end(); ++it)
+    if (it->second == &FCancel) {
+      GCancels.erase(it);
+      break;
+    }
 }
 bool TDbCallGuard::Interrupted() noexcept {
   return GDbCallInterrupt.load();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "db/access/UDbSession.h"
@@ -45,6 +46,44 @@ TEST(DbCallGuard, CancelRunsOnceForACallStillInFlightAfterTheGrace) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(TDbCallGuard::GraceMs + 300));
   EXPECT_EQ(late, 0);
+}
+
+// Calls in flight on several threads (a folder loaded over several connections): each
+// thread's innermost call is cancelled, its outer call is not, and a guard that ended on
+// one thread leaves no cancel behind that a later request could run.
+TEST(DbCallGuard, EachThreadsInnermostCallIsCancelled) {
+  std::atomic<int> outerA{0}, innerA{0}, callB{0};
+  std::atomic<bool> bInFlight{false}, release{false};
+  {
+    TDbCallGuard outer([&] { ++outerA; });
+    auto inner = std::make_unique<TDbCallGuard>([&] { ++innerA; });
+    std::thread b([&] {
+      TDbCallGuard call([&] { ++callB; });
+      bInFlight = true;
+      while (!release) std::this_thread::sleep_for(5ms);
+    });
+    while (!bInFlight) std::this_thread::sleep_for(5ms);
+    RequestDbCallInterrupt();
+    for (int i = 0; i < 300 && (innerA == 0 || callB == 0); ++i) std::this_thread::sleep_for(10ms);
+    release = true;
+    b.join();
+    EXPECT_EQ(innerA, 1);
+    EXPECT_EQ(callB, 1);
+    EXPECT_EQ(outerA, 0);
+  }
+  // The guards above are gone: a later request during a call without a cancel runs none of theirs.
+  {
+    auto first = std::make_unique<TDbCallGuard>([&] { ++outerA; });
+    std::unique_ptr<TDbCallGuard> second;
+    std::thread([&] { second = std::make_unique<TDbCallGuard>([&] { ++callB; }); }).join();
+    first.reset();
+    second.reset();
+  }
+  TDbCallGuard plain;
+  RequestDbCallInterrupt();
+  std::this_thread::sleep_for(std::chrono::milliseconds(TDbCallGuard::GraceMs + 200));
+  EXPECT_EQ(outerA, 0);
+  EXPECT_EQ(callB, 1);
 }
 
 }  // namespace
