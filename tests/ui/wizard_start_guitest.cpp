@@ -52,9 +52,9 @@ TEST_F(WizardStart, StartDialogShowsOnlyLinksThatOpenSomething) {
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"lnkWizard1To1", true},
                                                              {"lnkSession1To1", true},
                                                              {"btnRecent1To1", true},
-                                                             {"lnkWizardNTo1", false},
-                                                             {"lnkSessionNTo1", false},
-                                                             {"btnRecentNTo1", false}}));
+                                                             {"lnkWizardNTo1", true},
+                                                             {"lnkSessionNTo1", true},
+                                                             {"btnRecentNTo1", true}}));
 }
 
 TEST_F(WizardStart, ImportActionGoesThroughSelectConvertTypeToTheWizard) {

@@ -79,8 +79,18 @@ TMainController::TMainController(TMainForm& form, TDBLogon& logon, std::string a
     std::string path = Prompts().OpenFile("1 To 1 Excel Import Session (*.xlf)|*.xlf", "xlf");
     if (!path.empty()) Open1To1Session(path);
   });
+  on("actNTo1", [this] { RunNTo1Wizard(); });
+  on("actOpenNTo1Session", [this] {
+    std::string path = Prompts().OpenFile("N To 1 Excel Import Session (*.xln)|*.xln", "xln");
+    if (!path.empty()) OpenNTo1Session(path);
+  });
   connect(this, &TMainController::sessionFileRequested, this, [this](TSessionKind kind, const QString& path) {
-    if (kind == TSessionKind::OneToOne) Guard([&] { Open1To1Session(path.toStdString()); });
+    Guard([&] {
+      if (kind == TSessionKind::OneToOne)
+        Open1To1Session(path.toStdString());
+      else
+        OpenNTo1Session(path.toStdString());
+    });
   });
   on("actAbout", [] {
     Prompts().Info("Quillmet " QUILLMET_VERSION_TEXT
@@ -228,6 +238,18 @@ void TMainController::Run1To1Wizard() {
 
 void TMainController::Open1To1Session(const std::string& path) {
   T1To1Wizard wizard(&FForm.Worker(), &FForm);
+  wizard.OpenSession(path);
+  FForm.activateWindow();
+}
+
+void TMainController::RunNTo1Wizard() {
+  TNTo1Wizard wizard(&FForm.Worker(), &FForm);
+  wizard.Execute();
+  FForm.activateWindow();
+}
+
+void TMainController::OpenNTo1Session(const std::string& path) {
+  TNTo1Wizard wizard(&FForm.Worker(), &FForm);
   wizard.OpenSession(path);
   FForm.activateWindow();
 }
