@@ -195,7 +195,9 @@ TNItemConvertSessionExecuteController::~TNItemConvertSessionExecuteController() 
 void TNItemConvertSessionExecuteController::InitUI(TUIPackage* package) {
   TConvertSessionExecuteController::InitUI(package);
   FBatchPackage = CastPackage<TNItemConvertExecuteUIPackage>(package);
-  FBatchOutputer = std::make_unique<TProgressBatchOutputer>(std::make_unique<TRunMonitor>(*FBatchDisplay));
+  auto monitor = std::make_unique<TRunMonitor>(*FBatchDisplay);
+  monitor->UnitWord = "files";
+  FBatchOutputer = std::make_unique<TProgressBatchOutputer>(std::move(monitor));
   Executor().SetBatchOutputer(FBatchOutputer.get());
 }
 

@@ -266,10 +266,14 @@ void TNTo1Wizard::SourceNext() {
 
 void TNTo1Wizard::FolderNext() {
   TNItemSourceSetController& set = SourceSetController();
-  set.SaveFolder();
+  const bool changed = set.SaveFolder();
   if (!set.ValidateAll()) return;
   set.SelectFirstItem();
-  set.SaveAndNotify();
+  // The target and mapping pages are made anew only for another folder or mask.
+  if (changed)
+    set.SaveAndNotify();
+  else
+    set.SaveSessionOptionsAll();
   FDialog->ShowStep(set.HasFirstFilePage() ? FirstFileStep() : DestStep());
 }
 

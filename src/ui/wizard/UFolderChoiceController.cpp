@@ -243,6 +243,16 @@ void TFolderChoiceController::LoadSessionOptions() {
 
 // ------------------------------------------------------------ N To 1 source set
 
+namespace {
+
+// The folder settings that decide which files are the items and what columns they give.
+std::string FolderKey(const TFolderChoiceOptions& o) {
+  return o.DataFolder + "\n" + o.Filter + "\n" + (o.Recursive ? "1" : "0") +
+         (o.FileNameAsColumn ? "1" : "0") + (o.WithoutExt ? "1" : "0");
+}
+
+}  // namespace
+
 TNItemSourceSetController::TNItemSourceSetController() = default;
 TNItemSourceSetController::~TNItemSourceSetController() = default;
 
@@ -274,14 +284,24 @@ void TNItemSourceSetController::SetOptions(TDataConvertModel* model) {
   if (FSource) FSource->SetOptions(&FSet->SourceOptions());
 }
 
+void TNItemSourceSetController::LoadSessionOptions() {
+  // The loaded pages belong to the loaded folder: Next without a change keeps them.
+  FNotifiedFolder = FolderKey(FFolder->FolderOptions());
+}
+
 void TNItemSourceSetController::InitUIForSubControllers() {
   auto* package = CastPackage<TNItemSourceSetUIPackage>(UIPackage());
   FFolder->SetUIPackage(package->FolderChoice.get());
   if (FSource) FSource->SetUIPackage(package->FirstFile.get());
 }
 
-void TNItemSourceSetController::SaveFolder() {
+bool TNItemSourceSetController::SaveFolder() {
+  FFolder->SaveSessionOptionsAll();
+  const std::string after = FolderKey(FFolder->FolderOptions());
+  if (after == FNotifiedFolder) return false;
+  FNotifiedFolder = after;
   FFolder->SaveAndNotify();
+  return true;
 }
 
 void TNItemSourceSetController::SelectFirstItem() {

@@ -87,9 +87,13 @@ class TNItemSourceSetController : public TSourceSetController {
   ~TNItemSourceSetController() override;
   void SetWorker(TWorker* worker);
   void SetOptions(TDataConvertModel* model) override;
+  void LoadSessionOptions() override;
   void InitUIForSubControllers() override;
-  // The folder settings into the options, which then find the folder's files.
-  void SaveFolder();
+  // The folder settings into the options. When they differ from what the options
+  // held, the options find the folder's files again, the first-file page opens the
+  // first workbook, and the result is true; unchanged settings (Back, then Next)
+  // keep the pages after them as they are.
+  bool SaveFolder();
   // Makes the folder's first file the current item.
   void SelectFirstItem();
   bool HasFirstFilePage() const { return FHasFirstFile; }
@@ -101,6 +105,7 @@ class TNItemSourceSetController : public TSourceSetController {
   std::unique_ptr<TSourceController> FSource;
   TNItemSourceSetOptions* FSet = nullptr;
   bool FHasFirstFile = true;
+  std::string FNotifiedFolder;  // the settings the pages after the folder page were made for
 };
 
 }  // namespace qm::ui
