@@ -277,7 +277,11 @@ void TNItemSourceSetController::SetOptions(TDataConvertModel* model) {
       FSource->SetSetType("SetTypeNTo1");
       // The first-file page follows the folder: it opens the folder's first workbook,
       // and the change reaches the parent through that page.
-      FFolder->OnChange = [this](TObject*) { FSource->SetDataFile(FFolder->FolderOptions().FirstFile()); };
+      FFolder->OnChange = [this](TObject*) {
+        // The workbook already open stays as it is, with the mapping made for it.
+        const std::string first = FFolder->FolderOptions().FirstFile();
+        if (first.empty() || first != FSet->SourceOptions().GetParam("DataFile")) FSource->SetDataFile(first);
+      };
     }
   }
   FFolder->SetOptions(&FSet->Choice());
