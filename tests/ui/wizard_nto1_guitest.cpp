@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -213,6 +214,41 @@ TEST_F(WizardNTo1, ASessionWithABlankFolderLoadsWithoutAMessage) {
   Prompts.Messages.clear();
   W.Dialog().btnNext->click();
   EXPECT_EQ(Prompts.Messages, std::vector<std::string>{"info: Please select data folder."});
+}
+
+TEST_F(WizardNTo1, KeyboardOnlyFolderPage) {
+  TWizardDlg& d = W.Dialog();
+  d.show();
+  QApplication::setActiveWindow(&d);
+  ASSERT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &d; }, 2000));
+  // Tab follows the layout; the move-to box joins the chain once moving is switched on.
+  EXPECT_EQ(
+      test::TabCycle(On<TFileEdit>(0, "edtDataFolder")->Edit()),
+      (std::vector<std::string>{"edtDataFolder", "edtDataFolder", "cbbFilter", "chkRecursive", "btnPreview",
+                                "chkFileNameAsColumn", "chkMoveFiles", "btnNext", "btnCancel"}));
+  On<QCheckBox>(0, "chkMoveFiles")->setFocus();
+  QTest::keyClick(On<QCheckBox>(0, "chkMoveFiles"), Qt::Key_Space);
+  EXPECT_EQ(test::TabCycle(On<QCheckBox>(0, "chkMoveFiles")),
+            (std::vector<std::string>{"chkMoveFiles", "edtMoveToFolder", "edtMoveToFolder", "btnNext",
+                                      "btnCancel", "edtDataFolder", "edtDataFolder", "cbbFilter",
+                                      "chkRecursive", "btnPreview", "chkFileNameAsColumn"}));
+  QTest::keyClick(On<QCheckBox>(0, "chkMoveFiles"), Qt::Key_Space);
+
+  // The folder and mask typed, then Return: the first finishes the box, the second is Next.
+  QLineEdit* folder = On<TFileEdit>(0, "edtDataFolder")->Edit();
+  folder->setFocus();
+  QTest::keyClicks(folder, QString::fromStdString(In));
+  QTest::keyClick(folder, Qt::Key_Return);
+  ASSERT_EQ(d.CurrentStep(), W.FolderStep());
+  QTest::keyClick(folder, Qt::Key_Tab);                       // the browse button
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // the mask
+  QWidget* mask = QApplication::focusWidget();
+  QTest::keyClick(mask, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(mask, "*.xlsx");
+  QTest::keyClick(mask, Qt::Key_Return);
+  EXPECT_TRUE(Prompts.Messages.empty()) << testing::PrintToString(Prompts.Messages);
+  ASSERT_EQ(d.CurrentStep(), W.FirstFileStep());
+  EXPECT_EQ(On<TFileEdit>(1, "edtDataFile")->FileName(), In + "/a.xlsx");
 }
 
 }  // namespace
