@@ -49,13 +49,8 @@ class WizardNTo1Db : public ::testing::Test {
       std::string name = std::string("sales-2026-") + month + ".xlsx";
       fs::copy_file(ExamplesDir + "/monthly/" + name, In + "/" + name);
     }
-    // The example session, pointed at the copied folder, moving what loads.
-    std::string text = qm::test::ReadFileBytes(ExamplesDir + "/monthly.xln");
-    text = ReplaceAll(text, "@EXAMPLES@/monthly", In);
-    text = ReplaceAll(text, "MoveFiles=0", "MoveFiles=1");
-    text = ReplaceAll(text, "MoveToFolder=\n", "MoveToFolder=" + Done + "\n");
     Session = Dir.File("monthly.xln");
-    std::ofstream(Session) << text;
+    test::WriteMonthlySession(ExamplesDir, In, Done, Session);
   }
 
   std::string Scalar(const std::string& sql) { return qm::test::Scalar(*Dest.Connection, sql); }

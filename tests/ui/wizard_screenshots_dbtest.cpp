@@ -151,12 +151,8 @@ TEST(Screenshots, WizardScreens) {
     const std::string in = dir.File("monthly"), done = dir.File("done");
     fs::create_directories(done);
     fs::copy(std::string(QUILLMET_SOURCE_DIR) + "/examples/monthly", in);
-    std::string text = qm::test::ReadFileBytes(std::string(QUILLMET_SOURCE_DIR) + "/examples/monthly.xln");
-    text = ReplaceAll(text, "@EXAMPLES@/monthly", in);
-    text = ReplaceAll(text, "MoveFiles=0", "MoveFiles=1");
-    text = ReplaceAll(text, "MoveToFolder=\n", "MoveToFolder=" + done + "\n");
     const std::string session = dir.File("monthly.xln");
-    std::ofstream(session) << text;
+    test::WriteMonthlySession(std::string(QUILLMET_SOURCE_DIR) + "/examples", in, done, session);
     TNTo1Wizard w(nullptr, &form);
     TWizardDlg& d = w.Dialog();
     d.setWindowFlag(Qt::Window);

@@ -228,30 +228,37 @@ void TMainController::OpenRecentSession(TSessionKind kind, const std::string& pa
 
 // --- wizards --------------------------------------------------------------------------------
 
+namespace {
+
+// Runs a wizard over the main window: a new session, or the session file given.
+template <class TWizard>
+void ShowWizard(TMainForm& form, const std::string& sessionPath = std::string()) {
+  TWizard wizard(&form.Worker(), &form);
+  if (sessionPath.empty())
+    wizard.Execute();
+  else
+    wizard.OpenSession(sessionPath);
+  form.activateWindow();
+}
+
+}  // namespace
+
 void TMainController::Run1To1Wizard() {
   if (!FSelectConvertType) FSelectConvertType = std::make_unique<TSelectSourceFileTypeDlg>(&FForm);
   if (FSelectConvertType->exec() != QDialog::Accepted) return;
-  T1To1Wizard wizard(&FForm.Worker(), &FForm);
-  wizard.Execute();
-  FForm.activateWindow();
+  ShowWizard<T1To1Wizard>(FForm);
 }
 
 void TMainController::Open1To1Session(const std::string& path) {
-  T1To1Wizard wizard(&FForm.Worker(), &FForm);
-  wizard.OpenSession(path);
-  FForm.activateWindow();
+  ShowWizard<T1To1Wizard>(FForm, path);
 }
 
 void TMainController::RunNTo1Wizard() {
-  TNTo1Wizard wizard(&FForm.Worker(), &FForm);
-  wizard.Execute();
-  FForm.activateWindow();
+  ShowWizard<TNTo1Wizard>(FForm);
 }
 
 void TMainController::OpenNTo1Session(const std::string& path) {
-  TNTo1Wizard wizard(&FForm.Worker(), &FForm);
-  wizard.OpenSession(path);
-  FForm.activateWindow();
+  ShowWizard<TNTo1Wizard>(FForm, path);
 }
 
 // --- options ---------------------------------------------------------------------------------
