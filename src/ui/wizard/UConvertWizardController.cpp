@@ -266,14 +266,14 @@ void TNTo1Wizard::SourceNext() {
 
 void TNTo1Wizard::FolderNext() {
   TNItemSourceSetController& set = SourceSetController();
+  if (set.FolderController().FolderView().Scanning()) return;  // a Preview still runs
   const bool changed = set.SaveFolder();
   if (!set.ValidateAll()) return;
   set.SelectFirstItem();
-  // The target and mapping pages are made anew only for another folder or mask.
-  if (changed)
-    set.SaveAndNotify();
-  else
-    set.SaveSessionOptionsAll();
+  set.SaveSessionOptionsAll();
+  // The target and mapping pages are made anew only for another folder or mask (the
+  // folder's files were found by SaveFolder: they are not looked for again here).
+  if (changed && set.OnChange) set.OnChange(&set);
   FDialog->ShowStep(set.HasFirstFilePage() ? FirstFileStep() : DestStep());
 }
 

@@ -296,6 +296,9 @@ void TNItemSourceSetController::LoadSessionOptions() {
 void TNItemSourceSetController::InitUIForSubControllers() {
   auto* package = CastPackage<TNItemSourceSetUIPackage>(UIPackage());
   FFolder->SetUIPackage(package->FolderChoice.get());
+  // A Preview that found files goes the way of Next: only another folder or mask
+  // makes the pages after this one anew.
+  FFolder->View()->OnChange = [this](TObject*) { SaveFolder(); };
   if (FSource) FSource->SetUIPackage(package->FirstFile.get());
 }
 
@@ -304,7 +307,11 @@ bool TNItemSourceSetController::SaveFolder() {
   const std::string after = FolderKey(FFolder->FolderOptions());
   if (after == FNotifiedFolder) return false;
   FNotifiedFolder = after;
-  FFolder->SaveAndNotify();
+  // The options find their files on the worker (a large tree takes time), then the
+  // first-file page follows them.
+  TFolderChoiceOptions& options = FFolder->FolderOptions();
+  FFolder->FolderView().Worker().RunAndWait("Scan folder", [&options](TJobContext&) { options.AfterLoad(); });
+  if (FFolder->OnChange) FFolder->OnChange(nullptr);
   return true;
 }
 

@@ -39,6 +39,7 @@ class TFolderChoiceView : public TDataConvertView {
   // Scans on the worker and waits for it, the window staying live; false when stopped.
   bool ScanAndWait();
   bool Scanning() const { return FScanning; }
+  TWorker& Worker() const { return *FWorker; }
   // The folder box, without any message (a load shows none).
   void ShowFolder(const std::string& path);
   // A blank path says so and focuses the box; otherwise sets it.
