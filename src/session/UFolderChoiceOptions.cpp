@@ -53,6 +53,7 @@ void SortNames(TStringList& names) {
 void TFolderScanner::Reset() {
   FFiles.clear();
   FFirstFile.clear();
+  FStopped = false;
 }
 
 void TFolderScanner::Configure(const std::string& folder, const std::string& filter, bool recursive) {
@@ -80,6 +81,10 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
 
   TStringList files, folders;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (FStopCheck && FStopCheck()) {
+      FStopped = true;
+      return;
+    }
     std::string name = it->path().filename().string();
     std::error_code ec2;
     if (it->is_directory(ec2)) {
@@ -104,7 +109,10 @@ void TFolderScanner::ScanFolder(const std::string& folder, int depth) {
   }
   if (!FRecursive) return;
   SortNames(folders);
-  for (const std::string& name : folders) ScanFolder(folder + name + "/", depth + 1);
+  for (const std::string& name : folders) {
+    if (FStopped) return;
+    ScanFolder(folder + name + "/", depth + 1);
+  }
 }
 
 // ------------------------------------------------------------------ options

@@ -6,6 +6,7 @@
 // Item indexes count from 0.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "session/USourceSetOptions.h"
@@ -17,9 +18,13 @@ class TFolderScanner {
   void Reset();
   // folder ends with a separator; filter is a mask such as "*.xlsx" or "*.*".
   void Configure(const std::string& folder, const std::string& filter, bool recursive);
+  // Lists the files; with a stop check that says yes, the scan ends early
+  // (checked between entries), Stopped() is true and the list is what was found so far.
   void Scan();
   // Leaves file (one of Files()) as the only file found.
   void KeepOnly(const std::string& file);
+  void SetStopCheck(std::function<bool()> check) { FStopCheck = std::move(check); }
+  bool Stopped() const { return FStopped; }
 
   const TStringList& Files() const { return FFiles; }
   int Count() const { return static_cast<int>(FFiles.size()); }
@@ -34,6 +39,8 @@ class TFolderScanner {
   bool FRecursive = false;
   TStringList FFiles;
   std::string FFirstFile;
+  std::function<bool()> FStopCheck;
+  bool FStopped = false;
 };
 
 class TFolderChoiceOptions : public TSourceSetChoiceOptions {

@@ -70,6 +70,23 @@ TEST(FolderChoiceOptions, ScanOrderFilterAndFirstFile) {
   EXPECT_EQ(o.FileCount(), 0);
 }
 
+TEST(FolderChoiceOptions, ScanStopsWhenAsked) {
+  TFolderFixture f;
+  TFolderScanner scanner;
+  scanner.Configure(f.In + "/", "*.*", true);
+  int asked = 0;
+  scanner.SetStopCheck([&asked] { return ++asked > 2; });
+  scanner.Scan();
+  EXPECT_TRUE(scanner.Stopped());
+  EXPECT_EQ(asked, 3);  // asked once per entry, and no more after the yes
+  EXPECT_LT(scanner.Count(), 5);
+  // Without a stop the same scanner finds everything again and is no longer marked stopped.
+  scanner.SetStopCheck(nullptr);
+  scanner.Scan();
+  EXPECT_FALSE(scanner.Stopped());
+  EXPECT_EQ(scanner.Count(), 5);
+}
+
 TEST(FolderChoiceOptions, KeysAndOlderExt) {
   TFolderFixture f;
   struct Case {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
@@ -62,6 +63,21 @@ void TTimerGapProbe::Start() {
 
 void TTimerGapProbe::Stop() {
   FTimer->stop();
+}
+
+std::vector<std::string> TabCycle(QWidget* start) {
+  std::vector<std::string> names;
+  start->setFocus(Qt::TabFocusReason);
+  QWidget* first = QApplication::focusWidget();
+  for (int i = 0; i < 40 && first; ++i) {
+    QWidget* f = QApplication::focusWidget();
+    QWidget* named = f;
+    while (named && named->objectName().isEmpty()) named = named->parentWidget();
+    names.push_back(named ? named->objectName().toStdString() : "?");
+    QTest::keyClick(f, Qt::Key_Tab);
+    if (QApplication::focusWidget() == first) break;
+  }
+  return names;
 }
 
 }  // namespace qm::ui::test

@@ -71,6 +71,9 @@ class TScriptedPrompts : public TUserPrompts {
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 20000, const char* objectName = nullptr);
 // Processes events until condition holds; false after timeoutMs.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+// The focus chain that Tab walks from start until it comes back, each control named by
+// itself or by the nearest parent with a name (a file box's edit and button).
+std::vector<std::string> TabCycle(QWidget* start);
 
 // A GUI timer of the main window's period that records the longest wait between
 // two of its shots: a GUI thread blocked by a round trip shows as a long gap.

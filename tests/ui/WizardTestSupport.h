@@ -3,8 +3,12 @@
 // it), and the test database installed as the wizard's destination.
 #pragma once
 
+#include <fstream>
 #include <memory>
+#include <string>
 
+#include "TestTempDir.h"
+#include "common/UTextUtils.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/access/TestDatabase.h"
@@ -41,5 +45,16 @@ struct TWizardDestDb {
   std::unique_ptr<TDBObjectFactory> Db;
   TUniConnection* Connection = nullptr;
 };
+
+// The example folder session (examples/monthly.xln) pointed at the copy of the folder in,
+// moving what loads to done; written to path.
+inline void WriteMonthlySession(const std::string& examplesDir, const std::string& in,
+                                const std::string& done, const std::string& path) {
+  std::string text = qm::test::ReadFileBytes(examplesDir + "/monthly.xln");
+  text = ReplaceAll(text, "@EXAMPLES@/monthly", in);
+  text = ReplaceAll(text, "MoveFiles=0", "MoveFiles=1");
+  text = ReplaceAll(text, "MoveToFolder=\n", "MoveToFolder=" + done + "\n");
+  std::ofstream(path) << text;
+}
 
 }  // namespace qm::ui::test

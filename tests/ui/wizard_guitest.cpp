@@ -149,22 +149,6 @@ TEST_F(Wizard1To1, AFailingRunLeavesTheRunStepUsable) {
 
 // The names of the controls Tab visits (a grid is one stop: Tab leaves it) from the first focused one until
 // it comes back (at most 40).
-std::vector<std::string> TabCycle(QWidget* start) {
-  std::vector<std::string> names;
-  start->setFocus(Qt::TabFocusReason);
-  QWidget* first = QApplication::focusWidget();
-  for (int i = 0; i < 40 && first; ++i) {
-    QWidget* f = QApplication::focusWidget();
-    // A composite (the file box) is named by the parent that carries the name.
-    QWidget* named = f;
-    while (named && named->objectName().isEmpty()) named = named->parentWidget();
-    names.push_back(named ? named->objectName().toStdString() : "?");
-    QTest::keyClick(f, Qt::Key_Tab);
-    if (QApplication::focusWidget() == first) break;
-  }
-  return names;
-}
-
 TEST_F(Wizard1To1, TabFollowsTheLayoutOfEachStep) {
   T1To1Wizard w;
   TWizardDlg& d = w.Dialog();
@@ -192,7 +176,7 @@ TEST_F(Wizard1To1, TabFollowsTheLayoutOfEachStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     d.ShowStep(c.step);
-    EXPECT_EQ(TabCycle(d.Page(c.step)->findChild<QWidget*>(c.start)), c.cycle);
+    EXPECT_EQ(test::TabCycle(d.Page(c.step)->findChild<QWidget*>(c.start)), c.cycle);
   }
 }
 

@@ -1,6 +1,7 @@
 // The wizard's screens for a reviewer, rendered like the other screenshots:
 // Select Convert Type, the source, target, column map and summary steps, a
-// run in progress and a finished run, and the Save Session dialog.
+// run in progress and a finished run, and the Save Session dialog; the folder
+// import's folder, first-file and run steps.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "UiTestSupport.h"
 #include "UiWorkbooks.h"
 #include "WizardTestSupport.h"
+#include "common/UTextUtils.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/UUniSqlExecutor.h"
@@ -140,6 +143,36 @@ TEST(Screenshots, WizardScreens) {
     w.RunPage().btnStop->click();
     ASSERT_TRUE(test::WaitUntil([&] { return !w.Running(); }, 20000));
   }
+  {
+    // The folder import: the monthly example into DEMO_SALES, moving what loads.
+    qm::test::Exec(connection, "drop table if exists \"DEMO_SALES\"");
+    ASSERT_TRUE(
+        runner.Run(qm::test::ReadFileBytes(std::string(QUILLMET_SOURCE_DIR) + "/examples/monthly.sql")));
+    const std::string in = dir.File("monthly"), done = dir.File("done");
+    fs::create_directories(done);
+    fs::copy(std::string(QUILLMET_SOURCE_DIR) + "/examples/monthly", in);
+    const std::string session = dir.File("monthly.xln");
+    test::WriteMonthlySession(std::string(QUILLMET_SOURCE_DIR) + "/examples", in, done, session);
+    TNTo1Wizard w(nullptr, &form);
+    TWizardDlg& d = w.Dialog();
+    d.setWindowFlag(Qt::Window);
+    d.resize(860, 560);
+    ASSERT_EQ(w.LoadSessionFile(session), w.SummaryStep());
+    d.ShowStep(w.FolderStep());
+    d.Page(w.FolderStep())->findChild<QPushButton*>("btnPreview")->click();
+    ASSERT_TRUE(w.Worker().WaitIdle(10000));
+    d.Page(w.FolderStep())->findChild<TFileEdit*>("edtDataFolder")->Edit()->setFocus();
+    save("Wizard-Folder", test::Render(form, &d));
+    d.btnNext->click();
+    ASSERT_EQ(d.CurrentStep(), w.FirstFileStep());
+    save("Wizard-FirstFile", test::Render(form, &d));
+    d.btnNext->click();
+    d.btnNext->click();
+    d.btnNext->click();
+    ASSERT_EQ(d.CurrentStep(), w.RunStep()) << testing::PrintToString(prompts.Messages);
+    ASSERT_TRUE(test::WaitUntil([&] { return !w.Running(); }, 60000));
+    save("Wizard-RunAll", test::Render(form, &d));
+  }
   TDestTableController::NewCreateTableDialog = nullptr;
 
   for (const QString& path : written) {
@@ -149,7 +182,7 @@ TEST(Screenshots, WizardScreens) {
     EXPECT_GE(image.width(), 400);
     EXPECT_GT(test::Colours(image, 16), 16);
   }
-  EXPECT_EQ(written.size(), 8u);
+  EXPECT_EQ(written.size(), 11u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QCommandLinkButton>
 #include <QDialog>
 #include <QToolButton>
+#include <filesystem>
 #include <fstream>
 
 #include "TestTempDir.h"
@@ -52,9 +53,9 @@ TEST_F(WizardStart, StartDialogShowsOnlyLinksThatOpenSomething) {
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"lnkWizard1To1", true},
                                                              {"lnkSession1To1", true},
                                                              {"btnRecent1To1", true},
-                                                             {"lnkWizardNTo1", false},
-                                                             {"lnkSessionNTo1", false},
-                                                             {"btnRecentNTo1", false}}));
+                                                             {"lnkWizardNTo1", true},
+                                                             {"lnkSessionNTo1", true},
+                                                             {"btnRecentNTo1", true}}));
 }
 
 TEST_F(WizardStart, ImportActionGoesThroughSelectConvertTypeToTheWizard) {
@@ -90,6 +91,29 @@ TEST_F(WizardStart, RecentSessionOpensTheWizardAtTheSummary) {
       },
       5000, "ConvertWizard");
   Controller.OpenRecentSession(TSessionKind::OneToOne, session);
+  EXPECT_EQ(title, "Summary");
+}
+
+TEST_F(WizardStart, NTo1ActionAndRecentSessionOpenTheFolderWizard) {
+  Controller.SetLoggedOn(true);
+  std::string title;
+  auto closeWizard = [&](QWidget* wizard) {
+    title = wizard->windowTitle().toStdString();
+    static_cast<QDialog*>(wizard)->reject();
+  };
+  test::WhenModal(closeWizard, 5000, "ConvertWizard");
+  Form.Action("actNTo1")->trigger();
+  EXPECT_EQ(title, "Open Source");
+
+  const std::string folder = Dir.File("in");
+  std::filesystem::create_directories(folder);
+  test::WriteXlsx(folder + "/a.xlsx", {{"S", {{"ID"}, {"1"}}}});
+  const std::string session = Dir.File("s.xln");
+  std::ofstream(session) << "[Load]\nConvertType=ExcelSetToTable\nDataFolder=" << folder
+                         << "\nFilter=*.xlsx\nSheet=S\nHeader=-1\nDestTable=T\nLoadType=0\n";
+  title.clear();
+  test::WhenModal(closeWizard, 5000, "ConvertWizard");
+  Controller.OpenRecentSession(TSessionKind::NToOne, session);
   EXPECT_EQ(title, "Summary");
 }
 

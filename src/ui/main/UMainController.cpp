@@ -91,8 +91,18 @@ TMainController::TMainController(TMainForm& form, TDBLogon& logon, std::string a
     std::string path = Prompts().OpenFile("1 To 1 Excel Import Session (*.xlf)|*.xlf", "xlf");
     if (!path.empty()) Open1To1Session(path);
   });
+  on("actNTo1", [this] { RunNTo1Wizard(); });
+  on("actOpenNTo1Session", [this] {
+    std::string path = Prompts().OpenFile("N To 1 Excel Import Session (*.xln)|*.xln", "xln");
+    if (!path.empty()) OpenNTo1Session(path);
+  });
   connect(this, &TMainController::sessionFileRequested, this, [this](TSessionKind kind, const QString& path) {
-    if (kind == TSessionKind::OneToOne) Guard([&] { Open1To1Session(path.toStdString()); });
+    Guard([&] {
+      if (kind == TSessionKind::OneToOne)
+        Open1To1Session(path.toStdString());
+      else
+        OpenNTo1Session(path.toStdString());
+    });
   });
   on("actAbout", [] {
     Prompts().Info("Quillmet " QUILLMET_VERSION_TEXT
@@ -262,18 +272,37 @@ void TMainController::OpenRecentSession(TSessionKind kind, const std::string& pa
 
 // --- wizards --------------------------------------------------------------------------------
 
+namespace {
+
+// Runs a wizard over the main window: a new session, or the session file given.
+template <class TWizard>
+void ShowWizard(TMainForm& form, const std::string& sessionPath = std::string()) {
+  TWizard wizard(&form.Worker(), &form);
+  if (sessionPath.empty())
+    wizard.Execute();
+  else
+    wizard.OpenSession(sessionPath);
+  form.activateWindow();
+}
+
+}  // namespace
+
 void TMainController::Run1To1Wizard() {
   if (!FSelectConvertType) FSelectConvertType = std::make_unique<TSelectSourceFileTypeDlg>(&FForm);
   if (FSelectConvertType->exec() != QDialog::Accepted) return;
-  T1To1Wizard wizard(&FForm.Worker(), &FForm);
-  wizard.Execute();
-  FForm.activateWindow();
+  ShowWizard<T1To1Wizard>(FForm);
 }
 
 void TMainController::Open1To1Session(const std::string& path) {
-  T1To1Wizard wizard(&FForm.Worker(), &FForm);
-  wizard.OpenSession(path);
-  FForm.activateWindow();
+  ShowWizard<T1To1Wizard>(FForm, path);
+}
+
+void TMainController::RunNTo1Wizard() {
+  ShowWizard<TNTo1Wizard>(FForm);
+}
+
+void TMainController::OpenNTo1Session(const std::string& path) {
+  ShowWizard<TNTo1Wizard>(FForm, path);
 }
 
 // --- options ---------------------------------------------------------------------------------

@@ -83,6 +83,9 @@ class TMainController : public QObject {
   void Run1To1Wizard();
   // The 1 To 1 wizard on a session file, opened at its summary.
   void Open1To1Session(const std::string& path);
+  // The N To 1 wizard for a new folder session, and on a session file.
+  void RunNTo1Wizard();
+  void OpenNTo1Session(const std::string& path);
 
  signals:
   // A session file to open (the wizards connect to it).

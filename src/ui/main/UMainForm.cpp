@@ -39,9 +39,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   MakeAction("actQuery", "&Sql Query");
   MakeAction("actOpenSql", "Open Sql &File");
   MakeAction("act1To1", "Import From &1 File To 1 Table", true);
-  MakeAction("actNTo1", "Import From &N Files To 1 Table", false);
+  MakeAction("actNTo1", "Import From &N Files To 1 Table", true);
   MakeAction("actOpen1To1Session", "Open 1 &To 1 Session", true);
-  MakeAction("actOpenNTo1Session", "Open N T&o 1 Session", false);
+  MakeAction("actOpenNTo1Session", "Open N T&o 1 Session", true);
   MakeAction("actCreateBatchFile", "Create &Batch File", false);
   MakeAction("actViewTableData", "View Table Data", false);
   MakeAction("actExit", "E&xit");

@@ -84,6 +84,20 @@ class TRunMonitor : public TGUIProgressMonitor {
   TRunDisplay& FDisplay;
 };
 
+void DrawProgress(const TRunDisplay::TState& s, QProgressBar* bar, QLabel* percent, QLabel* message,
+                  QLabel* notify) {
+  // The bar takes int; large totals are scaled.
+  int64_t max = std::max<int64_t>(s.Maximum, 0), pos = std::clamp<int64_t>(s.Position, 0, max);
+  int scale = 1;
+  while (max / scale > 1000000000) scale *= 10;
+  bar->setMaximum(static_cast<int>(max / scale));
+  bar->setValue(static_cast<int>(pos / scale));
+  percent->setText(Q(s.Percent));
+  message->setText(Q(s.Message));
+  message->setToolTip(Q(s.Message));
+  notify->setText(Q(s.Notify));
+}
+
 }  // namespace
 
 TConvertSessionExecuteController::TConvertSessionExecuteController()
@@ -132,17 +146,8 @@ void TConvertSessionExecuteController::Flush() {
     }
     memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
   }
-  QProgressBar* bar = FPackage->pbConvert;
-  // The bar takes int; large totals are scaled.
-  int64_t max = std::max<int64_t>(s.Maximum, 0), pos = std::clamp<int64_t>(s.Position, 0, max);
-  int scale = 1;
-  while (max / scale > 1000000000) scale *= 10;
-  bar->setMaximum(static_cast<int>(max / scale));
-  bar->setValue(static_cast<int>(pos / scale));
-  FPackage->lblPercent->setText(Q(s.Percent));
-  FPackage->lblMessage->setText(Q(s.Message));
-  FPackage->lblMessage->setToolTip(Q(s.Message));
-  FPackage->lblNotify->setText(Q(s.Notify));
+  DrawProgress(s, FPackage->pbConvert, FPackage->lblPercent, FPackage->lblMessage, FPackage->lblNotify);
+  FlushMore();
 }
 
 void TConvertSessionExecuteController::ExecuteSession(std::function<void()> done) {
@@ -178,6 +183,28 @@ void TConvertSessionExecuteController::ExecuteSession(std::function<void()> done
 
 void TConvertSessionExecuteController::Stop() {
   if (FRunning && FWorker) FWorker->Stop();
+}
+
+// ------------------------------------------------------------ folder imports
+
+TNItemConvertSessionExecuteController::TNItemConvertSessionExecuteController()
+    : FBatchDisplay(std::make_unique<TRunDisplay>()) {}
+
+TNItemConvertSessionExecuteController::~TNItemConvertSessionExecuteController() = default;
+
+void TNItemConvertSessionExecuteController::InitUI(TUIPackage* package) {
+  TConvertSessionExecuteController::InitUI(package);
+  FBatchPackage = CastPackage<TNItemConvertExecuteUIPackage>(package);
+  auto monitor = std::make_unique<TRunMonitor>(*FBatchDisplay);
+  monitor->UnitWord = "files";
+  FBatchOutputer = std::make_unique<TProgressBatchOutputer>(std::move(monitor));
+  Executor().SetBatchOutputer(FBatchOutputer.get());
+}
+
+void TNItemConvertSessionExecuteController::FlushMore() {
+  TRunDisplay::TState s = FBatchDisplay->Take();
+  DrawProgress(s, FBatchPackage->pbBatch, FBatchPackage->lblBatchPercent, FBatchPackage->lblBatchMessage,
+               FBatchPackage->lblBatchNotify);
 }
 
 }  // namespace qm::ui

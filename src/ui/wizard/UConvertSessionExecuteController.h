@@ -20,6 +20,7 @@ namespace qm {
 class TOutputSink;
 class TConvertSessionExecutor;
 class TProgressConvertOutputer;
+class TProgressBatchOutputer;
 }  // namespace qm
 
 namespace qm::ui {
@@ -46,6 +47,11 @@ class TConvertSessionExecuteController : public TExecuteController {
   // Where the run's lines go (from any thread); drawn by Flush.
   TOutputSink& Output();
 
+ protected:
+  // Draws what the subclass adds to the page (Flush calls it).
+  virtual void FlushMore() {}
+  TConvertSessionExecutor& Executor() const { return *FExecutor; }
+
  private:
   TWorker* FWorker = nullptr;
   TConvertExecuteUIPackage* FPackage = nullptr;
@@ -54,6 +60,23 @@ class TConvertSessionExecuteController : public TExecuteController {
   std::unique_ptr<TConvertSessionExecutor> FExecutor;
   std::unique_ptr<QTimer> FTimer;
   bool FRunning = false;
+};
+
+// The run of a folder import: the files' progress line (one step per workbook)
+// above the item's progress.
+class TNItemConvertSessionExecuteController : public TConvertSessionExecuteController {
+ public:
+  TNItemConvertSessionExecuteController();
+  ~TNItemConvertSessionExecuteController() override;
+  void InitUI(TUIPackage* package) override;
+
+ protected:
+  void FlushMore() override;
+
+ private:
+  TNItemConvertExecuteUIPackage* FBatchPackage = nullptr;
+  std::unique_ptr<TRunDisplay> FBatchDisplay;
+  std::unique_ptr<TProgressBatchOutputer> FBatchOutputer;
 };
 
 class TNullItemMapController : public TItemMapController {

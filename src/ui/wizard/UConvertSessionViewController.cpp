@@ -4,6 +4,7 @@
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "ui/wizard/UExcelSourceController.h"
+#include "ui/wizard/UFolderChoiceController.h"
 #include "ui/wizard/USessionSaveController.h"
 #include "ui/wizard/UTableDestController.h"
 #include "ui/wizard/UTableFieldMapController.h"
@@ -94,6 +95,7 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
   FRowsSelect->SetOptions(&session.RowsSelect());
   FExecute->SetSession(&session);
   if (auto* run = dynamic_cast<TConvertSessionExecuteController*>(FExecute)) run->SetWorker(worker);
+  if (auto* folder = dynamic_cast<TNItemSourceSetController*>(FSourceSet)) folder->SetWorker(worker);
   FMisc->SetOptions(&session.Misc());
   FMisc->SetSourceOptions(&session.CurrentSourceOptions());
 
@@ -132,6 +134,9 @@ void RegisterWizardClasses() {
   RegisterClass<TExcelSourceUIPackage>();
   RegisterClass<TExcelSourceController>();
   RegisterClass<T1ItemSourceSetController>();
+  RegisterClass<TFolderChoiceController>();
+  RegisterClass<TNItemSourceSetController>();
+  RegisterClass<TNItemSourceSetUIPackage>();
   RegisterClass<TTableDestUIPackage>();
   RegisterClass<TTableDestController>();
   RegisterClass<T1ItemDestSetController>();
@@ -143,6 +148,8 @@ void RegisterWizardClasses() {
   RegisterClass<TGridPreviewController>();
   RegisterClass<TConvertExecuteUIPackage>();
   RegisterClass<TConvertSessionExecuteController>();
+  RegisterClass<TNItemConvertExecuteUIPackage>();
+  RegisterClass<TNItemConvertSessionExecuteController>();
   RegisterClass<TConvertUIPackage>();
 }
 

@@ -5,7 +5,9 @@
 #include "session/UConvertSessionObjectFactory.h"
 #include "ui/common/UGuiErrors.h"
 #include "ui/common/UUserPrompts.h"
+#include "ui/wizard/UFolderChoiceController.h"
 #include "ui/wizard/UOpenExcelDlg.h"
+#include "ui/wizard/UOpenFolderDlg.h"
 #include "ui/wizard/UOutputDlg.h"
 #include "ui/wizard/USetTableDlg.h"
 #include "ui/wizard/USummaryDlg.h"
@@ -14,10 +16,17 @@ namespace qm::ui {
 
 std::unique_ptr<QWidget> NewWizardDlg(const std::string& itemType, const std::string& dlgType) {
   if (dlgType == "Source" && itemType == "Excel") return std::make_unique<TOpenExcelDlg>();
+  if (dlgType == "SourceFirst" && itemType == "ExcelSet") return std::make_unique<TOpenExcelDlg>();
+  if (dlgType == "SourceSet" && itemType == "ExcelSet") {
+    auto dlg = std::make_unique<TOpenFolderDlg>();
+    dlg->SetFilterList("*.xls;*.xlsx;*.xlsb;*.xlsm;*.*");
+    return dlg;
+  }
   if (dlgType == "Dest" && itemType == "Table") return std::make_unique<TSetTableDlg>();
   if (dlgType == "Summary" && itemType == "Table") return std::make_unique<TPreviewSummaryDlg>();
   if (dlgType == "Convert" && itemType.find("Set") == std::string::npos)
     return std::make_unique<TOutputDlg>();
+  if (dlgType == "Convert") return std::make_unique<TOutputAllDlg>();
   throw Exception("Error ItemType/DlgType: " + itemType + "/" + dlgType);
 }
 
@@ -64,7 +73,7 @@ void TConvertWizard::Build() {
   FRunPage = dynamic_cast<TOutputDlg*>(FDialog->Page(RunStep()));
 
   FPackages = NewConvertUIPackage(FConvertType);
-  FPackages->SourceArea->Bind(FDialog->Page(SourceStep()));
+  BindSourceArea(*FPackages->SourceArea);
   FPackages->DestArea->Bind(FDialog->Page(DestStep()));
   FPackages->FieldMap->Bind(FDialog->Page(DestStep()));
   FPackages->RowsSelect->Bind(FDialog->Page(SummaryStep()));
@@ -79,7 +88,7 @@ void TConvertWizard::Build() {
   FDialog->OnBack = [this] { Back(); };
   FDialog->OnNext = [this] {
     int step = FDialog->CurrentStep();
-    if (step == SourceStep())
+    if (step < DestStep())
       SourceNext();
     else if (step == DestStep())
       DestNext();
@@ -107,6 +116,10 @@ void TConvertWizard::Build() {
                      FDialog->accept();
                    }));
   FDialog->ShowStep(SourceStep());
+}
+
+void TConvertWizard::BindSourceArea(TUIPackage& sourceArea) {
+  sourceArea.Bind(FDialog->Page(SourceStep()));
 }
 
 // ------------------------------------------------------------ moving between steps
@@ -218,6 +231,55 @@ T1To1Wizard::T1To1Wizard(TWorker* worker, QWidget* parent) : TConvertWizard("Exc
 
 void T1To1Wizard::CreateSourceSteps() {
   AddStep(NewWizardDlg("Excel", "Source"), "Source", "Open Source");
+}
+
+// ------------------------------------------------------------ N To 1
+
+TNTo1Wizard::TNTo1Wizard(TWorker* worker, QWidget* parent)
+    : TConvertWizard("ExcelSetToTable", worker, parent) {
+  Build();
+  // Return on the folder page is Next, never the Preview button.
+  FDialog->btnNext->setDefault(true);
+}
+
+void TNTo1Wizard::CreateSourceSteps() {
+  AddStep(NewWizardDlg("ExcelSet", "SourceSet"), "Open Source", "Open Source Set");
+  AddStep(NewWizardDlg("ExcelSet", "SourceFirst"), "Source Config", "Config Source");
+}
+
+void TNTo1Wizard::BindSourceArea(TUIPackage& sourceArea) {
+  auto* set = TClassRegistry::CheckedCast<TNItemSourceSetUIPackage>(&sourceArea, "TPartUIPackage");
+  set->BindPages(FDialog->Page(FolderStep()), FDialog->Page(FirstFileStep()));
+}
+
+TNItemSourceSetController& TNTo1Wizard::SourceSetController() const {
+  return *TClassRegistry::CheckedCast<TNItemSourceSetController>(&Views().SourceSet(),
+                                                                 "TSourceSetController");
+}
+
+void TNTo1Wizard::SourceNext() {
+  if (FDialog->CurrentStep() == FolderStep())
+    FolderNext();
+  else
+    FirstFileNext();
+}
+
+void TNTo1Wizard::FolderNext() {
+  TNItemSourceSetController& set = SourceSetController();
+  if (set.FolderController().FolderView().Scanning()) return;  // a Preview still runs
+  const bool changed = set.SaveFolder();
+  if (!set.ValidateAll()) return;
+  set.SelectFirstItem();
+  set.SaveSessionOptionsAll();
+  // The target and mapping pages are made anew only for another folder or mask (the
+  // folder's files were found by SaveFolder: they are not looked for again here).
+  if (changed && set.OnChange) set.OnChange(&set);
+  FDialog->ShowStep(set.HasFirstFilePage() ? FirstFileStep() : DestStep());
+}
+
+void TNTo1Wizard::FirstFileNext() {
+  if (!Views().SourceSet().ValidateAll()) return;
+  FDialog->ShowStep(DestStep());
 }
 
 }  // namespace qm::ui

@@ -3,7 +3,9 @@
 // session and its view configuration, and moves between the steps; the run
 // step runs the session as a worker job. T1To1Wizard: one workbook sheet into
 // one table (source origin "File"), steps Source, Target, Summary, Convert.
-// Steps count from 0 in page order.
+// TNTo1Wizard: every workbook of a folder into one table, steps Open Source
+// (the folder), Source Config (the first workbook's sheet), Target, Summary,
+// Convert. Steps count from 0 in page order.
 #pragma once
 
 #include <memory>
@@ -27,7 +29,8 @@ class TPreviewSummaryDlg;
 class TOutputDlg;
 
 // The step page of an item type and a dialog type ("Excel"/"Source", "Table"/"Dest",
-// "Table"/"Summary", any/"Convert"); "Error ItemType/DlgType: " + item + "/" + dialog otherwise.
+// "Table"/"Summary", "ExcelSet"/"SourceSet" and "SourceFirst", any/"Convert"); "Error ItemType/DlgType: " +
+// item + "/" + dialog otherwise.
 std::unique_ptr<QWidget> NewWizardDlg(const std::string& itemType, const std::string& dlgType);
 
 class TConvertWizard {
@@ -58,8 +61,8 @@ class TConvertWizard {
   int RunStep() const { return FDestStep + 2; }
   bool Running() const { return FRunning; }
 
-  // Step handlers (the buttons call them).
-  void SourceNext();
+  // Step handlers (the buttons call them). SourceNext: Next on a source step.
+  virtual void SourceNext();
   void DestNext();
   void SummaryNext();
   void Back();
@@ -69,6 +72,8 @@ class TConvertWizard {
   virtual void CreateSourceSteps() = 0;
   void AddStep(std::unique_ptr<QWidget> page, const std::string& name, const std::string& value,
                bool ownBar = false);
+  // Binds the source area package to the source step page(s).
+  virtual void BindSourceArea(TUIPackage& sourceArea);
   // Makes the pages, packages, session and view configuration (the subclass's constructor calls it).
   void Build();
 
@@ -100,6 +105,26 @@ class T1To1Wizard : public TConvertWizard {
 
  protected:
   void CreateSourceSteps() override;
+};
+
+class TNItemSourceSetController;
+
+class TNTo1Wizard : public TConvertWizard {
+ public:
+  explicit TNTo1Wizard(TWorker* worker = nullptr, QWidget* parent = nullptr);
+
+  int FolderStep() const { return 0; }
+  int FirstFileStep() const { return 1; }
+  TNItemSourceSetController& SourceSetController() const;
+  // Next on the folder step: the folder settings saved, the page checked (a scan when the
+  // last one found nothing), the first workbook made the current item.
+  void FolderNext();
+  void FirstFileNext();
+  void SourceNext() override;
+
+ protected:
+  void CreateSourceSteps() override;
+  void BindSourceArea(TUIPackage& sourceArea) override;
 };
 
 }  // namespace qm::ui

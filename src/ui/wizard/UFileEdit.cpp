@@ -53,8 +53,9 @@ bool TFileEdit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFileEdit::Browse() {
-  std::string chosen = FKind == TDialogKind::Open ? Prompts().OpenFile(FFilter, FDefaultExt)
-                                                  : Prompts().SaveFile(FFilter, FDefaultExt);
+  std::string chosen = FKind == TDialogKind::Folder ? Prompts().ChooseFolder(FileName())
+                       : FKind == TDialogKind::Open ? Prompts().OpenFile(FFilter, FDefaultExt)
+                                                    : Prompts().SaveFile(FFilter, FDefaultExt);
   if (chosen.empty()) return;
   SetFileName(chosen);
   emit fileChanged();

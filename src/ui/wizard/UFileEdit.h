@@ -15,7 +15,7 @@ class TFileEdit : public QWidget {
   Q_OBJECT
 
  public:
-  enum class TDialogKind { Open, Save };
+  enum class TDialogKind { Open, Save, Folder };
 
   explicit TFileEdit(QWidget* parent = nullptr);
 

@@ -8,21 +8,38 @@
 
 namespace qm::ui {
 
-TOutputDlg::TOutputDlg(QWidget* parent) : QWidget(parent) {
-  setObjectName("OutputDlg");
-  auto* layout = new QGridLayout(this);
-  auto* lblNotify = new QLabel(this);
-  lblNotify->setObjectName("lblNotify");
-  auto* pbConvert = new QProgressBar(this);
-  pbConvert->setObjectName("pbConvert");
-  pbConvert->setTextVisible(false);
-  auto* lblPercent = new QLabel(this);
-  lblPercent->setObjectName("lblPercent");
+namespace {
+
+// A progress line: notice, bar with percentage, message; its labels named prefix + role.
+int AddProgressLine(QGridLayout* layout, QWidget* owner, int row, const QString& barName,
+                    const QString& prefix) {
+  auto* lblNotify = new QLabel(owner);
+  lblNotify->setObjectName("lbl" + prefix + "Notify");
+  auto* bar = new QProgressBar(owner);
+  bar->setObjectName(barName);
+  bar->setTextVisible(false);
+  auto* lblPercent = new QLabel(owner);
+  lblPercent->setObjectName("lbl" + prefix + "Percent");
   lblPercent->setMinimumWidth(lblPercent->fontMetrics().horizontalAdvance("100%  "));
-  auto* lblMessage = new QLabel(this);
-  lblMessage->setObjectName("lblMessage");
+  auto* lblMessage = new QLabel(owner);
+  lblMessage->setObjectName("lbl" + prefix + "Message");
   // Long run messages must not widen the window: the labels cut them (the tooltip has all).
   for (QLabel* l : {lblNotify, lblMessage}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  layout->addWidget(lblNotify, row, 0, 1, 2);
+  layout->addWidget(bar, row + 1, 0);
+  layout->addWidget(lblPercent, row + 1, 1);
+  layout->addWidget(lblMessage, row + 2, 0, 1, 2);
+  return row + 3;
+}
+
+}  // namespace
+
+TOutputDlg::TOutputDlg(QWidget* parent, bool withBatchLine) : QWidget(parent) {
+  setObjectName(withBatchLine ? "OutputAllDlg" : "OutputDlg");
+  auto* layout = new QGridLayout(this);
+  int row = 0;
+  if (withBatchLine) row = AddProgressLine(layout, this, row, "pbBatch", "Batch");
+  row = AddProgressLine(layout, this, row, "pbConvert", "");
   auto* memOutput = new QPlainTextEdit(this);
   memOutput->setObjectName("memOutput");
   memOutput->setReadOnly(true);
@@ -42,13 +59,9 @@ TOutputDlg::TOutputDlg(QWidget* parent) : QWidget(parent) {
   btnView->setObjectName("btnView");
   btnView->setEnabled(false);
 
-  layout->addWidget(lblNotify, 0, 0, 1, 2);
-  layout->addWidget(pbConvert, 1, 0);
-  layout->addWidget(lblPercent, 1, 1);
-  layout->addWidget(lblMessage, 2, 0, 1, 2);
-  layout->addWidget(new QLabel("Output", this), 3, 0, 1, 2);
-  layout->addWidget(memOutput, 4, 0, 1, 2);
-  layout->setRowStretch(4, 1);
+  layout->addWidget(new QLabel("Output", this), row, 0, 1, 2);
+  layout->addWidget(memOutput, row + 1, 0, 1, 2);
+  layout->setRowStretch(row + 1, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(btnBack);
   buttons->addStretch(1);
@@ -56,7 +69,7 @@ TOutputDlg::TOutputDlg(QWidget* parent) : QWidget(parent) {
   buttons->addWidget(btnSaveSession);
   buttons->addWidget(btnView);
   buttons->addWidget(btnClose);
-  layout->addLayout(buttons, 5, 0, 1, 2);
+  layout->addLayout(buttons, row + 2, 0, 1, 2);
 }
 
 void TOutputDlg::EnterRunMode() {

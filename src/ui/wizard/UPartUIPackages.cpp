@@ -72,4 +72,12 @@ void TConvertExecuteUIPackage::Bind(QWidget* form) {
   btnView = FindControl<QAbstractButton>(form, "btnView");
 }
 
+void TNItemConvertExecuteUIPackage::Bind(QWidget* form) {
+  TConvertExecuteUIPackage::Bind(form);
+  pbBatch = FindControl<QProgressBar>(form, "pbBatch");
+  lblBatchPercent = FindControl<QLabel>(form, "lblBatchPercent");
+  lblBatchMessage = FindControl<QLabel>(form, "lblBatchMessage");
+  lblBatchNotify = FindControl<QLabel>(form, "lblBatchNotify");
+}
+
 }  // namespace qm::ui

@@ -102,4 +102,14 @@ class TConvertExecuteUIPackage : public TOutputUIPackage {
   QAbstractButton* btnView = nullptr;
 };
 
+// The run part of a folder import: the files' progress line above the item's.
+class TNItemConvertExecuteUIPackage : public TConvertExecuteUIPackage {
+ public:
+  void Bind(QWidget* form) override;
+  QProgressBar* pbBatch = nullptr;
+  QLabel* lblBatchPercent = nullptr;
+  QLabel* lblBatchMessage = nullptr;
+  QLabel* lblBatchNotify = nullptr;
+};
+
 }  // namespace qm::ui
