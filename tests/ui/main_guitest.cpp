@@ -98,10 +98,11 @@ TEST_F(MainWindow, LoggedOffStateMenusAndHiddenActions) {
   for (const char* a : LoggedOnSet) EXPECT_FALSE(EnabledWhenShown(Form.Action(a))) << a;
   EXPECT_FALSE(Form.SelectTaskButton()->isEnabled());
   EXPECT_FALSE(Form.SchemaCombo()->isEnabled());
-  // Windows of later work exist but are hidden; the 1 To 1 wizard is built.
-  for (const char* a : {"actQuery", "actNTo1", "actOpenSql", "actCreateBatchFile", "actViewTableData"})
+  // Windows of later work exist but are hidden; the 1 To 1 wizard and the batch-file dialog are built.
+  for (const char* a : {"actQuery", "actNTo1", "actOpenSql", "actViewTableData"})
     EXPECT_FALSE(Form.Action(a)->isVisible()) << a;
-  for (const char* a : {"act1To1", "actOpen1To1Session"}) EXPECT_TRUE(Form.Action(a)->isVisible()) << a;
+  for (const char* a : {"act1To1", "actOpen1To1Session", "actCreateBatchFile"})
+    EXPECT_TRUE(Form.Action(a)->isVisible()) << a;
   EXPECT_EQ(Form.Action("actAbout")->text(), "&About Quillmet");
   // Every top menu has a mnemonic.
   QStringList menus;
