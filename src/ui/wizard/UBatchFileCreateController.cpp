@@ -41,8 +41,8 @@ void TBatchFileDialogAdapter::SetSessionFile(const std::string& sessionFile) {
 bool TBatchFileDialogAdapter::Execute() {
   TLogonBatchFileCreateDlg dlg(QApplication::activeWindow());
   dlg.SetKindLabel(FSessionLabel);
-  dlg.SetLogonTexts(FOptions.SourceDBTypeText(), FOptions.SourceDBOptionText(), FOptions.DestDBTypeText(),
-                    FOptions.DestDBOptionText());
+  dlg.SetLogonTexts(FOptions.SourceDBTypeText(), Trim(FOptions.SourceDBOptionText()),
+                    FOptions.DestDBTypeText(), Trim(FOptions.DestDBOptionText()));
   dlg.SetFilters(BatchSessionFileFilter, "xlf", BatchFileFilter, BatchFileExt + 1);
   dlg.SetFiles(FSessionFile, FLogFile, FBatchFile);
   dlg.WriteFiles = [this, &dlg] { return WriteFiles(dlg); };
