@@ -94,6 +94,7 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
   FRowsSelect->SetOptions(&session.RowsSelect());
   FExecute->SetSession(&session);
   if (auto* run = dynamic_cast<TConvertSessionExecuteController*>(FExecute)) run->SetWorker(worker);
+  if (auto* dest = dynamic_cast<T1ItemDestSetController*>(FDestSet)) dest->SetWorker(worker);
   FMisc->SetOptions(&session.Misc());
   FMisc->SetSourceOptions(&session.CurrentSourceOptions());
 
