@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "TestTempDir.h"
+#include "common/UEngineHooks.h"
 #include "common/UFolders.h"
 #include "engine/UOutputer.h"
 #include "session/UFileDownloader.h"
@@ -229,6 +230,31 @@ TEST(FileSourceOptions, CommandLineLoadDownloadsAgain) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message().rfind("Download exception: ", 0), 0u) << e.Message();
   }
+}
+
+TEST(FileSourceOptions, DesktopLoadNeverDownloads) {
+  THttpFixture& f = Shared();
+  SetEngineGUIModeQuery([] { return true; });
+  struct Case {
+    const char* name;
+    bool localCopy;
+  };
+  const Case cases[] = {{"a local copy is kept", true}, {"a missing copy stays missing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = f.Dir.File(std::string("desk-") + (c.localCopy ? "kept" : "none") + ".xlsx");
+    if (c.localCopy) f.Dir.Write(ExtractFileName(target), "local copy");
+    const std::string ini = f.Dir.Write("desk.xlf", "[Load]\r\nSourceFile=" + target + "\r\nSourceUrl=" +
+                                                        f.Url(*f.Http, "http", "/book.xlsx") + "\r\n");
+    TPlainFileSource source;
+    source.LoadFromIni(ini, "Load");
+    EXPECT_EQ(source.GetParam("url"), f.Url(*f.Http, "http", "/book.xlsx"));
+    EXPECT_EQ(FileExists(target), c.localCopy);
+    if (c.localCopy) {
+      EXPECT_EQ(test::ReadFileBytes(target), "local copy");
+    }
+  }
+  SetEngineGUIModeQuery(nullptr);
 }
 
 }  // namespace
