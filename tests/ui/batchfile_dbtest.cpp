@@ -6,24 +6,19 @@
 
 #include <QPushButton>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "OrdersExample.h"
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
 #include "WizardTestSupport.h"
 #include "db/UOracleDBLogonOption.h"
-#include "db/UUniSqlExecutor.h"
 #include "db/access/TestDatabase.h"
 #include "ui/wizard/UBatchFileCreateController.h"
 #include "ui/wizard/UBatchFileCreateDlg.h"
 
 namespace qm::ui {
 namespace {
-
-namespace fs = std::filesystem;
-
-const std::string ExamplesDir = std::string(QUILLMET_TEST_DATA_DIR) + "/../../examples";
 
 TEST(BatchFileDb, TheWrittenScriptLoadsTheSessionAndExitsZero) {
   test::TWizardDestDb dest;
@@ -33,16 +28,8 @@ TEST(BatchFileDb, TheWrittenScriptLoadsTheSessionAndExitsZero) {
   }
   qm::test::TTempDir dir;
   test::TScriptedPrompts prompts;
-  qm::test::Exec(*dest.Connection, "drop table if exists \"DEMO_ORDERS\"");
-  TUniSqlExecutor runner(dest.Connection);
-  ASSERT_TRUE(runner.Run(qm::test::ReadFileBytes(ExamplesDir + "/orders.sql")));
-  const std::string book = dir.File("orders.xlsx");
-  fs::copy_file(ExamplesDir + "/orders.xlsx", book);
-  // The example session, pointed at the workbook's copy.
-  std::string text = qm::test::ReadFileBytes(ExamplesDir + "/orders.xlf");
-  const std::string marker = "@EXAMPLES@/orders.xlsx";
-  text.replace(text.find(marker), marker.size(), book);
-  const std::string session = dir.Write("orders.xlf", text);
+  const std::string session = test::PrepareOrdersExample(*dest.Connection, dir);
+  ASSERT_FALSE(session.empty());
 
   const qm::test::TTestDbConfig c = qm::test::TestDbConfig();
   TOracleDBLogonOption logon;
@@ -56,8 +43,12 @@ TEST(BatchFileDb, TheWrittenScriptLoadsTheSessionAndExitsZero) {
   TBatchFileDialogAdapter::RunDialog = [](TLogonBatchFileCreateDlg& dlg) {
     dlg.findChild<QPushButton*>("btnOK")->click();
   };
+  // The script is run below, by the test, not shown.
+  const auto show = TBatchFileDialogAdapter::ShowScript;
   TBatchFileDialogAdapter::ShowScript = [](const std::string&) {};
   const bool written = ShowBatchFileDialog(session);
+  TBatchFileDialogAdapter::ShowScript = show;
+  TBatchFileDialogAdapter::RunDialog = [](TLogonBatchFileCreateDlg& dlg) { dlg.exec(); };
   SetBatchFileCreator(nullptr);
   TLogonBatchFileCreator::SetDialogFactory(nullptr);
   ASSERT_TRUE(written) << testing::PrintToString(prompts.Messages);

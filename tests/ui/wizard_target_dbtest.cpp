@@ -8,25 +8,20 @@
 #include <QComboBox>
 #include <QTimer>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "OrdersExample.h"
 #include "TestTempDir.h"
 #include "UiTestSupport.h"
 #include "WizardTestSupport.h"
-#include "db/UUniSqlExecutor.h"
 #include "db/access/TestDatabase.h"
 #include "ui/wizard/UConvertWizardController.h"
 #include "ui/wizard/UWizardDlg.h"
 
 namespace qm::ui {
 namespace {
-
-namespace fs = std::filesystem;
-
-const std::string ExamplesDir = std::string(QUILLMET_TEST_DATA_DIR) + "/../../examples";
 
 TEST(WizardTargetDb, CatalogReadsLeaveTheWindowLiveWhileTheServerIsStopped) {
   test::TWizardClasses classes;
@@ -37,15 +32,8 @@ TEST(WizardTargetDb, CatalogReadsLeaveTheWindowLiveWhileTheServerIsStopped) {
   }
   qm::test::TTempDir dir;
   test::TScriptedPrompts prompts;
-  qm::test::Exec(*dest.Connection, "drop table if exists \"DEMO_ORDERS\"");
-  TUniSqlExecutor runner(dest.Connection);
-  ASSERT_TRUE(runner.Run(qm::test::ReadFileBytes(ExamplesDir + "/orders.sql")));
-  const std::string book = dir.File("orders.xlsx");
-  fs::copy_file(ExamplesDir + "/orders.xlsx", book);
-  std::string text = qm::test::ReadFileBytes(ExamplesDir + "/orders.xlf");
-  const std::string marker = "@EXAMPLES@/orders.xlsx";
-  text.replace(text.find(marker), marker.size(), book);
-  const std::string session = dir.Write("orders.xlf", text);
+  const std::string session = test::PrepareOrdersExample(*dest.Connection, dir);
+  ASSERT_FALSE(session.empty());
   const pid_t backend = std::stoi(qm::test::Scalar(*dest.Connection, "select pg_backend_pid()"));
 
   T1To1Wizard w;
