@@ -1,6 +1,7 @@
 // The 1 To 1 wizard's target page reads the table and update-key lists on the
 // worker: with the server's backend stopped during a read, the window's 50 ms
-// timer keeps firing, and the lists are filled once the server answers.
+// timer keeps firing, and the lists are filled once the server answers; a read
+// asked while another job runs waits for it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -17,6 +18,7 @@
 #include "UiTestSupport.h"
 #include "WizardTestSupport.h"
 #include "db/access/TestDatabase.h"
+#include "ui/common/UWorker.h"
 #include "ui/wizard/UConvertWizardController.h"
 #include "ui/wizard/UWizardDlg.h"
 
@@ -61,6 +63,16 @@ TEST(WizardTargetDb, CatalogReadsLeaveTheWindowLiveWhileTheServerIsStopped) {
          tables->setCurrentIndex(tables->findText("DEMO_ORDERS"));
        },
        [&] { return keys->findText("ORDER_ID") == 0 && keys->findText("AMOUNT") > 0; }},
+      {"a read waits for a job that runs on the worker",
+       [&] {
+         TJob job;
+         job.Title = "Other work";
+         job.Run = [](TJobContext&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+         w.Worker().Start(std::move(job));
+         tables->clear();
+         page->findChild<QAbstractButton*>("btnRefreshTables")->click();
+       },
+       [&] { return tables->findText("DEMO_ORDERS") >= 0 && prompts.Messages.empty(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "common/UException.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
 #include "dbwrite/UCreateTableCommand.h"
@@ -38,6 +39,9 @@ void ReadCatalog(TWorker* worker, const char* title, const std::function<void()>
     read();
     return;
   }
+  // The worker may be finishing a job of the main window (the object tree); the read waits for it.
+  if (worker->Busy() && !worker->WaitIdle(60000))
+    throw Exception(std::string("The catalog can not be read while \"") + worker->Title() + "\" is running.");
   worker->RunAndWait(title, [&read](TJobContext&) { read(); });
 }
 
