@@ -230,6 +230,13 @@ std::string DefaultBatchFile(const std::string& sessionFile) {
 
 // --- TBatchOptions --------------------------------------------------------------
 
+void TBatchOptions::SetFiles(const std::string& sessionFile, const std::string& logFile,
+                             const std::string& batchFile) {
+  SessionFile = AbsolutePath(sessionFile);
+  LogFile = AbsolutePath(logFile);
+  BatchFile = AbsolutePath(batchFile);
+}
+
 bool TBatchOptions::CheckBatchOptions() {
   CheckMessage.clear();
   if (SessionFile.empty())
@@ -348,9 +355,7 @@ bool TLogonBatchFileCreator::CreateBatchFile(const std::string& sessionFile, con
                                              const std::string& batchFile, std::string& message) {
   TLogonBatchOptions options;
   FillBatchOptions(options);
-  options.SessionFile = AbsolutePath(sessionFile);
-  options.LogFile = AbsolutePath(logFile);
-  options.BatchFile = AbsolutePath(batchFile);
+  options.SetFiles(sessionFile, logFile, batchFile);
   if (!options.CheckBatchOptions()) {
     message = options.CheckMessage;
     return false;

@@ -34,6 +34,8 @@ class TBatchOptions : public TObject {
   // The message of the last failed CheckBatchOptions.
   std::string CheckMessage;
 
+  // Takes the three paths, relative ones made absolute (the script runs from anywhere).
+  void SetFiles(const std::string& sessionFile, const std::string& logFile, const std::string& batchFile);
   // The first missing or clashing path sets CheckMessage and gives false.
   virtual bool CheckBatchOptions();
   // Writes (replaces) the script. Raises Exception when it cannot be written.

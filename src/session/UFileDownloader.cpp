@@ -28,6 +28,40 @@ bool IsWorkbookPath(const std::string& path) {
 
 namespace {
 
+// The URL's path as libcurl parses it (decoded), or the text cut by hand before "?" and "#".
+std::string UrlPath(const std::string& url) {
+  std::string path;
+  if (CURLU* h = curl_url()) {
+    char* part = nullptr;
+    if (curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(h, CURLUPART_PATH, &part, CURLU_URLDECODE) == CURLUE_OK && part)
+      path = part;
+    else
+      path = url.substr(0, url.find_first_of("?#"));
+    curl_free(part);
+    curl_url_cleanup(h);
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string ProposedDownloadFile(const std::string& url, const std::string& folder) {
+  std::string path = UrlPath(url);
+  const size_t slash = path.find_last_of("/\\");
+  std::string segment = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A decoded segment is one file name: no control character survives in it.
+  for (char& c : segment)
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  std::string ext = LowerCase(ExtractFileExt(segment));
+  std::string base = segment.substr(0, segment.size() - ExtractFileExt(segment).size());
+  if (base.empty() || base == "." || base == "..") base = "a";
+  if (!IsWorkbookPath("x" + ext)) ext = ".xls";
+  return IncludeTrailingPathDelimiter(folder) + base + ext;
+}
+
+namespace {
+
 struct TCurlGlobal {
   TCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };

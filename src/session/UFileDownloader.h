@@ -42,4 +42,11 @@ class TFileDownloader {
 // Whether a path may receive a downloaded workbook (.xls, .xlsx, .xlsm, .xlsb).
 bool IsWorkbookPath(const std::string& path);
 
+// The file in folder that a download of url is proposed to go to: the last segment of
+// the URL's path (query and fragment cut, percent escapes decoded) without its
+// extension, "a" when that is empty, and the segment's own workbook extension, ".xls"
+// when it has none (the reader goes by the file's content, not its name). A text that
+// does not parse as a URL is cut the same way by hand.
+std::string ProposedDownloadFile(const std::string& url, const std::string& folder);
+
 }  // namespace qm

@@ -27,7 +27,9 @@ void TFileSourceOptions::LoadFromIni(const std::string& fileName, const std::str
   SetDataFile(ini.ReadString(section, "SourceFile", ""));
   if (FSourceFile.empty()) SetDataFile(ini.ReadString(section, "DataFile", ""));
   FSourceUrl = ini.ReadString(section, "SourceUrl", "");
-  if (!FSourceUrl.empty() && (!EngineIsGUIMode() || !FileExists(FSourceFile))) Download();
+  // The command line fetches the workbook afresh for every run. The desktop program never
+  // downloads while loading: its URL page does, with progress and Stop.
+  if (!FSourceUrl.empty() && !EngineIsGUIMode()) Download();
 }
 
 bool TFileSourceOptions::Equals(const TDataConvertModel& other) const {

@@ -1,7 +1,9 @@
 // Downloads against a local HTTP and HTTPS server that the test starts
 // (python3 on 127.0.0.1, certificates made with the openssl tool): success,
 // redirect, chunked bodies, 404 and refused certificates leave the target
-// untouched, stop, and the target must be a workbook path.
+// untouched, stop, and the target must be a workbook path; a session load
+// downloads on the command line only, and a workbook fetched under an .xls
+// name is read by its content.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,10 +15,14 @@
 #include <thread>
 
 #include "TestTempDir.h"
+#include "common/UEngineHooks.h"
 #include "common/UFolders.h"
 #include "engine/UOutputer.h"
+#include "session/UExcelSourceOptions.h"
 #include "session/UFileDownloader.h"
 #include "session/UFileSourceOptions.h"
+#include "source/UExcelReader.h"
+#include "source/workbook/XlsxBuilder.h"
 
 namespace qm {
 namespace {
@@ -38,6 +44,11 @@ class H(http.server.BaseHTTPRequestHandler):
                 c = BODY[i:i + 1000]
                 self.wfile.write(b'%x\r\n' % len(c) + c + b'\r\n')
             self.wfile.write(b'0\r\n\r\n')
+        elif self.path.startswith('/files/'):
+            # a file of the test's folder, by name
+            data = open(os.path.join(os.path.dirname(port_file), os.path.basename(self.path)), 'rb').read()
+            self.send_response(200); self.send_header('Content-Length', str(len(data))); self.end_headers()
+            self.wfile.write(data)
         elif self.path == '/redirect':
             self.send_response(302); self.send_header('Location', '/book.xlsx')
             self.send_header('Content-Length', '0'); self.end_headers()
@@ -229,6 +240,56 @@ TEST(FileSourceOptions, CommandLineLoadDownloadsAgain) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message().rfind("Download exception: ", 0), 0u) << e.Message();
   }
+}
+
+TEST(ExcelSourceOptions, AnXlsNameHoldingAPackageIsReadByItsContent) {
+  THttpFixture& f = Shared();
+  RegisterExcelReaderClasses();
+  test::TXlsxSpec spec;
+  spec.Sheets.push_back({"Data",
+                         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c></row>"
+                         "<row r=\"2\"><c r=\"A2\"><v>7</v></c></row>",
+                         "", false});
+  const std::string served = f.Dir.Write("served.xlsx", test::BuildXlsx(spec));
+  const std::string target = f.Dir.File("from-url.xls");
+  const std::string ini = f.Dir.Write("url.xlf", "[Load]\r\nSourceFile=" + target + "\r\nSourceUrl=" +
+                                                     f.Url(*f.Http, "http", "/files/served.xlsx") +
+                                                     "\r\nSheet=Data\r\nHeader=-1\r\n");
+  TExcelSourceOptions source;
+  source.LoadFromIni(ini, "Load");
+  ASSERT_EQ(test::ReadFileBytes(target), test::ReadFileBytes(served));
+  source.OpenReader();
+  TAdaptiveExcelReader& reader = source.ExcelReader();
+  reader.Open();
+  reader.GotoIndex(1);
+  ASSERT_TRUE(reader.HasNext());
+  EXPECT_EQ(reader.Value(0), "7");
+  reader.Close();
+}
+
+TEST(FileSourceOptions, DesktopLoadNeverDownloads) {
+  THttpFixture& f = Shared();
+  SetEngineGUIModeQuery([] { return true; });
+  struct Case {
+    const char* name;
+    bool localCopy;
+  };
+  const Case cases[] = {{"a local copy is kept", true}, {"a missing copy stays missing", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = f.Dir.File(std::string("desk-") + (c.localCopy ? "kept" : "none") + ".xlsx");
+    if (c.localCopy) f.Dir.Write(ExtractFileName(target), "local copy");
+    const std::string ini = f.Dir.Write("desk.xlf", "[Load]\r\nSourceFile=" + target + "\r\nSourceUrl=" +
+                                                        f.Url(*f.Http, "http", "/book.xlsx") + "\r\n");
+    TPlainFileSource source;
+    source.LoadFromIni(ini, "Load");
+    EXPECT_EQ(source.GetParam("url"), f.Url(*f.Http, "http", "/book.xlsx"));
+    EXPECT_EQ(FileExists(target), c.localCopy);
+    if (c.localCopy) {
+      EXPECT_EQ(test::ReadFileBytes(target), "local copy");
+    }
+  }
+  SetEngineGUIModeQuery(nullptr);
 }
 
 }  // namespace

@@ -99,9 +99,9 @@ TEST_F(MainWindow, LoggedOffStateMenusAndHiddenActions) {
   EXPECT_FALSE(Form.SelectTaskButton()->isEnabled());
   EXPECT_FALSE(Form.SchemaCombo()->isEnabled());
   // Windows of later work exist but are hidden.
-  for (const char* a : {"actCreateBatchFile", "actViewTableData"})
-    EXPECT_FALSE(Form.Action(a)->isVisible()) << a;
-  for (const char* a : {"act1To1", "actOpen1To1Session", "actNTo1", "actOpenNTo1Session"})
+  for (const char* a : {"actViewTableData"}) EXPECT_FALSE(Form.Action(a)->isVisible()) << a;
+  for (const char* a :
+       {"act1To1", "actOpen1To1Session", "actNTo1", "actOpenNTo1Session", "actCreateBatchFile"})
     EXPECT_TRUE(Form.Action(a)->isVisible()) << a;
   EXPECT_EQ(Form.Action("actAbout")->text(), "&About Quillmet");
   // Every top menu has a mnemonic.

@@ -20,6 +20,7 @@
 #include "ui/main/ULogonController.h"
 #include "ui/main/UMainController.h"
 #include "ui/main/UMainForm.h"
+#include "ui/wizard/UBatchFileCreateController.h"
 #include "ui/wizard/UConvertSessionViewController.h"
 #include "ui/wizard/UTableDestController.h"
 
@@ -70,6 +71,7 @@ const char* NoDisplayMessage() {
 void InstallDesktop() {
   SetGUIRunner([](TTarnwik& app) { return RunDesktop(app); });
   InstallLogonDialogFactory();
+  InstallBatchFileDialogFactory();
   RegisterWizardClasses();
   TDestTableController::NewCreateTableDialog = [] {
     return std::make_unique<TCreateTableDlgAdapter>(QApplication::activeWindow());

@@ -32,6 +32,7 @@
 #include "ui/main/USqlFormController.h"
 #include "ui/main/USqlRunner.h"
 #include "ui/main/UTextDlg.h"
+#include "ui/wizard/UBatchFileCreateController.h"
 #include "ui/wizard/UConvertWizardController.h"
 
 namespace qm::ui {
@@ -87,6 +88,7 @@ TMainController::TMainController(TMainForm& form, TDBLogon& logon, std::string a
   on("actOpenExceptionFile", [this] { OpenExceptionFile(); });
   on("actContent", [] { OpenHelpTopic("index.html"); });
   on("act1To1", [this] { Run1To1Wizard(); });
+  on("actCreateBatchFile", [] { ShowBatchFileDialog(""); });
   on("actOpen1To1Session", [this] {
     std::string path = Prompts().OpenFile("1 To 1 Excel Import Session (*.xlf)|*.xlf", "xlf");
     if (!path.empty()) Open1To1Session(path);

@@ -42,7 +42,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   MakeAction("actNTo1", "Import From &N Files To 1 Table", true);
   MakeAction("actOpen1To1Session", "Open 1 &To 1 Session", true);
   MakeAction("actOpenNTo1Session", "Open N T&o 1 Session", true);
-  MakeAction("actCreateBatchFile", "Create &Batch File", false);
+  MakeAction("actCreateBatchFile", "Create &Batch File", true);
   MakeAction("actViewTableData", "View Table Data", false);
   MakeAction("actExit", "E&xit");
   MakeAction("actDatabaseInformation", "Database &Information");

@@ -96,6 +96,7 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
   FExecute->SetSession(&session);
   if (auto* run = dynamic_cast<TConvertSessionExecuteController*>(FExecute)) run->SetWorker(worker);
   if (auto* folder = dynamic_cast<TNItemSourceSetController*>(FSourceSet)) folder->SetWorker(worker);
+  if (auto* dest = dynamic_cast<T1ItemDestSetController*>(FDestSet)) dest->SetWorker(worker);
   FMisc->SetOptions(&session.Misc());
   FMisc->SetSourceOptions(&session.CurrentSourceOptions());
 

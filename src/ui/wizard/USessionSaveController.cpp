@@ -5,6 +5,7 @@
 #include "common/UFolders.h"
 #include "session/UConvertSession.h"
 #include "ui/common/UUserPrompts.h"
+#include "ui/wizard/UBatchFileCreateController.h"
 #include "ui/wizard/USessionSaveDlg.h"
 
 namespace qm::ui {
@@ -30,7 +31,10 @@ bool TSessionSaver::ShowSaveDialog() {
 
 bool SaveWithDialog(TConvertSession& session) {
   TSessionSaver saver(session);
-  return saver.ShowSaveDialog() && FileExists(session.FileName());
+  bool saved = saver.ShowSaveDialog() && FileExists(session.FileName());
+  // The batch file needs the saved file: offered only after a successful save.
+  if (saved && saver.MakeBatch()) ShowBatchFileDialog(session.FileName());
+  return saved;
 }
 
 }  // namespace qm::ui

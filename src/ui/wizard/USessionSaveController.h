@@ -33,7 +33,8 @@ class TSessionSaver {
 };
 
 // The save dialog for the session; true when the dialog saved it and its file exists
-// (a cancelled dialog is false, also for a session saved before).
+// (a cancelled dialog is false, also for a session saved before). After a successful
+// "Save && Make Batch File" the batch-file dialog follows for the saved file.
 bool SaveWithDialog(TConvertSession& session);
 
 }  // namespace qm::ui

@@ -31,6 +31,8 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent)
   QPushButton* btnSave = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
   btnSave->setObjectName("btnSave");
   btnSave->setDefault(true);
+  QPushButton* btnBatch = buttons->addButton("Save && Make Batch File", QDialogButtonBox::ActionRole);
+  btnBatch->setObjectName("btnBatch");
   QPushButton* btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
   btnCancel->setObjectName("btnCancel");
   auto* layout = new QGridLayout(this);
@@ -41,6 +43,12 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent)
   layout->setColumnStretch(1, 1);
   connect(btnSave, &QPushButton::clicked, this, Guarded([this] {
             if (!CheckSessionFile()) return;
+            FOk = true;
+            accept();
+          }));
+  connect(btnBatch, &QPushButton::clicked, this, Guarded([this] {
+            if (!CheckSessionFile()) return;
+            FMakeBatch = true;
             FOk = true;
             accept();
           }));

@@ -1,5 +1,6 @@
 // The "Save Session" dialog: the session's description, a file box for the
-// session file and OK / Cancel. OK completes the name first (a bare name goes
+// session file, OK, "Save && Make Batch File" (OK, then the batch-file dialog
+// for the saved file) and Cancel. OK completes the name first (a bare name goes
 // into the documents folder with blanks as "_", a missing extension gets the
 // default one) and checks that the file can be written.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "common/UException.h"
 #include "db/UDBDictionary.h"
 #include "db/UDBObjectFactory.h"
 #include "dbwrite/UCreateTableCommand.h"
@@ -13,6 +14,7 @@
 #include "ui/common/UFileViewer.h"
 #include "ui/common/UQtText.h"
 #include "ui/common/UUserPrompts.h"
+#include "ui/common/UWorker.h"
 #include "ui/wizard/UWaitCursor.h"
 
 namespace qm::ui {
@@ -29,6 +31,20 @@ void SelectText(QComboBox* combo, const std::string& text) {
     combo->setCurrentIndex(-1);
 }
 
+// Runs a catalog read on the worker and keeps the GUI thread's events flowing until it
+// ended, so that a slow or stopped server never freezes the wizard; on the calling
+// thread without a worker. read touches no widget.
+void ReadCatalog(TWorker* worker, const char* title, const std::function<void()>& read) {
+  if (!worker) {
+    read();
+    return;
+  }
+  // The worker may be finishing a job of the main window (the object tree); the read waits for it.
+  if (worker->Busy() && !worker->WaitIdle(60000))
+    throw Exception(std::string("The catalog can not be read while \"") + worker->Title() + "\" is running.");
+  worker->RunAndWait(title, [&read](TJobContext&) { read(); });
+}
+
 }  // namespace
 
 TDBDictionary* DestCatalog() {
@@ -41,19 +57,26 @@ TDBDictionary* DestCatalog() {
 
 // ------------------------------------------------------------ schema
 
-TDestSchemaView::TDestSchemaView(TDestSchemaUIPackage& package) : FPackage(package) {
+TDestSchemaView::TDestSchemaView(TDestSchemaUIPackage& package, TWorker* worker)
+    : FPackage(package), FWorker(worker) {
   Listen(FPackage.cbbDestSchema, &QComboBox::currentIndexChanged, "OnChange", [this] { RaiseChange(); });
   FillSchemas();
 }
 
 void TDestSchemaView::FillSchemas() {
+  TStringList schemas;
+  std::string current;
+  if (TDBDictionary* catalog = DestCatalog()) {
+    TWaitCursor wait;
+    ReadCatalog(FWorker, "Reading schemas", [&] {
+      schemas = catalog->GetSchemas();
+      current = catalog->GetCurrentSchema();
+    });
+  }
   WithEventsOff([&] {
     FPackage.cbbDestSchema->clear();
-    TDBDictionary* catalog = DestCatalog();
-    if (!catalog) return;
-    TWaitCursor wait;
-    for (const std::string& s : catalog->GetSchemas()) FPackage.cbbDestSchema->addItem(Q(s));
-    SelectSchema(catalog->GetCurrentSchema());
+    for (const std::string& s : schemas) FPackage.cbbDestSchema->addItem(Q(s));
+    if (!schemas.empty()) SelectSchema(current);
   });
 }
 
@@ -72,7 +95,7 @@ void TDestSchemaController::SetOptions(TDataConvertModel* model) {
 }
 
 void TDestSchemaController::InitUI(TUIPackage* package) {
-  auto view = std::make_unique<TDestSchemaView>(*CastPackage<TDestSchemaUIPackage>(package));
+  auto view = std::make_unique<TDestSchemaView>(*CastPackage<TDestSchemaUIPackage>(package), FWorker);
   FView = view.get();
   SetView(std::move(view));
 }
@@ -88,7 +111,8 @@ void TDestSchemaController::LoadSessionOptions() {
 
 // ------------------------------------------------------------ table
 
-TDestTableView::TDestTableView(TDestTableUIPackage& package) : FPackage(package) {
+TDestTableView::TDestTableView(TDestTableUIPackage& package, TWorker* worker)
+    : FPackage(package), FWorker(worker) {
   Listen(FPackage.btnNewTable, &QAbstractButton::clicked, "OnClick", [this] {
     std::string created;
     if (!OnNewTable || !OnNewTable(created)) return;
@@ -147,12 +171,15 @@ void TDestTableView::SetSchema(const std::string& schema) {
 }
 
 void TDestTableView::RefreshTableList() {
+  TStringList tables;
+  if (TDBDictionary* catalog = DestCatalog()) {
+    TWaitCursor wait;
+    const std::string schema = FSchema;
+    ReadCatalog(FWorker, "Reading tables", [&] { tables = catalog->GetTables(schema); });
+  }
   WithEventsOff([&] {
     FPackage.cbbDestTable->clear();
-    TDBDictionary* catalog = DestCatalog();
-    if (!catalog) return;
-    TWaitCursor wait;
-    for (const std::string& t : catalog->GetTables(FSchema)) FPackage.cbbDestTable->addItem(Q(t));
+    for (const std::string& t : tables) FPackage.cbbDestTable->addItem(Q(t));
     FPackage.cbbDestTable->setCurrentIndex(-1);
   });
 }
@@ -170,19 +197,25 @@ void TDestTableView::SetTable(const std::string& table) {
 }
 
 void TDestTableView::RefreshUpdateKeys() {
+  // The unique-index columns first, then the table's other fields.
+  TStringList list;
+  const std::string table = Trim(S(FPackage.cbbDestTable->currentText()));
+  TDBDictionary* catalog = DestCatalog();
+  if (!table.empty() && catalog) {
+    TWaitCursor wait;
+    const std::string schema = FSchema;
+    ReadCatalog(FWorker, "Reading update keys", [&] {
+      list = catalog->GetUniqueIndexColumns(schema, table);
+      for (const std::string& column : catalog->GetFieldNames(schema, table)) {
+        bool present = false;
+        for (const std::string& k : list) present = present || SameText(k, column);
+        if (!present) list.push_back(column);
+      }
+    });
+  }
   QComboBox* keys = FPackage.cbbUpdateKey;
   WithEventsOff([&] {
     keys->clear();
-    std::string table = Trim(S(FPackage.cbbDestTable->currentText()));
-    TDBDictionary* catalog = DestCatalog();
-    if (table.empty() || !catalog) return;
-    TWaitCursor wait;
-    TStringList list = catalog->GetUniqueIndexColumns(FSchema, table);
-    for (const std::string& column : catalog->GetFieldNames(FSchema, table)) {
-      bool present = false;
-      for (const std::string& k : list) present = present || SameText(k, column);
-      if (!present) list.push_back(column);
-    }
     for (const std::string& k : list) keys->addItem(Q(k));
     keys->setCurrentIndex(-1);
     keys->setEditText(QString());
@@ -257,7 +290,7 @@ void TDestTableController::SetOptions(TDataConvertModel* model) {
 }
 
 void TDestTableController::InitUI(TUIPackage* package) {
-  auto view = std::make_unique<TDestTableView>(*CastPackage<TDestTableUIPackage>(package));
+  auto view = std::make_unique<TDestTableView>(*CastPackage<TDestTableUIPackage>(package), FWorker);
   FView = view.get();
   if (NewCreateTableDialog) {
     FView->OnNewTable = [this](std::string& created) { return NewTable(created); };
@@ -325,6 +358,11 @@ TTableDestController::TTableDestController()
 
 TTableDestController::~TTableDestController() = default;
 
+void TTableDestController::SetWorker(TWorker* worker) {
+  FSchema->SetWorker(worker);
+  FTable->SetWorker(worker);
+}
+
 void TTableDestController::SetOptions(TDataConvertModel* model) {
   TDestController::SetOptions(model);
   FOptions = TClassRegistry::CheckedCast<TTableDestOptions>(model, "TDataConvertModel");
@@ -372,6 +410,10 @@ void T1ItemDestSetController::SetOptions(TDataConvertModel* model) {
     FDest = NewSubController<TDestController>(
         "T" + SessionObjectFactory()->GetDestTypeClass(set->DestType(), "DestController"));
   FDest->SetOptions(&set->DestOptions());
+}
+
+void T1ItemDestSetController::SetWorker(TWorker* worker) {
+  if (auto* table = dynamic_cast<TTableDestController*>(FDest.get())) table->SetWorker(worker);
 }
 
 void T1ItemDestSetController::SetSourceSetOptions(TSourceSetOptions* sourceSet) {

@@ -2,7 +2,9 @@
 // (TDestTableController: table, load type and update key, database table or
 // SQL file) under TTableDestController, held by the 1-item destination set
 // controller. The lists come from the catalog of the logged-on destination;
-// without a connection they stay empty.
+// without a connection they stay empty. The catalog is read on the wizard's
+// worker while the window stays live, and the lists are filled afterwards on
+// the GUI thread (directly, without a worker).
 #pragma once
 
 #include <memory>
@@ -21,12 +23,14 @@ class TTableDestOptions;
 
 namespace qm::ui {
 
+class TWorker;
+
 // The catalog of the destination connection, or null while it is not connected.
 TDBDictionary* DestCatalog();
 
 class TDestSchemaView : public TDataConvertView {
  public:
-  explicit TDestSchemaView(TDestSchemaUIPackage& package);
+  TDestSchemaView(TDestSchemaUIPackage& package, TWorker* worker);
   // The entry equal to name (case ignored); the first entry when name is given but absent.
   void SelectSchema(const std::string& name);
   std::string Schema() const { return FPackage.cbbDestSchema->currentText().toStdString(); }
@@ -34,11 +38,12 @@ class TDestSchemaView : public TDataConvertView {
 
  private:
   TDestSchemaUIPackage& FPackage;
+  TWorker* FWorker;
 };
 
 class TDestTableView : public TDataConvertView {
  public:
-  explicit TDestTableView(TDestTableUIPackage& package);
+  TDestTableView(TDestTableUIPackage& package, TWorker* worker);
   // Makes the schema current when it differs, reloads the list and re-chooses the table.
   void SetSchema(const std::string& schema);
   const std::string& CurrentSchema() const { return FSchema; }
@@ -61,6 +66,7 @@ class TDestTableView : public TDataConvertView {
 
  private:
   TDestTableUIPackage& FPackage;
+  TWorker* FWorker;
   std::string FSchema;
 };
 
@@ -72,8 +78,11 @@ class TDestSchemaController : public TDataConvertController {
   void LoadSessionOptions() override;
   TDestSchemaOptions* SchemaOptions() const { return FSchema; }
   TDestSchemaView& SchemaView() const { return *FView; }
+  // The worker the catalog is read on (not owned; before InitUI).
+  void SetWorker(TWorker* worker) { FWorker = worker; }
 
  private:
+  TWorker* FWorker = nullptr;
   TDestSchemaOptions* FSchema = nullptr;
   TDestSchemaView* FView = nullptr;
 };
@@ -96,10 +105,13 @@ class TDestTableController : public TDataConvertController {
   // Makes the create-table dialog of "New Table" (set by the desktop program; without
   // it the button stays hidden).
   static std::function<std::unique_ptr<TCreateTableDialog>()> NewCreateTableDialog;
+  // The worker the catalog is read on (not owned; before InitUI).
+  void SetWorker(TWorker* worker) { FWorker = worker; }
 
  private:
   bool NewTable(std::string& created);
 
+  TWorker* FWorker = nullptr;
   TDestTableOptions* FTable = nullptr;
   TSourceOptions* FSource = nullptr;
   TDestTableView* FView = nullptr;
@@ -117,6 +129,8 @@ class TTableDestController : public TDestController {
   bool HasDestView() const override;
   TDestSchemaController& Schema() const { return *FSchema; }
   TDestTableController& Table() const { return *FTable; }
+  // The worker the page's catalog reads run on (not owned; before the page is built).
+  void SetWorker(TWorker* worker);
 
  private:
   TTableDestOptions* FOptions = nullptr;
@@ -136,6 +150,8 @@ class T1ItemDestSetController : public TDestSetController {
   void ShowDestData() override;
   bool HasDestView() const override { return FDest->HasDestView(); }
   TDestController& DestController() const { return *FDest; }
+  // Hands the worker to a table destination (after SetOptions, before the page is built).
+  void SetWorker(TWorker* worker);
 
  private:
   std::unique_ptr<TDestController> FDest;
