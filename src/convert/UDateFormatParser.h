@@ -110,8 +110,8 @@ class TDateFormatParser : public TObject {
     return FTranslations.Find(dbFormat);
   }
 
-  // The layout of a value normalised under "detect per record".
-  static constexpr const char* PerRecordLayout = "yyyy-mm-dd hh:nn:ss.zzz";
+  // The client's offset from UTC, in minutes, at a local wall-clock time.
+  static int LocalOffsetMinutes(const TDateParts& parts);
 
  protected:
   // Builds the tables with the overrides of the dynamic type; each constructor calls it.
@@ -138,6 +138,12 @@ class TDateFormatParser : public TObject {
 
  private:
   std::string NormalisePerRecord(const std::string& value);
+  // A value under "detect per record": yyyy-mm-dd hh:nn:ss.ffffff +hh:mm. `fraction` holds the
+  // seconds' fraction digits as written (when empty, the milliseconds of `when`); no offset
+  // means the client's own.
+  static Exception UndetectedPerRecord(const std::string& value);
+  static std::string PerRecordText(TDateTime when, const std::string& fraction,
+                                   std::optional<int> offsetMinutes, const std::string& value = "");
   std::string ChooseColumnFormat(const TSampleRows& rows, size_t column, bool skipNA);
   // Parse; strict: an unknown month name or a non-matching value gives nullopt.
   std::optional<TDateTime> ParseParts(const std::string& value, const std::string& formatName,

@@ -40,10 +40,11 @@ const char* TargetName(TTarget t) {
 
 // Loads a book into a table made afresh with the given columns; returns the exit status
 // of the load (or of writing the SQL file) and fills the log's lines. A written SQL file
-// is run into the table; one whose item failed must hold no row.
+// is run into the table; one whose item failed must hold no row, unless the item was kept
+// with some of its rows in the bad file (`partlyKept`).
 int LoadIntoNewTable(TUniConnection& c, const TTempDir& dir, const char* table, const std::string& columns,
                      const TBookSpec& spec, const std::string& destFields, const std::string& shortDate,
-                     TTarget target, TStringList& logLines) {
+                     TTarget target, TStringList& logLines, bool partlyKept = false) {
   Exec(c, "drop table if exists " + Q(table));
   Exec(c, "create table " + Q(table) + " (" + columns + ")");
   const std::string book = dir.Write("book.xlsx", XlsxBytes(spec));
@@ -58,7 +59,7 @@ int LoadIntoNewTable(TUniConnection& c, const TTempDir& dir, const char* table, 
   logLines = LogLines(log);
   if (target == TTarget::SqlFile && std::filesystem::exists(script)) {
     const std::string text = ReadFileBytes(script);
-    if (status != ExitSuccess) {
+    if (status != ExitSuccess && !partlyKept) {
       EXPECT_EQ(text.find("insert into"), std::string::npos) << text;
     } else {
       const std::string runLog = dir.File("run.log");
@@ -212,6 +213,74 @@ TEST(DateOrder, TypedDateCellsKeepTheirValueUnderADetectedFormat) {
                           "'YYYY-MM-DD HH24:MI:SS') from " +
                               Q(table) + " order by 1"),
                 k.table);
+    }
+  Exec(*c, "drop table if exists " + Q(table));
+}
+
+// "Detect per record" (chosen, or taken by a detected column that mixes typed cells and
+// texts) keeps every part a value holds: fraction digits past the millisecond and the
+// zone's offset; a finer fraction than the field can keep is refused, not cut.
+TEST(DateOrder, PerRecordValuesKeepTheirFractionAndZone) {
+  QM_REQUIRE_TEST_DB(c);
+  const char* const table = "DO_PARTS";
+  // 2026-01-05 10:00:00.250 as a typed cell.
+  const double typed = 46027 + 10.0 / 24 + 0.25 / 86400;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<TCellSpec>> rows;
+    const char* format;
+    int exit;
+    TStringList table;  // "ID|zoned, at UTC|timestamp|date" rows
+  } cases[] = {
+      {"offsets and microseconds",
+       {{Num(1), Txt("2026-01-05 10:00:00.123456+02:00"), Txt("2026-01-05 10:00:00.123456"),
+         Txt("2026-01-05 10:00:00.5")},
+        {Num(2), Txt("2026-01-05 10:00:00.123456-05:30"), Txt("2026-01-05 10:00:00.999999"),
+         Txt("01/05/2026 10:00:59")}},
+       "detect per record",
+       ExitSuccess,
+       {"1|2026-01-05 08:00:00.123456|2026-01-05 10:00:00.123456|2026-01-05 10:00:00",
+        "2|2026-01-05 15:30:00.123456|2026-01-05 10:00:00.999999|2026-01-05 10:00:59"}},
+      {"a detected column of typed cells and zoned texts",
+       {{Num(1), Txt("2026-01-05 10:00:00.123456+02:00"), Txt("2026-01-05 10:00:00.123456"),
+         Txt("2026-01-05")},
+        {Num(2), Num(typed, "yyyy-mm-dd hh:mm"), Num(typed, "yyyy-mm-dd hh:mm"), Num(typed, "yyyy-mm-dd")}},
+       "auto detect",
+       ExitSuccess,
+       {"1|2026-01-05 08:00:00.123456|2026-01-05 10:00:00.123456|2026-01-05 00:00:00",
+        "2|2026-01-05 10:00:00.250000|2026-01-05 10:00:00.250000|2026-01-05 10:00:00"}},
+      {"a fraction finer than microseconds",
+       {{Num(1), Txt("2026-01-05 10:00:00.1234567 +02:00"), Txt("2026-01-05 10:00:00"), Txt("2026-01-05")},
+        {Num(2), Txt("2026-01-05 10:00:00.1234560 +02:00"), Txt("2026-01-05 10:00:00"), Txt("2026-01-05")}},
+       "detect per record",
+       ExitItemFailed,
+       {"2|2026-01-05 08:00:00.123456|2026-01-05 10:00:00.000000|2026-01-05 00:00:00"}},
+  };
+  for (const Case& k : cases)
+    for (const TTarget target : Targets) {
+      SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
+      TTempDir dir;
+      TBookSpec spec;
+      spec.Header = {"ID", "Z", "T", "D"};
+      spec.Rows = k.rows;
+      const std::string f = k.format;
+      TStringList lines;
+      EXPECT_EQ(
+          LoadIntoNewTable(
+              *c, dir, table,
+              "\"ID\" number(9), \"Z\" timestamp(6) with time zone, \"T\" timestamp(6), \"D\" date", spec,
+              "ID,NUMBER,,|Z,TIMESTAMP WITH TIME ZONE," + f + ",|T,TIMESTAMP," + f + ",|D,DATE," + f + ",",
+              "M/d/yyyy", target, lines, k.exit == ExitItemFailed),
+          k.exit)
+          << JoinStrings(lines, "\n");
+      EXPECT_EQ(
+          QueryRows(
+              *c,
+              "select \"ID\", to_char(\"Z\" at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS.FF6'), "
+              "to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF6'), to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS') from " +
+                  Q(table) + " order by 1"),
+          k.table)
+          << JoinStrings(lines, "\n");
     }
   Exec(*c, "drop table if exists " + Q(table));
 }
