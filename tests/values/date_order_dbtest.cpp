@@ -285,5 +285,58 @@ TEST(DateOrder, PerRecordValuesKeepTheirFractionAndZone) {
   Exec(*c, "drop table if exists " + Q(table));
 }
 
+// A text date column of one known layout loads by it (twelve-hour clocks included); one
+// whose values match no layout is refused once, before any row, saying what to do.
+TEST(DateOrder, UndetectableLayoutsAreRefusedOncePerColumn) {
+  QM_REQUIRE_TEST_DB(c);
+  const char* const table = "DO_LAYOUT";
+  struct Case {
+    const char* name;
+    std::vector<const char*> texts;
+    int exit;
+    TStringList table;
+    const char* message;  // a line of the log ("" for none)
+  } cases[] = {
+      {"twelve-hour clock",
+       {"2026-01-05 1:05 PM", "2026-01-06 11:30 am", "2026-01-07 12:00 AM"},
+       ExitSuccess,
+       {"1|2026-01-05 13:05:00", "2|2026-01-06 11:30:00", "3|2026-01-07 00:00:00"},
+       ""},
+      {"no known layout",
+       {"5th of January 2026", "6th of January 2026"},
+       ExitItemFailed,
+       {},
+       "Column B \"D\": the date layout could not be detected (no value matches a known layout, such as "
+       "\"5th of "
+       "January 2026\"); give the field \"D\" the date format of its values in the session (for example "
+       "YYYY-MM-DD HH:MI AM)"},
+  };
+  for (const Case& k : cases)
+    for (const TTarget target : Targets) {
+      SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
+      TTempDir dir;
+      TBookSpec spec;
+      spec.Header = {"ID", "D"};
+      for (size_t i = 0; i < k.texts.size(); ++i)
+        spec.Rows.push_back({Num(static_cast<double>(i + 1)), Txt(k.texts[i])});
+      TStringList lines;
+      EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec, "ID,NUMBER,,|D,DATE,,",
+                                 "M/d/yyyy", target, lines),
+                k.exit)
+          << JoinStrings(lines, "\n");
+      EXPECT_EQ(QueryRows(*c, "select \"ID\", to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS') from " + Q(table) +
+                                  " order by 1"),
+                k.table);
+      if (*k.message) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(k.message) != std::string::npos; }),
+                  1)
+            << JoinStrings(lines, "\n");
+        EXPECT_EQ(JoinStrings(lines, "\n").find("for \"SS\""), std::string::npos);
+      }
+    }
+  Exec(*c, "drop table if exists " + Q(table));
+}
+
 }  // namespace
 }  // namespace qm
