@@ -338,5 +338,33 @@ TEST(DateOrder, UndetectableLayoutsAreRefusedOncePerColumn) {
   Exec(*c, "drop table if exists " + Q(table));
 }
 
+// A date text that cannot be a date under its column's format goes to the bad file whether
+// the rows go into the table or into an SQL file: the script then runs to its end, and the
+// table and the bad file are those of the table load.
+TEST(DateOrder, ImpossibleDatesGoToTheBadFileOnEveryPath) {
+  QM_REQUIRE_TEST_DB(c);
+  const char* const table = "DO_BAD";
+  for (const char* format : {"YYYY-MM-DD", "auto detect"})
+    for (const TTarget target : Targets) {
+      SCOPED_TRACE(std::string(format) + ", " + TargetName(target));
+      TTempDir dir;
+      TBookSpec spec;
+      spec.Header = {"ID", "D"};
+      int id = 0;
+      for (const char* text : {"2026-01-05", "2026-13-01", "2026-02-30", "2026-01-06"})
+        spec.Rows.push_back({Num(++id), Txt(text)});
+      TStringList lines;
+      EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec,
+                                 std::string("ID,NUMBER,,|D,DATE,") + format + ",", "M/d/yyyy", target, lines,
+                                 true),
+                ExitItemFailed)
+          << JoinStrings(lines, "\n");
+      EXPECT_EQ(QueryRows(*c, "select \"ID\", to_char(\"D\", 'YYYY-MM-DD') from " + Q(table) + " order by 1"),
+                (TStringList{"1|2026-01-05", "4|2026-01-06"}));
+      EXPECT_EQ(BadFileRows(dir.File("book_bad.csv")), 2) << JoinStrings(lines, "\n");
+    }
+  Exec(*c, "drop table if exists " + Q(table));
+}
+
 }  // namespace
 }  // namespace qm
