@@ -71,6 +71,45 @@ int LoadIntoNewTable(TUniConnection& c, const TTempDir& dir, const char* table, 
   return status;
 }
 
+// A sheet of ID (1, 2, ...) and D, a text per row.
+TBookSpec TextDates(const TStringList& texts) {
+  TBookSpec spec;
+  spec.Header = {"ID", "D"};
+  for (size_t i = 0; i < texts.size(); ++i)
+    spec.Rows.push_back({Num(static_cast<double>(i + 1)), Txt(texts[i])});
+  return spec;
+}
+
+// A case of typed rows loaded into a table and compared with the rows it then holds.
+struct TRowsCase {
+  const char* name;
+  std::vector<std::vector<TCellSpec>> rows;
+  const char* format;  // every date field's format
+  int exit;
+  TStringList table;
+  bool partlyKept = false;  // a failed item whose other rows are kept
+};
+
+// Runs each case into the table and as an SQL file; `destFields` has "%" for the format.
+void CheckRowsCases(TUniConnection& c, const char* table, const TStringList& header,
+                    const std::string& columns, const std::string& destFields, const std::string& query,
+                    const std::vector<TRowsCase>& cases) {
+  for (const TRowsCase& k : cases)
+    for (const TTarget target : Targets) {
+      SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
+      TTempDir dir;
+      TBookSpec spec;
+      spec.Header = header;
+      spec.Rows = k.rows;
+      TStringList lines;
+      EXPECT_EQ(LoadIntoNewTable(c, dir, table, columns, spec, ReplaceAll(destFields, "%", k.format),
+                                 "M/d/yyyy", target, lines, k.partlyKept),
+                k.exit)
+          << JoinStrings(lines, "\n");
+      EXPECT_EQ(QueryRows(c, query), k.table) << JoinStrings(lines, "\n");
+    }
+}
+
 std::string Day(int day, int month) {
   return (day < 10 ? "0" : "") + std::to_string(day) + "/" + (month < 10 ? "0" : "") + std::to_string(month) +
          "/2024";
@@ -135,10 +174,7 @@ TEST(DateOrder, TheColumnsValuesOrTheLocaleDecideAndNeverBothOrders) {
     for (const TTarget target : Targets) {
       SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
       TTempDir dir;
-      TBookSpec spec;
-      spec.Header = {"ID", "D"};
-      for (size_t i = 0; i < k.texts.size(); ++i)
-        spec.Rows.push_back({Num(static_cast<double>(i + 1)), Txt(k.texts[i])});
+      const TBookSpec spec = TextDates(k.texts);
       TStringList lines;
       EXPECT_EQ(
           LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec,
@@ -164,13 +200,8 @@ constexpr double Stamp = 45356 + (12 * 3600 + 30 * 60 + 15.25) / 86400;
 TEST(DateOrder, TypedDateCellsKeepTheirValueUnderADetectedFormat) {
   QM_REQUIRE_TEST_DB(c);
   const char* const table = "DO_TYPED";
-  struct Case {
-    const char* name;
-    std::vector<std::vector<TCellSpec>> rows;
-    const char* format;
-    int exit;
-    TStringList table;  // "ID|timestamp|date" rows
-  } cases[] = {
+  // The table's rows: "ID|timestamp|date".
+  const std::vector<TRowsCase> cases = {
       {"empty format",
        {{Num(1), Num(Stamp, "yyyy-mm-dd hh:mm"), Num(Stamp, "yyyy-mm-dd hh:mm")}},
        "",
@@ -194,26 +225,12 @@ TEST(DateOrder, TypedDateCellsKeepTheirValueUnderADetectedFormat) {
        ExitItemFailed,
        {}},
   };
-  for (const Case& k : cases)
-    for (const TTarget target : Targets) {
-      SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
-      TTempDir dir;
-      TBookSpec spec;
-      spec.Header = {"ID", "T", "D"};
-      spec.Rows = k.rows;
-      const std::string f = k.format;
-      TStringList lines;
-      EXPECT_EQ(
-          LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"T\" timestamp(3), \"D\" date", spec,
-                           "ID,NUMBER,,|T,TIMESTAMP," + f + ",|D,DATE," + f + ",", "M/d/yyyy", target, lines),
-          k.exit)
-          << JoinStrings(lines, "\n");
-      EXPECT_EQ(QueryRows(*c,
-                          "select \"ID\", to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF3'), to_char(\"D\", "
-                          "'YYYY-MM-DD HH24:MI:SS') from " +
-                              Q(table) + " order by 1"),
-                k.table);
-    }
+  CheckRowsCases(*c, table, {"ID", "T", "D"}, "\"ID\" number(9), \"T\" timestamp(3), \"D\" date",
+                 "ID,NUMBER,,|T,TIMESTAMP,%,|D,DATE,%,",
+                 "select \"ID\", to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF3'), to_char(\"D\", 'YYYY-MM-DD "
+                 "HH24:MI:SS') from " +
+                     Q(table) + " order by 1",
+                 cases);
   Exec(*c, "drop table if exists " + Q(table));
 }
 
@@ -225,13 +242,8 @@ TEST(DateOrder, PerRecordValuesKeepTheirFractionAndZone) {
   const char* const table = "DO_PARTS";
   // 2026-01-05 10:00:00.250 as a typed cell.
   const double typed = 46027 + 10.0 / 24 + 0.25 / 86400;
-  struct Case {
-    const char* name;
-    std::vector<std::vector<TCellSpec>> rows;
-    const char* format;
-    int exit;
-    TStringList table;  // "ID|zoned, at UTC|timestamp|date" rows
-  } cases[] = {
+  // The table's rows: "ID|zoned, at UTC|timestamp|date".
+  const std::vector<TRowsCase> cases = {
       {"offsets and microseconds",
        {{Num(1), Txt("2026-01-05 10:00:00.123456+02:00"), Txt("2026-01-05 10:00:00.123456"),
          Txt("2026-01-05 10:00:00.5")},
@@ -254,34 +266,17 @@ TEST(DateOrder, PerRecordValuesKeepTheirFractionAndZone) {
         {Num(2), Txt("2026-01-05 10:00:00.1234560 +02:00"), Txt("2026-01-05 10:00:00"), Txt("2026-01-05")}},
        "detect per record",
        ExitItemFailed,
-       {"2|2026-01-05 08:00:00.123456|2026-01-05 10:00:00.000000|2026-01-05 00:00:00"}},
+       {"2|2026-01-05 08:00:00.123456|2026-01-05 10:00:00.000000|2026-01-05 00:00:00"},
+       true},
   };
-  for (const Case& k : cases)
-    for (const TTarget target : Targets) {
-      SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
-      TTempDir dir;
-      TBookSpec spec;
-      spec.Header = {"ID", "Z", "T", "D"};
-      spec.Rows = k.rows;
-      const std::string f = k.format;
-      TStringList lines;
-      EXPECT_EQ(
-          LoadIntoNewTable(
-              *c, dir, table,
-              "\"ID\" number(9), \"Z\" timestamp(6) with time zone, \"T\" timestamp(6), \"D\" date", spec,
-              "ID,NUMBER,,|Z,TIMESTAMP WITH TIME ZONE," + f + ",|T,TIMESTAMP," + f + ",|D,DATE," + f + ",",
-              "M/d/yyyy", target, lines, k.exit == ExitItemFailed),
-          k.exit)
-          << JoinStrings(lines, "\n");
-      EXPECT_EQ(
-          QueryRows(
-              *c,
-              "select \"ID\", to_char(\"Z\" at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS.FF6'), "
-              "to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF6'), to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS') from " +
-                  Q(table) + " order by 1"),
-          k.table)
-          << JoinStrings(lines, "\n");
-    }
+  CheckRowsCases(
+      *c, table, {"ID", "Z", "T", "D"},
+      "\"ID\" number(9), \"Z\" timestamp(6) with time zone, \"T\" timestamp(6), \"D\" date",
+      "ID,NUMBER,,|Z,TIMESTAMP WITH TIME ZONE,%,|T,TIMESTAMP,%,|D,DATE,%,",
+      "select \"ID\", to_char(\"Z\" at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS.FF6'), "
+      "to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF6'), to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS') from " +
+          Q(table) + " order by 1",
+      cases);
   Exec(*c, "drop table if exists " + Q(table));
 }
 
@@ -292,7 +287,7 @@ TEST(DateOrder, UndetectableLayoutsAreRefusedOncePerColumn) {
   const char* const table = "DO_LAYOUT";
   struct Case {
     const char* name;
-    std::vector<const char*> texts;
+    TStringList texts;
     int exit;
     TStringList table;
     const char* message;  // a line of the log ("" for none)
@@ -315,10 +310,7 @@ TEST(DateOrder, UndetectableLayoutsAreRefusedOncePerColumn) {
     for (const TTarget target : Targets) {
       SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
       TTempDir dir;
-      TBookSpec spec;
-      spec.Header = {"ID", "D"};
-      for (size_t i = 0; i < k.texts.size(); ++i)
-        spec.Rows.push_back({Num(static_cast<double>(i + 1)), Txt(k.texts[i])});
+      const TBookSpec spec = TextDates(k.texts);
       TStringList lines;
       EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec, "ID,NUMBER,,|D,DATE,,",
                                  "M/d/yyyy", target, lines),
@@ -348,11 +340,7 @@ TEST(DateOrder, ImpossibleDatesGoToTheBadFileOnEveryPath) {
     for (const TTarget target : Targets) {
       SCOPED_TRACE(std::string(format) + ", " + TargetName(target));
       TTempDir dir;
-      TBookSpec spec;
-      spec.Header = {"ID", "D"};
-      int id = 0;
-      for (const char* text : {"2026-01-05", "2026-13-01", "2026-02-30", "2026-01-06"})
-        spec.Rows.push_back({Num(++id), Txt(text)});
+      const TBookSpec spec = TextDates({"2026-01-05", "2026-13-01", "2026-02-30", "2026-01-06"});
       TStringList lines;
       EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec,
                                  std::string("ID,NUMBER,,|D,DATE,") + format + ",", "M/d/yyyy", target, lines,
