@@ -261,7 +261,7 @@ std::string TDateFormatParser::Normalise(const std::string& value, const std::st
 
 // Under "detect per record" every value may have its own layout while the statement has one
 // expression for the column, so each value is parsed with its detected format and handed on
-// in one fixed layout (PerRecordLayout: microseconds and an offset) that the expression for
+// in one fixed layout (PerRecordText: microseconds and an offset) that the expression for
 // "detect per record" reads. The fraction digits and the zone are taken from the text itself,
 // not from the parsed date-time (which holds milliseconds only), so that nothing the value
 // holds is lost; a value without a zone gets the client's offset for that wall clock, as a

@@ -123,7 +123,7 @@ void TDateColumnScan::ApplyToDetected(TTableStruct& table) const {
     } else if (c.Typed) {
       table.DateFormats().SetValue(c.Field, DetectPerRecordText);
       table.SetDateOrder(c.Field, c.Order);
-    } else if (c.Text && !c.AnyDetectable) {
+    } else if (!c.AnyDetectable && !c.Undetectable.empty()) {
       // Loading under a guessed layout would refuse every row with a message about one of its
       // parts; the column is refused once, before any row, saying what to do instead.
       throw Exception(c.UndetectablePlace +
