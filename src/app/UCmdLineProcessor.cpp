@@ -383,6 +383,8 @@ bool TCmdLineProcessor::Execute() {
 
 void TDBConvertCmdLineProcessor::Dispatch() {
   FSessionPath = ParamValue("session");
+  FWorkspacePath = ParamValue("workspace");
+  if (!CheckBeforeLogon()) return;
   if (!Logon()) {
     // A command line that names nothing to run and no database (a bare word)
     // asked for nothing, so nothing failed.
@@ -390,7 +392,6 @@ void TDBConvertCmdLineProcessor::Dispatch() {
     if (asked) Fail(ExitLogonFailed);
     return;
   }
-  FWorkspacePath = ParamValue("workspace");
   if (!FWorkspacePath.empty()) {
     RunStoppable([this] { RunWorkspace(FWorkspacePath); });
   } else if (!FSessionPath.empty()) {
@@ -402,6 +403,22 @@ void TDBConvertCmdLineProcessor::Dispatch() {
   } else if (std::string checkPath = ParamValue("sql"); !checkPath.empty()) {
     RunSqlFile(checkPath, TSqlMode::Check);
   }
+}
+
+// Refusals that need no database come before the logon, so that they are what the user
+// reads, not a logon failure that the missing file or database caused.
+bool TDBConvertCmdLineProcessor::CheckBeforeLogon() {
+  if (!FWorkspacePath.empty()) return true;
+  if (!FSessionPath.empty() && !FileExists(FSessionPath)) {
+    ReportError("session file: " + FSessionPath + " not exists.");
+    Fail(ExitSessionFailed);
+    return false;
+  }
+  if (FSessionPath.empty() && !FSourceLogon && !ParamValue("source_sql").empty()) {
+    RefuseSourceSql();
+    return false;
+  }
+  return true;
 }
 
 void TDBConvertCmdLineProcessor::RunStoppable(const std::function<void()>& run) {
@@ -445,10 +462,10 @@ bool TDBConvertCmdLineProcessor::LogonSide(TDBObjectFactory& logon, bool fromPar
     if (fromParams) return logon.Logon().LogonFromParams(Params());
     if (SessionHasSection(section)) return logon.Logon().LogonFromIni(FSessionPath, section);
   } catch (const std::exception& e) {
-    Log().Error(e.what());
+    ReportError(e.what());
     return false;
   }
-  Log().Error(missingMessage);
+  ReportError(missingMessage);
   return false;
 }
 
@@ -456,6 +473,18 @@ int TDBConvertCmdLineProcessor::Connections() const {
   const std::string value = ParamValue("connections");
   if (value.empty()) return TLoadSettings::Instance().Connections;
   return StrToIntDef(value, 1);
+}
+
+void TDBConvertCmdLineProcessor::ReportError(const std::string& line) {
+  Log().Error(line);
+  // Not only in the log: without a logfile nothing else tells the user why the run ended.
+  Err() << ProgramName() << ": " << line << "\n";
+}
+
+void TDBConvertCmdLineProcessor::RefuseSourceSql() {
+  ReportError(
+      "source_sql: this program has no source database; run the script on the destination with dest_sql=");
+  Fail(ExitScriptFailed);
 }
 
 TStringList TDBConvertCmdLineProcessor::KnownParamNames() const {
@@ -537,7 +566,7 @@ bool TDBConvertCmdLineProcessor::Logon() {
       ok = LogonSide(*FSourceLogon, false, "TargetDB",
                      "Can not logon Source DB, no cmd params, no ini values.");
     } else {
-      Log().Error("Can not logon Source DB, no cmd params, no ini values.");
+      ReportError("Can not logon Source DB, no cmd params, no ini values.");
     }
     if (!ok) return false;
   }
@@ -550,7 +579,7 @@ bool TDBConvertCmdLineProcessor::Logon() {
 
 void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& path) {
   if (!FileExists(path)) {
-    Log().Error("workspace file: " + path + " not exists.");
+    ReportError("workspace file: " + path + " not exists.");
     Fail(ExitSessionFailed);
     return;
   }
@@ -568,13 +597,13 @@ void TDBConvertCmdLineProcessor::RunWorkspace(const std::string& path) {
 
 void TDBConvertCmdLineProcessor::RunSession(const std::string& path) {
   if (!FileExists(path)) {
-    Log().Error("session file: " + path + " not exists.");
+    ReportError("session file: " + path + " not exists.");
     Fail(ExitSessionFailed);
     return;
   }
   Log().Info(path);
   if (!SessionFactory() || !SessionFactory()->IsSessionFile(path)) {
-    Log().Error("invalid session file: " + path);
+    ReportError("invalid session file: " + path);
     Fail(ExitSessionFailed);
     return;
   }
@@ -612,12 +641,7 @@ void TDBConvertCmdLineProcessor::RunSqlFile(const std::string& path, TSqlMode mo
       break;
   }
   if (!logon && mode == TSqlMode::Source) {
-    // Not only in the log: a user who typed source_sql= learns at once why nothing ran.
-    const std::string line =
-        "source_sql: this program has no source database; run the script on the destination with dest_sql=";
-    Log().Error(line);
-    Err() << ProgramName() << ": " << line << "\n";
-    Fail(ExitScriptFailed);
+    RefuseSourceSql();
     return;
   }
   if (!logon) {

@@ -163,6 +163,9 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
 
  protected:
   void Dispatch() override;
+  // What can be refused without a database (a missing session file, source_sql); false
+  // when the run ends here.
+  virtual bool CheckBeforeLogon();
   virtual bool Logon();
   virtual void RunWorkspace(const std::string& path);
   virtual void RunSession(const std::string& path);
@@ -184,6 +187,10 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   bool LogonSide(TDBObjectFactory& logon, bool fromParams, const char* section, const char* missingMessage);
   // connections= or, without it, [Load] Connections of config.ini.
   int Connections() const;
+  // An error line for the log and standard error.
+  void ReportError(const std::string& line);
+  // source_sql names a source database this program does not have: status 5.
+  void RefuseSourceSql();
 
   TDBObjectFactory* FSourceLogon = nullptr;
   TDBObjectFactory* FDestLogon = nullptr;

@@ -169,6 +169,16 @@ const char* const kTable[][2] = {
      R"(^{YEAR_4_REG}:{MONTH_D_REG}:{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}[+|-]?{HOUR_REG}:?{MINUTE_REG}?$)"},
     {"yyyy-mm-dd hh24:mi:ss UTC",
      R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\s+(UTC)$)"},
+    // Year-first dates with a twelve-hour clock; only AM or PM after the time, so that no
+    // other word is taken for a meridian indicator.
+    {"yyyy-mm-dd hh:mi AM",
+     R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}\s*([AaPp][Mm])$)"},
+    {"yyyy-mm-dd hh:mi:ss AM",
+     R"(^{YEAR_4_REG}-{MONTH_D_REG}-{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\s*([AaPp][Mm])$)"},
+    {"yyyy/mm/dd hh:mi AM",
+     R"(^{YEAR_4_REG}/{MONTH_D_REG}/{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}\s*([AaPp][Mm])$)"},
+    {"yyyy/mm/dd hh:mi:ss AM",
+     R"(^{YEAR_4_REG}/{MONTH_D_REG}/{DAY_REG}\s+{HOUR_REG}:{MINUTE_REG}:{SECOND_REG}\s*([AaPp][Mm])$)"},
     {"Excel Time", R"(^0\.(\d*)$)"},
     {"Excel Date", R"(^(\d{1,5})$)"},
     {"Excel DateTime", R"(^(\d{1,5})\.(\d*)$)"},

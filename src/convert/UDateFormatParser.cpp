@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <ctime>
+#include <regex>
 
 #include "common/UException.h"
 #include "common/ULocaleProfile.h"
@@ -259,10 +261,16 @@ std::string TDateFormatParser::Normalise(const std::string& value, const std::st
 
 // Under "detect per record" every value may have its own layout while the statement has one
 // expression for the column, so each value is parsed with its detected format and handed on
-// in one fixed layout (PerRecordLayout) that the expression for "detect per record" reads.
-// A value whose layout is not recognised is passed on unchanged, for the database to reject.
+// in one fixed layout (PerRecordText: microseconds and an offset) that the expression for
+// "detect per record" reads. The fraction digits and the zone are taken from the text itself,
+// not from the parsed date-time (which holds milliseconds only), so that nothing the value
+// holds is lost; a value without a zone gets the client's offset for that wall clock, as a
+// session in the client's time zone reads such a value. A value with a finer fraction than
+// microseconds, or whose zone cannot be read, is refused rather than cut.
+// A value whose layout is not recognised is refused here, so that a table load and an SQL file
+// send it to the bad file alike.
 std::string TDateFormatParser::NormalisePerRecord(const std::string& value) {
-  if (SameText(Trim(value), "sysdate")) return FormatDateTime(PerRecordLayout, Now());
+  if (SameText(Trim(value), "sysdate")) return PerRecordText(Now(), "", std::nullopt);
   std::string v = value;
   if (FTranslator->HasLocalAmPm(v)) v = FTranslator->TranslateAmPm(v);
   if (FTranslator->HasLocalMonth(v)) v = FTranslator->TranslateMonths(v);
@@ -271,24 +279,103 @@ std::string TDateFormatParser::NormalisePerRecord(const std::string& value) {
     std::string upper = UpperCase(v);
     size_t open = upper.find("ISODATE(\"");
     size_t close = open == std::string::npos ? open : upper.find("\")", open + 9);
-    if (close == std::string::npos) return value;
+    if (close == std::string::npos) throw UndetectedPerRecord(value);
     v = v.substr(open + 9, close - open - 9);
     format = FDetector.Detect(v);
   }
-  if (format == CannotDetectText || format == "ISODate") return value;
-  TDateTime when;
+  if (format == CannotDetectText || format == "ISODate") throw UndetectedPerRecord(value);
   if (IsExcelFormat(format)) {
     std::optional<double> serial = ExcelSerial(v);
     if (!serial || *serial <= MinSerial - 1 || *serial >= MaxSerial) {
       throw Exception("'" + value + "' is not a valid Excel date serial number");
     }
-    when = *serial;
-  } else {
-    std::optional<TDateTime> parsed = ParseParts(TDateFormatDetector::PrepareText(v), format, true);
-    if (!parsed) return value;
-    when = *parsed;
+    return PerRecordText(*serial, "", std::nullopt);
   }
-  return FormatDateTime(PerRecordLayout, when);
+  // The seconds' fraction as written (2026-01-05 10:00:00.123456): its digits are kept as text
+  // and read as zeros by the parse, which then gives the whole second without rounding.
+  static const std::regex fractionPattern(R"((\d:\d{2})[.,](\d+))");
+  static const std::regex zonePattern(
+      R"(\d:\d{2}(?::\d{2})?(?:[.,]\d+)?\s*(?:[AaPp]\.?[Mm]\.?)?\s*(Z|UTC|GMT)?\s*(?:([+-])(\d{1,2})(?::?(\d{2}))?)?\s*$)");
+  std::string fraction;
+  std::smatch m;
+  if (std::regex_search(v, m, fractionPattern)) {
+    fraction = m[2].str();
+    const size_t at = static_cast<size_t>(m.position(2));
+    v.replace(at, fraction.size(), std::string(fraction.size(), '0'));
+  }
+  std::optional<int> offset;
+  const std::string upperFormat = UpperCase(format);
+  if (std::regex_search(v, m, zonePattern) && (m[1].matched || m[2].matched)) {
+    offset = 0;
+    if (m[2].matched) {
+      const int hours = std::stoi(m[3].str());
+      const int minutes = m[4].matched ? std::stoi(m[4].str()) : 0;
+      if (hours > 14 || minutes > 59) throw Exception("'" + value + "' has no valid time-zone offset");
+      offset = (m[2].str() == "-" ? -1 : 1) * (hours * 60 + minutes);
+    }
+  } else if (upperFormat.find("TZR") != std::string::npos || upperFormat.find("TZH") != std::string::npos) {
+    throw Exception("'" + value +
+                    "': its time zone cannot be read under \"detect per record\"; give the column a format "
+                    "with TZH:TZM");
+  }
+  std::optional<TDateTime> parsed = ParseParts(TDateFormatDetector::PrepareText(v), format, true);
+  if (!parsed) throw UndetectedPerRecord(value);
+  return PerRecordText(*parsed, fraction, offset, value);
+}
+
+Exception TDateFormatParser::UndetectedPerRecord(const std::string& value) {
+  return Exception("'" + value +
+                   "': its date layout could not be detected (\"detect per record\"); give the column a date "
+                   "format that reads it");
+}
+
+std::string TDateFormatParser::PerRecordText(TDateTime when, const std::string& fraction,
+                                             std::optional<int> offsetMinutes, const std::string& value) {
+  const TDateParts parts = DecodeDateTime(when);
+  auto pad = [](int n, size_t width) {
+    std::string text = IntToStr(n < 0 ? -n : n);
+    return std::string(width > text.size() ? width - text.size() : 0, '0') + text;
+  };
+  std::string digits = fraction.empty() ? pad(parts.MilliSecond, 3) : fraction;
+  if (digits.size() > 6) {
+    if (digits.find_first_not_of('0', 6) != std::string::npos) {
+      throw Exception("'" + value + "' has a fraction of a second finer than microseconds (" + digits +
+                      "), which the field cannot keep");
+    }
+    digits.resize(6);
+  }
+  digits.append(6 - digits.size(), '0');
+  const int offset = offsetMinutes ? *offsetMinutes : LocalOffsetMinutes(parts);
+  return pad(parts.Year, 4) + "-" + pad(parts.Month, 2) + "-" + pad(parts.Day, 2) + " " + pad(parts.Hour, 2) +
+         ":" + pad(parts.Minute, 2) + ":" + pad(parts.Second, 2) + "." + digits + " " +
+         (offset < 0 ? "-" : "+") + pad(offset / 60, 2) + ":" + pad(offset % 60, 2);
+}
+
+int TDateFormatParser::LocalOffsetMinutes(const TDateParts& parts) {
+  std::tm t{};
+  t.tm_year = parts.Year - 1900;
+  t.tm_mon = parts.Month - 1;
+  t.tm_mday = parts.Day;
+  t.tm_hour = parts.Hour;
+  t.tm_min = parts.Minute;
+  t.tm_sec = parts.Second;
+  t.tm_isdst = -1;
+  const std::time_t at = std::mktime(&t);
+  if (at == static_cast<std::time_t>(-1)) return 0;
+  std::tm local{};
+  localtime_r(&at, &local);
+  return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+void TDateFormatParser::CheckFormatValue(const std::string& value, const std::string& columnFormat) const {
+  const std::string format = Trim(columnFormat);
+  if (format.empty() || value.empty() || SameText(Trim(value), "sysdate") || IsAutoDetectFormat(format) ||
+      SameText(format, DetectPerRecordText))
+    return;
+  const std::optional<std::string> name = FormatNameOf(format);
+  if (!name || IsExcelFormat(*name) || *name == "ISODate" || IsSpecialFormat(*name)) return;
+  if (!ParseParts(TDateFormatDetector::PrepareText(value), *name, true))
+    throw Exception("'" + value + "' is no date under the format " + format);
 }
 
 // ----------------------------------------------------------------- translation

@@ -98,6 +98,11 @@ class TDateFormatParser : public TObject {
   // Raises when a date text cannot stand for a year from 1000 to 9999 under the column
   // format (a four-digit year element read from fewer digits); the base checks nothing.
   virtual void CheckYearDigits(const std::string& value, const std::string& columnFormat) const {}
+  // Raises when a date text (as normalised for the column) cannot be a date under a column
+  // format of the translation table (2026-13-01 under YYYY-MM-DD), where no server judges it
+  // before the text is written down. Formats the table does not know, detected formats and
+  // sysdate are left to the database.
+  void CheckFormatValue(const std::string& value, const std::string& columnFormat) const;
   // The date and time a value of the named format stands for; 1900-01-01 when it does not
   // match. Raises when a matched part is out of range.
   TDateTime Parse(const std::string& value, const std::string& formatName) const;
@@ -110,8 +115,8 @@ class TDateFormatParser : public TObject {
     return FTranslations.Find(dbFormat);
   }
 
-  // The layout of a value normalised under "detect per record".
-  static constexpr const char* PerRecordLayout = "yyyy-mm-dd hh:nn:ss.zzz";
+  // The client's offset from UTC, in minutes, at a local wall-clock time.
+  static int LocalOffsetMinutes(const TDateParts& parts);
 
  protected:
   // Builds the tables with the overrides of the dynamic type; each constructor calls it.
@@ -138,6 +143,12 @@ class TDateFormatParser : public TObject {
 
  private:
   std::string NormalisePerRecord(const std::string& value);
+  // A value under "detect per record": yyyy-mm-dd hh:nn:ss.ffffff +hh:mm. `fraction` holds the
+  // seconds' fraction digits as written (when empty, the milliseconds of `when`); no offset
+  // means the client's own.
+  static Exception UndetectedPerRecord(const std::string& value);
+  static std::string PerRecordText(TDateTime when, const std::string& fraction,
+                                   std::optional<int> offsetMinutes, const std::string& value = "");
   std::string ChooseColumnFormat(const TSampleRows& rows, size_t column, bool skipNA);
   // Parse; strict: an unknown month name or a non-matching value gives nullopt.
   std::optional<TDateTime> ParseParts(const std::string& value, const std::string& formatName,

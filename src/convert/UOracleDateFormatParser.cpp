@@ -277,7 +277,10 @@ std::string TOracleDateFormatParser::DateTimeValueText(const TDateParts& parts,
                                                        const std::string& columnFormat) const {
   auto it = FMasks.find(columnFormat);
   if (it == FMasks.end()) it = FMasks.emplace(columnFormat, MaskOf(columnFormat)).first;
-  return RenderOracleMask(it->second, parts, 0);
+  // A cell's date-time has no zone: under "detect per record" it gets the client's offset,
+  // as the texts without a zone of that column do.
+  const bool perRecord = SameText(Trim(columnFormat), DetectPerRecordText);
+  return RenderOracleMask(it->second, parts, perRecord ? LocalOffsetMinutes(parts) : 0);
 }
 
 void TOracleDateFormatParser::CheckYearDigits(const std::string& value,
@@ -342,7 +345,12 @@ std::string TOracleDateFormatParser::GetDBExpression(const std::string& columnFo
                                                      TFieldType fieldType) const {
   std::string mask;
   if (SameText(Trim(columnFormat), DetectPerRecordText)) {
-    mask = PerRecordMask;
+    // Every value carries its offset: a zoned field reads it; the others take the wall clock
+    // as written (the text's first 26 or 19 characters), as a zoned mask does for them.
+    if (fieldType == TFieldType::ftTimeStampOffset)
+      return "TO_TIMESTAMP_TZ(ParamName,'" + std::string(PerRecordMask) + "')";
+    if (IsTimestampType(fieldType)) return "TO_TIMESTAMP(SUBSTR(ParamName,1,26),'YYYY-MM-DD HH24:MI:SS.FF6')";
+    return "TO_DATE(SUBSTR(ParamName,1,19),'YYYY-MM-DD HH24:MI:SS')";
   } else if (PosText("EXCEL", columnFormat) == std::string::npos) {
     mask = PosText("ISODATE", columnFormat) != std::string::npos
                ? TranslateFormat("yyyy-mm-ddThh24:mi:ss.fffTZR")

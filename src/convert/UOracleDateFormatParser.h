@@ -27,7 +27,7 @@ class TOracleDateFormatParser : public TDateFormatParser {
   void CheckYearDigits(const std::string& value, const std::string& columnFormat) const override;
 
   // The mask of values normalised under "detect per record".
-  static constexpr const char* PerRecordMask = "YYYY-MM-DD HH24:MI:SS.FF3";
+  static constexpr const char* PerRecordMask = "YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM";
 
  protected:
   void InitSpecialFormats() override;

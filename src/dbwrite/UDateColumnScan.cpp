@@ -1,5 +1,8 @@
 #include "dbwrite/UDateColumnScan.h"
 
+#include <cctype>
+
+#include "common/UException.h"
 #include "common/ULocaleProfile.h"
 #include "common/ULog.h"
 #include "convert/UDateFormatParser.h"
@@ -74,6 +77,20 @@ void TDateColumnScan::Scan(TTableStruct& table, TDataReader& reader) {
       TColumn& column = FColumns[c];
       column.Text = true;
       votes[c].Vote.Add(text, reader.SourceRow(), detector);
+      // The null marker and sysdate are no layouts to detect.
+      if (column.Detected && !column.AnyDetectable && !SameText(Trim(text), "N/A") &&
+          !SameText(Trim(text), "sysdate")) {
+        if (detector.Detect(text) != CannotDetectText) {
+          column.AnyDetectable = true;
+        } else if (column.Undetectable.empty()) {
+          column.Undetectable = Trim(text);
+          column.UndetectablePlace = SourcePlace("", -1, reader.SourceColumn(i), reader.ColumnName(i));
+          // It starts the message.
+          if (!column.UndetectablePlace.empty())
+            column.UndetectablePlace[0] =
+                static_cast<char>(std::toupper(static_cast<unsigned char>(column.UndetectablePlace[0])));
+        }
+      }
       if (const int runs = NumberRuns(text); column.Detected && runs > column.LongestParts) {
         column.LongestParts = runs;
         column.Longest = Trim(text);
@@ -106,6 +123,13 @@ void TDateColumnScan::ApplyToDetected(TTableStruct& table) const {
     } else if (c.Typed) {
       table.DateFormats().SetValue(c.Field, DetectPerRecordText);
       table.SetDateOrder(c.Field, c.Order);
+    } else if (!c.AnyDetectable && !c.Undetectable.empty()) {
+      // Loading under a guessed layout would refuse every row with a message about one of its
+      // parts; the column is refused once, before any row, saying what to do instead.
+      throw Exception(c.UndetectablePlace +
+                      ": the date layout could not be detected (no value matches a known layout, such as \"" +
+                      c.Undetectable + "\"); give the field \"" + c.Field +
+                      "\" the date format of its values in the session (for example YYYY-MM-DD HH:MI AM)");
     } else {
       std::string format = WithDateOrder(table.DateFormats().Value(c.Field), c.Order);
       if (TDateFormatParser* parser = table.DateParser(); parser && !c.Longest.empty()) {

@@ -40,6 +40,10 @@ class TDateColumnScan {
     // The first text with the most numbers: a detected layout must hold its parts too.
     std::string Longest;
     int LongestParts = 0;
+    // Whether a text of the column has a known layout; else the first text and its place,
+    // for the message that refuses the column.
+    bool AnyDetectable = false;
+    std::string Undetectable, UndetectablePlace;
   };
   std::vector<TColumn> FColumns;
 };

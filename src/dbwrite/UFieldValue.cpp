@@ -196,6 +196,13 @@ void TFieldValueConverter::DateValue(const TField& f, const std::string& text, c
     }
   }
   FValue.Text = FCreator->GetDateText(f.Name, t);
+  if (FCheckDateFormats && !FValue.CurrentDate) {
+    try {
+      FDateParser->CheckFormatValue(FValue.Text, f.DateFormat);
+    } catch (const std::exception& e) {
+      Refuse(f, text, cell, std::string("is not a date: ") + e.what());
+    }
+  }
 }
 
 void TFieldValueConverter::SerialDateValue(const TField& f, const TCellValue& cell) {

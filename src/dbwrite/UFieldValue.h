@@ -69,6 +69,10 @@ class TFieldValueConverter {
     return Literal(i, Convert(i, text, cell));
   }
 
+  // Whether date texts are checked against their column's format here (an SQL file, which
+  // no server reads before it is written); a table load leaves that to the server.
+  void SetCheckDateFormats(bool on) { FCheckDateFormats = on; }
+
   // The shortest plain text that reads back as the same double ("19.99", "-7", "1e+21").
   static std::string NumberText(double value);
 
@@ -100,6 +104,7 @@ class TFieldValueConverter {
   TDateFormatParser* FDateParser = nullptr;
   std::string FCurrentDateKeyword;  // lower case; empty when the kind has none
   TBoundValue FValue;
+  bool FCheckDateFormats = false;
 };
 
 }  // namespace qm

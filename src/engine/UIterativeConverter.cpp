@@ -67,17 +67,24 @@ void TIterativeConverter::RowLoop() {
     ++FDataIndex;
   }
   AfterLoop();
+  // The last row, or the rows of the last batch that the server refused, can pass the limit
+  // too: the item then ends as one stopped by it, whichever row it was.
+  CheckErrorLimit();
+}
+
+bool TIterativeConverter::CheckErrorLimit() {
+  if (FLimitExceeded) return true;
+  if (ErrorsToAllow <= 0 || FStatus->ErrorRows <= ErrorsToAllow) return false;
+  FLimitExceeded = true;
+  FStatus->StatusMessage = "Maximum error count (" + IntToStr(ErrorsToAllow) + ") exceeded. ";
+  TLog::Global().Info(FStatus->StatusMessage);
+  FStatus->FireMessage();
+  return true;
 }
 
 bool TIterativeConverter::ShouldStop() {
   if (Stopped()) return true;
-  if (ErrorsToAllow > 0 && FStatus->ErrorRows > ErrorsToAllow) {
-    FLimitExceeded = true;
-    FStatus->StatusMessage = "Maximum error count (" + IntToStr(ErrorsToAllow) + ") exceeded. ";
-    TLog::Global().Info(FStatus->StatusMessage);
-    FStatus->FireMessage();
-    return true;
-  }
+  if (CheckErrorLimit()) return true;
   if (!IsForwardOnly() && RecNo() > FStatus->TotalRows) {
     FReachedEnd = true;
     return true;

@@ -66,6 +66,8 @@ class TIterativeConverter {
  private:
   void RowLoop();
   bool ShouldStop();
+  // Whether the rejected rows passed ErrorsToAllow; the first time, says so in the log.
+  bool CheckErrorLimit();
 
   std::unique_ptr<TConvertStatus> FStatus;
   std::atomic<bool> FStopped{false};

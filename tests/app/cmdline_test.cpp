@@ -30,6 +30,8 @@ class TRecordingProcessor : public TDBConvertCmdLineProcessor {
   TStringList Calls;
 
  protected:
+  // The paths here name no files: only the dispatch is recorded.
+  bool CheckBeforeLogon() override { return true; }
   bool Logon() override {
     Calls.push_back("logon");
     return LogonResult;
@@ -123,6 +125,8 @@ class TNoLogonProcessor : public TDBConvertCmdLineProcessor {
   using TDBConvertCmdLineProcessor::TDBConvertCmdLineProcessor;
 
  protected:
+  // The paths here name no files: only the dispatch is recorded.
+  bool CheckBeforeLogon() override { return true; }
   bool Logon() override { return true; }
 };
 
@@ -265,16 +269,29 @@ TEST(QuillmetExecutable, ParameterTable) {
     TStringList args;
     int status;
     const char* out;  // a text standard output holds ("" to expect it empty)
-    const char* err;  // a text standard error holds ("" to expect it empty)
+    std::string err;  // a text standard error holds ("" to expect it empty)
     bool logWritten;
   };
   const Case cases[] = {
-      {"known names, any case: runs (and fails at the logon)",
+      {"known names, any case: runs (and fails at the logon, saying so)",
        {"Session=" + session, "LOGFILE=" + log},
        ExitLogonFailed,
        "",
-       "",
+       "quillmet: Can not logon Target DB, no cmd params, no ini values.\n",
        true},
+      // What needs no database is refused before the logon, on standard error too.
+      {"missing session, no logon, no logfile",
+       {"session=" + dir.File("nonexist.xlf")},
+       ExitSessionFailed,
+       "",
+       "quillmet: session file: " + dir.File("nonexist.xlf") + " not exists.\n",
+       false},
+      {"source_sql without logon",
+       {"source_sql=" + dir.File("x.sql")},
+       ExitScriptFailed,
+       "",
+       "quillmet: source_sql: this program has no source database",
+       false},
       {"mistyped name",
        {"sesion=" + session, "logfile=" + log},
        ExitUsage,
@@ -361,7 +378,7 @@ TEST(QuillmetExecutable, ParameterTable) {
       EXPECT_EQ(r.Out, "");
     else
       EXPECT_NE(r.Out.find(c.out), std::string::npos) << r.Out;
-    if (std::string(c.err).empty())
+    if (c.err.empty())
       EXPECT_EQ(r.Err, "");
     else
       EXPECT_NE(r.Err.find(c.err), std::string::npos) << r.Err;

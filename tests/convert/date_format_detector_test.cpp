@@ -40,6 +40,9 @@ TEST(DateFormatDetector, DetectsLayoutsInTableOrder) {
       {"year month", "2020-01", "yyyy-mm"},
       {"twelve hour clock", "1/31/2020 10:20:30 PM", "mm/dd/yyyy hh:mi:ss AM"},
       {"24-hour with meridian word", "10:20:30 PM", "hh24:mi:ss AM"},
+      {"year first, twelve-hour minutes", "2026-01-05 1:05 PM", "yyyy-mm-dd hh:mi AM"},
+      {"year first, twelve-hour seconds, lower case", "2026/01/05 01:05:09am", "yyyy/mm/dd hh:mi:ss AM"},
+      {"year first, another word is no meridian", "2026-01-05 1:05 XM", "Cannot Detect"},
       {"iso date wrapper", "ISODate(\"2020-01-31T10:20:30.123Z\")", "ISODate"},
       {"dotted with trailing dot", "31.01.2020.", "dd.mm.yyyy."},
       {"entry 26 dot is any character", "2020x01x31 10:20:30.123", "yyyy.mm.dd hh24:mi:ss.fff"},
@@ -64,7 +67,7 @@ TEST(DateFormatDetector, DetectsLayoutsInTableOrder) {
 TEST(DateFormatDetector, TableHasAllEntriesWithTheirNames) {
   TDateFormatDetector detector;
   const auto& entries = detector.Entries();
-  ASSERT_EQ(entries.size(), 88u);
+  ASSERT_EQ(entries.size(), 92u);
   EXPECT_EQ(entries.front().Name, "dd/mon/yyyy:hh24:mi:ss TZR");
   EXPECT_EQ(entries[13].Name, "yyyymmdd");
   EXPECT_EQ(entries[13].Pattern, R"(^(19|20)(\d{2})(1[0-2]|0[0-9])([1|2][0-9]|3[0-1]|0[0-9])$)");

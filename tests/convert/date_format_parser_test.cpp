@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
+#include <regex>
 #include <set>
 
 #include "common/UClassRegistry.h"
@@ -139,8 +143,14 @@ TEST(OracleDateFormatParser, BuildsExpressionsPerFieldTypeClass) {
       {"iso date wrapper", "ISODATE", ftDateTime,
        R"(TO_DATE(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD"T"HH24:MI:SS.FF3TZH:TZM'),'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS'))"},
       {"auto detect stays for the caller", "Auto Detect", ftDateTime, "AUTO DETECT"},
-      {"detect per record into DATE", "detect per record", ftDateTime, toDateFF3},
-      {"detect per record into TIMESTAMP", "Detect Per Record", ftTimeStamp, "YYYY-MM-DD HH24:MI:SS.FF3"},
+      // Per-record values carry microseconds and an offset: a zoned field reads both, the
+      // others the wall clock as written.
+      {"detect per record into DATE", "detect per record", ftDateTime,
+       "TO_DATE(SUBSTR(ParamName,1,19),'YYYY-MM-DD HH24:MI:SS')"},
+      {"detect per record into TIMESTAMP", "Detect Per Record", ftTimeStamp,
+       "TO_TIMESTAMP(SUBSTR(ParamName,1,26),'YYYY-MM-DD HH24:MI:SS.FF6')"},
+      {"detect per record into TIMESTAMP WITH TIME ZONE", "detect per record", ftTimeStampOffset,
+       "TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM')"},
       {"utc into DATE", "yyyy-mm-dd hh24:mi:ss UTC", ftDateTime, R"(YYYY-MM-DD HH24:MI:SS "UTC")"},
       {"utc into TIMESTAMP WITH TIME ZONE", "yyyy-mm-dd hh24:mi:ss UTC", ftTimeStampOffset,
        R"(FROM_TZ(TO_TIMESTAMP(ParamName,'YYYY-MM-DD HH24:MI:SS "UTC"'),'UTC'))"},
@@ -163,8 +173,30 @@ struct NormaliseCase {
   const char* expected;
 };
 
+// The client's time zone for one test: values without a zone take its offset under
+// "detect per record". A zone without summer time keeps the expected texts fixed.
+class TScopedTimeZone {
+ public:
+  explicit TScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) FOld = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TScopedTimeZone() {
+    if (FOld)
+      ::setenv("TZ", FOld->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> FOld;
+};
+
 void CheckNormalise(const TLocaleProfile& profile, const std::vector<NormaliseCase>& cases) {
   TScopedLocaleProfile scoped(profile);
+  TScopedTimeZone zone("Asia/Kolkata");
   TOracleDateFormatParser parser;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,37 +205,45 @@ void CheckNormalise(const TLocaleProfile& profile, const std::vector<NormaliseCa
 }
 
 TEST(OracleDateFormatParser, NormalisesUnderDotDecimalProfile) {
-  CheckNormalise(
-      TLocaleProfile::EnglishUS(),
-      {
-          {"empty stays empty", "", "EXCEL DATE", ""},
-          {"excel date time", "43861.5", "Excel DateTime", "2020-01-31 12:00:00"},
-          {"excel date time by mask", "43861.5", "EXCEL DATETIME", "2020-01-31 12:00:00"},
-          {"excel time", "0.75", "EXCEL TIME", "18:00:00"},
-          {"excel date", "43861", "EXCEL DATE", "2020-01-31"},
-          {"excel time rounds to the second", "0.7", "EXCEL TIME", "16:48:00"},
-          {"seven digit fraction loses one", "2020-01-31 10:20:30.1234567", "YYYY-MM-DD HH24:MI:SS.FF7",
-           "2020-01-31 10:20:30.123456"},
-          {"seven digit fraction with zone", "2020-01-31 10:20:30.1234567 +08:00",
-           "YYYY-MM-DD HH24:MI:SS.FF7 TZH:TZM", "2020-01-31 10:20:30.123456 +08:00"},
-          {"iso date unwrapped", "ISODate(\"2020-01-31T10:20:30.123Z\")", "ISODATE",
-           "2020-01-31T10:20:30.123+00:00"},
-          {"iso date without wrapper", "2020-01-31", "ISODATE", ""},
-          {"english month stays readable", "31-Jan-20", "DD-MON-YY", "31-jan-20"},
-          {"fixed mask passes unchanged", "31/01/2020", "DD/MM/YYYY", "31/01/2020"},
-          {"detect per record, day first", "31/01/2020", "detect per record", "2020-01-31 00:00:00.000"},
-          {"detect per record, twelve-hour", "1/31/2020 10:20:30 PM", "Detect Per Record",
-           "2020-01-31 22:20:30.000"},
-          {"detect per record, iso with millis", "2020-01-31T10:20:30.123Z", "detect per record",
-           "2020-01-31 10:20:30.123"},
-          {"detect per record, lower-case month", "31-jan-20", "detect per record",
-           "2020-01-31 00:00:00.000"},
-          {"detect per record, excel serial", "43861.5", "detect per record", "2020-01-31 12:00:00.000"},
-          {"detect per record, iso wrapper", "ISODate(\"2020-01-31 10:20:30\")", "detect per record",
-           "2020-01-31 10:20:30.000"},
-          {"detect per record, unknown layout passes", "soon", "detect per record", "soon"},
-          {"detect per record, unknown month passes", "31 FOO 2020", "detect per record", "31 FOO 2020"},
-      });
+  CheckNormalise(TLocaleProfile::EnglishUS(),
+                 {
+                     {"empty stays empty", "", "EXCEL DATE", ""},
+                     {"excel date time", "43861.5", "Excel DateTime", "2020-01-31 12:00:00"},
+                     {"excel date time by mask", "43861.5", "EXCEL DATETIME", "2020-01-31 12:00:00"},
+                     {"excel time", "0.75", "EXCEL TIME", "18:00:00"},
+                     {"excel date", "43861", "EXCEL DATE", "2020-01-31"},
+                     {"excel time rounds to the second", "0.7", "EXCEL TIME", "16:48:00"},
+                     {"seven digit fraction loses one", "2020-01-31 10:20:30.1234567",
+                      "YYYY-MM-DD HH24:MI:SS.FF7", "2020-01-31 10:20:30.123456"},
+                     {"seven digit fraction with zone", "2020-01-31 10:20:30.1234567 +08:00",
+                      "YYYY-MM-DD HH24:MI:SS.FF7 TZH:TZM", "2020-01-31 10:20:30.123456 +08:00"},
+                     {"iso date unwrapped", "ISODate(\"2020-01-31T10:20:30.123Z\")", "ISODATE",
+                      "2020-01-31T10:20:30.123+00:00"},
+                     {"iso date without wrapper", "2020-01-31", "ISODATE", ""},
+                     {"english month stays readable", "31-Jan-20", "DD-MON-YY", "31-jan-20"},
+                     {"fixed mask passes unchanged", "31/01/2020", "DD/MM/YYYY", "31/01/2020"},
+                     // Per record: microseconds and the value's offset, else the client's (+05:30 here).
+                     {"detect per record, day first", "31/01/2020", "detect per record",
+                      "2020-01-31 00:00:00.000000 +05:30"},
+                     {"detect per record, twelve-hour", "1/31/2020 10:20:30 PM", "Detect Per Record",
+                      "2020-01-31 22:20:30.000000 +05:30"},
+                     {"detect per record, iso with millis", "2020-01-31T10:20:30.123Z", "detect per record",
+                      "2020-01-31 10:20:30.123000 +00:00"},
+                     {"detect per record, lower-case month", "31-jan-20", "detect per record",
+                      "2020-01-31 00:00:00.000000 +05:30"},
+                     {"detect per record, excel serial", "43861.5", "detect per record",
+                      "2020-01-31 12:00:00.000000 +05:30"},
+                     {"detect per record, iso wrapper", "ISODate(\"2020-01-31 10:20:30\")",
+                      "detect per record", "2020-01-31 10:20:30.000000 +05:30"},
+                     {"detect per record, microseconds and offset", "2026-01-05 10:00:00.123456+02:00",
+                      "detect per record", "2026-01-05 10:00:00.123456 +02:00"},
+                     {"detect per record, negative offset", "2026-01-05 10:00:00.123456-05:30",
+                      "detect per record", "2026-01-05 10:00:00.123456 -05:30"},
+                     {"detect per record, a fraction near the next second is not rounded",
+                      "2026-01-05 23:59:59.999999", "detect per record", "2026-01-05 23:59:59.999999 +05:30"},
+                     {"detect per record, seventh digit zero", "2020-01-31 10:20:30.1234560 +08:00",
+                      "detect per record", "2020-01-31 10:20:30.123456 +08:00"},
+                 });
 }
 
 TEST(OracleDateFormatParser, NormalisesUnderCommaDecimalProfile) {
@@ -227,7 +267,7 @@ TEST(OracleDateFormatParser, NormalisesLocalMonthAndMeridianNames) {
           {"no local word stays", "31-12-20", "DD-MON-YY", "31-12-20"},
           {"format without MON keeps the word", "Dez", "DD/MM/YYYY", "Dez"},
           {"detect per record with local month", "31 Okt 2020", "detect per record",
-           "2020-10-31 00:00:00.000"},
+           "2020-10-31 00:00:00.000000 +05:30"},
       });
 }
 
@@ -242,6 +282,10 @@ TEST(OracleDateFormatParser, RejectsValuesThatWouldBeStoredWrong) {
       {"serial beyond year 9999", "3000000", "EXCEL DATE"},
       {"hour 24 per record", "2020-01-31 24:00:00", "detect per record"},
       {"february 30 per record", "2020-02-30", "detect per record"},
+      {"unknown layout per record", "soon", "detect per record"},
+      {"unknown month per record", "31 FOO 2020", "detect per record"},
+      {"a fraction finer than microseconds per record", "2020-01-31 10:20:30.1234567 +08:00",
+       "detect per record"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,13 +309,14 @@ TEST(OracleDateFormatParser, SysdateBecomesTheCurrentTimeInTheColumnLayout) {
       {"zone offset, given as a name", "yyyy-mm-dd hh24:mi:ssTZR", "yyyy-mm-dd hh24:mi:ssTZR"},
       {"auto detect", "Auto Detect", "yyyy-mm-dd hh24:mi:ss"},
       {"excel date column", "EXCEL DATE", "yyyy-mm-dd"},
-      {"per record", "detect per record", "yyyy-mm-dd hh24:mi:ss.fff"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string v = parser.Normalise("SysDate", c.format);
     EXPECT_EQ(parser.Detect(v), c.layout) << v;
   }
+  EXPECT_TRUE(std::regex_match(parser.Normalise("SysDate", "detect per record"),
+                               std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6} [+-]\d{2}:\d{2})")));
   const std::string v = parser.Normalise("sysdate", "YYYY-MM-DD HH24:MI:SS");
   EXPECT_LT(std::abs(parser.Parse(v, "yyyy-mm-dd hh24:mi:ss") - Now()), 2.0 / 1440) << v;
 }
@@ -410,8 +455,10 @@ TEST(OracleDateFormatParser, WritesDateTimesInTheLayoutOfTheColumn) {
       {"quoted T", "yyyy-mm-ddThh24:mi:ss", "2024-03-05T14:07:09", true, false, false},
       {"excel date", "Excel Date", "2024-03-05", false, false, false},
       {"auto detect reads the default layout", "Auto Detect", "2024-03-05 14:07:09", true, false, false},
-      {"per record", "detect per record", "2024-03-05 14:07:09.045", true, true, false},
+      {"per record: the client's offset", "detect per record", "2024-03-05 14:07:09.045000 +05:30", true,
+       true, false},
   };
+  TScopedTimeZone zone("Asia/Kolkata");
   TOracleDateFormatParser parser;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,10 +40,11 @@ const char* TargetName(TTarget t) {
 
 // Loads a book into a table made afresh with the given columns; returns the exit status
 // of the load (or of writing the SQL file) and fills the log's lines. A written SQL file
-// is run into the table; one whose item failed must hold no row.
+// is run into the table; one whose item failed must hold no row, unless the item was kept
+// with some of its rows in the bad file (`partlyKept`).
 int LoadIntoNewTable(TUniConnection& c, const TTempDir& dir, const char* table, const std::string& columns,
                      const TBookSpec& spec, const std::string& destFields, const std::string& shortDate,
-                     TTarget target, TStringList& logLines) {
+                     TTarget target, TStringList& logLines, bool partlyKept = false) {
   Exec(c, "drop table if exists " + Q(table));
   Exec(c, "create table " + Q(table) + " (" + columns + ")");
   const std::string book = dir.Write("book.xlsx", XlsxBytes(spec));
@@ -58,7 +59,7 @@ int LoadIntoNewTable(TUniConnection& c, const TTempDir& dir, const char* table, 
   logLines = LogLines(log);
   if (target == TTarget::SqlFile && std::filesystem::exists(script)) {
     const std::string text = ReadFileBytes(script);
-    if (status != ExitSuccess) {
+    if (status != ExitSuccess && !partlyKept) {
       EXPECT_EQ(text.find("insert into"), std::string::npos) << text;
     } else {
       const std::string runLog = dir.File("run.log");
@@ -68,6 +69,45 @@ int LoadIntoNewTable(TUniConnection& c, const TTempDir& dir, const char* table, 
     }
   }
   return status;
+}
+
+// A sheet of ID (1, 2, ...) and D, a text per row.
+TBookSpec TextDates(const TStringList& texts) {
+  TBookSpec spec;
+  spec.Header = {"ID", "D"};
+  for (size_t i = 0; i < texts.size(); ++i)
+    spec.Rows.push_back({Num(static_cast<double>(i + 1)), Txt(texts[i])});
+  return spec;
+}
+
+// A case of typed rows loaded into a table and compared with the rows it then holds.
+struct TRowsCase {
+  const char* name;
+  std::vector<std::vector<TCellSpec>> rows;
+  const char* format;  // every date field's format
+  int exit;
+  TStringList table;
+  bool partlyKept = false;  // a failed item whose other rows are kept
+};
+
+// Runs each case into the table and as an SQL file; `destFields` has "%" for the format.
+void CheckRowsCases(TUniConnection& c, const char* table, const TStringList& header,
+                    const std::string& columns, const std::string& destFields, const std::string& query,
+                    const std::vector<TRowsCase>& cases) {
+  for (const TRowsCase& k : cases)
+    for (const TTarget target : Targets) {
+      SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
+      TTempDir dir;
+      TBookSpec spec;
+      spec.Header = header;
+      spec.Rows = k.rows;
+      TStringList lines;
+      EXPECT_EQ(LoadIntoNewTable(c, dir, table, columns, spec, ReplaceAll(destFields, "%", k.format),
+                                 "M/d/yyyy", target, lines, k.partlyKept),
+                k.exit)
+          << JoinStrings(lines, "\n");
+      EXPECT_EQ(QueryRows(c, query), k.table) << JoinStrings(lines, "\n");
+    }
 }
 
 std::string Day(int day, int month) {
@@ -134,10 +174,7 @@ TEST(DateOrder, TheColumnsValuesOrTheLocaleDecideAndNeverBothOrders) {
     for (const TTarget target : Targets) {
       SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
       TTempDir dir;
-      TBookSpec spec;
-      spec.Header = {"ID", "D"};
-      for (size_t i = 0; i < k.texts.size(); ++i)
-        spec.Rows.push_back({Num(static_cast<double>(i + 1)), Txt(k.texts[i])});
+      const TBookSpec spec = TextDates(k.texts);
       TStringList lines;
       EXPECT_EQ(
           LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec,
@@ -163,13 +200,8 @@ constexpr double Stamp = 45356 + (12 * 3600 + 30 * 60 + 15.25) / 86400;
 TEST(DateOrder, TypedDateCellsKeepTheirValueUnderADetectedFormat) {
   QM_REQUIRE_TEST_DB(c);
   const char* const table = "DO_TYPED";
-  struct Case {
-    const char* name;
-    std::vector<std::vector<TCellSpec>> rows;
-    const char* format;
-    int exit;
-    TStringList table;  // "ID|timestamp|date" rows
-  } cases[] = {
+  // The table's rows: "ID|timestamp|date".
+  const std::vector<TRowsCase> cases = {
       {"empty format",
        {{Num(1), Num(Stamp, "yyyy-mm-dd hh:mm"), Num(Stamp, "yyyy-mm-dd hh:mm")}},
        "",
@@ -193,25 +225,131 @@ TEST(DateOrder, TypedDateCellsKeepTheirValueUnderADetectedFormat) {
        ExitItemFailed,
        {}},
   };
+  CheckRowsCases(*c, table, {"ID", "T", "D"}, "\"ID\" number(9), \"T\" timestamp(3), \"D\" date",
+                 "ID,NUMBER,,|T,TIMESTAMP,%,|D,DATE,%,",
+                 "select \"ID\", to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF3'), to_char(\"D\", 'YYYY-MM-DD "
+                 "HH24:MI:SS') from " +
+                     Q(table) + " order by 1",
+                 cases);
+  Exec(*c, "drop table if exists " + Q(table));
+}
+
+// "Detect per record" (chosen, or taken by a detected column that mixes typed cells and
+// texts) keeps every part a value holds: fraction digits past the millisecond and the
+// zone's offset; a finer fraction than the field can keep is refused, not cut.
+TEST(DateOrder, PerRecordValuesKeepTheirFractionAndZone) {
+  QM_REQUIRE_TEST_DB(c);
+  const char* const table = "DO_PARTS";
+  // 2026-01-05 10:00:00.250 as a typed cell.
+  const double typed = 46027 + 10.0 / 24 + 0.25 / 86400;
+  // The table's rows: "ID|zoned, at UTC|timestamp|date".
+  const std::vector<TRowsCase> cases = {
+      {"offsets and microseconds",
+       {{Num(1), Txt("2026-01-05 10:00:00.123456+02:00"), Txt("2026-01-05 10:00:00.123456"),
+         Txt("2026-01-05 10:00:00.5")},
+        {Num(2), Txt("2026-01-05 10:00:00.123456-05:30"), Txt("2026-01-05 10:00:00.999999"),
+         Txt("01/05/2026 10:00:59")}},
+       "detect per record",
+       ExitSuccess,
+       {"1|2026-01-05 08:00:00.123456|2026-01-05 10:00:00.123456|2026-01-05 10:00:00",
+        "2|2026-01-05 15:30:00.123456|2026-01-05 10:00:00.999999|2026-01-05 10:00:59"}},
+      {"a detected column of typed cells and zoned texts",
+       {{Num(1), Txt("2026-01-05 10:00:00.123456+02:00"), Txt("2026-01-05 10:00:00.123456"),
+         Txt("2026-01-05")},
+        {Num(2), Num(typed, "yyyy-mm-dd hh:mm"), Num(typed, "yyyy-mm-dd hh:mm"), Num(typed, "yyyy-mm-dd")}},
+       "auto detect",
+       ExitSuccess,
+       {"1|2026-01-05 08:00:00.123456|2026-01-05 10:00:00.123456|2026-01-05 00:00:00",
+        "2|2026-01-05 10:00:00.250000|2026-01-05 10:00:00.250000|2026-01-05 10:00:00"}},
+      {"a fraction finer than microseconds",
+       {{Num(1), Txt("2026-01-05 10:00:00.1234567 +02:00"), Txt("2026-01-05 10:00:00"), Txt("2026-01-05")},
+        {Num(2), Txt("2026-01-05 10:00:00.1234560 +02:00"), Txt("2026-01-05 10:00:00"), Txt("2026-01-05")}},
+       "detect per record",
+       ExitItemFailed,
+       {"2|2026-01-05 08:00:00.123456|2026-01-05 10:00:00.000000|2026-01-05 00:00:00"},
+       true},
+  };
+  CheckRowsCases(
+      *c, table, {"ID", "Z", "T", "D"},
+      "\"ID\" number(9), \"Z\" timestamp(6) with time zone, \"T\" timestamp(6), \"D\" date",
+      "ID,NUMBER,,|Z,TIMESTAMP WITH TIME ZONE,%,|T,TIMESTAMP,%,|D,DATE,%,",
+      "select \"ID\", to_char(\"Z\" at time zone 'UTC', 'YYYY-MM-DD HH24:MI:SS.FF6'), "
+      "to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF6'), to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS') from " +
+          Q(table) + " order by 1",
+      cases);
+  Exec(*c, "drop table if exists " + Q(table));
+}
+
+// A text date column of one known layout loads by it (twelve-hour clocks included); one
+// whose values match no layout is refused once, before any row, saying what to do.
+TEST(DateOrder, UndetectableLayoutsAreRefusedOncePerColumn) {
+  QM_REQUIRE_TEST_DB(c);
+  const char* const table = "DO_LAYOUT";
+  struct Case {
+    const char* name;
+    TStringList texts;
+    int exit;
+    TStringList table;
+    const char* message;  // a line of the log ("" for none)
+  } cases[] = {
+      {"twelve-hour clock",
+       {"2026-01-05 1:05 PM", "2026-01-06 11:30 am", "2026-01-07 12:00 AM"},
+       ExitSuccess,
+       {"1|2026-01-05 13:05:00", "2|2026-01-06 11:30:00", "3|2026-01-07 00:00:00"},
+       ""},
+      {"no known layout",
+       {"5th of January 2026", "6th of January 2026"},
+       ExitItemFailed,
+       {},
+       "Column B \"D\": the date layout could not be detected (no value matches a known layout, such as "
+       "\"5th of "
+       "January 2026\"); give the field \"D\" the date format of its values in the session (for example "
+       "YYYY-MM-DD HH:MI AM)"},
+  };
   for (const Case& k : cases)
     for (const TTarget target : Targets) {
       SCOPED_TRACE(std::string(k.name) + ", " + TargetName(target));
       TTempDir dir;
-      TBookSpec spec;
-      spec.Header = {"ID", "T", "D"};
-      spec.Rows = k.rows;
-      const std::string f = k.format;
+      const TBookSpec spec = TextDates(k.texts);
       TStringList lines;
-      EXPECT_EQ(
-          LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"T\" timestamp(3), \"D\" date", spec,
-                           "ID,NUMBER,,|T,TIMESTAMP," + f + ",|D,DATE," + f + ",", "M/d/yyyy", target, lines),
-          k.exit)
+      EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec, "ID,NUMBER,,|D,DATE,,",
+                                 "M/d/yyyy", target, lines),
+                k.exit)
           << JoinStrings(lines, "\n");
-      EXPECT_EQ(QueryRows(*c,
-                          "select \"ID\", to_char(\"T\", 'YYYY-MM-DD HH24:MI:SS.FF3'), to_char(\"D\", "
-                          "'YYYY-MM-DD HH24:MI:SS') from " +
-                              Q(table) + " order by 1"),
+      EXPECT_EQ(QueryRows(*c, "select \"ID\", to_char(\"D\", 'YYYY-MM-DD HH24:MI:SS') from " + Q(table) +
+                                  " order by 1"),
                 k.table);
+      if (*k.message) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(k.message) != std::string::npos; }),
+                  1)
+            << JoinStrings(lines, "\n");
+        EXPECT_EQ(JoinStrings(lines, "\n").find("for \"SS\""), std::string::npos);
+      }
+    }
+  Exec(*c, "drop table if exists " + Q(table));
+}
+
+// A date text that cannot be a date under its column's format goes to the bad file whether
+// the rows go into the table or into an SQL file: the script then runs to its end, and the
+// table and the bad file are those of the table load.
+TEST(DateOrder, ImpossibleDatesGoToTheBadFileOnEveryPath) {
+  QM_REQUIRE_TEST_DB(c);
+  const char* const table = "DO_BAD";
+  for (const char* format : {"YYYY-MM-DD", "auto detect"})
+    for (const TTarget target : Targets) {
+      SCOPED_TRACE(std::string(format) + ", " + TargetName(target));
+      TTempDir dir;
+      const TBookSpec spec = TextDates({"2026-01-05", "2026-13-01", "2026-02-30", "2026-01-06"});
+      TStringList lines;
+      EXPECT_EQ(LoadIntoNewTable(*c, dir, table, "\"ID\" number(9), \"D\" date", spec,
+                                 std::string("ID,NUMBER,,|D,DATE,") + format + ",", "M/d/yyyy", target, lines,
+                                 true),
+                ExitItemFailed)
+          << JoinStrings(lines, "\n");
+      EXPECT_EQ(QueryRows(*c, "select \"ID\", to_char(\"D\", 'YYYY-MM-DD') from " + Q(table) + " order by 1"),
+                (TStringList{"1|2026-01-05", "4|2026-01-06"}));
+      EXPECT_EQ(BadFileRows(dir.File("book_bad.csv")), 2) << JoinStrings(lines, "\n");
     }
   Exec(*c, "drop table if exists " + Q(table));
 }
