@@ -1,10 +1,13 @@
 #include "convert/UOracleDateFormatParser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 #include "common/UDateTimeUtils.h"
 #include "common/UException.h"
 #include "common/UTextUtils.h"
+#include "convert/UOracleMaskReader.h"
 
 namespace qm {
 
@@ -296,6 +299,22 @@ void TOracleDateFormatParser::CheckYearDigits(const std::string& value,
   }
   throw Exception("'" + value + "' has no four-digit year for the date format " + mask +
                   ": a year of fewer digits would be read as a year before 1000");
+}
+
+void TOracleDateFormatParser::CheckDateText(const std::string& value, const std::string& columnFormat,
+                                            bool namesInEnglish) const {
+  const std::string format = UpperCase(Trim(columnFormat));
+  // Detected, Excel serial and ISODate values are read by their own rules, not by a mask.
+  if (format.empty() || Contains(format, "DETECT") || Contains(format, "EXCEL") ||
+      Contains(format, "ISODATE"))
+    return;
+  const bool hasLetters = std::any_of(value.begin(), value.end(),
+                                      [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  if (namesInEnglish || !hasLetters) {
+    std::string error;
+    if (!ReadByOracleMask(value, MaskOf(columnFormat), &error)) throw Exception(error);
+  }
+  CheckYearDigits(value, columnFormat);
 }
 
 std::string TOracleDateFormatParser::SysdateText(const std::string& columnFormat) const {

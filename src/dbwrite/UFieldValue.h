@@ -98,6 +98,8 @@ class TFieldValueConverter {
   TSqlCreator* FCreator = nullptr;
   TFieldNumberParser* FNumbers = nullptr;  // the creator's, so literals and binds share the layouts
   TDateFormatParser* FDateParser = nullptr;
+  // The session reads month and day names in English (its date language is AMERICAN or ENGLISH).
+  bool FNamesInEnglish = true;
   std::string FCurrentDateKeyword;  // lower case; empty when the kind has none
   TBoundValue FValue;
 };

@@ -464,7 +464,8 @@ TEST(CmdLineRun, MessagesNameRowsAndColumnsAsTheWorkbookShowsThem) {
   };
   const Case cases[] = {
       {"a number, array load", "", 5, 3, "BAD", true},
-      {"a date the server refuses, array load", "", 6, 4, "2024-13-45", false},
+      // The program reads the date by the field's mask as the server would and refuses it itself.
+      {"a date the mask cannot read, array load", "", 6, 4, "2024-13-45", true},
       {"refused by the server, array load", "", 7, 2, "far too long", false},
       // A row written on its own is shown with every column's value.
       {"refused by the server, row at a time", "LoadType=2\r\nUpdateKey=ID\r\n", 8, 2, "far too long", true},
