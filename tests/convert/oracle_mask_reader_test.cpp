@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "convert/UOracleDateFormatParser.h"
 #include "convert/UOracleMaskReader.h"
 
 namespace qm {
@@ -127,6 +128,41 @@ TEST(OracleMaskReader, FractionsAndZones) {
   EXPECT_EQ(r->OffsetMinutes.value_or(-1), 0);
 
   EXPECT_FALSE(ReadByOracleMask("2024-03-05 12:00:00.1234", "YYYY-MM-DD HH24:MI:SS.FF3", 2027, 1));
+}
+
+// What the program writes for a date cell under each of its masks is read back as the same
+// date and time, so no such value is refused by the check that guards the typed texts.
+TEST(OracleMaskReader, EveryMaskReadsBackWhatTheProgramWritesUnderIt) {
+  TOracleDateFormatParser parser;
+  TDateParts p;
+  p.Year = 2024, p.Month = 9, p.Day = 28, p.Hour = 21, p.Minute = 7, p.Second = 5, p.MilliSecond = 250;
+  p.DayOfWeek = 6;
+  int read = 0;
+  for (const std::string& format : parser.FormatList()) {
+    const std::string mask = parser.MaskOf(format);
+    const std::string text = parser.DateTimeValueText(p, format);
+    SCOPED_TRACE(format + " as " + mask + " <- '" + text + "'");
+    std::string error;
+    std::optional<TOracleMaskRead> r = ReadByOracleMask(text, mask, 2027, 1, &error);
+    ASSERT_TRUE(r) << error;
+    const TDateFormatParser::TLayoutReach reach = parser.LayoutReach(format);
+    if (reach.Date) {
+      EXPECT_EQ(r->Year, 2024);
+      EXPECT_EQ(r->Month, 9);
+      // A mask without a day (YYYY-MM) reads the first of the month.
+      EXPECT_EQ(r->Day, mask.find("DD") == std::string::npos ? 1 : 28);
+    }
+    if (reach.Time) {
+      EXPECT_EQ(r->Hour, 21);
+      EXPECT_EQ(r->Minute, 7);
+    }
+    if (reach.Seconds) EXPECT_EQ(r->Second, 5);
+    // One fraction digit keeps the tenths only.
+    if (reach.Fraction)
+      EXPECT_EQ(r->Nanosecond, mask.find("FF1") == std::string::npos ? 250000000 : 200000000);
+    ++read;
+  }
+  EXPECT_GT(read, 10);
 }
 
 }  // namespace
