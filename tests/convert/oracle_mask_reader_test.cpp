@@ -156,10 +156,13 @@ TEST(OracleMaskReader, EveryMaskReadsBackWhatTheProgramWritesUnderIt) {
       EXPECT_EQ(r->Hour, 21);
       EXPECT_EQ(r->Minute, 7);
     }
-    if (reach.Seconds) EXPECT_EQ(r->Second, 5);
+    if (reach.Seconds) {
+      EXPECT_EQ(r->Second, 5);
+    }
     // One fraction digit keeps the tenths only.
-    if (reach.Fraction)
+    if (reach.Fraction) {
       EXPECT_EQ(r->Nanosecond, mask.find("FF1") == std::string::npos ? 250000000 : 200000000);
+    }
     ++read;
   }
   EXPECT_GT(read, 10);
