@@ -167,6 +167,14 @@ std::string QuoteLiteralT(const std::string& s) {
   return out;
 }
 
+// Values of the column format are read by its Oracle mask; detected, Excel serial and
+// ISODate values are read by their own rules instead.
+bool ReadByMask(const std::string& columnFormat) {
+  const std::string format = UpperCase(Trim(columnFormat));
+  return !format.empty() && !Contains(format, "DETECT") && !Contains(format, "EXCEL") &&
+         !Contains(format, "ISODATE");
+}
+
 // Placeholders that keep the zone words UTC and GMT out of the "T" quoting below.
 constexpr const char* UtcMark = "\x01";
 constexpr const char* GmtMark = "\x02";
@@ -285,11 +293,7 @@ std::string TOracleDateFormatParser::DateTimeValueText(const TDateParts& parts,
 
 void TOracleDateFormatParser::CheckYearDigits(const std::string& value,
                                               const std::string& columnFormat) const {
-  const std::string format = UpperCase(Trim(columnFormat));
-  // Detected, Excel serial and ISODate values are read by their own rules, not by a mask.
-  if (format.empty() || Contains(format, "DETECT") || Contains(format, "EXCEL") ||
-      Contains(format, "ISODATE"))
-    return;
+  if (!ReadByMask(columnFormat)) return;
   const std::string mask = UpperCase(MaskOf(columnFormat));
   if (!Contains(mask, "YYYY") && !Contains(mask, "RRRR")) return;
   size_t run = 0;
@@ -303,11 +307,7 @@ void TOracleDateFormatParser::CheckYearDigits(const std::string& value,
 
 void TOracleDateFormatParser::CheckDateText(const std::string& value, const std::string& columnFormat,
                                             bool namesInEnglish) const {
-  const std::string format = UpperCase(Trim(columnFormat));
-  // Detected, Excel serial and ISODate values are read by their own rules, not by a mask.
-  if (format.empty() || Contains(format, "DETECT") || Contains(format, "EXCEL") ||
-      Contains(format, "ISODATE"))
-    return;
+  if (!ReadByMask(columnFormat)) return;
   const bool hasLetters = std::any_of(value.begin(), value.end(),
                                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
   if (namesInEnglish || !hasLetters) {
