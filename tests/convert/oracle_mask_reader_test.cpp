@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/UException.h"
 #include "convert/UOracleDateFormatParser.h"
 #include "convert/UOracleMaskReader.h"
 
@@ -166,6 +167,38 @@ TEST(OracleMaskReader, EveryMaskReadsBackWhatTheProgramWritesUnderIt) {
     ++read;
   }
   EXPECT_GT(read, 10);
+}
+
+// The check before binding: a text the server would refuse raises with the reason, a year
+// of fewer than four digits under YYYY raises too, and under a session that reads names in
+// another language a text with letters is left to the server.
+TEST(OracleMaskReader, DateTextCheckRefusesWhatTheServerWouldRefuse) {
+  TOracleDateFormatParser parser;
+  struct Row {
+    const char* Format;
+    const char* Text;
+    bool English;
+    bool Accepted;
+  };
+  const Row rows[] = {
+      {"DD MONTH YYYY", "15 dec 2024", true, true},
+      {"DD MONTH YYYY", "15 Dezember 2024", true, false},
+      {"DD MONTH YYYY", "15 Dezember 2024", false, true},
+      {"DD MONTH YYYY", "31 12 2024", false, false},
+      {"yyyy-mm-dd", "2024-02-30", true, false},
+      {"yyyy-mm-dd", "24-02-03", true, false},
+      {"yyyy-mm-dd hh24:mi:ss", "2024-02-03", true, true},
+      {"Auto Detect", "anything at all", true, true},
+      {"Excel Date", "45000", true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.Format) + " <- '" + r.Text + "'" + (r.English ? "" : " (names not English)"));
+    if (r.Accepted) {
+      EXPECT_NO_THROW(parser.CheckDateText(r.Text, r.Format, r.English));
+    } else {
+      EXPECT_THROW(parser.CheckDateText(r.Text, r.Format, r.English), Exception);
+    }
+  }
 }
 
 }  // namespace
