@@ -367,17 +367,6 @@ int TDateFormatParser::LocalOffsetMinutes(const TDateParts& parts) {
   return static_cast<int>(local.tm_gmtoff / 60);
 }
 
-void TDateFormatParser::CheckFormatValue(const std::string& value, const std::string& columnFormat) const {
-  const std::string format = Trim(columnFormat);
-  if (format.empty() || value.empty() || SameText(Trim(value), "sysdate") || IsAutoDetectFormat(format) ||
-      SameText(format, DetectPerRecordText))
-    return;
-  const std::optional<std::string> name = FormatNameOf(format);
-  if (!name || IsExcelFormat(*name) || *name == "ISODate" || IsSpecialFormat(*name)) return;
-  if (!ParseParts(TDateFormatDetector::PrepareText(value), *name, true))
-    throw Exception("'" + value + "' is no date under the format " + format);
-}
-
 // ----------------------------------------------------------------- translation
 
 std::string TDateFormatParser::TranslateFormat(const std::string& formatName) const {

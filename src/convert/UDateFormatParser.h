@@ -98,11 +98,12 @@ class TDateFormatParser : public TObject {
   // Raises when a date text cannot stand for a year from 1000 to 9999 under the column
   // format (a four-digit year element read from fewer digits); the base checks nothing.
   virtual void CheckYearDigits(const std::string& value, const std::string& columnFormat) const {}
-  // Raises when a date text (as normalised for the column) cannot be a date under a column
-  // format of the translation table (2026-13-01 under YYYY-MM-DD), where no server judges it
-  // before the text is written down. Formats the table does not know, detected formats and
-  // sysdate are left to the database.
-  void CheckFormatValue(const std::string& value, const std::string& columnFormat) const;
+  // Raises, with the reason, when the database would refuse a normalised date text (what
+  // Normalise returned) under the column format, or read a four-digit year from fewer
+  // digits. namesInEnglish: the session reads month and day names in English; otherwise
+  // texts with letters are left to the database. The base checks nothing.
+  virtual void CheckDateText(const std::string& value, const std::string& columnFormat,
+                             bool namesInEnglish) const {}
   // The date and time a value of the named format stands for; 1900-01-01 when it does not
   // match. Raises when a matched part is out of range.
   TDateTime Parse(const std::string& value, const std::string& formatName) const;

@@ -1,10 +1,13 @@
 #include "convert/UOracleDateFormatParser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 #include "common/UDateTimeUtils.h"
 #include "common/UException.h"
 #include "common/UTextUtils.h"
+#include "convert/UOracleMaskReader.h"
 
 namespace qm {
 
@@ -164,6 +167,14 @@ std::string QuoteLiteralT(const std::string& s) {
   return out;
 }
 
+// Values of the column format are read by its Oracle mask; detected, Excel serial and
+// ISODate values are read by their own rules instead.
+bool ReadByMask(const std::string& columnFormat) {
+  const std::string format = UpperCase(Trim(columnFormat));
+  return !format.empty() && !Contains(format, "DETECT") && !Contains(format, "EXCEL") &&
+         !Contains(format, "ISODATE");
+}
+
 // Placeholders that keep the zone words UTC and GMT out of the "T" quoting below.
 constexpr const char* UtcMark = "\x01";
 constexpr const char* GmtMark = "\x02";
@@ -285,11 +296,7 @@ std::string TOracleDateFormatParser::DateTimeValueText(const TDateParts& parts,
 
 void TOracleDateFormatParser::CheckYearDigits(const std::string& value,
                                               const std::string& columnFormat) const {
-  const std::string format = UpperCase(Trim(columnFormat));
-  // Detected, Excel serial and ISODate values are read by their own rules, not by a mask.
-  if (format.empty() || Contains(format, "DETECT") || Contains(format, "EXCEL") ||
-      Contains(format, "ISODATE"))
-    return;
+  if (!ReadByMask(columnFormat)) return;
   const std::string mask = UpperCase(MaskOf(columnFormat));
   if (!Contains(mask, "YYYY") && !Contains(mask, "RRRR")) return;
   size_t run = 0;
@@ -299,6 +306,18 @@ void TOracleDateFormatParser::CheckYearDigits(const std::string& value,
   }
   throw Exception("'" + value + "' has no four-digit year for the date format " + mask +
                   ": a year of fewer digits would be read as a year before 1000");
+}
+
+void TOracleDateFormatParser::CheckDateText(const std::string& value, const std::string& columnFormat,
+                                            bool namesInEnglish) const {
+  if (!ReadByMask(columnFormat)) return;
+  const bool hasLetters = std::any_of(value.begin(), value.end(),
+                                      [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  if (namesInEnglish || !hasLetters) {
+    std::string error;
+    if (!ReadByOracleMask(value, MaskOf(columnFormat), &error)) throw Exception(error);
+  }
+  CheckYearDigits(value, columnFormat);
 }
 
 std::string TOracleDateFormatParser::SysdateText(const std::string& columnFormat) const {

@@ -25,6 +25,10 @@ class TOracleDateFormatParser : public TDateFormatParser {
   // Raises when the column's mask reads a four-digit year and the text holds no run of four
   // digits: the server would read "24" as the year 0024.
   void CheckYearDigits(const std::string& value, const std::string& columnFormat) const override;
+  // Reads the text by the column's mask under the server's string-to-date rules
+  // (ReadByOracleMask) and raises when the server would refuse it, then checks the year digits.
+  void CheckDateText(const std::string& value, const std::string& columnFormat,
+                     bool namesInEnglish) const override;
 
   // The mask of values normalised under "detect per record".
   static constexpr const char* PerRecordMask = "YYYY-MM-DD HH24:MI:SS.FF6 TZH:TZM";

@@ -8,6 +8,7 @@
 #include "convert/UNumberFormatParser.h"
 #include "db/UDBHelper.h"
 #include "db/UTableStruct.h"
+#include "db/access/UUniConnection.h"
 #include "dbwrite/UDBWriteStrategy.h"
 
 namespace qm {
@@ -47,6 +48,10 @@ void TFieldValueConverter::Prepare(TSqlCreator& creator) {
   FNumbers = &creator.FieldNumbers();
   TTableStruct* structure = creator.TableStruct();
   FDateParser = structure ? structure->DateParser() : nullptr;
+  {
+    const std::string language = UpperCase(Trim(TDatabaseSettings::Instance().SessionDateLanguage()));
+    FNamesInEnglish = language.empty() || language == "AMERICAN" || language == "ENGLISH";
+  }
   FCurrentDateKeyword = LowerCase(creator.Helper().CurrentDateKeyword());
   FFields.clear();
   for (int i = 0; i < creator.FieldCount(); ++i) {
@@ -188,17 +193,12 @@ void TFieldValueConverter::DateValue(const TField& f, const std::string& text, c
     FValue.Text = t;
     return;
   }
+  FValue.Text = FCreator->GetDateText(f.Name, t);
+  // The text the server reads (local month names and meridians already in English) is read
+  // by the column's mask here, so that a value the server would refuse is this row's error.
   if (!FValue.CurrentDate) {
     try {
-      FDateParser->CheckYearDigits(t, f.DateFormat);
-    } catch (const std::exception& e) {
-      Refuse(f, text, cell, std::string("is not a date: ") + e.what());
-    }
-  }
-  FValue.Text = FCreator->GetDateText(f.Name, t);
-  if (FCheckDateFormats && !FValue.CurrentDate) {
-    try {
-      FDateParser->CheckFormatValue(FValue.Text, f.DateFormat);
+      FDateParser->CheckDateText(FValue.Text, f.DateFormat, FNamesInEnglish);
     } catch (const std::exception& e) {
       Refuse(f, text, cell, std::string("is not a date: ") + e.what());
     }

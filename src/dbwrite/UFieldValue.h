@@ -71,7 +71,6 @@ class TFieldValueConverter {
 
   // Whether date texts are checked against their column's format here (an SQL file, which
   // no server reads before it is written); a table load leaves that to the server.
-  void SetCheckDateFormats(bool on) { FCheckDateFormats = on; }
 
   // The shortest plain text that reads back as the same double ("19.99", "-7", "1e+21").
   static std::string NumberText(double value);
@@ -102,9 +101,10 @@ class TFieldValueConverter {
   TSqlCreator* FCreator = nullptr;
   TFieldNumberParser* FNumbers = nullptr;  // the creator's, so literals and binds share the layouts
   TDateFormatParser* FDateParser = nullptr;
+  // The session reads month and day names in English (its date language is AMERICAN or ENGLISH).
+  bool FNamesInEnglish = true;
   std::string FCurrentDateKeyword;  // lower case; empty when the kind has none
   TBoundValue FValue;
-  bool FCheckDateFormats = false;
 };
 
 }  // namespace qm

@@ -57,7 +57,6 @@ void TSqlWriter::BeforeWork() {
   FDeletePending = SameText(FTableStruct->LoadType(), "Replace");
   FRowTemplate = FSqlCreator->StatementTemplateByLoadType();
   FConverter.Prepare(*FSqlCreator);
-  FConverter.SetCheckDateFormats(true);
   FLiterals.assign(static_cast<size_t>(FRowTemplate.FieldCount()), TFieldLiteral{});
 }
 

@@ -430,7 +430,7 @@ TEST(CmdLineRun, DestSqlRunsTheScriptOnTheDestination) {
 // Every message that names a place in the workbook names it as the workbook shows it: the
 // sheet's row number (header and skipped rows counted) and the column's letter and header
 // name, whichever path the fault takes: the value converter (array load, the SQL file) or
-// the server (array load, a date it cannot read, and row at a time through Update).
+// the server (array load, and row at a time through Update).
 TEST(CmdLineRun, MessagesNameRowsAndColumnsAsTheWorkbookShowsThem) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
@@ -464,7 +464,8 @@ TEST(CmdLineRun, MessagesNameRowsAndColumnsAsTheWorkbookShowsThem) {
   };
   const Case cases[] = {
       {"a number, array load", "", 5, 3, "BAD", true},
-      {"a date the server refuses, array load", "", 6, 4, "2024-13-45", false},
+      // The program reads the date by the field's mask as the server would and refuses it itself.
+      {"a date the mask cannot read, array load", "", 6, 4, "2024-13-45", true},
       {"refused by the server, array load", "", 7, 2, "far too long", false},
       // A row written on its own is shown with every column's value.
       {"refused by the server, row at a time", "LoadType=2\r\nUpdateKey=ID\r\n", 8, 2, "far too long", true},
@@ -501,6 +502,55 @@ TEST(CmdLineRun, MessagesNameRowsAndColumnsAsTheWorkbookShowsThem) {
     EXPECT_EQ(faultColumn, k.namesColumn) << text;
     EXPECT_FALSE(std::regex_search(text, otherNumbering)) << text;
   }
+  test::Exec(*c, "drop table " + table);
+}
+
+// A DD MONTH YYYY field whose cells abbreviate the month or write it in any case loads those
+// rows, straight into the table and through an SQL file run back with dest_sql; a day the
+// month does not have and a month number (MONTH reads names only) go to the bad file.
+TEST(CmdLineRun, MonthNamesLoadWhicheverFormTheCellsUse) {
+  QM_REQUIRE_TEST_DB(c);
+  test::TTempDir dir;
+  const std::string table = "\"" + test::TestDbConfig().Schema + "\".\"E2E_MONTHS\"";
+  test::Exec(*c, "drop table if exists " + table);
+  test::Exec(*c, "create table " + table + " (\"ID\" number(9), \"HIRED\" date)");
+  const std::string book = dir.File("months.xlsx");
+  test::WriteBook(book, {{"ID", "HIRED"},
+                         {"1", "15 Dec 2024"},
+                         {"2", "3 september 2023"},
+                         {"3", "01-MAY-2025"},
+                         {"4", "31 Feb 2024"},
+                         {"5", "07 10 2022"}});
+  const std::string common = "[Load]\r\nSourceFile=" + book +
+                             "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=E2E_MONTHS\r\n"
+                             "DestFields=ID,NUMBER,,|HIRED,DATE,DD MONTH YYYY,\r\n";
+  const TStringList expected = {"1|2024-12-15", "2|2023-09-03", "3|2025-05-01"};
+  const std::string query = "select \"ID\", to_char(\"HIRED\",'YYYY-MM-DD') from " + table + " order by 1";
+  const std::string log = dir.File("months.log");
+
+  const std::string direct = dir.Write("direct.xlf", common);
+  EXPECT_EQ(Quillmet(With({"session=" + direct, "logfile=" + log}, LogonParams())), ExitItemFailed);
+  EXPECT_EQ(Rows(*c, query), expected) << test::ReadFileBytes(log);
+  const std::string text = test::ReadFileBytes(log);
+  EXPECT_NE(text.find("does not match the date format DD MONTH YYYY: the day is past the end of the month"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("'07 10 2022' does not match the date format DD MONTH YYYY: no month"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("in the bad file: 2;"), std::string::npos) << text;
+
+  test::Exec(*c, "delete from " + table);
+  const std::string script = dir.File("months.sql");
+  const std::string toFile =
+      dir.Write("file.xlf", common + "SaveTo=SQL File\r\nSaveToSqlFile=" + script + "\r\n");
+  fs::remove(log);
+  EXPECT_EQ(Quillmet(With({"session=" + toFile, "logfile=" + log}, LogonParams())), ExitItemFailed);
+  EXPECT_EQ(Rows(*c, query), TStringList{}) << "an SQL file run writes nothing itself";
+  fs::remove(log);
+  EXPECT_EQ(Quillmet(With({"dest_sql=" + script, "logfile=" + log}, LogonParams())), ExitSuccess)
+      << test::ReadFileBytes(log);
+  EXPECT_EQ(Rows(*c, query), expected) << test::ReadFileBytes(script);
   test::Exec(*c, "drop table " + table);
 }
 
