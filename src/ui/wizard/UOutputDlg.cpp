@@ -21,12 +21,18 @@ TOutputDlg::TOutputDlg(QWidget* parent) : QWidget(parent) {
   lblPercent->setMinimumWidth(lblPercent->fontMetrics().horizontalAdvance("100%  "));
   auto* lblMessage = new QLabel(this);
   lblMessage->setObjectName("lblMessage");
-  // Long run messages must not widen the window: the labels cut them (the tooltip has all).
-  for (QLabel* l : {lblNotify, lblMessage}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Long run messages ("From File <path> Sheet ... To <table>") must not widen
+  // the window: the labels wrap them at the page's width instead.
+  for (QLabel* l : {lblNotify, lblMessage}) {
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
   auto* memOutput = new QPlainTextEdit(this);
   memOutput->setObjectName("memOutput");
   memOutput->setReadOnly(true);
-  memOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Wrapped at the memo's width: every line is readable without scrolling sideways.
+  memOutput->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
   btnBack = new QPushButton("Back", this);
   btnBack->setObjectName("btnBack");
