@@ -78,6 +78,18 @@ class WizardRunDb : public ::testing::Test {
                            << "\nErrorsToAllow=0\nLogFile=" << Dir->File("big.log") << "\n";
   }
 
+  // A stopped run: nothing in the table, the account says so, "Stopped" once, not "Success", Close enabled.
+  void ExpectStoppedWithNothingCommitted(T1To1Wizard& w) {
+    EXPECT_EQ(qm::test::Scalar(*Connection, "select count(1) from \"WIZ_BIG\""), "0");
+    std::string output = w.RunPage().findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
+    EXPECT_NE(output.find("nothing of this item was committed"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Success"), std::string::npos) << output;
+    size_t first = output.find("Stopped");
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find("Stopped", first + 1), std::string::npos) << "Stopped written twice:\n" << output;
+    EXPECT_TRUE(w.RunPage().btnClose->isEnabled());
+  }
+
   static qm::test::TTempDir* Dir;
   static std::string Book;
   std::string Session;
@@ -129,13 +141,7 @@ TEST_F(WizardRunDb, TimerKeepsFiringBarOnlyGrowsAndStopRollsBackWithinTwoSeconds
   EXPECT_LE(stopTook, 2000);
   EXPECT_LE(longestGap, 250) << "the GUI timer waited " << longestGap << " ms";
   EXPECT_FALSE(shrank);
-  EXPECT_EQ(qm::test::Scalar(*Connection, "select count(1) from \"WIZ_BIG\""), "0");
-  std::string output = w.RunPage().findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
-  EXPECT_NE(output.find("nothing of this item was committed"), std::string::npos) << output;
-  size_t first = output.find("Stopped");
-  ASSERT_NE(first, std::string::npos) << output;
-  EXPECT_EQ(output.find("Stopped", first + 1), std::string::npos) << "Stopped written twice:\n" << output;
-  EXPECT_TRUE(w.RunPage().btnClose->isEnabled());
+  ExpectStoppedWithNothingCommitted(w);
 }
 
 TEST_F(WizardRunDb, StopRightAfterRunWritesNoRow) {
@@ -149,14 +155,7 @@ TEST_F(WizardRunDb, StopRightAfterRunWritesNoRow) {
   w.RunPage().btnStop->click();
   ASSERT_TRUE(test::WaitUntil([&] { return !w.Running(); }, 60000));
 
-  EXPECT_EQ(qm::test::Scalar(*Connection, "select count(1) from \"WIZ_BIG\""), "0");
-  std::string output = w.RunPage().findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
-  EXPECT_NE(output.find("nothing of this item was committed"), std::string::npos) << output;
-  EXPECT_EQ(output.find("Success"), std::string::npos) << output;
-  size_t first = output.find("Stopped");
-  ASSERT_NE(first, std::string::npos) << output;
-  EXPECT_EQ(output.find("Stopped", first + 1), std::string::npos) << "Stopped written twice:\n" << output;
-  EXPECT_TRUE(w.RunPage().btnClose->isEnabled());
+  ExpectStoppedWithNothingCommitted(w);
 }
 
 // The server's backend frozen in the middle of the rows: with CallTimeout set,
