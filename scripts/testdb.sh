@@ -113,7 +113,10 @@ start_server() {
 provision() {
   local sum
   sum=$(cksum < "$compat" | cut -d' ' -f1)
-  if [ -f "$dir/provisioned" ] && [ "$(cat "$dir/provisioned")" = "$sum" ]; then return; fi
+  if [ -f "$dir/provisioned" ] && [ "$(cat "$dir/provisioned")" = "$sum" ]; then
+    other_schema
+    return
+  fi
   # A changed compatibility script rebuilds the database from scratch.
   admin_psql -d postgres -c "DROP DATABASE IF EXISTS $dbname" -c "CREATE DATABASE $dbname"
   admin_psql -d "$dbname" -f - <"$compat" >"$dir/compat.log" 2>&1 \
@@ -133,6 +136,14 @@ ALTER ROLE "$role" IN DATABASE $dbname SET search_path = "$role", sys, oracle, p
 ALTER DATABASE $dbname SET search_path = "\$user", sys, oracle, pg_catalog, public;
 SQL
   echo "$sum" > "$dir/provisioned"
+  other_schema
+}
+
+# A second schema of the test role, for the tests that work across schemas
+# (a table created in another schema than the login's). Idempotent: it is made
+# on every start, also for a database provisioned before it existed.
+other_schema() {
+  admin_psql -d "$dbname" -q -c "CREATE SCHEMA IF NOT EXISTS \"${role}_OTHER\" AUTHORIZATION \"$role\"" >/dev/null
 }
 
 cmd=${1:-status}

@@ -7,7 +7,7 @@ namespace qm {
 std::string MappingKey(const std::string& name) {
   std::string key = UpperCase(Trim(name));
   for (char& c : key) {
-    if (c == ' ' || c == '\t' || c == '-') c = '_';
+    if (c == ' ' || c == '\t' || c == '-' || c == '.' || c == ':' || c == '\\' || c == '/') c = '_';
   }
   return key;
 }

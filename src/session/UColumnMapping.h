@@ -1,6 +1,6 @@
 // Matching a sheet's columns to a table's fields, shared by the session maker
 // and the wizard's field map: by name first (trimmed, case ignored, blanks and
-// "-" as "_"), by position only when no column matched by name and the counts
+// - . : \ / as "_"), by position only when no column matched by name and the counts
 // are equal, and only to fields not yet taken. Columns and fields count from 0.
 #pragma once
 
@@ -28,7 +28,7 @@ struct TColumnMapping {
   TStringList Problems;                    // overrides that name no column or no field
 };
 
-// The form names are compared in: trimmed, upper case, blanks and "-" as "_".
+// The form names are compared in: trimmed, upper case, blanks and - . : \ / as "_".
 std::string MappingKey(const std::string& name);
 
 // Maps columns to fields. First the overrides (column name = field name,

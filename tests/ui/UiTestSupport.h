@@ -4,6 +4,8 @@
 // exec() without a user.
 #pragma once
 
+#include <signal.h>
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
@@ -77,6 +79,23 @@ std::vector<std::string> TabCycle(QWidget* start);
 
 // A GUI timer of the main window's period that records the longest wait between
 // two of its shots: a GUI thread blocked by a round trip shows as a long gap.
+// Stops a process (SIGSTOP) for its lifetime and lets it go on (SIGCONT)
+// whatever the test's outcome, so that a frozen server never outlives a test.
+class TStoppedProcess {
+ public:
+  explicit TStoppedProcess(pid_t pid) : FPid(pid) { FStopped = ::kill(pid, SIGSTOP) == 0; }
+  ~TStoppedProcess() {
+    if (FStopped) ::kill(FPid, SIGCONT);
+  }
+  TStoppedProcess(const TStoppedProcess&) = delete;
+  TStoppedProcess& operator=(const TStoppedProcess&) = delete;
+  bool Stopped() const { return FStopped; }
+
+ private:
+  pid_t FPid;
+  bool FStopped = false;
+};
+
 class TTimerGapProbe {
  public:
   TTimerGapProbe();

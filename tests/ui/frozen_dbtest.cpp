@@ -2,7 +2,6 @@
 // freezes the main window: Database Information and Logoff run their round
 // trips on the worker while the window's 50 ms timer keeps firing.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,20 +19,6 @@
 
 namespace qm::ui {
 namespace {
-
-// Stops a process for its lifetime; it goes on whatever the test's outcome.
-class TStopped {
- public:
-  explicit TStopped(pid_t pid) : FPid(pid) { FStopped = ::kill(pid, SIGSTOP) == 0; }
-  ~TStopped() {
-    if (FStopped) ::kill(FPid, SIGCONT);
-  }
-  bool Stopped() const { return FStopped; }
-
- private:
-  pid_t FPid;
-  bool FStopped = false;
-};
 
 TEST(FrozenServer, TheWindowKeepsItsTimerWhileTheServerIsStopped) {
   test::TTestDb db;
@@ -53,7 +38,7 @@ TEST(FrozenServer, TheWindowKeepsItsTimerWhileTheServerIsStopped) {
   std::string info;
   bool loggedOff = false, done = false;
   {
-    TStopped stopped(backend);
+    test::TStoppedProcess stopped(backend);
     ASSERT_TRUE(stopped.Stopped());
     probe.Start();
     QTimer::singleShot(0, [&] {

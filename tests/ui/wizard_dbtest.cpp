@@ -66,6 +66,7 @@ class WizardDb : public ::testing::Test {
   }
 
   std::string Scalar(const std::string& sql) { return qm::test::Scalar(*Connection, sql); }
+  void NewTableTakesTheLoad(const std::string& schema);
 
   static void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* focus = QApplication::focusWidget();
@@ -221,8 +222,12 @@ TEST_F(WizardDb, ATableDroppedMeanwhileFailsTheRunWithTheServersText) {
   EXPECT_TRUE(w.RunPage().btnBack->isEnabled());
 }
 
-TEST_F(WizardDb, NewTableFromTheSheetTakesTheLoad) {
-  qm::test::Exec(*Connection, "drop table if exists \"NEWONES\"");
+// "New Table" on the target page, the table created from the sheet in
+// schema (the user's own or another one), then the load run into it: the page
+// switches to that schema and selects the new table.
+void WizardDb::NewTableTakesTheLoad(const std::string& schema) {
+  const std::string qualified = "\"" + schema + "\".\"NEWONES\"";
+  qm::test::Exec(*Connection, "drop table if exists " + qualified);
   TDestTableController::NewCreateTableDialog = [] {
     return std::make_unique<TCreateTableDlgAdapter>(QApplication::activeWindow());
   };
@@ -244,7 +249,8 @@ TEST_F(WizardDb, NewTableFromTheSheetTakesTheLoad) {
       [&](QWidget* dlg) {
         auto* create = static_cast<TCreateTableDlg*>(dlg);
         test::WaitUntil([&] { return !create->Busy(); }, 10000);
-        create->SelectSchema(QString::fromStdString(qm::test::TestDbConfig().User));
+        create->SelectSchema(QString::fromStdString(schema));
+        EXPECT_EQ(create->Schema().toStdString(), schema);
         create->findChild<QPushButton*>("btnOK")->click();
         // A refused input leaves the dialog open: close it, so that the test ends and reports.
         if (!test::WaitUntil([&] { return !create->isVisible(); }, 10000)) {
@@ -257,6 +263,8 @@ TEST_F(WizardDb, NewTableFromTheSheetTakesTheLoad) {
   test::WhenModal([](QWidget* m) { static_cast<QDialog*>(m)->accept(); }, 10000, "SqlMessageForm");
   newTable->click();
   TDestTableController::NewCreateTableDialog = nullptr;
+  auto* schemas = d.Page(w.DestStep())->findChild<QComboBox*>("cbbDestSchema");
+  EXPECT_EQ(schemas->currentText().toStdString(), schema);
   auto* table = d.Page(w.DestStep())->findChild<QComboBox*>("cbbDestTable");
   EXPECT_EQ(table->currentText().toStdString(), "NEWONES") << testing::PrintToString(Prompts.Messages);
   auto* grid = d.Page(w.DestStep())->findChild<QTableWidget*>("grdFields");
@@ -268,8 +276,17 @@ TEST_F(WizardDb, NewTableFromTheSheetTakesTheLoad) {
   ASSERT_EQ(d.CurrentStep(), w.SummaryStep()) << testing::PrintToString(Prompts.Messages);
   d.btnNext->click();
   ASSERT_TRUE(test::WaitUntil([&] { return !w.Running(); }, 60000));
-  EXPECT_EQ(Scalar("select count(1) from \"NEWONES\""), "3");
-  EXPECT_EQ(Scalar("select \"NOTE\" from \"NEWONES\" where \"ID\" = 2"), "second");
+  EXPECT_EQ(Scalar("select count(1) from " + qualified), "3");
+  EXPECT_EQ(Scalar("select \"NOTE\" from " + qualified + " where \"ID\" = 2"), "second");
+}
+
+TEST_F(WizardDb, NewTableFromTheSheetTakesTheLoad) {
+  NewTableTakesTheLoad(qm::test::TestDbConfig().User);
+}
+
+// scripts/testdb.sh gives the test role a second schema, <user>_OTHER.
+TEST_F(WizardDb, NewTableInAnotherSchemaIsSelectedThereAndTakesTheLoad) {
+  NewTableTakesTheLoad(qm::test::TestDbConfig().User + "_OTHER");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A long wizard run on the worker: 200,000 rows of a workbook made by the
 // test into a ten-column table. The window's 50 ms timer keeps firing, the
 // bar only grows, Stop ends the run within 2 s with nothing of the item
-// committed (and the account line says so); closing during the run asks,
-// stops, and closes only after the job has ended.
+// committed (and the account line says so), also when Stop comes before the
+// first row; a frozen server ends the run by the call deadline; closing during
+// the run asks, stops, and closes only after the job has ended.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,9 +20,11 @@
 #include "UiTestSupport.h"
 #include "UiWorkbooks.h"
 #include "WizardTestSupport.h"
+#include "common/UException.h"
 #include "db/UDBLogon.h"
 #include "db/UDBObjectFactory.h"
 #include "db/access/TestDatabase.h"
+#include "db/access/UUniConnection.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UTableDestOptions.h"
 #include "ui/wizard/UConvertWizardController.h"
@@ -75,6 +78,18 @@ class WizardRunDb : public ::testing::Test {
                            << "\nErrorsToAllow=0\nLogFile=" << Dir->File("big.log") << "\n";
   }
 
+  // A stopped run: nothing in the table, the account says so, "Stopped" once, not "Success", Close enabled.
+  void ExpectStoppedWithNothingCommitted(T1To1Wizard& w) {
+    EXPECT_EQ(qm::test::Scalar(*Connection, "select count(1) from \"WIZ_BIG\""), "0");
+    std::string output = w.RunPage().findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
+    EXPECT_NE(output.find("nothing of this item was committed"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Success"), std::string::npos) << output;
+    size_t first = output.find("Stopped");
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find("Stopped", first + 1), std::string::npos) << "Stopped written twice:\n" << output;
+    EXPECT_TRUE(w.RunPage().btnClose->isEnabled());
+  }
+
   static qm::test::TTempDir* Dir;
   static std::string Book;
   std::string Session;
@@ -126,13 +141,77 @@ TEST_F(WizardRunDb, TimerKeepsFiringBarOnlyGrowsAndStopRollsBackWithinTwoSeconds
   EXPECT_LE(stopTook, 2000);
   EXPECT_LE(longestGap, 250) << "the GUI timer waited " << longestGap << " ms";
   EXPECT_FALSE(shrank);
-  EXPECT_EQ(qm::test::Scalar(*Connection, "select count(1) from \"WIZ_BIG\""), "0");
+  ExpectStoppedWithNothingCommitted(w);
+}
+
+TEST_F(WizardRunDb, StopRightAfterRunWritesNoRow) {
+  T1To1Wizard w;
+  ASSERT_EQ(w.LoadSessionFile(Session), w.SummaryStep()) << testing::PrintToString(Prompts.Messages);
+  w.Dialog().ShowStep(w.SummaryStep());
+  w.Dialog().show();
+  // The worker is still checking the connection or preparing the item.
+  w.SummaryNext();
+  ASSERT_TRUE(w.Running());
+  w.RunPage().btnStop->click();
+  ASSERT_TRUE(test::WaitUntil([&] { return !w.Running(); }, 60000));
+
+  ExpectStoppedWithNothingCommitted(w);
+}
+
+// The server's backend frozen in the middle of the rows: with CallTimeout set,
+// the run ends by the client-side deadline with nothing committed, and the
+// window's timer never waits on the frozen round trip.
+TEST_F(WizardRunDb, AFrozenServerEndsTheRunByTheCallDeadline) {
+  constexpr int CallTimeout = 2;
+  struct TCallTimeoutSetting {
+    int Saved = TDatabaseSettings::Instance().CallTimeout;
+    ~TCallTimeoutSetting() { TDatabaseSettings::Instance().CallTimeout = Saved; }
+  } restore;
+  TDatabaseSettings::Instance().CallTimeout = CallTimeout;
+  // The deadline is taken when the connection is made.
+  Connection->Disconnect();
+  Connection->Connect();
+  const pid_t backend = std::stoi(qm::test::Scalar(*Connection, "select pg_backend_pid()"));
+
+  T1To1Wizard w;
+  ASSERT_EQ(w.LoadSessionFile(Session), w.SummaryStep()) << testing::PrintToString(Prompts.Messages);
+  w.Dialog().ShowStep(w.SummaryStep());
+  w.Dialog().show();
+  QProgressBar* bar = w.RunPage().findChild<QProgressBar*>("pbConvert");
+  w.SummaryNext();
+  ASSERT_TRUE(test::WaitUntil([&] { return bar->value() > 0; }, 120000)) << "the bar did not move";
+
+  test::TTimerGapProbe probe;
+  qint64 took = 0;
+  bool ended = false;
+  {
+    test::TStoppedProcess stopped(backend);
+    ASSERT_TRUE(stopped.Stopped());
+    QElapsedTimer clock;
+    clock.start();
+    probe.Start();
+    // The deadline, the cancel's wait and the closing lines: well within 20 s.
+    ended = test::WaitUntil([&] { return !w.Running(); }, 20000);
+    took = clock.elapsed();
+    probe.Stop();
+  }
+  if (!ended) {
+    // The server goes on again: stop the run so that the test ends and reports.
+    w.RunPage().btnStop->click();
+    test::WaitUntil([&] { return !w.Running(); }, 60000);
+    FAIL() << "the run did not end by the call deadline";
+  }
+  EXPECT_GE(took, CallTimeout * 1000 - 500);
+  EXPECT_LT(probe.WorstGap(), 250) << "the GUI thread waited on the frozen server";
   std::string output = w.RunPage().findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
-  EXPECT_NE(output.find("nothing of this item was committed"), std::string::npos) << output;
-  size_t first = output.find("Stopped");
-  ASSERT_NE(first, std::string::npos) << output;
-  EXPECT_EQ(output.find("Stopped", first + 1), std::string::npos) << "Stopped written twice:\n" << output;
+  EXPECT_NE(output.find(ECallTimeout::CallTimeoutMessage(CallTimeout)), std::string::npos) << output;
+  EXPECT_NE(output.find("Failed"), std::string::npos) << output;
   EXPECT_TRUE(w.RunPage().btnClose->isEnabled());
+
+  // Connected again to the running server: nothing of the item stayed.
+  Connection->Disconnect();
+  Connection->Connect();
+  EXPECT_EQ(qm::test::Scalar(*Connection, "select count(1) from \"WIZ_BIG\""), "0");
 }
 
 TEST_F(WizardRunDb, ClosingDuringTheRunAsksStopsAndClosesAfterTheJob) {

@@ -159,14 +159,17 @@ void TConvertSessionExecuteController::ExecuteSession(std::function<void()> done
   job.Title = "Convert Data";
   job.Run = [this, session](TJobContext& context) {
     TDBObjectFactory* factory = DestDBObjectFactory();
-    if (factory && !factory->Logon().EnsureConnected()) return;
-    // A Stop pressed while the connection was checked ends the run before it starts.
-    if (context.StopRequested()) {
-      FDisplay->AddLine("Stopped");
-      return;
-    }
     FOutputer->SetLogFile(session->Misc().LogFile);
     FOutputer->Reset();
+    if (factory && !factory->Logon().EnsureConnected()) return;
+    // A Stop pressed while the connection was checked ends the run before it
+    // starts; the account says that no row was touched.
+    if (context.StopRequested()) {
+      FDisplay->AddLine("Stopped");
+      FDisplay->AddLine(
+          "Rows read: 0; written: 0; stopped before the first row, nothing of this item was committed");
+      return;
+    }
     FOutputer->WriteLine("Converting...");
     FExecutor->Execute();
   };

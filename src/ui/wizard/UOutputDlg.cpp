@@ -23,8 +23,13 @@ int AddProgressLine(QGridLayout* layout, QWidget* owner, int row, const QString&
   lblPercent->setMinimumWidth(lblPercent->fontMetrics().horizontalAdvance("100%  "));
   auto* lblMessage = new QLabel(owner);
   lblMessage->setObjectName("lbl" + prefix + "Message");
-  // Long run messages must not widen the window: the labels cut them (the tooltip has all).
-  for (QLabel* l : {lblNotify, lblMessage}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // Long run messages ("From File <path> Sheet ... To <table>") must not widen
+  // the window: the labels wrap them at the page's width instead.
+  for (QLabel* l : {lblNotify, lblMessage}) {
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  }
   layout->addWidget(lblNotify, row, 0, 1, 2);
   layout->addWidget(bar, row + 1, 0);
   layout->addWidget(lblPercent, row + 1, 1);
@@ -43,7 +48,8 @@ TOutputDlg::TOutputDlg(QWidget* parent, bool withBatchLine) : QWidget(parent) {
   auto* memOutput = new QPlainTextEdit(this);
   memOutput->setObjectName("memOutput");
   memOutput->setReadOnly(true);
-  memOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Wrapped at the memo's width: every line is readable without scrolling sideways.
+  memOutput->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
   btnBack = new QPushButton("Back", this);
   btnBack->setObjectName("btnBack");

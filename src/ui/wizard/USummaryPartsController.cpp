@@ -1,5 +1,6 @@
 #include "ui/wizard/USummaryPartsController.h"
 
+#include <QStyle>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -151,7 +152,10 @@ bool TGridPreviewController::IsSelected(int sourceColumn) const {
 
 void TGridPreviewController::Widen(int column, const std::string& text) {
   if (column >= FGrid->columnCount()) return;
-  int wanted = FGrid->fontMetrics().averageCharWidth() * static_cast<int>(CodePointCount(text));
+  // The text's drawn width and the cell's padding: upper-case field names are
+  // wider than an average character count gives.
+  int wanted = FGrid->fontMetrics().horizontalAdvance(Q(text)) +
+               2 * FGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
   int width = FGrid->columnWidth(column);
   if (width <= MaxAutoWidth && width < wanted)
     FGrid->setColumnWidth(column, wanted);

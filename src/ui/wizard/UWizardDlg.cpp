@@ -1,6 +1,7 @@
 #include "ui/wizard/UWizardDlg.h"
 
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "ui/common/UGuiErrors.h"
@@ -32,7 +33,9 @@ TWizardDlg::TWizardDlg(QWidget* parent)
   for (QPushButton* b : {btnBack, btnNext, btnCancel}) b->setAutoDefault(false);
   btnNext->setDefault(true);
   auto* bar = new QHBoxLayout(FBar);
-  bar->setContentsMargins(0, 0, 0, 0);
+  // The buttons line up with the pages' content, which sits inside the pages' own margins.
+  bar->setContentsMargins(style()->pixelMetric(QStyle::PM_LayoutLeftMargin), 0,
+                          style()->pixelMetric(QStyle::PM_LayoutRightMargin), 0);
   bar->addStretch(1);
   bar->addWidget(btnBack);
   bar->addWidget(btnNext);
