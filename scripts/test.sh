@@ -29,6 +29,9 @@ if [ "${QUILLMET_SANITIZE:-OFF}" = "ON" ]; then
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   # Font and plugin caches of the libraries under Qt live as long as the process.
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan-gui.supp:print_suppressions=0}"
+  # The instrumented build runs several times slower: the tests' time limits on the
+  # window staying live (a 50 ms timer's longest wait) are scaled by this factor.
+  export QUILLMET_TIMING_SCALE="${QUILLMET_TIMING_SCALE:-3}"
 fi
 # The desktop tests (label gui) draw on Qt's offscreen platform: no display needed.
 if [ "${QUILLMET_GUI:-ON}" = "ON" ]; then

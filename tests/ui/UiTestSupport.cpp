@@ -43,6 +43,12 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
   return true;
 }
 
+int GuiGapLimitMs() {
+  const char* scale = std::getenv("QUILLMET_TIMING_SCALE");
+  const double factor = scale && *scale ? std::atof(scale) : 1.0;
+  return static_cast<int>(250 * (factor >= 1.0 ? factor : 1.0));
+}
+
 TTimerGapProbe::TTimerGapProbe() : FTimer(new QTimer) {
   FTimer->setInterval(50);
   QObject::connect(FTimer, &QTimer::timeout, [this] {

@@ -96,6 +96,11 @@ class TStoppedProcess {
   bool FStopped = false;
 };
 
+// The longest a 50 ms GUI timer may wait while work runs elsewhere: 250 ms, times
+// QUILLMET_TIMING_SCALE when set (the sanitizer build runs everything several times
+// slower, and scripts/test.sh sets it there).
+int GuiGapLimitMs();
+
 class TTimerGapProbe {
  public:
   TTimerGapProbe();

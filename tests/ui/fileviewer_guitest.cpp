@@ -92,7 +92,7 @@ TEST(FileViewer, ALargeFileFillsInWithoutBlockingTheWindow) {
   viewer.Open(QString::fromStdString(path));
   ASSERT_TRUE(test::WaitUntil([&] { return viewer.Loaded(); }, 60000));
   probe.Stop();
-  EXPECT_LT(probe.WorstGap(), 250) << "the GUI thread was blocked";
+  EXPECT_LT(probe.WorstGap(), test::GuiGapLimitMs()) << "the GUI thread was blocked";
   EXPECT_EQ(viewer.findChild<QPlainTextEdit*>("memText")->document()->blockCount(), lines + 1);
   EXPECT_FALSE(viewer.Truncated());
   EXPECT_NE(viewer.Status().toStdString().find(", 300000 lines"), std::string::npos)

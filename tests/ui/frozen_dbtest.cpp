@@ -51,7 +51,7 @@ TEST(FrozenServer, TheWindowKeepsItsTimerWhileTheServerIsStopped) {
     test::WaitUntil([] { return false; }, 600);
     probe.Stop();
   }
-  EXPECT_LT(probe.WorstGap(), 250) << "the GUI thread was blocked";
+  EXPECT_LT(probe.WorstGap(), test::GuiGapLimitMs()) << "the GUI thread was blocked";
   EXPECT_GE(probe.LastShot(), 500);
   EXPECT_NE(info.find("[Target DB]"), std::string::npos) << info;
   EXPECT_TRUE(loggedOff);

@@ -112,7 +112,7 @@ TEST(RunAndWait, TheWindowStaysLiveAndTheJobsErrorComesBack) {
   probe.Stop();
   EXPECT_TRUE(onWorker);
   EXPECT_GE(probe.LastShot(), 900);  // the timer fired until the end
-  EXPECT_LT(probe.WorstGap(), 250);
+  EXPECT_LT(probe.WorstGap(), test::GuiGapLimitMs());
   EXPECT_FALSE(worker.Busy());
   try {
     worker.RunAndWait("Failing", [](TJobContext&) { throw Exception("ORA-03113: end-of-file on channel"); });

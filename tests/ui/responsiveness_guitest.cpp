@@ -86,7 +86,7 @@ TEST_F(Responsiveness, HungServerNeverFreezesTheWindow) {
   EXPECT_FALSE(form.findChild<QPushButton*>("btnConnect")->isEnabled());
   ASSERT_TRUE(Worker.WaitIdle(40000));
   probe.Stop();
-  EXPECT_LE(probe.WorstGap(), 250) << "the GUI thread was blocked";
+  EXPECT_LE(probe.WorstGap(), test::GuiGapLimitMs()) << "the GUI thread was blocked";
   EXPECT_EQ(form.StatusText(), "Cannot Connect.");
   EXPECT_FALSE(form.ErrorText().isEmpty());
   EXPECT_LT(probe.LastShot(), 30000);

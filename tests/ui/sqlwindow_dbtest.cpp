@@ -116,7 +116,7 @@ TEST_F(SqlWindowDb, StopCancelsALongStatementOnTheServerQuickly) {
   qint64 stopMs = clock.elapsed();
   probe.Stop();
   EXPECT_LT(stopMs, 2000);
-  EXPECT_LT(probe.WorstGap(), 250) << "the GUI thread was blocked";
+  EXPECT_LT(probe.WorstGap(), test::GuiGapLimitMs()) << "the GUI thread was blocked";
   QStringList red = RedLines(Form(window));
   ASSERT_EQ(red.size(), 1) << Form(window).InfoText().toStdString();
   EXPECT_TRUE(red[0].startsWith("ORA-01013")) << red[0].toStdString();

@@ -139,7 +139,7 @@ TEST_F(WizardRunDb, TimerKeepsFiringBarOnlyGrowsAndStopRollsBackWithinTwoSeconds
   probe.stop();
 
   EXPECT_LE(stopTook, 2000);
-  EXPECT_LE(longestGap, 250) << "the GUI timer waited " << longestGap << " ms";
+  EXPECT_LE(longestGap, test::GuiGapLimitMs()) << "the GUI timer waited " << longestGap << " ms";
   EXPECT_FALSE(shrank);
   ExpectStoppedWithNothingCommitted(w);
 }
@@ -202,7 +202,7 @@ TEST_F(WizardRunDb, AFrozenServerEndsTheRunByTheCallDeadline) {
     FAIL() << "the run did not end by the call deadline";
   }
   EXPECT_GE(took, CallTimeout * 1000 - 500);
-  EXPECT_LT(probe.WorstGap(), 250) << "the GUI thread waited on the frozen server";
+  EXPECT_LT(probe.WorstGap(), test::GuiGapLimitMs()) << "the GUI thread waited on the frozen server";
   std::string output = w.RunPage().findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
   EXPECT_NE(output.find(ECallTimeout::CallTimeoutMessage(CallTimeout)), std::string::npos) << output;
   EXPECT_NE(output.find("Failed"), std::string::npos) << output;

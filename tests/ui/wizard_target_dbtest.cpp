@@ -93,7 +93,7 @@ TEST(WizardTargetDb, CatalogReadsLeaveTheWindowLiveWhileTheServerIsStopped) {
     release.join();
     probe.Stop();
     ASSERT_TRUE(done);
-    EXPECT_LE(probe.WorstGap(), 250) << "the GUI thread was blocked";
+    EXPECT_LE(probe.WorstGap(), test::GuiGapLimitMs()) << "the GUI thread was blocked";
     EXPECT_TRUE(c.filled()) << testing::PrintToString(prompts.Messages);
   }
 }
