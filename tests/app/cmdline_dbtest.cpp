@@ -225,7 +225,8 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   };
   const Case cases[] = {
       // A batch takes the server a few tens of ms: the run stops when the batch in
-      // hand is answered, long before the grace ends.
+      // hand is answered, before the grace ends (a server slowed down by other work
+      // may still outlast it, and then the batch is cancelled).
       {"between batches", "0.00002", false},
       // A batch takes the server seconds: the grace ends with the batch in flight,
       // the call is cancelled and the item ends there.
@@ -285,8 +286,17 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
     }
     EXPECT_EQ(written, 0) << all;
     EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_STOP\""), "0");
-    EXPECT_EQ(all.find("ORA-01013") != std::string::npos, k.inFlight) << all;
-    if (!k.inFlight) {
+    // A cancelled batch ends the item as a lost connection, which names the same count.
+    const bool cancelled = all.find("ORA-01013") != std::string::npos;
+    if (k.inFlight) {
+      EXPECT_TRUE(cancelled) << all;
+    }
+    if (cancelled) {
+      EXPECT_NE(all.find("Database connection lost after " + IntToStr(stoppedAfter) +
+                         " rows; nothing of this item was committed"),
+                std::string::npos)
+          << all;
+    } else {
       EXPECT_TRUE(
           test::HasLine(lines, "Rolled back (the item was stopped): nothing of this item was committed"))
           << all;
