@@ -158,21 +158,24 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionPath, const st
   executor->SetSession(session.get());
   executor->SetOutputer(outputer.get());
   executor->SetCommandLine(true);
-  SetStopTarget(dynamic_cast<TConvertSessionExecutor*>(executor.get()));
+  auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get());
+  SetStopTarget(convert);
+  // The rows done are those the items' accounts say were reached, on every road out:
+  // the row whose batch was cancelled in flight was read too, though progress never showed it.
+  const auto finish = [&] {
+    SetStopTarget(nullptr);
+    if (convert) FRowsDone = convert->RowsReached();
+    SetCurrentConvertTypeOptions(nullptr);
+  };
   bool ok = false;
   try {
     ok = executor->Execute();
   } catch (...) {
-    SetStopTarget(nullptr);
-    SetCurrentConvertTypeOptions(nullptr);
+    finish();
     throw;
   }
-  SetStopTarget(nullptr);
-  FRowsDone = outputer->RowsDone();
-  SetCurrentConvertTypeOptions(nullptr);
-  if (auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get()))
-    ok = ok && convert->AllSucceeded();
-  return ok;
+  finish();
+  return ok && (!convert || convert->AllSucceeded());
 }
 
 bool TConvertSessionCmdHandler::ExecuteOverConnections(TConvertSession& session,

@@ -104,32 +104,20 @@ void TCmdLineOutputer::WriteLine(const std::string& text) {
   FInner->WriteLine(text);
 }
 
-int64_t TCmdLineOutputer::RowsDone() const {
-  if (!FStatus || !FItemRunning) return FRowsBefore;
-  return FRowsBefore + std::max(FItemRowsRead, FStatus->SucceededRows + FStatus->ErrorRows);
-}
-
 void TCmdLineOutputer::Attach(TConvertStatus& status) {
   FInner->Attach(status);
-  FStatus = &status;
   // Chain after the log-file outputer's handlers, which stay as they were.
   TConvertStatusEvent start = status.OnStart, progress = status.OnProgress, end = status.OnEnd;
   status.OnStart = [this, start](TConvertStatus& s) {
     if (start) start(s);
-    FItemRunning = true;
-    FItemRowsRead = 0;
     if (FProgress) FProgress->StartItem(ProgressItemLabel(s.SourceDesc), s.TotalRows);
   };
   status.OnProgress = [this, progress](TConvertStatus& s) {
     if (progress) progress(s);
-    // Rows read so far: the end of an item that rolls back counts its written rows as 0.
-    FItemRowsRead = std::max(FItemRowsRead, s.SucceededRows + s.ErrorRows);
     if (FProgress) FProgress->Update(s.SucceededRows + s.ErrorRows);
   };
   status.OnEnd = [this, end](TConvertStatus& s) {
     if (FProgress) FProgress->FinishItem(s.SucceededRows + s.ErrorRows);
-    FItemRunning = false;
-    FRowsBefore += std::max(FItemRowsRead, s.SucceededRows + s.ErrorRows);
     if (end) end(s);
   };
 }

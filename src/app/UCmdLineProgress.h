@@ -57,7 +57,7 @@ class TCmdLineProgress {
 };
 
 // Passes every line and event to the log-file outputer and shows the progress
-// (when a progress display is given). Counts the rows read by every item.
+// (when a progress display is given).
 class TCmdLineOutputer : public TOutputer {
  public:
   // inner: owned; progress: not owned, may be null.
@@ -65,16 +65,10 @@ class TCmdLineOutputer : public TOutputer {
   void Attach(TConvertStatus& status) override;
   void Reset() override { FInner->Reset(); }
   void WriteLine(const std::string& text) override;
-  // Rows read (written, rejected or rolled back) by the finished items and the running one.
-  int64_t RowsDone() const;
 
  private:
   std::unique_ptr<TOutputer> FInner;
   TCmdLineProgress* FProgress;
-  TConvertStatus* FStatus = nullptr;
-  bool FItemRunning = false;
-  int64_t FRowsBefore = 0;
-  int64_t FItemRowsRead = 0;  // rows the running item has read (its progress)
 };
 
 // The label of an item for the progress line, from its source description

@@ -54,6 +54,13 @@ void TConvertSessionExecutor::Stop() {
   FConverter->Stop();
 }
 
+void TConvertSessionExecutor::CloseItemAccount() {
+  const TItemAccount& a = FConverter->Account();
+  if (!a.Checked) FTotal += a.Written;
+  if (a.Counted) FReached += a.Read - a.NotReached;
+  WriteAccount();
+}
+
 void TConvertSessionExecutor::WriteAccount() {
   const TItemAccount& a = FConverter->Account();
   if (!a.Counted) return;
@@ -182,6 +189,7 @@ bool TConvertSessionExecutor::FinishSharedWriter() {
 
 void TConvertSessionExecutor::ConvertAll() {
   FTotal = 0;
+  FReached = 0;
   FFailedItems = 0;
   int done = 0;       // items tried
   int converted = 0;  // items whose rows ran through the writer
@@ -221,8 +229,7 @@ void TConvertSessionExecutor::ConvertAll() {
         TLog::Global().Debug("The item failed " + StepWords(FConverter->StepName()) + " after " +
                              IntToStr(FConverter->DataIndex()) + " rows: " + e.what());
         ReportFailure(e, (description.empty() ? ItemName(i) : description) + " failed while loading");
-        WriteAccount();
-        if (!FConverter->Account().Checked) FTotal += FConverter->Account().Written;
+        CloseItemAccount();
         failed.push_back(description);
         continue;
       }
@@ -236,9 +243,8 @@ void TConvertSessionExecutor::ConvertAll() {
     } catch (const std::exception& e) {
       TLog::Global().Debug("After " + ItemName(i) + " (moving its file): " + e.what());
     }
+    CloseItemAccount();
     const TItemAccount& account = FConverter->Account();
-    if (!account.Checked) FTotal += account.Written;
-    WriteAccount();
     if (FConverter->FinishFailed() && item.MultiItem) sharedFinishFailed = true;
     // Success only when every row read was written; an item that left nothing
     // in the table failed; one that left part of its rows is "Partly". A writer

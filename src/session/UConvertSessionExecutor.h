@@ -58,6 +58,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
   TGridDataConverter& Converter() { return *FConverter; }
   int64_t TotalRecords() const { return FTotal; }
+  // Rows the run's items got to (read, whatever became of them): the accounts'
+  // Read minus NotReached, summed over every item that ended, failed ones included.
+  int64_t RowsReached() const { return FReached; }
   // Items of the last run that failed or converted only partly.
   int FailedItems() const { return FFailedItems; }
   // Files of succeeded items that the last run was set to move and could not.
@@ -77,6 +80,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::string ItemName(int i) const;
   // The item's closing lines: rows read, written, in the bad file, not reached (and rolled back).
   void WriteAccount();
+  // Adds the ended item's account to the run's totals and writes its closing lines.
+  void CloseItemAccount();
   void WriteCheckAccount(const TItemAccount& account);
   // Hands files to the session to move (when it moves them), writes its lines, adds those it could not.
   void MoveFiles(const TStringList& files, TStringList& notMoved);
@@ -89,6 +94,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::unique_ptr<TGridDataConverter> FConverter;
   TBatchOutputer* FBatchOutputer = nullptr;
   int64_t FTotal = 0;
+  int64_t FReached = 0;
   int FFailedItems = 0;
   int FNotMoved = 0;
 };

@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "AppFixtures.h"
 #include "app/UCmdLineProcessor.h"
@@ -173,75 +175,135 @@ TEST(CmdLineRun, ScriptMakerRefusesWhatIsNotASessionFile) {
     EXPECT_EQ(r.Status, ScriptBadParameters);
     EXPECT_EQ(r.Err, "The session file " + k.session + k.message + "\n");
     EXPECT_EQ(fs::exists(k.session), existed);
-    if (existed) EXPECT_EQ(test::ReadFileBytes(k.session), before);
+    if (existed) {
+      EXPECT_EQ(test::ReadFileBytes(k.session), before);
+    }
     EXPECT_FALSE(fs::exists(ChangeFileExt(k.session, ".sh")));
   }
 }
 
 // A long load started from a terminal shows its progress line; SIGINT stops it
 // after the current batch, with the log line and the status of a stop.
+// Timing bounds grow by this factor on slow builds (the sanitizer build sets 3).
+double TimingScale() {
+  const char* text = std::getenv("QUILLMET_TIMING_SCALE");
+  const double scale = text ? std::atof(text) : 1.0;
+  return scale >= 1.0 ? scale : 1.0;
+}
+
+// Each row of E2E_STOP takes the server rowSeconds (so that a load lasts long enough
+// to be stopped) and counts itself in a sequence, which other sessions see at once.
+void SlowStopTable(TUniConnection& c, const std::string& rowSeconds) {
+  const std::string schema = "\"" + test::TestDbConfig().Schema + "\"";
+  CreateTable(c, "E2E_STOP");
+  test::Exec(c, "drop sequence if exists " + schema + ".qm_stop_rows");
+  test::Exec(c, "create sequence " + schema + ".qm_stop_rows");
+  test::Exec(c,
+             "create or replace function qm_slow_row() returns trigger language plpgsql as "
+             "$$ begin perform nextval('" +
+                 schema + ".qm_stop_rows'); perform pg_sleep(" + rowSeconds + "); return new; end $$");
+  test::Exec(c, "create trigger qm_slow before insert on " + schema +
+                    ".\"E2E_STOP\" for each row execute function qm_slow_row()");
+}
+
 TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   QM_REQUIRE_TEST_DB(c);
   test::TTempDir dir;
-  CreateTable(*c, "E2E_STOP");
-  // Each row takes the server 50 us, so that the load lasts long enough to be stopped.
-  test::Exec(*c,
-             "create or replace function qm_slow_row() returns trigger language plpgsql as "
-             "$$ begin perform pg_sleep(0.00005); return new; end $$");
-  test::Exec(*c, "create trigger qm_slow before insert on \"" + test::TestDbConfig().Schema +
-                     "\".\"E2E_STOP\" for each row execute function qm_slow_row()");
   std::vector<TStringList> rows = {{"ID", "NAME", "AMOUNT"}};
   const int total = 200000;
   for (int i = 1; i <= total; ++i) rows.push_back({IntToStr(i), "n" + IntToStr(i % 977), IntToStr(i % 1000)});
   const std::string book = test::WriteBook(dir.File("big.xlsx"), rows);
   const std::string session = WriteSession(dir, "big.xlf", book, "E2E_STOP");
   const std::string log = dir.File("big.log");
-
-  test::TPtyProcess run(test::QuillmetPath(), With({"session=" + session, "logfile=" + log}, LogonParams()));
-  ASSERT_TRUE(run.Started());
   // Rows are being written: the progress line counts above zero.
   const std::regex moving(R"(big\.xlsx \[Data\]: [1-9][0-9,]* of 200,000 rows)");
-  ASSERT_TRUE(run.ReadUntil([&](const std::string& out) { return std::regex_search(out, moving); }, 60000))
-      << run.Output();
-  const auto signalled = std::chrono::steady_clock::now();
-  ASSERT_EQ(::kill(run.Pid(), SIGINT), 0);
-  const int status = run.Wait(10000);
-  const auto took =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
-  EXPECT_EQ(status, ExitStoppedBase + SIGINT) << run.Output();
-  EXPECT_FALSE(run.Signalled());  // it stopped and exited on its own
-  EXPECT_LT(took.count(), 2000);
 
-  const TStringList lines = test::LogLines(log);
-  std::smatch m;
-  int64_t stoppedAfter = -1;
-  for (const std::string& line : lines) {
-    static const std::regex stopLine(R"(\[warn\]\tStopped by signal SIGINT after ([0-9]+) rows)");
-    if (std::regex_match(line, m, stopLine)) stoppedAfter = std::stoll(m[1]);
-  }
-  ASSERT_GE(stoppedAfter, 0) << JoinStrings(lines, "\n");
-  EXPECT_LT(stoppedAfter, total);
-  // The count is of rows read, rolled back or not: the rows the account says were reached.
-  static const std::regex accountLine(R"(Rows read: ([0-9]+); .*; not reached: ([0-9]+).*)");
-  int64_t reached = -1;
-  for (const std::string& line : lines)
-    if (std::regex_match(line, m, accountLine)) reached = std::stoll(m[1]) - std::stoll(m[2]);
-  EXPECT_GT(stoppedAfter, 0);
-  EXPECT_EQ(stoppedAfter, reached) << JoinStrings(lines, "\n");
-  EXPECT_NE(run.Output().find("Stopped by signal SIGINT after " + IntToStr(stoppedAfter) + " rows"),
-            std::string::npos);
-  // The rows the run counted as written are the rows the table holds.
-  int64_t written = -1;
-  for (const std::string& line : lines) {
-    if (line.rfind("Total Convert Records: ", 0) == 0) written = std::stoll(line.substr(23));
-  }
-  EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_STOP\""), IntToStr(written))
-      << JoinStrings(lines, "\n");
-  // One transaction per item: the stopped item is rolled back whole and says so.
-  EXPECT_EQ(written, 0);
-  EXPECT_TRUE(test::HasLine(lines, "Rolled back (the item was stopped): nothing of this item was committed"))
-      << JoinStrings(lines, "\n");
+  struct Case {
+    const char* name;
+    const char* rowSeconds;
+    bool inFlight;  // the signal comes while the server works on a batch that outlasts the grace
+  };
+  const Case cases[] = {
+      // A batch takes the server a few tens of ms: the run stops when the batch in
+      // hand is answered, before the grace ends (a server slowed down by other work
+      // may still outlast it, and then the batch is cancelled).
+      {"between batches", "0.00002", false},
+      // A batch takes the server seconds: the grace ends with the batch in flight,
+      // the call is cancelled and the item ends there.
+      {"cancelled in flight", "0.0025", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SlowStopTable(*c, k.rowSeconds);
+    fs::remove(log);
+    test::TPtyProcess run(test::QuillmetPath(),
+                          With({"session=" + session, "logfile=" + log}, LogonParams()));
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.ReadUntil([&](const std::string& out) { return std::regex_search(out, moving); }, 60000))
+        << run.Output();
+    if (k.inFlight) {
+      // The server has begun a batch, which lasts seconds more.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (test::Scalar(*c, "select coalesce(pg_sequence_last_value('\"" + test::TestDbConfig().Schema +
+                                  "\".qm_stop_rows'), 0)") == "0" &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(run.Pid(), SIGINT), 0);
+    const int status = run.Wait(static_cast<int>(10000 * TimingScale()));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    EXPECT_EQ(status, ExitStoppedBase + SIGINT) << run.Output();
+    EXPECT_FALSE(run.Signalled());  // it stopped and exited on its own
+    // A batch answered, or the grace of 0.5 s and the cancel: well within 2 s.
+    EXPECT_LT(took.count(), 2000 * TimingScale());
 
+    const TStringList lines = test::LogLines(log);
+    const std::string all = JoinStrings(lines, "\n");
+    std::smatch m;
+    int64_t stoppedAfter = -1;
+    for (const std::string& line : lines) {
+      static const std::regex stopLine(R"(\[warn\]\tStopped by signal SIGINT after ([0-9]+) rows)");
+      if (std::regex_match(line, m, stopLine)) stoppedAfter = std::stoll(m[1]);
+    }
+    ASSERT_GE(stoppedAfter, 0) << all;
+    EXPECT_GT(stoppedAfter, 0);
+    EXPECT_LT(stoppedAfter, total);
+    // The count is of rows read, rolled back or not: the rows the account says were reached.
+    static const std::regex accountLine(R"(Rows read: ([0-9]+); .*; not reached: ([0-9]+).*)");
+    int64_t reached = -1;
+    for (const std::string& line : lines)
+      if (std::regex_match(line, m, accountLine)) reached = std::stoll(m[1]) - std::stoll(m[2]);
+    EXPECT_EQ(stoppedAfter, reached) << all;
+    EXPECT_NE(run.Output().find("Stopped by signal SIGINT after " + IntToStr(stoppedAfter) + " rows"),
+              std::string::npos);
+    // The rows the run counted as written are the rows the table holds: none, as the
+    // stopped item is one transaction, rolled back whole.
+    int64_t written = -1;
+    for (const std::string& line : lines) {
+      if (line.rfind("Total Convert Records: ", 0) == 0) written = std::stoll(line.substr(23));
+    }
+    EXPECT_EQ(written, 0) << all;
+    EXPECT_EQ(test::Scalar(*c, "select count(*) from \"E2E_STOP\""), "0");
+    // A cancelled batch ends the item as a lost connection, which names the same count.
+    const bool cancelled = all.find("ORA-01013") != std::string::npos;
+    if (k.inFlight) {
+      EXPECT_TRUE(cancelled) << all;
+    }
+    if (cancelled) {
+      EXPECT_NE(all.find("Database connection lost after " + IntToStr(stoppedAfter) +
+                         " rows; nothing of this item was committed"),
+                std::string::npos)
+          << all;
+    } else {
+      EXPECT_TRUE(
+          test::HasLine(lines, "Rolled back (the item was stopped): nothing of this item was committed"))
+          << all;
+    }
+  }
+
+  SlowStopTable(*c, "0.00005");
   // A second signal does not wait for the batch: the process ends by the signal itself.
   fs::remove(log);
   test::TPtyProcess again(test::QuillmetPath(),
@@ -251,7 +313,7 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
   // Two different signals, so that the second is not merged into the first while it is pending.
   ASSERT_EQ(::kill(again.Pid(), SIGINT), 0);
   ASSERT_EQ(::kill(again.Pid(), SIGTERM), 0);
-  EXPECT_EQ(again.Wait(2000), 128 + SIGTERM) << again.Output();
+  EXPECT_EQ(again.Wait(static_cast<int>(2000 * TimingScale())), 128 + SIGTERM) << again.Output();
   EXPECT_TRUE(again.Signalled());
   EXPECT_NE(again.Output().find("Second signal: ending at once."), std::string::npos) << again.Output();
   for (const std::string& line : test::LogLines(log))
@@ -633,7 +695,9 @@ TEST(CmdLineRun, DebugLogNamesNoInternalClassOrMethod) {
     // The test folder's random name could look like a class name.
     const std::string text = ReplaceAll(test::ReadFileBytes(log), dir.Path(), "<dir>");
     // The level took effect: the load's steps are in the file.
-    if (k.status == ExitSuccess) EXPECT_NE(text.find("[debug]\t"), std::string::npos) << text;
+    if (k.status == ExitSuccess) {
+      EXPECT_NE(text.find("[debug]\t"), std::string::npos) << text;
+    }
     std::smatch m;
     EXPECT_FALSE(std::regex_search(text, m, className)) << m.str() << " in:\n" << text;
     EXPECT_FALSE(std::regex_search(text, m, member)) << m.str() << " in:\n" << text;
