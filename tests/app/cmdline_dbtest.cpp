@@ -228,9 +228,9 @@ TEST(CmdLineRun, SigintStopsALongLoadAfterTheCurrentBatch) {
       // hand is answered, before the grace ends (a server slowed down by other work
       // may still outlast it, and then the batch is cancelled).
       {"between batches", "0.00002", false},
-      // A batch takes the server seconds: the grace ends with the batch in flight,
-      // the call is cancelled and the item ends there.
-      {"cancelled in flight", "0.0025", true},
+      // A row takes the server 20 ms, so even a short batch outlasts the grace: the
+      // call is cancelled in flight and the item ends there.
+      {"cancelled in flight", "0.02", true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
