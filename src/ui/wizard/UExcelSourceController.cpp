@@ -93,6 +93,10 @@ void TExcelSourceView::FileChanged() {
       }
       throw;
     }
+    TWaitCursor wait;
+    Clear();
+    ListSheets(file);
+    return;
   }
   Clear();
   OpenFile();
@@ -106,8 +110,12 @@ void TExcelSourceView::OpenFile() {
     return;
   }
   TWaitCursor wait;
+  FOptions.ExcelReader().OpenWorkbook(file);
+  ListSheets(file);
+}
+
+void TExcelSourceView::ListSheets(const std::string& file) {
   TAdaptiveExcelReader& reader = FOptions.ExcelReader();
-  reader.OpenWorkbook(file);
   FShownFile = file;
   const TStringList& sheets = reader.ExcelObject()->SheetNames();
   if (sheets.empty()) return;

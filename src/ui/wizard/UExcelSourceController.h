@@ -29,6 +29,8 @@ class TExcelSourceView : public TDataConvertView {
   void Clear();
   // Lists the sheets of the file box's workbook ("All" first) and selects the first sheet.
   void OpenFile();
+  // The same for the workbook the reader has just opened (file is its path).
+  void ListSheets(const std::string& file);
   void SheetChanged();
   void RefreshPreview();
   void SetDataFile(const std::string& path);
